@@ -1,0 +1,69 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Looper.h"
+#include "Roster.h"
+
+class BWindow;
+
+// The application: the looper of the main thread. Run runs the loop on the
+// calling thread: ReadyToRun comes once when it starts, Pulse at the rate set
+// with SetPulseRate, and Run returns after the application has quit (the object
+// stays; main deletes it). QuitRequested asks every window to quit first and
+// says no if one of them refuses.
+class BApplication : public BLooper {
+public:
+	explicit BApplication(const char* signature);
+	BApplication(const char* signature, status_t* error);
+	~BApplication() override;
+
+	status_t InitCheck() const;
+	const char* Signature() const;
+
+	thread_id Run() override;
+	void Quit() override;
+	bool QuitRequested() override;
+	void DispatchMessage(BMessage* message, BHandler* handler) override;
+	void MessageReceived(BMessage* message) override;
+
+	virtual void ReadyToRun();
+	virtual void Pulse();
+
+	// Microseconds; 0 stops the pulse.
+	void SetPulseRate(bigtime_t rate);
+	bigtime_t PulseRate() const;
+
+	status_t GetAppInfo(app_info* info) const;
+
+	int32 CountWindows() const;
+	BWindow* WindowAt(int32 index) const;
+
+	// For BWindow: every window registers itself while it exists. asLooper is
+	// the same object seen as a looper.
+	void _AddWindow(BWindow* window, BLooper* asLooper);
+	void _RemoveWindow(BWindow* window);
+
+protected:
+	bigtime_t IdleDeadline() override;
+	void IdleTimeout() override;
+
+private:
+	bool _QuitAllWindows();
+
+	std::string fSignature;
+	status_t fInitStatus;
+	bigtime_t fPulseRate;
+	bigtime_t fNextPulse;
+	bool fReadyToRunCalled;
+	struct WindowEntry {
+		BWindow* window;
+		BLooper* looper;
+	};
+	std::vector<WindowEntry> fWindows;
+	mutable std::mutex fWindowLock;
+};
+
+extern BApplication* be_app;
