@@ -124,5 +124,10 @@ enum {
 #define NULL nullptr
 #endif
 
-// Returns the text of a status code ("No error", "Timed out" ...), or of an errno.
+// Returns the text of a status code ("No error", "Timed out" ...), or of an errno
+// (a positive code). Never NULL; an unknown code gives "Unknown error".
 const char* strerror_status(status_t code);
+
+// The status code that matches an errno value (ENOENT -> B_ENTRY_NOT_FOUND ...);
+// B_ERROR for an errno without a match, B_OK for 0.
+status_t status_for_errno(int error);
