@@ -1,0 +1,110 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "Archivable.h"
+#include "NList.h"
+#include "NLockedString.h"
+#include "OS.h"
+#include "Path.h"
+#include "Rect.h"
+
+class BMessage;
+class NewsService;
+
+// The program's whole persistent state and the blackboard its threads share.
+// The application owns the one record of a run; every other part keeps a plain
+// pointer to it and reads or writes the fields directly, without a lock. So
+// every field that one thread writes while another reads it is safe to touch
+// from any thread: the flags and numbers are atomics, the strings that the
+// fetcher or the Options window replace are NLockedStrings (read them by
+// copying: std::string name = settings->updateService;). AppPath, StartDate,
+// lastStartDate, WindowRect and Services belong to the application thread
+// (the Options window reads the service list while the application waits).
+//
+// The record owns its service list, the NewsService items in it, and the
+// semaphore "HeadlineLock" that guards the headline file (not the record).
+class NewsvaneSettings : public BArchivable {
+public:
+	// First start: the defaults, AppPath = appDir, then a scan of the services
+	// directory. startDate is today as "%Y-%m-%d".
+	NewsvaneSettings(BPath appDir, std::string startDate);
+	// Rebuilds the record from a settings archive; isInit tells whether it
+	// can be used.
+	explicit NewsvaneSettings(BMessage* archive);
+	~NewsvaneSettings() override;
+
+	NewsvaneSettings(const NewsvaneSettings&) = delete;
+	NewsvaneSettings& operator=(const NewsvaneSettings&) = delete;
+
+	// The platform's const archive stays visible beside this class's own.
+	using BArchivable::Archive;
+
+	static BArchivable* Instantiate(BMessage* archive);
+
+	// Writes the settings archive; sets StartDate to today first. Always B_OK.
+	virtual status_t Archive(BMessage* into, bool deep);
+
+	// Puts the first-start defaults into the fields and creates the semaphore.
+	void Setup();
+
+	// The date headlines are filtered against ("%04d-%02d-%02d"): the date of
+	// the previous save when only new headlines are wanted, otherwise
+	// StartDate minus PastDays days. Sets PastDays to 1 when the previous save
+	// was today.
+	std::string GetFilterDate();
+
+	// Brings Services in step with the services directory (AppPath +
+	// "Services", created when missing): adds every new parsable service, then
+	// runs CheckServices. False when the directory cannot be created or opened.
+	bool ReadServices();
+	// Drops every service whose converter script is missing, whose info file
+	// no longer parses, or whose name would reach outside the services
+	// directory. False when the directory cannot be opened.
+	bool CheckServices();
+	bool HasService(std::string name);
+
+	// The service at index, or NULL; the list holds only NewsService items.
+	NewsService* ServiceAt(int32 index) const;
+	// AppPath joined with "Services"; empty when AppPath is no usable path.
+	std::string ServicesDirectory() const;
+
+	NLockedString ProxyServer;
+	NLockedString ProxyPort;
+	std::string AppPath;
+	std::atomic<bool> UseProxy;
+	std::atomic<int32> PollInterval;
+	std::atomic<bool> PollOnce;
+	std::atomic<bool> OnAllWS;
+	BRect WindowRect;
+	NList Services;
+	bool isInit;
+	// A fetch cycle is under way; set by the fetcher, read by the ticker.
+	std::atomic<bool> updating;
+	std::atomic<int32> NumItems;
+	std::atomic<int32> StdFontSize;
+	std::atomic<int32> BigFontSize;
+	// "HeadlineLock", count 1; valid exactly when isInit is true.
+	sem_id headlineSem;
+	// Name of the service being fetched; written by the fetcher, drawn by the
+	// ticker.
+	NLockedString updateService;
+	std::string StartDate;
+	std::string lastStartDate;
+	std::atomic<int32> PastDays;
+	std::atomic<bool> FilterPast;
+	std::atomic<bool> OnlyNew;
+
+private:
+	void _InitFields();
+	void _CreateSemaphore();
+	void _ReadFields(BMessage* archive);
+	void _ReadServiceList(BMessage* services);
+	void _AddScannedService(const char* path);
+	void _RemoveService(int32 index);
+};
+
+// Days of the month (1-12) for the date filter; February always has 28, any
+// other value gives 30.
+int GetDaysOfMonth(int month);

@@ -1,0 +1,53 @@
+#include "NewsvaneSettings.h"
+
+// The date headlines are filtered against. Dates are "%Y-%m-%d" texts and
+// compare as byte strings; the arithmetic steps back month by month with the
+// lengths of GetDaysOfMonth and knows no leap years.
+
+#include <cstdio>
+#include <iostream>
+
+int GetDaysOfMonth(int month)
+{
+	static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+	if (month < 1 || month > 12)
+		return 30;
+	return kDays[month - 1];
+}
+
+std::string NewsvaneSettings::GetFilterDate()
+{
+	if (OnlyNew && lastStartDate < StartDate)
+		return lastStartDate;
+
+	if (lastStartDate == StartDate)
+		PastDays = 1;
+
+	int scannedYear = 0;
+	int scannedMonth = 0;
+	int scannedDay = 0;
+	sscanf(StartDate.c_str(), "%d-%d-%d", &scannedYear, &scannedMonth, &scannedDay);
+
+	// 64 bits, so that a stored PastDays far out of range cannot overflow.
+	long long year = scannedYear;
+	long long month = scannedMonth;
+	long long day = static_cast<long long>(scannedDay) - PastDays.load();
+	std::cout << "GetDate: diff " << day << "\n";
+
+	while (day <= 0) {
+		if (month == 1) {
+			month = 12;
+			year--;
+		} else
+			month--;
+		int days = GetDaysOfMonth(static_cast<int>(month < 0 ? 0 : month));
+		day += days;
+		std::cout << "GetDate: diff " << day << " " << month << " days " << days << "\n";
+	}
+	std::cout << "GetDate - " << year << " - " << month << "-" << day << "\n";
+
+	char buffer[100];
+	snprintf(buffer, sizeof(buffer), "%04lld-%02lld-%02lld", year, month, day);
+	std::cout << "Setting filter Date to " << buffer << "\n";
+	return buffer;
+}
