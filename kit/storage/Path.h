@@ -7,8 +7,9 @@
 class BEntry;
 
 // An absolute path. Relative paths given to SetTo are made absolute against the
-// current directory; "." and ".." components and doubled slashes are folded
-// when normalize is true or when the leaf argument is used.
+// current directory; "." and ".." components, doubled slashes and a trailing
+// slash are always folded, by text alone (links are not resolved), so the
+// normalize flags change nothing.
 class BPath {
 public:
 	BPath();

@@ -19,6 +19,14 @@ enum {
 	B_OPEN_AT_END = O_APPEND,
 };
 
+// Node kinds, for BDirectory::Contains; combinable with |.
+enum node_flavor {
+	B_FILE_NODE = 0x01,
+	B_SYMLINK_NODE = 0x02,
+	B_DIRECTORY_NODE = 0x04,
+	B_ANY_NODE = 0x07,
+};
+
 // A reference to a directory entry. Ours holds the absolute path.
 struct entry_ref {
 	entry_ref();
@@ -30,7 +38,7 @@ struct entry_ref {
 	// The leaf name, or NULL for an empty reference.
 	const char* name() const;
 
-	// Absolute, normalised path; empty when unset.
+	// Absolute, folded path (see BPath); "" when unset, never NULL. Owned.
 	char* path;
 
 	entry_ref(const entry_ref& other);
