@@ -1,0 +1,71 @@
+#include "NewsvaneApp.h"
+
+#include <cstring>
+#include <iostream>
+#include <strings.h>
+#include <vector>
+
+#include "MimeType.h"
+#include "Roster.h"
+
+namespace {
+
+// The lower-case scheme of an http or https link, or empty for any other
+// link. A browser takes an argument such as "-new-window" or "--version" as an
+// option, and "file:" or "javascript:" links do what a headline never should,
+// so nothing else is handed on.
+std::string
+WebScheme(const std::string& link)
+{
+	static const char* const kSchemes[] = {"http", "https"};
+	for (const char* scheme : kSchemes) {
+		size_t length = strlen(scheme);
+		if (link.size() > length + 3 && strncasecmp(link.c_str(), scheme, length) == 0
+			&& link.compare(length, 3, "://") == 0)
+			return scheme;
+	}
+	return "";
+}
+
+} // namespace
+
+bool
+NewsvaneApp::ExecLink(std::string link)
+{
+	std::string scheme = WebScheme(link);
+	if (scheme.empty()) {
+		std::cerr << "NewsvaneApp::ExecLink: refusing a link that is not http or https: "
+				  << link << "\n";
+		return false;
+	}
+
+	BMimeType mimeType("text/html");
+	if (mimeType.InitCheck() != B_OK) {
+		std::cerr << "NewsvaneApp::ExecLink: could not setup mime type\n";
+		return false;
+	}
+
+	char signature[1000];
+	if (mimeType.GetPreferredApp(signature, B_OPEN) != B_OK) {
+		// Desktops often register the browser only for the URL schemes.
+		BMimeType schemeType(("x-scheme-handler/" + scheme).c_str());
+		if (schemeType.InitCheck() != B_OK
+			|| schemeType.GetPreferredApp(signature, B_OPEN) != B_OK) {
+			std::cerr << "NewsvaneApp::ExecLink: could not get preferred app\n";
+			return false;
+		}
+	}
+	std::cout << "app " << signature << "\n";
+
+	std::vector<char> copy(link.size() + 2, '\0');
+	memcpy(copy.data(), link.data(), link.size());
+	std::cout << "copied link " << copy.data() << "\n";
+
+	const char* arguments[] = {copy.data()};
+	if (be_roster->Launch(signature, 1, arguments, NULL) != B_OK) {
+		std::cerr << "NewsvaneApp::ExecLink: could not launch " << signature << "\n";
+		return false;
+	}
+	std::cout << "lauched\n";
+	return true;
+}

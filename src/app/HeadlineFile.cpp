@@ -1,0 +1,122 @@
+#include "HeadlineFile.h"
+
+#include <cstring>
+#include <iostream>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "File.h"
+#include "OS.h"
+#include "Path.h"
+
+#include "NewsvaneSettings.h"
+#include "TickerItem.h"
+
+namespace {
+
+const char* const kLineEnd = "\r\n";
+
+void
+ReleaseHeadlineLock(sem_id sem)
+{
+	std::cout << "releasing sem .. ";
+	if (release_sem(sem) != B_OK)
+		std::cerr << "NewsvaneApp::LoadMessages: unable to release sem\n";
+	else
+		std::cout << "ok\n";
+}
+
+// The file's bytes up to the first NUL; false on a failure already reported.
+bool
+ReadText(BFile& file, std::string* text)
+{
+	off_t size = 0;
+	if (file.GetSize(&size) != B_OK || size < 0) {
+		std::cerr << "NewsvaneApp::LoadMessages: coult not get filesize\n";
+		return false;
+	}
+	std::vector<char> buffer((size_t)size + 2, '\0');
+	off_t done = 0;
+	while (done < size) {
+		ssize_t got = file.ReadAt(done, buffer.data() + done, (size_t)(size - done));
+		if (got <= 0)
+			break;
+		done += got;
+	}
+	if (done < size) {
+		std::cerr << "NewsvaneApp::LoadMessages: unable to read whole file\n";
+		return false;
+	}
+	buffer[(size_t)size] = '\0';
+	text->assign(buffer.data(), strnlen(buffer.data(), (size_t)size));
+	return true;
+}
+
+// Cuts text at CR LF and makes an item of each line up to the first empty one;
+// the same lines, in the same order, as asking GetLine for line 0, 1, 2 ...
+// but in one pass over the text.
+void
+ParseLines(const std::string& text, bool filter, const std::string& filterDate,
+	HeadlineList* items)
+{
+	size_t position = 0;
+	while (true) {
+		size_t end = text.find(kLineEnd, position);
+		size_t length = (end == std::string::npos ? text.size() : end) - position;
+		if (length == 0)
+			break;
+
+		TickerItem* item = new (std::nothrow)
+			TickerItem(text.substr(position, length), filter, filterDate);
+		if (item == NULL)
+			std::cerr << "NewsvaneApp::LoadMessages: coult not read item\n";
+		else if (item->valid)
+			items->emplace_back(item);
+		else
+			delete item;
+
+		if (end == std::string::npos)
+			break;
+		position = end + strlen(kLineEnd);
+	}
+}
+
+} // namespace
+
+bool
+ReadHeadlineFile(NewsvaneSettings* settings, HeadlineList* items)
+{
+	BPath path(settings->AppPath.c_str());
+	std::string filterDate = settings->GetFilterDate();
+	bool filter = settings->FilterPast || settings->OnlyNew;
+
+	BFile file;
+	if (path.Append("Services") != B_OK || path.Append("headlines.txt") != B_OK
+		|| file.SetTo(path.Path(), B_READ_ONLY) != B_OK) {
+		std::cerr << "NewsvaneApp::LoadMessages: could not read message file\n";
+		return false;
+	}
+
+	std::cout << "trying to acquire sem .. ";
+	if (acquire_sem(settings->headlineSem) != B_OK) {
+		std::cerr << "NewsvaneApp::LoadMessages: could not acquire semaphore\n";
+		return false;
+	}
+	std::cout << "ok\n";
+
+	std::string text;
+	if (!ReadText(file, &text)) {
+		ReleaseHeadlineLock(settings->headlineSem);
+		return false;
+	}
+
+	// The lock stays held while the items are built, as the converter run
+	// expects of every reader.
+	HeadlineList accepted;
+	ParseLines(text, filter, filterDate, &accepted);
+	ReleaseHeadlineLock(settings->headlineSem);
+
+	items->swap(accepted);
+	return true;
+}

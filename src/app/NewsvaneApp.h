@@ -1,0 +1,72 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "Application.h"
+#include "Path.h"
+#include "Rect.h"
+
+class BMessage;
+class HtmlFetcher;
+class NWindow;
+class NewsvaneSettings;
+class SetupWnd;
+struct TickerFrame;
+
+// The application object. The constructor does the whole start-up in the main
+// thread: it finds the program's directory and the settings file, loads the
+// settings (or makes first-start ones), creates the ticker window and the
+// fetcher, loads the headlines once and shows the ticker. The running loop then
+// times the fetches with a one-minute pulse, reloads the headlines on 'NVch',
+// opens links on 'NVse' and Options windows on 'NVvo'. Quitting stores the
+// ticker's last frame, saves the settings and stops the fetcher.
+//
+// Everything here runs on the application thread, apart from the constructor
+// (main thread, before the loop).
+class NewsvaneApp : public BApplication {
+public:
+	NewsvaneApp();
+	~NewsvaneApp() override;
+
+	void MessageReceived(BMessage* message) override;
+	bool QuitRequested() override;
+	void Pulse() override;
+	void ReadyToRun() override;
+
+	// Opens an http or https link in the desktop's preferred browser; false
+	// when the link is refused or no browser is registered. Needs no
+	// application state, so it can be called without one.
+	static bool ExecLink(std::string link);
+	bool LoadMessages();
+	bool LoadSettings(BPath settingsFile, BPath appDir);
+	bool SaveSettings(BPath settingsFile);
+
+	// True once start-up completed; main runs the loop only then.
+	bool isInit;
+
+private:
+	void _HeadlinesChanged();
+	void _Select(BMessage* message);
+	void _OpenOptions();
+	void _SetupQuit();
+	void _RequestFetch();
+	BRect _TickerFrame();
+	void _StopFetcher();
+
+	// After Show the window's machinery owns it; it deletes itself on quit.
+	NWindow* fTicker;
+	BPath fSettingsFile;
+	// Owned; deleted last.
+	NewsvaneSettings* fSettings;
+	// The Options window opened last; not owned.
+	SetupWnd* fSetupWnd;
+	BRect fSetupFrame;
+	std::string fStartDate;
+	// Owned until it is told to quit; NULL afterwards.
+	HtmlFetcher* fFetcher;
+	bool fFirstStart;
+	// Where the ticker leaves its frame when it goes, so that the frame can be
+	// stored at quit even after the window is gone.
+	std::shared_ptr<TickerFrame> fTickerFrame;
+};

@@ -1,0 +1,162 @@
+#include "SettingsFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <iostream>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+#include "Archivable.h"
+#include "Directory.h"
+#include "File.h"
+#include "Message.h"
+#include "Path.h"
+
+#include "NewsvaneSettings.h"
+
+namespace {
+
+bool
+WriteAll(int fd, const char* data, size_t size)
+{
+	while (size > 0) {
+		ssize_t written = write(fd, data, size);
+		if (written < 0 && errno == EINTR)
+			continue;
+		if (written <= 0)
+			return false;
+		data += written;
+		size -= (size_t)written;
+	}
+	return true;
+}
+
+// Makes the rename itself durable.
+void
+SyncDirectory(const std::string& directory)
+{
+	int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (fd < 0)
+		return;
+	fsync(fd);
+	close(fd);
+}
+
+// A temporary file beside the settings file, removed again unless Keep is
+// called once it has been renamed into place.
+class TempFile {
+public:
+	explicit TempFile(const std::string& target) : fPath(target + ".XXXXXX")
+	{
+		fFd = mkstemp(fPath.data());
+		if (fFd >= 0)
+			fcntl(fFd, F_SETFD, FD_CLOEXEC);
+	}
+	~TempFile()
+	{
+		Close();
+		if (!fKept)
+			unlink(fPath.c_str());
+	}
+
+	int Fd() const { return fFd; }
+	const std::string& Path() const { return fPath; }
+	bool Close()
+	{
+		if (fFd < 0)
+			return true;
+		int result = close(fFd);
+		fFd = -1;
+		return result == 0;
+	}
+	void Keep() { fKept = true; }
+
+private:
+	std::string fPath;
+	int fFd = -1;
+	bool fKept = false;
+};
+
+} // namespace
+
+NewsvaneSettings*
+ReadSettingsFile(const BPath& file, const BPath& appDir, const std::string& startDate)
+{
+	const char* path = file.Path() != NULL ? file.Path() : "";
+	BFile settingsFile(path, B_READ_ONLY);
+	if (settingsFile.InitCheck() != B_OK) {
+		std::cerr << "NewsvaneApp::LoadSettings: could not open file " << path << "\n";
+		return NULL;
+	}
+
+	BMessage archive;
+	if (archive.Unflatten(&settingsFile) != B_OK) {
+		std::cerr << "NewsvaneApp::LoadSettings: could not unflatten message\n";
+		return NULL;
+	}
+
+	std::unique_ptr<BArchivable> object(instantiate_object(&archive));
+	if (!object) {
+		std::cerr << "NewsvaneApp::LoadSettings: unable to instantiate object\n";
+		return NULL;
+	}
+
+	NewsvaneSettings* settings = dynamic_cast<NewsvaneSettings*>(object.get());
+	if (settings == NULL) {
+		std::cerr << "NewsvaneApp::LoadSettings: unable to cast object\n";
+		return NULL;
+	}
+	if (!settings->isInit)
+		return NULL;
+	object.release();
+
+	settings->StartDate = startDate;
+	settings->AppPath = appDir.Path() != NULL ? appDir.Path() : "";
+	if (!settings->ReadServices())
+		std::cerr << "NewsvaneApp::LoadSettings: could not read services\n";
+	return settings;
+}
+
+bool
+WriteSettingsFile(const BPath& file, NewsvaneSettings* settings)
+{
+	std::string path = file.Path() != NULL ? file.Path() : "";
+	BPath directory;
+	if (file.GetParent(&directory) == B_OK)
+		create_directory(directory.Path(), 0700);
+
+	TempFile temp(path);
+	if (path.empty() || temp.Fd() < 0) {
+		std::cerr << "NewsvaneApp::SaveSettings: could not open file " << path << "\n";
+		return false;
+	}
+
+	BMessage archive;
+	if (settings->Archive(&archive, true) != B_OK) {
+		std::cerr << "NewsvaneApp::SaveSettings: could not archive app settings\n";
+		return false;
+	}
+
+	ssize_t size = archive.FlattenedSize();
+	std::vector<char> bytes(size > 0 ? (size_t)size : 0);
+	if (size <= 0 || archive.Flatten(bytes.data(), size) != B_OK
+		|| !WriteAll(temp.Fd(), bytes.data(), bytes.size())) {
+		std::cerr << "NewsvaneApp::SaveSettings: could not flatten message\n";
+		return false;
+	}
+
+	if (fsync(temp.Fd()) != 0 || !temp.Close()) {
+		std::cerr << "NewsvaneApp::SaveSettings: could not sync file " << temp.Path() << "\n";
+		return false;
+	}
+	if (rename(temp.Path().c_str(), path.c_str()) != 0) {
+		std::cerr << "NewsvaneApp::SaveSettings: could not replace file " << path << "\n";
+		return false;
+	}
+	temp.Keep();
+	if (directory.InitCheck() == B_OK)
+		SyncDirectory(directory.Path());
+	return true;
+}
