@@ -16,7 +16,11 @@ struct app_info {
 
 // Launches applications. A signature is a desktop file id ("firefox.desktop"),
 // as BMimeType::GetPreferredApp gives it; the arguments are handed to the
-// application as its argument vector, never through a shell.
+// application as its argument vector, never through a shell. Launch returns
+// once the process is started, without waiting for it: B_OK (team, when given,
+// receives its process id), B_BAD_VALUE for a NULL signature or argument,
+// B_LAUNCH_FAILED_APP_NOT_FOUND for an unknown signature, B_LAUNCH_FAILED when
+// the program could not be started.
 class BRoster {
 public:
 	BRoster();
