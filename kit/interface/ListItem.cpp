@@ -1,0 +1,221 @@
+#include "ListItem.h"
+
+#include "Message.h"
+
+// Archive fields of the base item; each is written only when it differs from
+// the state a new item starts with.
+namespace {
+
+const char* const kSelectedField = "_sel";
+const char* const kDisabledField = "_disable";
+const char* const kLevelField = "_level";
+const char* const kCollapsedField = "_collapsed";
+const char* const kLabelField = "_label";
+
+}  // namespace
+
+BListItem::BListItem(uint32 outlineLevel, bool expanded)
+	:
+	fWidth(0),
+	fHeight(0),
+	fLevel(outlineLevel),
+	fSelected(false),
+	fEnabled(true),
+	fExpanded(expanded)
+{
+}
+
+BListItem::BListItem(BMessage* archive)
+	:
+	BArchivable(archive),
+	fWidth(0),
+	fHeight(0),
+	fLevel(0),
+	fSelected(false),
+	fEnabled(true),
+	fExpanded(true)
+{
+	if (archive == NULL)
+		return;
+	fSelected = archive->FindBool(kSelectedField);
+	fEnabled = !archive->FindBool(kDisabledField);
+	fExpanded = !archive->FindBool(kCollapsedField);
+	int32 level = archive->FindInt32(kLevelField);
+	fLevel = level > 0 ? uint32(level) : 0;
+}
+
+BListItem::~BListItem() = default;
+
+status_t
+BListItem::Archive(BMessage* archive, bool deep) const
+{
+	if (archive == NULL)
+		return B_BAD_VALUE;
+	status_t status = BArchivable::Archive(archive, deep);
+	if (status == B_OK && fSelected)
+		status = archive->AddBool(kSelectedField, true);
+	if (status == B_OK && !fEnabled)
+		status = archive->AddBool(kDisabledField, true);
+	if (status == B_OK && !fExpanded)
+		status = archive->AddBool(kCollapsedField, true);
+	if (status == B_OK && fLevel != 0)
+		status = archive->AddInt32(kLevelField, int32(fLevel));
+	return status;
+}
+
+float
+BListItem::Height() const
+{
+	return fHeight;
+}
+
+float
+BListItem::Width() const
+{
+	return fWidth;
+}
+
+void
+BListItem::SetHeight(float height)
+{
+	fHeight = height;
+}
+
+void
+BListItem::SetWidth(float width)
+{
+	fWidth = width;
+}
+
+bool
+BListItem::IsSelected() const
+{
+	return fSelected;
+}
+
+void
+BListItem::Select()
+{
+	fSelected = true;
+}
+
+void
+BListItem::Deselect()
+{
+	fSelected = false;
+}
+
+bool
+BListItem::IsEnabled() const
+{
+	return fEnabled;
+}
+
+void
+BListItem::SetEnabled(bool enabled)
+{
+	fEnabled = enabled;
+}
+
+bool
+BListItem::IsExpanded() const
+{
+	return fExpanded;
+}
+
+void
+BListItem::SetExpanded(bool expanded)
+{
+	fExpanded = expanded;
+}
+
+uint32
+BListItem::OutlineLevel() const
+{
+	return fLevel;
+}
+
+// FIXME: measures nothing until the interface kit offers views and fonts; the
+// sizes stay as they were set.
+void
+BListItem::Update(BView*, const BFont*)
+{
+}
+
+// #pragma mark - BStringItem
+
+BStringItem::BStringItem(const char* text, uint32 outlineLevel, bool expanded)
+	:
+	BListItem(outlineLevel, expanded),
+	fText(text != NULL ? text : ""),
+	fBaselineOffset(0)
+{
+}
+
+BStringItem::BStringItem(BMessage* archive)
+	:
+	BListItem(archive),
+	fBaselineOffset(0)
+{
+	if (archive == NULL)
+		return;
+	if (const char* label = archive->FindString(kLabelField))
+		fText = label;
+}
+
+BStringItem::~BStringItem() = default;
+
+// A derived class that archived itself first has written its own "class";
+// the item then only adds its fields, so that the first "class" keeps naming
+// the class that rebuilds the object.
+status_t
+BStringItem::Archive(BMessage* archive, bool deep) const
+{
+	if (archive == NULL)
+		return B_BAD_VALUE;
+	status_t status = BListItem::Archive(archive, deep);
+	if (status == B_OK && !archive->HasString("class"))
+		status = archive->AddString("class", "BStringItem");
+	if (status == B_OK)
+		status = archive->AddString(kLabelField, fText);
+	return status;
+}
+
+BArchivable*
+BStringItem::Instantiate(BMessage* archive)
+{
+	if (!validate_instantiation(archive, "BStringItem"))
+		return NULL;
+	return new BStringItem(archive);
+}
+
+// FIXME: paints nothing until the interface kit can draw.
+void
+BStringItem::DrawItem(BView*, BRect, bool)
+{
+}
+
+void
+BStringItem::Update(BView* owner, const BFont* font)
+{
+	BListItem::Update(owner, font);
+}
+
+void
+BStringItem::SetText(const char* text)
+{
+	fText = text != NULL ? text : "";
+}
+
+const char*
+BStringItem::Text() const
+{
+	return fText.c_str();
+}
+
+namespace {
+
+const bool sStringItemRegistered
+	= register_instantiation_func("BStringItem", &BStringItem::Instantiate);
+
+}  // namespace
