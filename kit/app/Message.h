@@ -161,8 +161,10 @@ public:
 	status_t Unflatten(const char* buffer, ssize_t size);
 	status_t Unflatten(BDataIO* stream);
 
-private:
+	// One named field and its values; defined where the message is.
 	struct Field;
+
+private:
 	std::vector<Field*> fFields;
 
 	Field* _FindField(const char* name) const;
