@@ -1154,8 +1154,8 @@ PrintMessage(const BMessage& message, int indent)
 				printf("%s = ", name);
 			else
 				printf("%s[%" PRId32 "] = ", name, index);
-			const void* data;
-			ssize_t size;
+			const void* data = NULL;
+			ssize_t size = 0;
 			message.FindData(name, type, index, &data, &size);
 			PrintValue(type, static_cast<const char*>(data), size_t(size), indent);
 			printf("\n");
