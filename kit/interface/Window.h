@@ -1,0 +1,203 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "InterfaceDefs.h"
+#include "Looper.h"
+#include "Rect.h"
+
+class BBitmap;
+class BButton;
+class BMessage;
+class BView;
+class BWindow;
+
+namespace BPrivate {
+class Canvas;
+struct DisplayEvent;
+struct DisplayWindow;
+void deliver_display_event(BWindow* window, const DisplayEvent& event);
+}
+
+// A window on the display: a looper with a thread of its own that handles the
+// window's input, redraws its views and runs their hooks.
+//
+// The first Show starts the thread (as Run would) and maps the window. Input
+// from the display arrives as messages (B_MOUSE_DOWN/UP/MOVED with "where" in
+// the target view's coordinates, "screen_where", "buttons", "modifiers",
+// "clicks", "when"; B_KEY_DOWN/UP with "bytes", "key", "raw_char",
+// "modifiers"), which the window hands to the view under the pointer or to the
+// focus view. Tab and Shift-Tab move the focus over the B_NAVIGABLE views in
+// child order; Enter goes to the default button unless the focus view is a
+// button; Alt+Q and Ctrl+Q ask the application to quit; the window manager's
+// close button posts B_QUIT_REQUESTED to the window. When the window quits it
+// deletes itself and the views still attached to it.
+//
+// The window keeps its pixels: views draw into them and the window shows the
+// changed parts. Drawing outside Draw (under the lock, from any thread) is
+// shown when the lock is given back through Unlock, or by Flush and Sync.
+class BWindow : public BLooper {
+public:
+	BWindow(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
+		uint32 workspace = B_CURRENT_WORKSPACE);
+	BWindow(BRect frame, const char* title, window_type type, uint32 flags,
+		uint32 workspace = B_CURRENT_WORKSPACE);
+	~BWindow() override;
+
+	void Quit() override;
+	bool QuitRequested() override;
+	void DispatchMessage(BMessage* message, BHandler* handler) override;
+	void MessageReceived(BMessage* message) override;
+
+	// Hooks.
+	virtual void FrameMoved(BPoint newPosition);
+	virtual void FrameResized(float newWidth, float newHeight);
+	virtual void WindowActivated(bool active);
+
+	// Show and Hide nest; the first Show starts the window's thread.
+	virtual void Show();
+	virtual void Hide();
+	bool IsHidden() const;
+	void Activate(bool active = true);
+	bool IsActive() const;
+
+	void AddChild(BView* child, BView* before = NULL);
+	bool RemoveChild(BView* child);
+	int32 CountChildren() const;
+	BView* ChildAt(int32 index) const;
+	BView* FindView(const char* name) const;
+	// The deepest visible view under the point (window coordinates).
+	BView* FindView(BPoint point) const;
+	BView* CurrentFocus() const;
+	BView* LastMouseMovedView() const;
+
+	// The window's content area in screen coordinates, and in its own.
+	BRect Frame() const;
+	BRect Bounds() const;
+	void MoveTo(BPoint where);
+	void MoveTo(float x, float y);
+	void MoveBy(float dx, float dy);
+	void ResizeTo(float width, float height);
+	void ResizeBy(float dx, float dy);
+	void SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight);
+
+	void ConvertToScreen(BPoint* point) const;
+	BPoint ConvertToScreen(BPoint point) const;
+	void ConvertToScreen(BRect* rect) const;
+	BRect ConvertToScreen(BRect rect) const;
+	void ConvertFromScreen(BPoint* point) const;
+	BPoint ConvertFromScreen(BPoint point) const;
+	void ConvertFromScreen(BRect* rect) const;
+	BRect ConvertFromScreen(BRect rect) const;
+
+	const char* Title() const;
+	void SetTitle(const char* title);
+	window_look Look() const;
+	window_feel Feel() const;
+	uint32 Flags() const;
+	uint32 Workspaces() const;
+	void SetWorkspaces(uint32 workspaces);
+
+	// The button that answers Enter. Defined with BButton.
+	void SetDefaultButton(BButton* button);
+	BButton* DefaultButton() const;
+
+	// Views with B_PULSE_NEEDED get Pulse at this rate (microseconds; 0 stops).
+	void SetPulseRate(bigtime_t rate);
+	bigtime_t PulseRate() const;
+
+	// Runs the Draw of every view that needs it now.
+	void UpdateIfNeeded();
+	bool NeedsUpdate() const;
+	// Shows what has been drawn; Sync also waits until the display has it.
+	void Flush() const;
+	void Sync() const;
+	// Gives the lock back; the outermost Unlock also shows what was drawn under
+	// the lock. (Hides BLooper::Unlock so that drawing done by other threads
+	// reaches the screen without a Flush.)
+	void Unlock();
+
+	// For the kit.
+	BPrivate::Canvas* _Canvas() const;
+	bool _IsOffscreen() const;
+	void _DrawingDone(BRect windowRect);
+	void _WillDraw();
+	bool _InUpdate(BRect* clip) const;
+	void _ViewInvalidated(BRect windowRect);
+	void _ViewRemoved(BView* view);
+	void _SetFocus(BView* view, bool focus);
+	void _SetMouseOwner(BView* view);
+	BPoint _LastMousePosition() const;
+	uint32 _LastButtons() const;
+	BView* _TopView() const;
+	void _Redraw(BRect windowRect);
+
+protected:
+	bigtime_t IdleDeadline() override;
+	void IdleTimeout() override;
+
+private:
+	friend class BBitmap;
+	friend class BView;
+	friend void BPrivate::deliver_display_event(BWindow* window,
+		const BPrivate::DisplayEvent& event);
+
+	// An offscreen window for a bitmap that accepts views.
+	explicit BWindow(BBitmap* bitmap);
+
+	void _Init(BRect frame, const char* title, window_look look, window_feel feel,
+		uint32 flags, uint32 workspace);
+	void _AllocateBuffer();
+	void _Present(BRect windowRect);
+	void _FlushDirty();
+	void _UpdatePass();
+	void _DrawView(BView* view, BRect windowClip);
+	void _HandleMouse(BMessage* message);
+	void _HandleKey(BMessage* message);
+	void _HandleResized(BMessage* message);
+	void _HandleMoved(BMessage* message);
+	void _ApplySize(float width, float height);
+	bool _Navigate(bool backward);
+	void _SendMouseMoved(BView* view, BMessage* message, BPoint windowWhere, uint32 transit);
+	void _PulseViews(BView* view);
+
+	// Guards the frame, which other threads read without the window lock.
+	mutable std::mutex fFrameLock;
+	BRect fFrame;
+	std::string fTitle;
+	window_look fLook;
+	window_feel fFeel;
+	uint32 fFlags;
+	uint32 fWorkspaces;
+	int32 fShowLevel;
+	bool fShownOnce;
+	bool fActive;
+	bool fOffscreen;
+	BBitmap* fBitmap;
+
+	// The root of the view tree; never seen by callers.
+	BView* fTopView;
+	BView* fFocus;
+	BView* fDefaultButton;
+	BView* fMouseView;
+	BView* fMouseOwner;
+	BPoint fLastMouse;
+	uint32 fLastButtons;
+	float fMinWidth, fMaxWidth, fMinHeight, fMaxHeight;
+	bigtime_t fPulseRate;
+	bigtime_t fNextPulse;
+
+	// Pixels and what of them still needs drawing or showing; window thread or
+	// lock holder only.
+	std::unique_ptr<BPrivate::Canvas> fCanvas;
+	BPrivate::DisplayWindow* fDisplayWindow;
+	BRect fInvalid;
+	bool fUpdatePosted;
+	bool fInUpdate;
+	BRect fUpdateClip;
+	BRect fDirty;
+	bool fPresentPending;
+	float fLastReportedWidth, fLastReportedHeight;
+};
