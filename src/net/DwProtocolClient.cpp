@@ -1,0 +1,459 @@
+#include "DwProtocolClient.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "TlsSession.h"
+
+// The client reads the socket in pieces of this size and hands them out in
+// whatever sizes its caller asks for, so a caller that reads 100 bytes at a
+// time costs one system call per buffer, not per 100 bytes.
+static const size_t kReadBufferSize = 64 * 1024;
+
+struct DwProtocolClient::Tls {
+	TlsSession session;
+};
+
+namespace {
+
+// Resolver error numbers as translate_h_errno expects them.
+enum { kResolverHostNotFound = 1, kResolverTryAgain = 2, kResolverNoRecovery = 3,
+	kResolverNoData = 4, kResolverOther = -1 };
+
+int
+ResolverErrorFor(int gaiError)
+{
+	switch (gaiError) {
+		case EAI_NONAME:
+			return kResolverHostNotFound;
+		case EAI_AGAIN:
+			return kResolverTryAgain;
+		case EAI_FAIL:
+			return kResolverNoRecovery;
+#ifdef EAI_NODATA
+		case EAI_NODATA:
+			return kResolverNoData;
+#endif
+#ifdef EAI_ADDRFAMILY
+		case EAI_ADDRFAMILY:
+			return kResolverNoData;
+#endif
+		default:
+			return kResolverOther;
+	}
+}
+
+long long
+NowMs()
+{
+	return std::chrono::duration_cast<std::chrono::milliseconds>(
+		std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+const char*
+get_error_text(int code)
+{
+	switch (code) {
+		case DwProtocolClient::kErrNoError:
+			return "No error";
+		case DwProtocolClient::kErrUnknownError:
+			return "Unknown error";
+		case DwProtocolClient::kErrBadParameter:
+			return "(MIME++) bad parameter passed to function";
+		case DwProtocolClient::kErrBadUsage:
+			return "(MIME++) bad library usage";
+		case DwProtocolClient::kErrNoWinsock:
+			return "(MIME++) incompatible Winsock version";
+		case DwProtocolClient::kErrHostNotFound:
+			return "Host not found";
+		case DwProtocolClient::kErrTryAgain:
+			return "Nonauthoritative host not found";
+		case DwProtocolClient::kErrNoRecovery:
+			return "Nonrecoverable errors: FORMERR, REFUSED, NOTIMP";
+		case DwProtocolClient::kErrNoData:
+			return "Valid name, no data record of requested type";
+		case DwProtocolClient::kErrNoAddress:
+			return "No address, look for MX record";
+	}
+	if (const char* text = TlsSession::ErrorText(code))
+		return text;
+	return strerror(code);
+}
+
+int
+translate_h_errno(int resolverError)
+{
+	switch (resolverError) {
+		case kResolverHostNotFound:
+			return DwProtocolClient::kErrHostNotFound;
+		case kResolverTryAgain:
+			return DwProtocolClient::kErrTryAgain;
+		case kResolverNoRecovery:
+			return DwProtocolClient::kErrNoRecovery;
+		case kResolverNoData:
+			return DwProtocolClient::kErrNoData;
+		default:
+			return DwProtocolClient::kErrUnknownError;
+	}
+}
+
+DwProtocolClient::DwProtocolClient()
+	:
+	isOpen(0),
+	socketFd(-1),
+	port(0),
+	serverName(NULL),
+	receiveTimeout(90),
+	lastCommand(kCmdNone),
+	lastFailure(kFailNoFailure),
+	lastFailureStr(""),
+	lastError(kErrNoError),
+	lastErrorStr(get_error_text(kErrNoError)),
+	fBufferStart(0),
+	fBufferEnd(0),
+	fPeerClosed(false)
+{
+}
+
+DwProtocolClient::~DwProtocolClient()
+{
+	if (isOpen)
+		Close();
+	delete[] serverName;
+}
+
+void
+DwProtocolClient::_ResetStatus()
+{
+	lastFailure = kFailNoFailure;
+	lastFailureStr = "";
+	lastError = kErrNoError;
+	lastErrorStr = get_error_text(kErrNoError);
+}
+
+int
+DwProtocolClient::Open(const char* server, unsigned short newPort)
+{
+	_ResetStatus();
+	if (isOpen) {
+		lastError = kErrBadUsage;
+		lastErrorStr = get_error_text(lastError);
+		return -1;
+	}
+	if (server == NULL || server[0] == '\0') {
+		lastError = kErrBadParameter;
+		lastErrorStr = get_error_text(lastError);
+		return -1;
+	}
+
+	delete[] serverName;
+	size_t length = strlen(server);
+	serverName = new char[length + 1];
+	memcpy(serverName, server, length + 1);
+	port = newPort;
+	fBufferStart = fBufferEnd = 0;
+	fPeerClosed = false;
+	fTls.reset();
+
+	socketFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	if (socketFd < 0) {
+		HandleError(errno, kCmdSocket);
+		socketFd = -1;
+		return -1;
+	}
+
+	// getaddrinfo is thread-safe, unlike the resolver calls that report
+	// through h_errno; dotted quads come back as themselves.
+	struct addrinfo hints = {};
+	hints.ai_family = AF_INET;
+	hints.ai_socktype = SOCK_STREAM;
+	struct addrinfo* addresses = NULL;
+	int lookup = getaddrinfo(server, NULL, &hints, &addresses);
+	if (lookup != 0) {
+		close(socketFd);
+		socketFd = -1;
+		HandleError(translate_h_errno(ResolverErrorFor(lookup)), kCmdResolve);
+		return -1;
+	}
+
+	int connectError = ECONNREFUSED;
+	bool connected = false;
+	for (struct addrinfo* entry = addresses; entry != NULL; entry = entry->ai_next) {
+		struct sockaddr_in address = {};
+		memcpy(&address, entry->ai_addr, sizeof(address));
+		address.sin_family = AF_INET;
+		address.sin_port = htons(port);
+		if (socketFd < 0) {
+			// A socket whose connect failed cannot be connected again.
+			socketFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+			if (socketFd < 0) {
+				connectError = errno;
+				break;
+			}
+		}
+		int result;
+		do {
+			result = connect(socketFd, (struct sockaddr*)&address, sizeof(address));
+		} while (result != 0 && errno == EINTR);
+		if (result == 0) {
+			connected = true;
+			break;
+		}
+		connectError = errno;
+		close(socketFd);
+		socketFd = -1;
+	}
+	freeaddrinfo(addresses);
+
+	if (!connected) {
+		if (socketFd >= 0)
+			close(socketFd);
+		socketFd = -1;
+		HandleError(connectError, kCmdConnect);
+		return -1;
+	}
+	if (!fBuffer)
+		fBuffer.reset(new char[kReadBufferSize]);
+	isOpen = 1;
+	return 0;
+}
+
+int
+DwProtocolClient::PSend(const char* data, int length)
+{
+	_ResetStatus();
+	if (!isOpen) {
+		lastError = kErrBadUsage;
+		lastErrorStr = get_error_text(lastError);
+		return 0;
+	}
+	int sent = 0;
+	int remaining = length;
+	while (remaining > 0) {
+		ssize_t count;
+		if (fTls) {
+			int tlsError = 0;
+			count = fTls->session.Write(data + sent, remaining,
+				NowMs() + (long long)receiveTimeout * 1000, &tlsError);
+			if (count <= 0) {
+				HandleError(tlsError, tlsError == ETIMEDOUT ? kCmdSelect : kCmdTls);
+				break;
+			}
+		} else {
+			// MSG_NOSIGNAL: a server that has gone away must give an error
+			// here, not end the program with SIGPIPE.
+			count = send(socketFd, data + sent, remaining, MSG_NOSIGNAL);
+			if (count < 0) {
+				if (errno == EINTR)
+					continue;
+				HandleError(errno, kCmdSend);
+				break;
+			}
+		}
+		sent += count;
+		remaining -= count;
+	}
+	return sent;
+}
+
+bool
+DwProtocolClient::_WaitForSocket(bool forWriting, long long deadlineMs)
+{
+	// poll rather than select: select cannot watch descriptors past
+	// FD_SETSIZE, which a busy process may well hand out.
+	while (true) {
+		long long left = deadlineMs - NowMs();
+		if (left < 0)
+			left = 0;
+		struct pollfd entry = {socketFd, (short)(forWriting ? POLLOUT : POLLIN), 0};
+		int ready = poll(&entry, 1, (int)left);
+		if (ready > 0)
+			return true;
+		if (ready == 0) {
+			HandleError(ETIMEDOUT, kCmdSelect);
+			return false;
+		}
+		if (errno != EINTR) {
+			HandleError(errno, kCmdSelect);
+			return false;
+		}
+	}
+}
+
+int
+DwProtocolClient::_FillBuffer()
+{
+	long long deadline = NowMs() + (long long)receiveTimeout * 1000;
+	if (fTls) {
+		int tlsError = 0;
+		int count = fTls->session.Read(fBuffer.get(), kReadBufferSize, deadline, &tlsError);
+		if (count < 0) {
+			HandleError(tlsError, tlsError == ETIMEDOUT ? kCmdSelect : kCmdTls);
+			return 0;
+		}
+		if (count == 0)
+			fPeerClosed = true;
+		return count;
+	}
+	if (!_WaitForSocket(false, deadline))
+		return 0;
+	while (true) {
+		ssize_t count = recv(socketFd, fBuffer.get(), kReadBufferSize, 0);
+		if (count < 0 && errno == EINTR)
+			continue;
+		if (count < 0) {
+			HandleError(errno, kCmdReceive);
+			return 0;
+		}
+		if (count == 0)
+			fPeerClosed = true;
+		return (int)count;
+	}
+}
+
+int
+DwProtocolClient::PReceive(char* buffer, int size)
+{
+	_ResetStatus();
+	if (!isOpen) {
+		lastError = kErrBadUsage;
+		lastErrorStr = get_error_text(lastError);
+		return 0;
+	}
+	if (size <= 0)
+		return 0;
+	if (fBufferStart == fBufferEnd) {
+		fBufferStart = fBufferEnd = 0;
+		int count = _FillBuffer();
+		if (count <= 0)
+			return 0;
+		fBufferEnd = count;
+	}
+	size_t count = fBufferEnd - fBufferStart;
+	if (count > (size_t)size)
+		count = size;
+	memcpy(buffer, fBuffer.get() + fBufferStart, count);
+	fBufferStart += count;
+	return (int)count;
+}
+
+int
+DwProtocolClient::Close()
+{
+	_ResetStatus();
+	if (!isOpen) {
+		lastError = kErrBadUsage;
+		lastErrorStr = get_error_text(lastError);
+		return -1;
+	}
+	_EndTls();
+	if (close(socketFd) != 0) {
+		HandleError(errno, kCmdClose);
+		return -1;
+	}
+	isOpen = 0;
+	return 0;
+}
+
+void
+DwProtocolClient::HandleError(int error, int kind)
+{
+	lastError = error;
+	lastErrorStr = get_error_text(error);
+	switch (kind) {
+		case kCmdResolve:
+			if (error >= kErrHostNotFound && error <= kErrNoData) {
+				lastFailure = kFailHostNotFound;
+				lastFailureStr = "The server was not found";
+			}
+			break;
+		case kCmdSocket:
+			if (error == EMFILE || error == ENFILE || error == ENOBUFS) {
+				lastFailure = kFailNoResources;
+				lastFailureStr = "Cannot get required system resources";
+			}
+			break;
+		case kCmdConnect:
+			if (error == ETIMEDOUT) {
+				lastFailure = kFailTimedOut;
+				lastFailureStr = "The connection attempt to the server timed out";
+			} else if (error == ENETUNREACH) {
+				lastFailure = kFailNetUnreachable;
+				lastFailureStr = "The network is unreachable";
+			} else if (error == ECONNREFUSED) {
+				lastFailure = kFailConnRefused;
+				lastFailureStr = "The connection was refused by the server";
+			}
+			break;
+		case kCmdSend:
+			if (error == ENOBUFS) {
+				lastFailure = kFailNoResources;
+				lastFailureStr = "Cannot get required system resources";
+			}
+			break;
+		case kCmdSelect:
+			if (error == ETIMEDOUT) {
+				lastFailure = kFailTimedOut;
+				lastFailureStr = "Timed out while waiting for the server";
+			}
+			break;
+		case kCmdTls:
+			if (const char* text = TlsSession::FailureText(error)) {
+				lastFailure = error >= TlsSession::kErrCertificate ? kFailCertificate : kFailTls;
+				lastFailureStr = text;
+			}
+			break;
+	}
+}
+
+int
+DwProtocolClient::SetReceiveTimeout(int seconds)
+{
+	receiveTimeout = seconds;
+	return 0;
+}
+
+int
+DwProtocolClient::StartTls(const char* hostName)
+{
+	_ResetStatus();
+	if (!isOpen || fTls) {
+		lastError = kErrBadUsage;
+		lastErrorStr = get_error_text(lastError);
+		return -1;
+	}
+	std::unique_ptr<Tls> tls(new Tls);
+	long long deadline = NowMs() + (long long)receiveTimeout * 1000;
+	int error = tls->session.Connect(socketFd, hostName, deadline);
+	if (error != 0) {
+		HandleError(error, error == ETIMEDOUT ? kCmdSelect : kCmdTls);
+		return -1;
+	}
+	// Bytes that came before the handshake belong to no one.
+	fBufferStart = fBufferEnd = 0;
+	fTls = std::move(tls);
+	return 0;
+}
+
+bool
+DwProtocolClient::IsSecure() const
+{
+	return fTls != nullptr;
+}
+
+void
+DwProtocolClient::_EndTls()
+{
+	if (fTls)
+		fTls->session.Shutdown();
+	fTls.reset();
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+// A small blocking TCP client: resolves a server name (IPv4), connects, sends
+// and receives bytes with a receive time-out, and closes. Every operation
+// leaves two pieces of status behind: an error (one of the codes below or a
+// system error number) with its text, and a failure (a coarse, readable
+// classification such as "The server was not found"). Nothing is logged; the
+// caller reads the status through the accessors.
+//
+// An instance is used by one thread at a time.
+class DwProtocolClient {
+public:
+	enum {
+		kErrNoError = 0,
+		kErrUnknownError = 0x4000,
+		kErrBadParameter = 0x4001,
+		kErrBadUsage = 0x4002,
+		kErrNoWinsock = 0x4003,
+		kErrHostNotFound = 0x5000,
+		kErrTryAgain = 0x5001,
+		kErrNoRecovery = 0x5002,
+		kErrNoData = 0x5003,
+		kErrNoAddress = 0x5004,
+		// 0x6000 and up: TLS errors, see TlsSession.
+	};
+
+	enum {
+		kFailNoFailure = 0,
+		kFailHostNotFound = 3,
+		kFailNetUnreachable = 5,
+		kFailTimedOut = 6,
+		kFailConnRefused = 8,
+		kFailNoResources = 9,
+		kFailTls = 10,
+		kFailCertificate = 11,
+	};
+
+	// The step that failed, as handed to HandleError.
+	enum {
+		kCmdNone = 0,
+		kCmdResolve = 2,
+		kCmdSocket = 3,
+		kCmdConnect = 5,
+		kCmdSend = 6,
+		kCmdReceive = 7,
+		kCmdClose = 8,
+		kCmdSelect = 10,
+		kCmdTls = 11,
+	};
+
+	DwProtocolClient();
+	virtual ~DwProtocolClient();
+
+	DwProtocolClient(const DwProtocolClient&) = delete;
+	DwProtocolClient& operator=(const DwProtocolClient&) = delete;
+
+	// 0 on success, -1 on failure.
+	virtual int Open(const char* server, unsigned short port);
+	// Sends length bytes; returns how many went out.
+	int PSend(const char* data, int length);
+	// Waits up to the receive time-out for data and reads at most size bytes;
+	// 0 on time-out, error, end of stream or when not open. Not terminated.
+	int PReceive(char* buffer, int size);
+	// 0 on success, -1 on failure.
+	int Close();
+
+	virtual void HandleError(int error, int kind);
+
+	int LastError() const { return lastError; }
+	const char* LastErrorStr() const { return lastErrorStr; }
+	int LastFailure() const { return lastFailure; }
+	const char* LastFailureStr() const { return lastFailureStr; }
+	int LastCommand() const { return lastCommand; }
+	int IsOpen() const { return isOpen; }
+	int SetReceiveTimeout(int seconds);
+
+	// True once a read has found the stream ended by the peer (a read of 0
+	// bytes with no error); the client itself stays open until Close.
+	bool PeerClosed() const { return fPeerClosed; }
+
+	// Switches the open connection to TLS: a handshake with SNI for hostName,
+	// the peer's certificate checked against the trust store the process uses
+	// (OpenSSL's default paths, so SSL_CERT_FILE and SSL_CERT_DIR apply) and
+	// against hostName. Bounded by the receive time-out. 0 or -1; PSend and
+	// PReceive then carry the data encrypted.
+	int StartTls(const char* hostName);
+	bool IsSecure() const;
+
+protected:
+	int isOpen;
+	int socketFd;
+	unsigned short port;
+	char* serverName;
+	int receiveTimeout;
+	int lastCommand;
+	int lastFailure;
+	const char* lastFailureStr;
+	int lastError;
+	const char* lastErrorStr;
+
+private:
+	struct Tls;
+
+	void _ResetStatus();
+	// Waits until the socket is readable (or writable); false with the
+	// status set on time-out or error.
+	bool _WaitForSocket(bool forWriting, long long deadlineMs);
+	int _FillBuffer();
+	void _EndTls();
+
+	// Bytes read from the socket but not yet handed out: the socket is read
+	// in large pieces however small the caller's reads are.
+	std::unique_ptr<char[]> fBuffer;
+	size_t fBufferStart;
+	size_t fBufferEnd;
+	bool fPeerClosed;
+	std::unique_ptr<Tls> fTls;
+};
+
+const char* get_error_text(int code);
+int translate_h_errno(int resolverError);

@@ -1,0 +1,178 @@
+#include "HttpClient.h"
+
+#include <cstdlib>
+#include <iostream>
+
+#ifndef NEWSVANE_VERSION
+#define NEWSVANE_VERSION "0"
+#endif
+
+namespace {
+
+const char kHttpScheme[] = "http://";
+const size_t kHttpSchemeLength = sizeof(kHttpScheme) - 1;
+const int kChunkSize = 100;
+
+void
+Report(const std::string& text)
+{
+	std::cerr << text << std::flush;
+}
+
+// A port as a URL writes it: 1 to 65535 in decimal digits only.
+bool
+ParsePort(const std::string& text, long* port)
+{
+	if (text.empty() || text.size() > 5)
+		return false;
+	long value = 0;
+	for (char c : text) {
+		if (c < '0' || c > '9')
+			return false;
+		value = value * 10 + (c - '0');
+	}
+	if (value < 1 || value > 65535)
+		return false;
+	*port = value;
+	return true;
+}
+
+} // namespace
+
+HttpClient::HttpClient()
+	:
+	port(0),
+	initialized(false),
+	fServerPort(0),
+	fResponseLimit(kDefaultResponseLimit),
+	fReceived(0)
+{
+}
+
+HttpClient::HttpClient(std::string server, long port, std::string proxy)
+	:
+	proxyHost(proxy),
+	serverHost(server),
+	port(port),
+	initialized(true),
+	fServerName(server),
+	fServerPort(0),
+	fResponseLimit(kDefaultResponseLimit),
+	fReceived(0)
+{
+}
+
+HttpClient::~HttpClient()
+{
+}
+
+bool
+HttpClient::_ParseUrl(const std::string& url, std::string* path)
+{
+	if (url.compare(0, kHttpSchemeLength, kHttpScheme) != 0) {
+		Report("HttpClient::SingleRequest: invalid request url " + url + "\n");
+		return false;
+	}
+	std::string target = url;
+	long slash = (long)target.find('/', kHttpSchemeLength + 1);
+	if (slash == (long)std::string::npos)
+		slash = -1;
+	Report("found / at " + std::to_string(slash) + "\n");
+	if (slash <= 0) {
+		slash = target.size();
+		target += "/";
+	}
+	serverHost = target.substr(kHttpSchemeLength, slash - kHttpSchemeLength);
+	*path = target.substr(slash);
+
+	// The Host header and a proxy's request line name the origin as the URL
+	// does, port included; the connection needs the name and port apart.
+	fServerName = serverHost;
+	fServerPort = 0;
+	size_t colon = serverHost.rfind(':');
+	if (colon != std::string::npos) {
+		if (!ParsePort(serverHost.substr(colon + 1), &fServerPort)) {
+			Report("HttpClient::SingleRequest: invalid request url " + url + "\n");
+			return false;
+		}
+		fServerName = serverHost.substr(0, colon);
+	}
+	return true;
+}
+
+std::string
+HttpClient::SingleRequest(std::string url, std::string, std::string proxy, long newPort)
+{
+	std::string path;
+	if (!_ParseUrl(url, &path))
+		return "";
+	Report("server " + serverHost + ", request: " + path + "\n");
+	initialized = true;
+	proxyHost = proxy;
+	port = newPort;
+	if (proxyHost.empty() && fServerPort != 0)
+		port = fServerPort;
+	return Request(path, "GET");
+}
+
+std::string
+HttpClient::Request(std::string target, std::string method)
+{
+	std::string request = method + " ";
+	if (!initialized) {
+		Report("HttpClient::Request: not initialized\n");
+		return "";
+	}
+	std::string host = fServerName;
+	if (!proxyHost.empty()) {
+		request += kHttpScheme + serverHost;
+		host = proxyHost;
+	}
+	// HTTP/1.1 servers refuse a request without Host, many news sites one
+	// without User-Agent, and without "Connection: close" a server may keep
+	// the connection open long after the response.
+	request += target + " HTTP/1.1\r\n";
+	request += "Host: " + serverHost + "\r\n";
+	request += "User-Agent: Newsvane/" NEWSVANE_VERSION "\r\n";
+	request += "Connection: close\r\n\r\n";
+	Report("requesting " + request + " from server: " + host + "\n");
+
+	if (Open(host.c_str(), (unsigned short)port) == -1) {
+		Report("HttpClient::Request: could not open '" + host + "'\n");
+		return "";
+	}
+	fReceived = 0;
+	if (!Send(request)) {
+		Report("HttpClient::Request: could not send request\n");
+		return "";
+	}
+	return Receive();
+}
+
+bool
+HttpClient::Send(std::string request)
+{
+	int sent = PSend(request.data(), (int)request.size());
+	if (sent == (int)request.size())
+		return true;
+	Report("HttpClient::Send could not send request(" + std::to_string(request.size())
+		+ " bytes) but " + std::to_string(sent) + "bytes.\n");
+	return false;
+}
+
+std::string
+HttpClient::Receive()
+{
+	std::string result;
+	char buffer[1000];
+	int count;
+	do {
+		if (ResponseTooLarge())
+			break;
+		count = PReceive(buffer, kChunkSize);
+		// Every byte counts, NUL bytes too: a page in UTF-16 is full of them.
+		result.append(buffer, count);
+		fReceived += count;
+	} while (count == kChunkSize);
+	return result;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "DwProtocolClient.h"
+
+// One HTTP GET over one connection, directly or through an HTTP proxy. The
+// response comes back raw (status line, header lines and body together) and is
+// read in small pieces: Receive stops at the first piece that does not fill a
+// whole chunk, and the caller keeps calling Receive on the same connection
+// until it considers the page complete. Interpreting the response is the
+// caller's business.
+//
+// All messages go to the standard error stream.
+class HttpClient : public DwProtocolClient {
+public:
+	// What one connection may deliver before Receive stops reading: a server
+	// that sends without end must not use up the memory.
+	static const size_t kDefaultResponseLimit = 16 * 1024 * 1024;
+
+	HttpClient();
+	HttpClient(std::string server, long port, std::string proxy);
+	~HttpClient() override;
+
+	// Parses url, configures the client and sends one GET; returns what the
+	// first Receive read, or "" on any failure. method is not consulted.
+	std::string SingleRequest(std::string url, std::string method, std::string proxy,
+		long port);
+	std::string Request(std::string target, std::string method);
+	bool Send(std::string request);
+	std::string Receive();
+
+	void SetResponseLimit(size_t bytes) { fResponseLimit = bytes; }
+	// True once the connection delivered more than the response limit.
+	bool ResponseTooLarge() const { return fReceived > fResponseLimit; }
+
+	std::string proxyHost;
+	std::string serverHost;
+	long port;
+	bool initialized;
+
+private:
+	bool _ParseUrl(const std::string& url, std::string* path);
+
+	// The origin's host name without a port, and the port the URL names (0
+	// when it names none).
+	std::string fServerName;
+	long fServerPort;
+	size_t fResponseLimit;
+	size_t fReceived;
+};
