@@ -1,0 +1,96 @@
+#include "NView.h"
+
+#include <iostream>
+
+#include "AppDefs.h"
+#include "Application.h"
+#include "Bitmap.h"
+#include "Message.h"
+#include "MenuItem.h"
+#include "PopUpMenu.h"
+
+#include "AppMessages.h"
+#include "NWindow.h"
+
+namespace {
+
+const rgb_color kBlack = {0, 0, 0, 255};
+
+} // namespace
+
+NView::NView(BRect frame, BBitmap* bitmap)
+	: BView(frame, "", 0, B_WILL_DRAW), bitmap(bitmap), popUpMenu(NULL)
+{
+}
+
+NView::~NView()
+{
+	RemoveSelf();
+	delete popUpMenu;
+	std::cout << "Nview deleted\n";
+}
+
+void
+NView::AttachedToWindow()
+{
+	BMenuItem* item = new BMenuItem("Settings...", new BMessage(kMsgOpenOptions), 0, 0);
+	SetViewColor(kBlack);
+	SetLowColor(kBlack);
+	delete popUpMenu;
+	popUpMenu = new BPopUpMenu("Options", true, true, B_ITEMS_IN_COLUMN);
+	popUpMenu->AddItem(item);
+	BView::AttachedToWindow();
+}
+
+void
+NView::Draw(BRect updateRect)
+{
+	if (bitmap != NULL)
+		DrawBitmap(bitmap, updateRect, updateRect);
+}
+
+void
+NView::MouseDown(BPoint where)
+{
+	int32 buttons = 0;
+	if (Window() != NULL && Window()->CurrentMessage() != NULL)
+		Window()->CurrentMessage()->FindInt32("buttons", &buttons);
+
+	NWindow* window = dynamic_cast<NWindow*>(Window());
+	if ((buttons & B_SECONDARY_MOUSE_BUTTON) != 0) {
+		BMenuItem* chosen = popUpMenu != NULL
+			? popUpMenu->Go(ConvertToScreen(where), false, false, false)
+			: NULL;
+		if (chosen != NULL && chosen->Message() != NULL) {
+			BLooper* target = window != NULL ? window->Target() : be_app;
+			if (target != NULL)
+				target->PostMessage(chosen->Message());
+		}
+		return;
+	}
+
+	if (window == NULL)
+		return;
+	if (window->mouseInside)
+		window->PostMessage(kMsgSelect);
+	else
+		std::cout << "outside\n";
+	BView::MouseDown(where);
+}
+
+void
+NView::MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage)
+{
+	NWindow* window = dynamic_cast<NWindow*>(Window());
+	if (window == NULL) {
+		std::cerr << "NView::MouseMoved could not get parent win\n";
+		return;
+	}
+	if (transit == B_INSIDE_VIEW) {
+		window->mousePoint = where;
+		window->mouseInside = true;
+		return;
+	}
+	window->mouseInside = false;
+	BView::MouseMoved(where, transit, dragMessage);
+}
