@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -52,11 +53,14 @@ protected:
 
 private:
 	bool _QuitAllWindows();
+	void _QuitRemainingWindows();
 
 	std::string fSignature;
 	status_t fInitStatus;
-	bigtime_t fPulseRate;
-	bigtime_t fNextPulse;
+	// Set from any thread, read by the loop.
+	std::atomic<bigtime_t> fPulseRate;
+	std::atomic<bigtime_t> fNextPulse;
+	// The loop thread's own.
 	bool fReadyToRunCalled;
 	struct WindowEntry {
 		BWindow* window;

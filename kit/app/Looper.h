@@ -1,9 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <vector>
 
 #include "Handler.h"
-#include "List.h"
 #include "OS.h"
 
 class BMessage;
@@ -67,10 +68,21 @@ public:
 
 	// True while looper is a live looper object.
 	static bool IsValid(const BLooper* looper);
+	// Locks looper if it is still alive (B_BAD_VALUE when it is gone,
+	// B_TIMED_OUT after timeout microseconds). Unlike looper->Lock() this makes
+	// no member call through a pointer that may dangle, which the undefined-
+	// behaviour sanitizer rightly refuses; use it where the looper may have
+	// quit and deleted itself.
+	static status_t LockValid(BLooper* looper, bigtime_t timeout = B_INFINITE_TIMEOUT);
+
+	// The lock and the queue; shared with the registry of live loopers so that
+	// a Lock that races with the deletion finds them still there.
+	struct State;
 
 protected:
 	// The loop itself; BApplication runs it on the calling thread. Returns when
-	// the looper has been asked to quit.
+	// the looper has been asked to quit, with the looper locked once by the
+	// calling thread.
 	void Loop();
 	// Waits for the next message until deadline (a system_time value, or
 	// B_INFINITE_TIMEOUT); NULL on time-out or quit.
@@ -81,19 +93,32 @@ protected:
 	virtual void IdleTimeout();
 	// True once Quit has been asked for.
 	bool QuitPending() const;
+	// Asks the loop to end after the message being handled; does not wait.
+	void EndLoop();
+	// Makes a waiting loop look at IdleDeadline again.
+	void WakeUp();
 	// Lets a subclass end the thread without the self-deletion (BApplication).
 	void SetDeleteOnQuit(bool deleteOnQuit);
 
-private:
-	struct State;
-	static int32 _ThreadEntry(void* looper);
-	void _QuitFromOwnThread();
+	// Marks the calling thread as the one that runs the loop (BApplication).
+	void SetLoopThread(thread_id thread);
+	// Gives up every nesting level of the calling thread's lock.
+	void UnlockFully();
 
+private:
+	static int32 _ThreadEntry(void* looper);
+	BMessage* _NextMessage(bigtime_t deadline, BHandler** target);
+	BHandler* _ResolveTarget(BHandler* target) const;
+	void _HandleMessage(BMessage* message, BHandler* target);
+
+	// fState is created with the looper and outlives it while anyone holds it.
 	std::shared_ptr<State> fState;
-	BList fHandlers;
+	// Handlers, this looper first; touched with the looper locked.
+	std::vector<BHandler*> fHandlers;
 	BHandler* fPreferred;
+	// Written by the loop thread only, with the looper locked.
 	BMessage* fCurrentMessage;
 	int32 fPriority;
-	thread_id fThread;
+	std::atomic<thread_id> fThread;
 	bool fDeleteOnQuit;
 };

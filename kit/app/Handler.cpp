@@ -1,0 +1,96 @@
+#include "Handler.h"
+
+#include "Looper.h"
+
+BHandler::BHandler(const char* name)
+	:
+	fName(name != NULL ? name : ""),
+	fLooper(NULL),
+	fNextHandler(NULL)
+{
+}
+
+
+BHandler::~BHandler()
+{
+	// A looper has already let go of itself and its handlers by now.
+	if (fLooper != NULL)
+		fLooper->RemoveHandler(this);
+}
+
+
+void
+BHandler::MessageReceived(BMessage* message)
+{
+	if (fNextHandler != NULL)
+		fNextHandler->MessageReceived(message);
+}
+
+
+BLooper*
+BHandler::Looper() const
+{
+	return fLooper;
+}
+
+
+const char*
+BHandler::Name() const
+{
+	return fName.c_str();
+}
+
+
+void
+BHandler::SetName(const char* name)
+{
+	fName = name != NULL ? name : "";
+}
+
+
+BHandler*
+BHandler::NextHandler() const
+{
+	return fNextHandler;
+}
+
+
+void
+BHandler::SetNextHandler(BHandler* handler)
+{
+	if (handler != this)
+		fNextHandler = handler;
+}
+
+
+bool
+BHandler::LockLooper()
+{
+	BLooper* looper = fLooper;
+	return looper != NULL && BLooper::LockValid(looper) == B_OK;
+}
+
+
+status_t
+BHandler::LockLooperWithTimeout(bigtime_t timeout)
+{
+	BLooper* looper = fLooper;
+	if (looper == NULL)
+		return B_BAD_VALUE;
+	return BLooper::LockValid(looper, timeout);
+}
+
+
+void
+BHandler::UnlockLooper()
+{
+	if (fLooper != NULL)
+		fLooper->Unlock();
+}
+
+
+void
+BHandler::_SetLooper(BLooper* looper)
+{
+	fLooper = looper;
+}
