@@ -120,6 +120,7 @@ DwProtocolClient::DwProtocolClient()
 	lastErrorStr(get_error_text(kErrNoError)),
 	fBufferStart(0),
 	fBufferEnd(0),
+	fPendingError(0),
 	fPeerClosed(false)
 {
 }
@@ -161,6 +162,7 @@ DwProtocolClient::Open(const char* server, unsigned short newPort)
 	memcpy(serverName, server, length + 1);
 	port = newPort;
 	fBufferStart = fBufferEnd = 0;
+	fPendingError = 0;
 	fPeerClosed = false;
 	fTls.reset();
 
@@ -290,29 +292,33 @@ DwProtocolClient::_WaitForSocket(bool forWriting, long long deadlineMs)
 }
 
 int
-DwProtocolClient::_FillBuffer()
+DwProtocolClient::_FillBuffer(char* into, size_t size, bool wait)
 {
-	long long deadline = NowMs() + (long long)receiveTimeout * 1000;
 	if (fTls) {
+		long long deadline = wait ? NowMs() + (long long)receiveTimeout * 1000 : 0;
 		int tlsError = 0;
-		int count = fTls->session.Read(fBuffer.get(), kReadBufferSize, deadline, &tlsError);
+		int count = fTls->session.Read(into, size, deadline, &tlsError);
 		if (count < 0) {
-			HandleError(tlsError, tlsError == ETIMEDOUT ? kCmdSelect : kCmdTls);
-			return 0;
+			if (!wait && tlsError == ETIMEDOUT)
+				return -1;
+			fPendingError = tlsError;
+			return -1;
 		}
 		if (count == 0)
 			fPeerClosed = true;
 		return count;
 	}
-	if (!_WaitForSocket(false, deadline))
-		return 0;
+	if (wait && !_WaitForSocket(false, NowMs() + (long long)receiveTimeout * 1000))
+		return -2;
 	while (true) {
-		ssize_t count = recv(socketFd, fBuffer.get(), kReadBufferSize, 0);
+		ssize_t count = recv(socketFd, into, size, wait ? 0 : MSG_DONTWAIT);
 		if (count < 0 && errno == EINTR)
 			continue;
 		if (count < 0) {
-			HandleError(errno, kCmdReceive);
-			return 0;
+			if (!wait && (errno == EAGAIN || errno == EWOULDBLOCK))
+				return -1;
+			fPendingError = errno;
+			return -1;
 		}
 		if (count == 0)
 			fPeerClosed = true;
@@ -331,19 +337,49 @@ DwProtocolClient::PReceive(char* buffer, int size)
 	}
 	if (size <= 0)
 		return 0;
-	if (fBufferStart == fBufferEnd) {
+	size_t available = fBufferEnd - fBufferStart;
+	if (available == 0) {
 		fBufferStart = fBufferEnd = 0;
-		int count = _FillBuffer();
+		if (fPendingError != 0 || fPeerClosed)
+			return _ReportPending();
+		int count = _FillBuffer(fBuffer.get(), kReadBufferSize, true);
 		if (count <= 0)
-			return 0;
-		fBufferEnd = count;
+			return count == -2 ? 0 : _ReportPending();
+		fBufferEnd = available = count;
 	}
-	size_t count = fBufferEnd - fBufferStart;
-	if (count > (size_t)size)
-		count = size;
+	if (available < (size_t)size && available < kReadBufferSize && fPendingError == 0
+		&& !fPeerClosed) {
+		// Top up with what has already arrived, so that a read comes back
+		// short only when less than it asked for was there, as it would
+		// straight from the socket.
+		memmove(fBuffer.get(), fBuffer.get() + fBufferStart, available);
+		fBufferStart = 0;
+		fBufferEnd = available;
+		int count = _FillBuffer(fBuffer.get() + fBufferEnd, kReadBufferSize - fBufferEnd, false);
+		if (count > 0)
+			fBufferEnd += count;
+		available = fBufferEnd - fBufferStart;
+	}
+	size_t count = available < (size_t)size ? available : (size_t)size;
 	memcpy(buffer, fBuffer.get() + fBufferStart, count);
 	fBufferStart += count;
 	return (int)count;
+}
+
+int
+DwProtocolClient::_ReportPending()
+{
+	// The end of the stream repeats; an error is reported once, as the
+	// socket itself would.
+	if (fPendingError != 0) {
+		int error = fPendingError;
+		fPendingError = 0;
+		if (fTls)
+			HandleError(error, error == ETIMEDOUT ? kCmdSelect : kCmdTls);
+		else
+			HandleError(error, kCmdReceive);
+	}
+	return 0;
 }
 
 int

@@ -108,7 +108,11 @@ private:
 	// Waits until the socket is readable (or writable); false with the
 	// status set on time-out or error.
 	bool _WaitForSocket(bool forWriting, long long deadlineMs);
-	int _FillBuffer();
+	// Reads from the connection into the buffer: -1 with the error kept for
+	// the next report, -2 on time-out (reported), else the count (0 at the
+	// end). Without wait only what has arrived already.
+	int _FillBuffer(char* into, size_t size, bool wait);
+	int _ReportPending();
 	void _EndTls();
 
 	// Bytes read from the socket but not yet handed out: the socket is read
@@ -116,6 +120,7 @@ private:
 	std::unique_ptr<char[]> fBuffer;
 	size_t fBufferStart;
 	size_t fBufferEnd;
+	int fPendingError;
 	bool fPeerClosed;
 	std::unique_ptr<Tls> fTls;
 };

@@ -1,0 +1,305 @@
+#include "DwProtocolClient.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <random>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "TestHttpServer.h"
+
+namespace {
+
+// Gives the tests the socket descriptor the client keeps to itself.
+class ProbedClient : public DwProtocolClient {
+public:
+	int Socket() const { return socketFd; }
+	// Closes the socket behind the client's back and leaves it a number that
+	// no other descriptor of the process can get.
+	void LoseSocket()
+	{
+		close(socketFd);
+		socketFd = 1 << 24;
+	}
+};
+
+// A port on 127.0.0.1 where nothing listens: bound once, then released.
+unsigned short
+UnusedPort()
+{
+	int fd = socket(AF_INET, SOCK_STREAM, 0);
+	struct sockaddr_in address = {};
+	address.sin_family = AF_INET;
+	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	socklen_t length = sizeof(address);
+	bind(fd, (struct sockaddr*)&address, sizeof(address));
+	getsockname(fd, (struct sockaddr*)&address, &length);
+	close(fd);
+	return ntohs(address.sin_port);
+}
+
+void
+ExpectNoStatus(const DwProtocolClient& client)
+{
+	EXPECT_EQ(client.LastError(), 0);
+	EXPECT_STREQ(client.LastErrorStr(), "No error");
+	EXPECT_EQ(client.LastFailure(), 0);
+	EXPECT_STREQ(client.LastFailureStr(), "");
+}
+
+std::string
+ReceiveAll(DwProtocolClient& client, int chunk)
+{
+	std::string result;
+	std::vector<char> buffer(chunk);
+	int count;
+	while ((count = client.PReceive(buffer.data(), chunk)) > 0)
+		result.append(buffer.data(), count);
+	return result;
+}
+
+const char kRequest[] = "GET /page HTTP/1.1\r\n\r\n";
+
+} // namespace
+
+TEST(DwProtocolClient, TextsOfTheErrorCodes)
+{
+	const struct {
+		int code;
+		const char* text;
+	} cases[] = {
+		{0, "No error"},
+		{0x4000, "Unknown error"},
+		{0x4001, "(MIME++) bad parameter passed to function"},
+		{0x4002, "(MIME++) bad library usage"},
+		{0x4003, "(MIME++) incompatible Winsock version"},
+		{0x5000, "Host not found"},
+		{0x5001, "Nonauthoritative host not found"},
+		{0x5002, "Nonrecoverable errors: FORMERR, REFUSED, NOTIMP"},
+		{0x5003, "Valid name, no data record of requested type"},
+		{0x5004, "No address, look for MX record"},
+		{ECONNREFUSED, strerror(ECONNREFUSED)},
+		{ETIMEDOUT, strerror(ETIMEDOUT)},
+	};
+	for (const auto& entry : cases)
+		EXPECT_STREQ(get_error_text(entry.code), entry.text) << std::hex << entry.code;
+}
+
+TEST(DwProtocolClient, ResolverNumbersTranslate)
+{
+	const struct {
+		int resolverError;
+		int code;
+	} cases[] = {{1, 0x5000}, {2, 0x5001}, {3, 0x5002}, {4, 0x5003}, {0, 0x4000}, {5, 0x4000},
+		{-1, 0x4000}};
+	for (const auto& entry : cases)
+		EXPECT_EQ(translate_h_errno(entry.resolverError), entry.code) << entry.resolverError;
+}
+
+TEST(DwProtocolClient, ErrorsAreClassifiedIntoFailures)
+{
+	const struct {
+		int error;
+		int kind;
+		int failure;
+		const char* text;
+	} cases[] = {
+		{0x5000, 2, 3, "The server was not found"},
+		{0x5003, 2, 3, "The server was not found"},
+		{0x4000, 2, 0, ""},
+		{0x5004, 2, 0, ""},
+		{EMFILE, 3, 9, "Cannot get required system resources"},
+		{ENFILE, 3, 9, "Cannot get required system resources"},
+		{ENOBUFS, 3, 9, "Cannot get required system resources"},
+		{EACCES, 3, 0, ""},
+		{ETIMEDOUT, 5, 6, "The connection attempt to the server timed out"},
+		{ENETUNREACH, 5, 5, "The network is unreachable"},
+		{ECONNREFUSED, 5, 8, "The connection was refused by the server"},
+		{EHOSTUNREACH, 5, 0, ""},
+		{ENOBUFS, 6, 9, "Cannot get required system resources"},
+		{EPIPE, 6, 0, ""},
+		{ETIMEDOUT, 10, 6, "Timed out while waiting for the server"},
+		{ETIMEDOUT, 7, 0, ""},
+		{EBADF, 8, 0, ""},
+	};
+	for (const auto& entry : cases) {
+		DwProtocolClient client;
+		client.HandleError(entry.error, entry.kind);
+		EXPECT_EQ(client.LastError(), entry.error);
+		EXPECT_STREQ(client.LastErrorStr(), get_error_text(entry.error));
+		EXPECT_EQ(client.LastFailure(), entry.failure) << entry.error << " kind " << entry.kind;
+		EXPECT_STREQ(client.LastFailureStr(), entry.text);
+	}
+}
+
+TEST(DwProtocolClient, WrongStateCallsAreRefused)
+{
+	DwProtocolClient client;
+	char buffer[10];
+	EXPECT_EQ(client.PSend("x", 1), 0);
+	EXPECT_EQ(client.LastError(), 0x4002);
+	EXPECT_EQ(client.PReceive(buffer, sizeof(buffer)), 0);
+	EXPECT_EQ(client.LastError(), 0x4002);
+	EXPECT_EQ(client.Close(), -1);
+	EXPECT_EQ(client.LastError(), 0x4002);
+	EXPECT_STREQ(client.LastErrorStr(), "(MIME++) bad library usage");
+	EXPECT_EQ(client.LastFailure(), 0);
+
+	for (const char* server : {(const char*)NULL, ""}) {
+		EXPECT_EQ(client.Open(server, 80), -1);
+		EXPECT_EQ(client.LastError(), 0x4001);
+		EXPECT_STREQ(client.LastErrorStr(), "(MIME++) bad parameter passed to function");
+		EXPECT_STREQ(client.LastFailureStr(), "");
+		EXPECT_FALSE(client.IsOpen());
+	}
+}
+
+TEST(DwProtocolClient, OpenWhileOpenKeepsTheConnection)
+{
+	TestHttpServer server;
+	server.Serve("/page", TestReply::Page("<html>hello</html>"));
+	DwProtocolClient client;
+	ASSERT_EQ(client.Open("127.0.0.1", server.Port()), 0);
+	ExpectNoStatus(client);
+	EXPECT_EQ(client.Open("127.0.0.1", server.Port()), -1);
+	EXPECT_EQ(client.LastError(), 0x4002);
+	EXPECT_EQ(client.LastFailure(), 0);
+	EXPECT_EQ(client.PSend(kRequest, strlen(kRequest)), (int)strlen(kRequest));
+	EXPECT_NE(ReceiveAll(client, 100).find("<html>hello</html>"), std::string::npos);
+	EXPECT_EQ(server.ConnectionCount(), 1u);
+}
+
+TEST(DwProtocolClient, UnknownHostIsNotFound)
+{
+	// An empty label: the resolver refuses it without asking any name server.
+	ProbedClient client;
+	EXPECT_EQ(client.Open("no..such.host", 80), -1);
+	EXPECT_GE(client.LastError(), 0x5000);
+	EXPECT_LE(client.LastError(), 0x5003);
+	EXPECT_STREQ(client.LastErrorStr(), get_error_text(client.LastError()));
+	EXPECT_EQ(client.LastFailure(), 3);
+	EXPECT_STREQ(client.LastFailureStr(), "The server was not found");
+	EXPECT_EQ(client.Socket(), -1);
+	EXPECT_FALSE(client.IsOpen());
+}
+
+TEST(DwProtocolClient, RefusedConnection)
+{
+	ProbedClient client;
+	EXPECT_EQ(client.Open("127.0.0.1", UnusedPort()), -1);
+	EXPECT_EQ(client.LastError(), ECONNREFUSED);
+	EXPECT_STREQ(client.LastErrorStr(), strerror(ECONNREFUSED));
+	EXPECT_EQ(client.LastFailure(), 8);
+	EXPECT_STREQ(client.LastFailureStr(), "The connection was refused by the server");
+	EXPECT_EQ(client.Socket(), -1);
+}
+
+TEST(DwProtocolClient, NamesAreResolved)
+{
+	TestHttpServer server;
+	DwProtocolClient client;
+	EXPECT_EQ(client.Open("localhost", server.Port()), 0);
+	ExpectNoStatus(client);
+}
+
+TEST(DwProtocolClient, SilenceEndsAtTheReceiveTimeout)
+{
+	TestHttpServer server;
+	server.Serve("/page", TestReply::Silent());
+	DwProtocolClient client;
+	client.SetReceiveTimeout(1);
+	ASSERT_EQ(client.Open("127.0.0.1", server.Port()), 0);
+	ASSERT_EQ(client.PSend(kRequest, strlen(kRequest)), (int)strlen(kRequest));
+	char buffer[100];
+	EXPECT_EQ(client.PReceive(buffer, sizeof(buffer)), 0);
+	EXPECT_EQ(client.LastError(), ETIMEDOUT);
+	EXPECT_EQ(client.LastFailure(), 6);
+	EXPECT_STREQ(client.LastFailureStr(), "Timed out while waiting for the server");
+	EXPECT_TRUE(client.IsOpen());
+	EXPECT_FALSE(client.PeerClosed());
+}
+
+TEST(DwProtocolClient, ReadsEveryByteInAnySizeAndSeesTheEnd)
+{
+	// NUL bytes and every other value, more than one read buffer's worth.
+	std::string body(300 * 1024, '\0');
+	std::mt19937 random(7);
+	for (char& c : body)
+		c = (char)(random() & 0xff);
+	TestHttpServer server;
+	server.Serve("/page", TestReply::Raw(body));
+	for (int chunk : {1, 100, 4096, 1 << 20}) {
+		DwProtocolClient client;
+		ASSERT_EQ(client.Open("127.0.0.1", server.Port()), 0);
+		ASSERT_EQ(client.PSend(kRequest, strlen(kRequest)), (int)strlen(kRequest));
+		EXPECT_EQ(ReceiveAll(client, chunk) == body, true) << "chunk " << chunk;
+		// The end of the stream is no error and leaves the client open.
+		ExpectNoStatus(client);
+		EXPECT_TRUE(client.IsOpen());
+		EXPECT_TRUE(client.PeerClosed());
+		EXPECT_EQ(client.Close(), 0);
+		ExpectNoStatus(client);
+		EXPECT_FALSE(client.IsOpen());
+	}
+}
+
+TEST(DwProtocolClient, SendOfNothingSendsNothing)
+{
+	TestHttpServer server;
+	DwProtocolClient client;
+	ASSERT_EQ(client.Open("127.0.0.1", server.Port()), 0);
+	EXPECT_EQ(client.PSend(kRequest, 0), 0);
+	EXPECT_EQ(client.PSend(kRequest, -5), 0);
+	ExpectNoStatus(client);
+}
+
+TEST(DwProtocolClient, SendToAClosedPeerFailsWithoutSignal)
+{
+	// The server closes at once; sending on must give an error, not SIGPIPE.
+	TestHttpServer server;
+	server.Serve("/page", TestReply::Raw(""));
+	DwProtocolClient client;
+	ASSERT_EQ(client.Open("127.0.0.1", server.Port()), 0);
+	ASSERT_EQ(client.PSend(kRequest, strlen(kRequest)), (int)strlen(kRequest));
+	char buffer[100];
+	EXPECT_EQ(client.PReceive(buffer, sizeof(buffer)), 0);
+	std::string block(64 * 1024, 'x');
+	int sent = block.size();
+	for (int i = 0; i < 100 && sent == (int)block.size(); i++)
+		sent = client.PSend(block.data(), block.size());
+	EXPECT_LT(sent, (int)block.size());
+	EXPECT_TRUE(client.LastError() == EPIPE || client.LastError() == ECONNRESET)
+		<< client.LastErrorStr();
+}
+
+TEST(DwProtocolClient, FailingCloseLeavesTheClientOpen)
+{
+	TestHttpServer server;
+	ProbedClient client;
+	ASSERT_EQ(client.Open("127.0.0.1", server.Port()), 0);
+	client.LoseSocket();
+	EXPECT_EQ(client.Close(), -1);
+	EXPECT_EQ(client.LastError(), EBADF);
+	EXPECT_EQ(client.LastFailure(), 0);
+	EXPECT_STREQ(client.LastFailureStr(), "");
+	EXPECT_TRUE(client.IsOpen());
+}
+
+TEST(DwProtocolClient, ReopensAfterClose)
+{
+	TestHttpServer server;
+	server.Serve("/page", TestReply::Page("<html>again</html>"));
+	DwProtocolClient client;
+	for (int round = 0; round < 2; round++) {
+		ASSERT_EQ(client.Open("127.0.0.1", server.Port()), 0);
+		ASSERT_EQ(client.PSend(kRequest, strlen(kRequest)), (int)strlen(kRequest));
+		EXPECT_NE(ReceiveAll(client, 100).find("again"), std::string::npos);
+		EXPECT_EQ(client.Close(), 0);
+	}
+	EXPECT_EQ(server.RequestCount(), 2u);
+}

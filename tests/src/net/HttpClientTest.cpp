@@ -1,0 +1,194 @@
+#include "HttpClient.h"
+
+#include <cerrno>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "TestHttpServer.h"
+
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+namespace {
+
+std::string
+Head(const std::string& requestLine, const std::string& host)
+{
+	return requestLine + "\r\nHost: " + host + "\r\nUser-Agent: Newsvane/" NEWSVANE_VERSION
+		"\r\nConnection: close\r\n\r\n";
+}
+
+std::string
+ReadToEnd(HttpClient& client, std::string page)
+{
+	while (!client.PeerClosed() && client.LastError() == 0)
+		page += client.Receive();
+	return page;
+}
+
+} // namespace
+
+TEST(HttpClient, RequestBytesOnTheWire)
+{
+	TestHttpServer server;
+	std::string port = std::to_string(server.Port());
+	const struct {
+		std::string url;
+		std::string proxy;
+		std::string bytes;
+	} cases[] = {
+		{"http://127.0.0.1:" + port, "", Head("GET / HTTP/1.1", "127.0.0.1:" + port)},
+		{"http://127.0.0.1:" + port + "/a/b?x=1", "",
+			Head("GET /a/b?x=1 HTTP/1.1", "127.0.0.1:" + port)},
+		// Without a port in the URL the port passed in is used.
+		{"http://localhost/news/index.html", "",
+			Head("GET /news/index.html HTTP/1.1", "localhost")},
+		// Through a proxy the origin is never resolved here.
+		{"http://news.example/a", "127.0.0.1", Head("GET http://news.example/a HTTP/1.1",
+			"news.example")},
+		{"http://news.example:8080/a", "localhost",
+			Head("GET http://news.example:8080/a HTTP/1.1", "news.example:8080")},
+	};
+	size_t count = 0;
+	for (const auto& entry : cases) {
+		HttpClient client;
+		client.SetReceiveTimeout(5);
+		CaptureStderr();
+		client.SingleRequest(entry.url, "GET", entry.proxy, server.Port());
+		GetCapturedStderr();
+		ASSERT_TRUE(server.WaitForRequests(++count, 5000)) << entry.url;
+		EXPECT_EQ(server.Requests().back(), entry.bytes) << entry.url;
+	}
+}
+
+TEST(HttpClient, TracesTheRequest)
+{
+	TestHttpServer server;
+	server.Serve("/a", TestReply::Page("<html></html>"));
+	HttpClient client;
+	CaptureStderr();
+	client.SingleRequest("http://localhost/a", "GET", "", server.Port());
+	std::string messages = GetCapturedStderr();
+	EXPECT_EQ(messages, "found / at 16\nserver localhost, request: /a\nrequesting "
+		+ Head("GET /a HTTP/1.1", "localhost") + " from server: localhost\n");
+}
+
+TEST(HttpClient, InvalidUrlsAreRefused)
+{
+	for (std::string url : {"https://host/", "HTTP://host/", "ftp://host/", "host/a",
+			"http://host:port/", "http://host:0/", "http://host:70000/", "http://host:/"}) {
+		HttpClient client;
+		CaptureStderr();
+		EXPECT_EQ(client.SingleRequest(url, "GET", "", 80), "");
+		std::string messages = GetCapturedStderr();
+		EXPECT_NE(messages.find("HttpClient::SingleRequest: invalid request url " + url + "\n"),
+			std::string::npos) << messages;
+		EXPECT_FALSE(client.IsOpen());
+	}
+}
+
+TEST(HttpClient, ExplicitPortIsConnected)
+{
+	TestHttpServer server;
+	server.Serve("/feed", TestReply::Page("<html>port</html>"));
+	HttpClient client;
+	CaptureStderr();
+	// The port argument (80) is what the download passes without a proxy.
+	std::string page = client.SingleRequest(server.Url("/feed"), "GET", "", 80);
+	GetCapturedStderr();
+	EXPECT_NE(ReadToEnd(client, page).find("<html>port</html>"), std::string::npos);
+}
+
+TEST(HttpClient, FailuresGiveNothing)
+{
+	const struct {
+		std::string url;
+		std::string message;
+	} cases[] = {
+		{"http://no..such.host/a", "HttpClient::Request: could not open 'no..such.host'\n"},
+		{"http://127.0.0.1:1/a", "HttpClient::Request: could not open '127.0.0.1'\n"},
+	};
+	for (const auto& entry : cases) {
+		HttpClient client;
+		CaptureStderr();
+		EXPECT_EQ(client.SingleRequest(entry.url, "GET", "", 80), "");
+		std::string messages = GetCapturedStderr();
+		EXPECT_NE(messages.find(entry.message), std::string::npos) << messages;
+		EXPECT_NE(client.LastFailure(), 0);
+	}
+	HttpClient uninitialized;
+	CaptureStderr();
+	EXPECT_EQ(uninitialized.Request("/", "GET"), "");
+	EXPECT_EQ(GetCapturedStderr(), "HttpClient::Request: not initialized\n");
+}
+
+TEST(HttpClient, ReceiveStopsAtTheFirstShortRead)
+{
+	// Pieces smaller than a chunk: the first call gets the first piece only,
+	// later calls the rest.
+	std::string response = "HTTP/1.1 200 OK\r\n\r\n" + std::string(150, 'a') + "</html>";
+	TestHttpServer server;
+	server.Serve("/slow", TestReply::Pieces(response, 40, 30));
+	HttpClient client;
+	client.SetReceiveTimeout(5);
+	CaptureStderr();
+	std::string first = client.SingleRequest(server.Url("/slow"), "GET", "", 80);
+	GetCapturedStderr();
+	EXPECT_EQ(first, response.substr(0, 40));
+	EXPECT_EQ(ReadToEnd(client, first), response);
+}
+
+TEST(HttpClient, FullChunkFollowedBySilenceWaitsForTheTimeout)
+{
+	TestHttpServer server;
+	std::string response = "HTTP/1.1 200 OK\r\n\r\n";
+	response += std::string(100 - response.size(), 'b');
+	server.Serve("/hundred", TestReply::NeverClose(response));
+	HttpClient client;
+	client.SetReceiveTimeout(1);
+	CaptureStderr();
+	EXPECT_EQ(client.SingleRequest(server.Url("/hundred"), "GET", "", 80), response);
+	GetCapturedStderr();
+	EXPECT_EQ(client.LastError(), ETIMEDOUT);
+	EXPECT_STREQ(client.LastFailureStr(), "Timed out while waiting for the server");
+}
+
+TEST(HttpClient, NulBytesArriveWithTheRest)
+{
+	std::string body("<feed>\0\0a\0b</feed>", 18);
+	TestHttpServer server;
+	server.Serve("/nul", TestReply::Page(body));
+	HttpClient client;
+	CaptureStderr();
+	std::string page = ReadToEnd(client, client.SingleRequest(server.Url("/nul"), "GET", "", 80));
+	GetCapturedStderr();
+	EXPECT_EQ(page.substr(page.size() - body.size()), body);
+}
+
+TEST(HttpClient, SecondRequestOnOneClientFails)
+{
+	TestHttpServer server;
+	server.Serve("/a", TestReply::NeverClose("HTTP/1.1 200 OK\r\n\r\nx"));
+	HttpClient client;
+	CaptureStderr();
+	EXPECT_NE(client.SingleRequest(server.Url("/a"), "GET", "", 80), "");
+	EXPECT_EQ(client.SingleRequest(server.Url("/a"), "GET", "", 80), "");
+	GetCapturedStderr();
+	EXPECT_EQ(client.LastError(), 0x4002);
+}
+
+TEST(HttpClient, EndlessBodyStopsAtTheLimit)
+{
+	TestHttpServer server;
+	server.Serve("/endless", TestReply::Endless());
+	HttpClient client;
+	client.SetResponseLimit(1 << 20);
+	CaptureStderr();
+	std::string page = client.SingleRequest(server.Url("/endless"), "GET", "", 80);
+	GetCapturedStderr();
+	EXPECT_TRUE(client.ResponseTooLarge());
+	EXPECT_GT(page.size(), 1u << 20);
+	EXPECT_LE(page.size(), (1u << 20) + 100);
+	EXPECT_EQ(client.Receive().size(), 0u);
+}
