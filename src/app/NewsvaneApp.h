@@ -12,7 +12,7 @@ class HtmlFetcher;
 class NWindow;
 class NewsvaneSettings;
 class SetupWnd;
-struct TickerFrame;
+class TickerShare;
 
 // The application object. The constructor does the whole start-up in the main
 // thread: it finds the program's directory and the settings file, loads the
@@ -66,7 +66,7 @@ private:
 	// Owned until it is told to quit; NULL afterwards.
 	HtmlFetcher* fFetcher;
 	bool fFirstStart;
-	// Where the ticker leaves its frame when it goes, so that the frame can be
-	// stored at quit even after the window is gone.
-	std::shared_ptr<TickerFrame> fTickerFrame;
+	// The ticker's headline list and last frame, held apart from the window so
+	// that both stay usable after the window has gone.
+	std::shared_ptr<TickerShare> fTickerShare;
 };

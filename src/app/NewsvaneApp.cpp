@@ -1,0 +1,273 @@
+#include "NewsvaneApp.h"
+
+#include <ctime>
+#include <iostream>
+
+#include "AppDefs.h"
+#include "Entry.h"
+#include "FindDirectory.h"
+#include "InterfaceDefs.h"
+#include "Message.h"
+#include "Roster.h"
+
+#include "AppMessages.h"
+#include "HeadlineFile.h"
+#include "HtmlFetcher.h"
+#include "NWindow.h"
+#include "NewsvaneSettings.h"
+#include "SetupWnd.h"
+#include "TickerShare.h"
+
+namespace {
+
+const char* const kSignature = "application/x-vnd.Newsvane";
+const char* const kSettingsFileName = "Newsvane.settings";
+const char* const kFallbackSettingsDirectory = "/boot/home/config/settings";
+const bigtime_t kPulseRate = 60000000;
+// How long the quit waits for the ticker window's lock to read its frame; a
+// window that does not answer in time has left its frame in the share.
+const bigtime_t kFrameLockTimeout = 1000000;
+
+std::string
+Today()
+{
+	char buffer[100];
+	time_t now = time(NULL);
+	struct tm local;
+	localtime_r(&now, &local);
+	strftime(buffer, sizeof(buffer), "%Y-%m-%d", &local);
+	return buffer;
+}
+
+} // namespace
+
+NewsvaneApp::NewsvaneApp()
+	: BApplication(kSignature),
+	  isInit(false),
+	  fTicker(NULL),
+	  fSettings(NULL),
+	  fSetupWnd(NULL),
+	  fSetupFrame(40, 40, 270, 470),
+	  fFetcher(NULL),
+	  fFirstStart(false)
+{
+	fStartDate = Today();
+	std::cout << "Newsvane: started on " << fStartDate << "\n";
+
+	app_info info;
+	if (GetAppInfo(&info) != B_OK) {
+		std::cerr << "NewsvaneApp::NewsvaneApp: could not get app info\n";
+		return;
+	}
+	BEntry entry(&info.ref, false);
+	if (entry.InitCheck() != B_OK) {
+		std::cerr << "NewsvaneApp::NewsvaneApp: could not set entry\n";
+		return;
+	}
+	BPath program;
+	BPath appDir;
+	if (entry.GetPath(&program) != B_OK || program.GetParent(&appDir) != B_OK) {
+		std::cerr << "NewsvaneApp::NewsvaneApp: could not set entry\n";
+		return;
+	}
+
+	if (find_directory(B_USER_SETTINGS_DIRECTORY, &fSettingsFile, false) != B_OK) {
+		std::cerr << "NewsvaneApp::NewsvaneApp: could not find settings directory\n";
+		fSettingsFile.SetTo(kFallbackSettingsDirectory);
+	}
+	fSettingsFile.Append(kSettingsFileName);
+
+	if (!LoadSettings(fSettingsFile, appDir)) {
+		fSettings = new NewsvaneSettings(appDir, fStartDate);
+		fFirstStart = true;
+		std::cout << "First time starting Newsvane\n";
+	}
+	if (!fSettings->isInit) {
+		std::cerr << "NewsvaneApp::NewsvaneApp: unable to init settings\n";
+		return;
+	}
+
+	int32 workspaces = fSettings->OnAllWS ? (int32)B_ALL_WORKSPACES : B_CURRENT_WORKSPACE;
+	fTicker = new NWindow(fSettings->WindowRect, "Newsvane", fSettings, workspaces);
+	fTickerShare = fTicker->Share();
+	fFetcher = new HtmlFetcher(fSettings);
+
+	if (!LoadMessages())
+		std::cerr << "NewsvaneApp::NewsvaneApp: could not read messages\n";
+
+	isInit = true;
+	std::cout << "First start " << (fFirstStart ? 1 : 0) << "\n";
+
+	fTicker->Show();
+	fTicker->PostMessage(kMsgStartAnimation);
+
+	if (fFirstStart) {
+		fSetupWnd = new SetupWnd(fSetupFrame, fSettings);
+		fSetupWnd->Init();
+		fSetupWnd->Show();
+	}
+}
+
+NewsvaneApp::~NewsvaneApp()
+{
+	// A fetcher that never ran (start-up failed before the loop) is deleted
+	// at once by Quit.
+	if (fFetcher != NULL && BLooper::LockValid(fFetcher, 0) == B_OK)
+		fFetcher->Quit();
+	fFetcher = NULL;
+	delete fSettings;
+	std::cout << "quitting app\n";
+}
+
+void
+NewsvaneApp::ReadyToRun()
+{
+	if (fFetcher != NULL) {
+		fFetcher->Run();
+		if (!fFirstStart)
+			fFetcher->PostMessage(kMsgFetchPages);
+	}
+	SetPulseRate(kPulseRate);
+	std::cout << "NewsvaneApp::ReadyToRun: starting http fetcher\n";
+	BApplication::ReadyToRun();
+}
+
+void
+NewsvaneApp::Pulse()
+{
+	static int32 minutes = 0;
+
+	std::cout << "Pulse\n";
+	if (fSettings == NULL || fSettings->PollOnce)
+		return;
+	minutes++;
+	if (minutes >= fSettings->PollInterval) {
+		_RequestFetch();
+		minutes = 0;
+	}
+}
+
+void
+NewsvaneApp::MessageReceived(BMessage* message)
+{
+	switch (message->what) {
+		case kMsgHeadlinesChanged: _HeadlinesChanged(); break;
+		case kMsgSelect: _Select(message); break;
+		case kMsgOpenOptions: _OpenOptions(); break;
+		case kMsgSetupQuit: _SetupQuit(); break;
+		default: BApplication::MessageReceived(message); break;
+	}
+}
+
+void
+NewsvaneApp::_HeadlinesChanged()
+{
+	std::cout << "NewsvaneAPp::headlines changed\n";
+	if (!LoadMessages())
+		std::cerr << "could not load messages\n";
+}
+
+void
+NewsvaneApp::_Select(BMessage* message)
+{
+	std::string link;
+	if (message->FindString("Link", &link) != B_OK) {
+		std::cerr << "NewsvaneApp::MessageReceived(SELECT): could not find link\n";
+		return;
+	}
+	std::cout << "Message Link " << link << "\n";
+	if (!ExecLink(link))
+		std::cerr << "NewsvaneApp::MessageReceived(SELECT): could not exec link\n";
+}
+
+void
+NewsvaneApp::_OpenOptions()
+{
+	fSetupWnd = new SetupWnd(fSetupFrame, fSettings);
+	std::cout << "option message\n";
+	fSetupWnd->Init();
+	fSetupWnd->Show();
+}
+
+void
+NewsvaneApp::_SetupQuit()
+{
+	std::cout << "Setup quit\n";
+	if (fFirstStart) {
+		fFirstStart = false;
+		_RequestFetch();
+	}
+}
+
+void
+NewsvaneApp::_RequestFetch()
+{
+	if (fFetcher != NULL)
+		fFetcher->PostMessage(kMsgFetchPages);
+}
+
+bool
+NewsvaneApp::LoadMessages()
+{
+	HeadlineList headlines;
+	if (!ReadHeadlineFile(fSettings, &headlines))
+		return false;
+	size_t count = headlines.size();
+	// The share outlives the window, so a reload racing with the window's
+	// quit touches nothing that is gone.
+	if (fTickerShare)
+		fTickerShare->SetHeadlines(std::move(headlines));
+	std::cout << " num items " << count << "\n";
+	std::cout << "starting animation\n";
+	return true;
+}
+
+BRect
+NewsvaneApp::_TickerFrame()
+{
+	if (!fTickerShare)
+		return fSettings->WindowRect;
+	// A window that has closed left its last frame in the share; one that is
+	// still open gives its current frame, unless it does not answer in time.
+	if (!fTickerShare->IsClosed()
+		&& BLooper::LockValid(fTicker, kFrameLockTimeout) == B_OK) {
+		BRect frame = fTickerShare->IsClosed() ? fTickerShare->Frame() : fTicker->Frame();
+		fTicker->Unlock();
+		return frame;
+	}
+	return fTickerShare->Frame();
+}
+
+void
+NewsvaneApp::_StopFetcher()
+{
+	if (fFetcher == NULL)
+		return;
+	HtmlFetcher* fetcher = fFetcher;
+	fFetcher = NULL;
+	if (BLooper::LockValid(fetcher) == B_OK)
+		fetcher->Quit();
+	else
+		std::cerr << "NewsvaneApp::~NewsvaneApp: could not lock html fetcher\n";
+}
+
+bool
+NewsvaneApp::QuitRequested()
+{
+	std::cout << "app: quit requested\n";
+	BRect frame = _TickerFrame();
+	fSettings->WindowRect = frame;
+	std::cout << "wnd " << frame.left << " " << frame.top << " " << frame.right << " "
+			  << frame.bottom << "\n";
+
+	// Set before the quit request so that a download under way ends early.
+	if (fFetcher != NULL) {
+		fFetcher->mustQuit = true;
+		fFetcher->PostMessage(B_QUIT_REQUESTED);
+	}
+	if (!SaveSettings(fSettingsFile))
+		std::cerr << "NewsvaneApp::QuitRequested: could not save settings\n";
+	_StopFetcher();
+
+	return BApplication::QuitRequested();
+}
