@@ -35,6 +35,7 @@ use Pod::Escapes ();
 # lower still. It bounds memory for a file that was put there by hand.
 my $kMaxInput = 64 * 1024 * 1024;
 my $kMaxDepth = 256;
+my $kMaxElements = 300000;
 
 # Month names by their first three or four letters: English, and the German,
 # French, Spanish, Portuguese, Italian and Dutch names that feeds use against
@@ -265,45 +266,116 @@ sub ParseXml
 	my ($text) = @_;
 	# Stray control characters are not allowed in XML and are never content.
 	$text =~ tr/\x00-\x08\x0B\x0C\x0E-\x1F\x7F\x{FEFF}\x{FFFE}\x{FFFF}//d;
+	# The scan works on UTF-8 bytes: character offsets into a long wide string
+	# cost a walk from a cached position each, which grows quadratic on markup
+	# made of many small pieces. Every byte of the markup itself is ASCII, and
+	# the pieces of text are turned back into characters one by one.
+	utf8::encode($text);
 	my $root = { n => '#document', a => {}, c => [] };
 	my @stack = ($root);
-	my ($pos, $length) = (0, length $text);
+	my ($pos, $length, $elements) = (0, length $text, 0);
+	my %next;
+	my $textStart = 0;
 	while ($pos < $length) {
 		my $lt = index($text, '<', $pos);
 		if ($lt < 0) {
-			AddText($stack[-1], DecodeEntities(substr($text, $pos)));
+			AddText($stack[-1], DecodeEntities(Characters(substr($text, $textStart))));
 			last;
 		}
-		AddText($stack[-1], DecodeEntities(substr($text, $pos, $lt - $pos))) if $lt > $pos;
-		$pos = $lt;
-		pos($text) = $pos;
-		if ($text =~ /\G<!--/gc) {
+		# A "<" before anything but a name, "/", "!" or "?" is text ("a < b").
+		if (substr($text, $lt + 1, 1) !~ /\A[A-Za-z_\/!?]/) {
+			$pos = $lt + 1;
+			next;
+		}
+		AddText($stack[-1], DecodeEntities(Characters(substr($text, $textStart, $lt - $textStart))))
+			if $lt > $textStart;
+		$pos = $textStart = $lt;
+		my $head = substr($text, $pos, 9);
+		if (substr($head, 0, 4) eq '<!--') {
 			$pos = SkipPast($text, '-->', $pos + 4);
-		} elsif ($text =~ /\G<!\[CDATA\[/gc) {
+		} elsif ($head eq '<![CDATA[') {
 			my $end = index($text, ']]>', $pos + 9);
 			$end = $length if $end < 0;
-			AddText($stack[-1], substr($text, $pos + 9, $end - $pos - 9));
+			AddText($stack[-1], Characters(substr($text, $pos + 9, $end - $pos - 9)));
 			$pos = $end + 3;
-		} elsif ($text =~ /\G<\?/gc) {
+		} elsif (substr($head, 0, 2) eq '<?') {
 			$pos = SkipPast($text, '?>', $pos + 2);
-		} elsif ($text =~ /\G<!/gc) {
-			$pos = SkipDeclaration($text, $pos);
-		} elsif ($text =~ /\G<\/([A-Za-z_][-\w.:]*+)[ \t\r\n]*+>/gc) {
-			CloseElement(\@stack, $1);
-			$pos = pos($text);
-		} elsif ($text =~ /\G<([A-Za-z_][-\w.:]*+)((?:[ \t\r\n][^<>"']*+)?+(?:(?:"[^"]*+"|'[^']*+')[^<>"']*+)*+)>/gc) {
-			my ($name, $attributes) = ($1, $2);
-			my $empty = $attributes =~ s/\/[ \t\r\n]*\z//;
-			my $element = { n => $name, a => ParseAttributes($attributes), c => [] };
-			push @{$stack[-1]{c}}, $element;
-			push @stack, $element if !$empty && @stack <= $kMaxDepth;
-			$pos = pos($text);
+		} elsif (uc $head eq '<!DOCTYPE') {
+			$pos = SkipDoctype($text, $pos, \%next);
 		} else {
-			AddText($stack[-1], '<');
-			$pos++;
+			my $end = TagEnd($text, $pos, \%next);
+			if ($end >= 0 && AddTag(\@stack, substr($text, $pos + 1, $end - $pos - 1), \$elements)) {
+				$pos = $end + 1;
+			} else {
+				$pos++;
+				next;
+			}
 		}
+		$textStart = $pos;
 	}
 	return $root;
+}
+
+# Where the tag that begins at $pos ends: the next ">" outside quotes, or -1
+# when another "<" comes first, as a "<" is never part of a tag. A failed
+# attempt reads no further than the next "<" (or the closing quote of a value
+# that began before it), so a document full of stray "<" is still read in
+# linear time.
+sub TagEnd
+{
+	my ($text, $pos, $next) = @_;
+	return -1 if NextIndex($text, '>', $pos + 1, $next) < 0;
+	pos($text) = $pos + 1;
+	while ($text =~ /\G[^"'<>]*+(["'<>])/gc) {
+		my $char = $1;
+		return pos($text) - 1 if $char eq '>';
+		return -1 if $char eq '<';
+		my $close = index($text, $char, pos($text));
+		my $lt = NextIndex($text, '<', pos($text), $next);
+		return -1 if $close < 0 || ($lt >= 0 && $lt < $close);
+		pos($text) = $close + 1;
+	}
+	return -1;
+}
+
+sub NextIndex
+{
+	my ($text, $char, $from, $cache) = @_;
+	my $at = $cache->{$char};
+	if (!defined $at || ($at >= 0 && $at < $from)) {
+		$at = index($text, $char, $from);
+		$cache->{$char} = $at;
+	}
+	return $at;
+}
+
+# Adds the start or end tag whose text lies between "<" and ">"; false when it
+# is not a tag at all. Past $kMaxElements elements the tags are dropped, which
+# bounds the memory a hostile document can take.
+sub AddTag
+{
+	my ($stack, $tag, $elements) = @_;
+	if ($tag =~ /\A\/([A-Za-z_][-\w.:]*+)[ \t\r\n]*+\z/) {
+		CloseElement($stack, Characters($1));
+		return 1;
+	}
+	return 1 if substr($tag, 0, 1) eq '!';
+	return 0 unless $tag =~ /\A([A-Za-z_][-\w.:]*+)(?:[ \t\r\n\/]|\z)/;
+	my $name = Characters($1);
+	my $attributes = substr($tag, length $1);
+	my $empty = $attributes =~ s/\/[ \t\r\n]*+\z//;
+	return 1 if ++$$elements > $kMaxElements;
+	my $element = { n => $name, a => ParseAttributes(Characters($attributes)), c => [] };
+	push @{$stack->[-1]{c}}, $element;
+	push @$stack, $element if !$empty && @$stack <= $kMaxDepth;
+	return 1;
+}
+
+sub Characters
+{
+	my ($bytes) = @_;
+	utf8::decode($bytes);
+	return $bytes;
 }
 
 sub SkipPast
@@ -314,12 +386,12 @@ sub SkipPast
 }
 
 # A document type declaration may hold an internal subset in brackets, whose
-# declarations contain ">" themselves.
-sub SkipDeclaration
+# declarations contain ">" themselves. Its entities are never expanded.
+sub SkipDoctype
 {
-	my ($text, $pos) = @_;
-	my $close = index($text, '>', $pos);
-	my $bracket = index($text, '[', $pos);
+	my ($text, $pos, $next) = @_;
+	my $close = NextIndex($text, '>', $pos, $next);
+	my $bracket = NextIndex($text, '[', $pos, $next);
 	if ($bracket >= 0 && ($close < 0 || $bracket < $close)) {
 		my $end = index($text, ']', $bracket);
 		$close = $end < 0 ? -1 : index($text, '>', $end);
@@ -356,8 +428,28 @@ sub ParseAttributes
 {
 	my ($text) = @_;
 	my %attributes;
-	while ($text =~ /([^\s=\/"']++)[ \t\r\n]*+=[ \t\r\n]*+(?:"([^"]*+)"|'([^']*+)'|([^\s"'>]++))/g) {
-		$attributes{$1} //= DecodeEntities($2 // $3 // $4);
+	pos($text) = 0;
+	while (1) {
+		$text =~ /\G[\s\/]*+/gc;
+		last unless $text =~ /\G([^\s=\/"'>]++)/gc;
+		my $name = $1;
+		$text =~ /\G\s*+/gc;
+		next unless substr($text, pos($text), 1) eq '=';
+		pos($text) = pos($text) + 1;
+		$text =~ /\G\s*+/gc;
+		my $at = pos($text);
+		my $quote = substr($text, $at, 1);
+		my $value;
+		if ($quote eq '"' || $quote eq "'") {
+			my $end = index($text, $quote, $at + 1);
+			$end = length $text if $end < 0;
+			$value = substr($text, $at + 1, $end - $at - 1);
+			pos($text) = $end < length $text ? $end + 1 : $end;
+		} else {
+			$text =~ /\G([^\s>]*+)/gc;
+			$value = $1;
+		}
+		$attributes{$name} //= DecodeEntities($value);
 	}
 	return \%attributes;
 }
@@ -492,7 +584,8 @@ sub FindChannelAndItems
 		push @pending, reverse grep { ref $_ } @{$element->{c}};
 	}
 	$channel //= $feed;
-	$channel //= (grep { ref $_ } @{$root->{c}})[0];
+	my ($top) = grep { ref $_ } @{$root->{c}};
+	$channel //= $top if $top && !IsFeedElement($top, 'item', 'entry');
 	return ($channel, @items);
 }
 
