@@ -1,0 +1,337 @@
+#include "NewsvaneSettings.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "Directory.h"
+#include "Entry.h"
+#include "Message.h"
+#include "NewsService.h"
+#include "SettingsTestSupport.h"
+
+namespace {
+
+std::unique_ptr<NewsvaneSettings> FirstStart(const std::string& appDir, Captured* captured = NULL)
+{
+	std::unique_ptr<NewsvaneSettings> settings;
+	Captured output = CaptureOutput([&] {
+		settings = std::make_unique<NewsvaneSettings>(BPath(appDir.c_str()), "2001-03-05");
+	});
+	if (captured != NULL)
+		*captured = output;
+	return settings;
+}
+
+// Saves the record and loads it back as the application does at the next
+// start: archive, rebuild, then the scan of the services directory.
+std::unique_ptr<NewsvaneSettings> Restart(NewsvaneSettings& settings, Captured* captured = NULL)
+{
+	BMessage archive;
+	std::unique_ptr<NewsvaneSettings> loaded;
+	Captured output = CaptureOutput([&] {
+		settings.Archive(&archive, true);
+		loaded.reset(dynamic_cast<NewsvaneSettings*>(instantiate_object(&archive)));
+		if (loaded != nullptr)
+			loaded->ReadServices();
+	});
+	if (captured != NULL)
+		*captured = output;
+	return loaded;
+}
+
+// The entries of a directory in the order it lists them.
+std::vector<std::string> Listing(const std::string& path)
+{
+	std::vector<std::string> names;
+	BDirectory directory(path.c_str());
+	BEntry entry;
+	while (directory.GetNextEntry(&entry) == B_OK) {
+		BPath entryPath;
+		entry.GetPath(&entryPath);
+		names.push_back(entryPath.Path());
+	}
+	return names;
+}
+
+} // namespace
+
+TEST(NewsvaneSettingsServices, MissingDirectoryIsCreated)
+{
+	TempDir base;
+	std::string appDir = base.File("deep/er/app");
+	Captured captured;
+	std::unique_ptr<NewsvaneSettings> settings = FirstStart(appDir, &captured);
+	EXPECT_TRUE(FileExists(appDir + "/Services"));
+	EXPECT_EQ(settings->Services.CountItems(), 0);
+	EXPECT_EQ(captured.err, "");
+	Captured again = CaptureOutput([&] { EXPECT_TRUE(settings->ReadServices()); });
+	EXPECT_EQ(again.err, "");
+}
+
+TEST(NewsvaneSettingsServices, ScanAddsParsableServicesWithScripts)
+{
+	AppDirectory app;
+	std::string slashdot = app.AddService("slashdot.service", "Slashdot", "slash.pl");
+	std::string backup = app.AddService("heise.service.bak", "Heise", "heise.pl");
+	// Not service files: no ".service" in the path.
+	WriteFile(app.ServiceFile("headlines.txt"), "a\nb\nc\n");
+	WriteFile(app.ServiceFile("Slashdot-down.html"), "x\ny\nz\n");
+	// Parses, but its script is missing.
+	WriteFile(app.ServiceFile("orf.service"), "ORF\nhttp://orf.at/\norf.pl\n");
+
+	Captured captured;
+	std::unique_ptr<NewsvaneSettings> settings = FirstStart(app.Path(), &captured);
+	ASSERT_EQ(settings->Services.CountItems(), 2);
+	for (int32 i = 0; i < 2; i++) {
+		NewsService* service = settings->ServiceAt(i);
+		EXPECT_TRUE(service->isInit);
+		EXPECT_TRUE(service->IsActive);
+		bool isSlashdot = service->ServiceName == "Slashdot";
+		EXPECT_STREQ(service->InfoFile.Path(), (isSlashdot ? slashdot : backup).c_str());
+		EXPECT_EQ(service->ScriptFile, isSlashdot ? "slash.pl" : "heise.pl");
+	}
+	EXPECT_TRUE(settings->HasService("Slashdot"));
+	EXPECT_TRUE(settings->HasService("Heise"));
+	EXPECT_FALSE(settings->HasService("ORF"));
+	EXPECT_FALSE(settings->HasService("slashdot"));
+	EXPECT_FALSE(settings->HasService("Slash"));
+	EXPECT_FALSE(settings->HasService(""));
+
+	EXPECT_TRUE(Contains(captured.out, "reading " + slashdot + "\n"));
+	EXPECT_TRUE(Contains(captured.out, "reading " + backup + "\n"));
+	EXPECT_TRUE(Contains(captured.out, "Adding service Slashdot\n"));
+	EXPECT_TRUE(Contains(captured.out, "Adding service ORF\n"));
+	EXPECT_FALSE(Contains(captured.out, "headlines.txt"));
+	EXPECT_FALSE(Contains(captured.out, "-down.html"));
+	EXPECT_TRUE(Contains(captured.out, "NewsvaneSettings::CheckServices: could not find script "
+			+ app.ServicesPath() + "/orf.pl\n"));
+	EXPECT_EQ(captured.err, "");
+}
+
+TEST(NewsvaneSettingsServices, UnparsableFilesAreSkipped)
+{
+	AppDirectory app;
+	std::string broken = app.ServiceFile("broken.service");
+	WriteFile(broken, "just a name");
+	Captured captured;
+	std::unique_ptr<NewsvaneSettings> settings = FirstStart(app.Path(), &captured);
+	EXPECT_EQ(settings->Services.CountItems(), 0);
+	EXPECT_TRUE(Contains(captured.out, "reading " + broken + "\n  Service name just a name\n"
+			"unable to add service\n"));
+	EXPECT_EQ(captured.err, "NewsService::Parse: unable to read line http address\n"
+							"NewsService::NewsServer:: unable to parse file "
+			+ broken + "\n");
+}
+
+TEST(NewsvaneSettingsServices, AppPathWithServiceMarkerTriesEveryEntry)
+{
+	TempDir base;
+	std::string appDir = base.File("News.service.app");
+	std::string services = appDir + "/Services";
+	WriteFile(services + "/feed.info", "Feed\nhttp://feed.example/\nfeed.pl\n");
+	WriteFile(services + "/feed.pl", "print 1;");
+	WriteFile(services + "/headlines.txt", "Feed~2001-03-05~Text~http://x/\r\n");
+	WriteFile(services + "/foo.out", "");
+
+	Captured captured;
+	std::unique_ptr<NewsvaneSettings> settings = FirstStart(appDir, &captured);
+	EXPECT_EQ(ServiceNames(*settings), "Feed");
+	for (const char* name : {"feed.info", "feed.pl", "headlines.txt", "foo.out"})
+		EXPECT_TRUE(Contains(captured.out, "reading " + services + "/" + name + "\n")) << name;
+	// feed.pl, headlines.txt and foo.out hold no three lines.
+	size_t skipped = 0;
+	for (size_t at = captured.out.find("unable to add service\n"); at != std::string::npos;
+		at = captured.out.find("unable to add service\n", at + 1))
+		skipped++;
+	EXPECT_EQ(skipped, 3u);
+}
+
+TEST(NewsvaneSettingsServices, FirstOfTwoSameNamedServicesWins)
+{
+	AppDirectory app;
+	std::string one = app.AddService("one.service", "Same", "one.pl");
+	std::string two = app.AddService("two.service", "Same", "two.pl");
+	Captured captured;
+	std::unique_ptr<NewsvaneSettings> settings = FirstStart(app.Path(), &captured);
+	ASSERT_EQ(settings->Services.CountItems(), 1);
+
+	std::string first;
+	for (const std::string& entry : Listing(app.ServicesPath())) {
+		if (entry == one || entry == two) {
+			first = entry;
+			break;
+		}
+	}
+	EXPECT_STREQ(settings->ServiceAt(0)->InfoFile.Path(), first.c_str());
+	EXPECT_TRUE(Contains(captured.out, "NewsvaneSettings::ReadServices: already have Service Same\n"));
+}
+
+TEST(NewsvaneSettingsServices, RestoredServicesKeepPlaceAndMarker)
+{
+	AppDirectory app;
+	app.AddService("a.service", "Alpha", "a.pl");
+	app.AddService("b.service", "Beta", "b.pl");
+	std::unique_ptr<NewsvaneSettings> settings = FirstStart(app.Path());
+	ASSERT_EQ(settings->Services.CountItems(), 2);
+	std::string firstName = settings->ServiceAt(0)->ServiceName;
+	std::string secondName = settings->ServiceAt(1)->ServiceName;
+	settings->ServiceAt(0)->IsActive = false;
+
+	// A service installed before the next start joins at the end.
+	app.AddService("c.service", "Gamma", "c.pl");
+	Captured captured;
+	std::unique_ptr<NewsvaneSettings> loaded = Restart(*settings, &captured);
+	ASSERT_NE(loaded, nullptr);
+	EXPECT_EQ(ServiceNames(*loaded), firstName + "," + secondName + ",Gamma");
+	EXPECT_FALSE(loaded->ServiceAt(0)->IsActive);
+	EXPECT_TRUE(loaded->ServiceAt(1)->IsActive);
+	EXPECT_TRUE(loaded->ServiceAt(2)->IsActive);
+	EXPECT_TRUE(Contains(captured.out, "already have Service Alpha\n"));
+	EXPECT_TRUE(Contains(captured.out, "already have Service Beta\n"));
+}
+
+TEST(NewsvaneSettingsServices, MissingScriptsRemoveServices)
+{
+	AppDirectory app;
+	app.AddService("a.service", "Alpha", "a.pl");
+	app.AddService("b.service", "Beta", "b.pl");
+	app.AddService("c.service", "Gamma", "c.pl");
+	app.AddService("d.service", "Delta", "d.pl");
+	std::unique_ptr<NewsvaneSettings> settings = FirstStart(app.Path());
+	ASSERT_EQ(settings->Services.CountItems(), 4);
+
+	// Two neighbours lose their scripts: both go, restored from the archive
+	// or found by the scan alike.
+	std::string keep = settings->ServiceAt(0)->ScriptFile;
+	std::string keepLast = settings->ServiceAt(3)->ScriptFile;
+	std::string names = settings->ServiceAt(0)->ServiceName + ","
+		+ settings->ServiceAt(3)->ServiceName;
+	std::string gone1 = settings->ServiceAt(1)->ScriptFile;
+	std::string gone2 = settings->ServiceAt(2)->ScriptFile;
+	ASSERT_EQ(unlink(app.ServiceFile(gone1).c_str()), 0);
+	ASSERT_EQ(unlink(app.ServiceFile(gone2).c_str()), 0);
+
+	Captured captured;
+	std::unique_ptr<NewsvaneSettings> loaded = Restart(*settings, &captured);
+	EXPECT_EQ(ServiceNames(*loaded), names);
+	EXPECT_TRUE(Contains(captured.out, "NewsvaneSettings::CheckServices: could not find script "
+			+ app.ServiceFile(gone1) + "\n"));
+	EXPECT_TRUE(Contains(captured.out, "NewsvaneSettings::CheckServices: could not find script "
+			+ app.ServiceFile(gone2) + "\n"));
+
+	// A fresh first start, where every service comes from the scan.
+	std::unique_ptr<NewsvaneSettings> fresh = FirstStart(app.Path());
+	EXPECT_EQ(fresh->Services.CountItems(), 2);
+	EXPECT_FALSE(fresh->HasService(settings->ServiceAt(1)->ServiceName));
+	EXPECT_FALSE(fresh->HasService(settings->ServiceAt(2)->ServiceName));
+
+	// A check with every script gone empties the list.
+	ASSERT_EQ(unlink(app.ServiceFile(keep).c_str()), 0);
+	ASSERT_EQ(unlink(app.ServiceFile(keepLast).c_str()), 0);
+	CaptureOutput([&] { EXPECT_TRUE(fresh->CheckServices()); });
+	EXPECT_EQ(fresh->Services.CountItems(), 0);
+}
+
+TEST(NewsvaneSettingsServices, ServiceWhoseInfoFileNoLongerParsesIsDropped)
+{
+	AppDirectory app;
+	std::string alpha = app.AddService("a.service", "Alpha", "a.pl");
+	app.AddService("b.service", "Beta", "b.pl");
+	std::unique_ptr<NewsvaneSettings> settings = FirstStart(app.Path());
+	ASSERT_EQ(settings->Services.CountItems(), 2);
+
+	// The info file is moved away. The restored service has no script name
+	// then; joined with the directory it would name the directory itself.
+	std::string moved = app.ServiceFile("a.txt");
+	ASSERT_EQ(rename(alpha.c_str(), moved.c_str()), 0);
+	Captured captured;
+	std::unique_ptr<NewsvaneSettings> loaded = Restart(*settings, &captured);
+	EXPECT_EQ(ServiceNames(*loaded), "Beta");
+	EXPECT_TRUE(Contains(captured.err,
+		"NewsService::NewsService(BMessage): could not parse info file " + alpha + "\n"));
+	EXPECT_TRUE(Contains(captured.out,
+		"NewsvaneSettings::CheckServices: could not parse info file " + alpha + "\n"));
+
+	// Saved again, the dropped service is gone for good.
+	std::unique_ptr<NewsvaneSettings> next = Restart(*loaded);
+	EXPECT_EQ(ServiceNames(*next), "Beta");
+}
+
+TEST(NewsvaneSettingsServices, ServiceNamesWithSlashesAreRefused)
+{
+	AppDirectory app;
+	std::string escape = app.AddService("escape.service", "../../outside", "x.pl");
+	app.AddService("fine.service", "Fine", "fine.pl");
+	Captured captured;
+	std::unique_ptr<NewsvaneSettings> settings = FirstStart(app.Path(), &captured);
+	EXPECT_EQ(ServiceNames(*settings), "Fine");
+	EXPECT_TRUE(Contains(captured.err, "NewsvaneSettings::ReadServices: service name contains \"/\": "
+			"../../outside in " + escape + "\n"))
+		<< captured.err;
+	EXPECT_FALSE(Contains(captured.out, "Adding service ../../outside"));
+
+	// An archive that points at such a service does not bring it in either.
+	BMessage archive = MinimalSettingsArchive();
+	archive.ReplaceString("class", "NewsvaneSettings");
+	archive.AddString("AppPath", app.Path());
+	BMessage services;
+	services.AddInt32("NumItems", 1);
+	BMessage item;
+	item.AddString("class", "NewsService");
+	item.AddString("InfoFile", escape);
+	item.AddBool("IsActive", true);
+	services.AddMessage("Item0", &item);
+	archive.ReplaceMessage("Services", &services);
+	std::unique_ptr<NewsvaneSettings> loaded;
+	captured = CaptureOutput([&] {
+		loaded.reset(dynamic_cast<NewsvaneSettings*>(instantiate_object(&archive)));
+		ASSERT_NE(loaded, nullptr);
+		ASSERT_EQ(loaded->Services.CountItems(), 1);
+		EXPECT_TRUE(loaded->CheckServices());
+	});
+	EXPECT_EQ(loaded->Services.CountItems(), 0);
+	EXPECT_TRUE(Contains(captured.err,
+		"NewsvaneSettings::CheckServices: service name contains \"/\": ../../outside\n"));
+}
+
+TEST(NewsvaneSettingsServices, DirectoryProblems)
+{
+	// A plain file where the services directory belongs.
+	AppDirectory app;
+	WriteFile(app.ServicesPath(), "not a directory");
+	Captured captured;
+	std::unique_ptr<NewsvaneSettings> settings = FirstStart(app.Path(), &captured);
+	EXPECT_TRUE(settings->isInit);
+	EXPECT_EQ(captured.err, "NewsvaneSettings::ReadServices: could not create service dir\n"
+							"NewsvaneSettings::NewsvaneSettings: unable to read services\n");
+
+	captured = CaptureOutput([&] { EXPECT_FALSE(settings->CheckServices()); });
+	EXPECT_EQ(captured.err, "NewsvaneSettings::CheckServices: could not set service dir\n");
+
+	// A record without an application directory cannot scan either.
+	BMessage archive = MinimalSettingsArchive();
+	std::unique_ptr<NewsvaneSettings> loaded;
+	captured = CaptureOutput([&] {
+		loaded.reset(dynamic_cast<NewsvaneSettings*>(instantiate_object(&archive)));
+		ASSERT_NE(loaded, nullptr);
+		EXPECT_FALSE(loaded->ReadServices());
+	});
+	EXPECT_TRUE(Contains(captured.err, "NewsvaneSettings::ReadServices: could not create service dir\n"));
+
+	// A services directory that exists but cannot be listed.
+	if (geteuid() != 0) {
+		AppDirectory locked;
+		WriteFile(locked.ServiceFile("a.service"), "A\nhttp://a/\na.pl\n");
+		ASSERT_EQ(chmod(locked.ServicesPath().c_str(), 0), 0);
+		std::unique_ptr<NewsvaneSettings> denied = FirstStart(locked.Path(), &captured);
+		chmod(locked.ServicesPath().c_str(), 0755);
+		EXPECT_EQ(captured.err, "NewsvaneSettings::ReadServices: could not open service dir\n"
+								"NewsvaneSettings::NewsvaneSettings: unable to read services\n");
+		EXPECT_EQ(denied->Services.CountItems(), 0);
+	}
+}
