@@ -1,7 +1,79 @@
 #include "HtmlFetcher.h"
 
+#include <cerrno>
+#include <csignal>
+#include <iostream>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "AppMessages.h"
+#include "Application.h"
+#include "Directory.h"
+#include "Entry.h"
+#include "File.h"
 #include "Message.h"
+#include "NewsService.h"
+#include "NewsvaneSettings.h"
+
+extern char** environ;
+
+namespace {
+
+const bigtime_t kConverterPoll = 100000;
+const bigtime_t kDefaultConverterTimeout = 120000000;
+const int kDefaultReceiveTimeout = 20;
+
+void
+Trace(const std::string& text)
+{
+	std::cout << text << std::flush;
+}
+
+void
+Error(const std::string& text)
+{
+	std::cerr << text << std::flush;
+}
+
+bool
+Exists(const std::string& path)
+{
+	struct stat info;
+	return lstat(path.c_str(), &info) == 0;
+}
+
+// A download file that holds a page from an earlier cycle.
+bool
+HoldsPage(const std::string& path)
+{
+	struct stat info;
+	return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
+}
+
+// One word for the shell whatever the text holds: single quotes, and each
+// single quote inside closed, escaped and reopened.
+std::string
+Quoted(const std::string& text)
+{
+	std::string quoted = "'";
+	for (char c : text) {
+		if (c == '\'')
+			quoted += "'\\''";
+		else
+			quoted += c;
+	}
+	return quoted + "'";
+}
+
+void
+Write(BFile& file, const std::string& text)
+{
+	file.Write(text.data(), text.size());
+}
+
+} // namespace
 
 HtmlFetcher::HtmlFetcher(NewsvaneSettings* settings, BLooper* target)
 	:
@@ -9,8 +81,8 @@ HtmlFetcher::HtmlFetcher(NewsvaneSettings* settings, BLooper* target)
 	settings(settings),
 	mustQuit(false),
 	fTarget(target),
-	fReceiveTimeout(20),
-	fConverterTimeout(120000000)
+	fReceiveTimeout(kDefaultReceiveTimeout),
+	fConverterTimeout(kDefaultConverterTimeout)
 {
 }
 
@@ -21,38 +93,18 @@ HtmlFetcher::~HtmlFetcher()
 void
 HtmlFetcher::MessageReceived(BMessage* message)
 {
-	BLooper::MessageReceived(message);
+	switch (message->what) {
+		case kMsgFetchPages: _FetchCycle(); break;
+		default: BLooper::MessageReceived(message); break;
+	}
 }
 
 bool
 HtmlFetcher::QuitRequested()
 {
 	mustQuit = true;
+	Trace("HtmlFetcher::QuitRequested\n");
 	return BLooper::QuitRequested();
-}
-
-bool
-HtmlFetcher::FetchPages()
-{
-	return false;
-}
-
-bool
-HtmlFetcher::ExecScripts()
-{
-	return false;
-}
-
-std::string
-HtmlFetcher::GetHtmlPage(std::string)
-{
-	return "";
-}
-
-bool
-HtmlFetcher::SaveURL(std::string, BPath)
-{
-	return false;
 }
 
 void
@@ -65,4 +117,210 @@ void
 HtmlFetcher::SetConverterTimeout(bigtime_t microseconds)
 {
 	fConverterTimeout = microseconds;
+}
+
+void
+HtmlFetcher::_FetchCycle()
+{
+	if (FetchPages())
+		ExecScripts();
+	Trace("Fetchpages end\n");
+}
+
+std::string
+HtmlFetcher::_ConverterLine(const std::string& directory, const NewsService* service,
+	bool first) const
+{
+	return "perl " + Quoted(directory + "/" + service->ScriptFile) + " < "
+		+ Quoted(directory + "/" + service->ServiceName + "-down.html")
+		+ (first ? " > " : " >> ") + Quoted(directory + "/headlines.txt") + "\n";
+}
+
+bool
+HtmlFetcher::FetchPages()
+{
+	std::string directory = settings->ServicesDirectory();
+	std::string endMarker = directory + "/foo.out";
+	if (Exists(endMarker)) {
+		if (unlink(endMarker.c_str()) != 0) {
+			Error("HtmlFetcher::FetchPages: could not remove foo.out file\n");
+			return false;
+		}
+		Trace("deleted foo.out\n");
+	}
+
+	BFile script((directory + "/Convert.sh").c_str(),
+		B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);
+	if (directory.empty() || script.InitCheck() != B_OK) {
+		std::cerr << "HtmlFetcher::FetchPages: unable to open script\n";
+		return false;
+	}
+	Write(script, "#!/bin/sh\n");
+	Trace("HtmlFetcher::FetchPages\n");
+
+	settings->updating = true;
+	bool firstLine = true;
+	for (int32 i = 0; i < settings->Services.CountItems(); i++) {
+		if (mustQuit) {
+			settings->updating = false;
+			return false;
+		}
+		NewsService* service = settings->ServiceAt(i);
+		if (service == NULL)
+			continue;
+		std::string download = directory + "/" + service->ServiceName + "-down.html";
+		settings->updateService = service->ServiceName;
+		if (!SaveURL(service->HttpAddress, BPath(download.c_str()))) {
+			Error("HtmlFetcher::FetchPages: could not save url\n");
+			if (mustQuit) {
+				settings->updating = false;
+				return false;
+			}
+			// The page of an earlier cycle keeps the service's headlines
+			// until the server answers again.
+			if (HoldsPage(download)) {
+				Write(script, _ConverterLine(directory, service, firstLine));
+				firstLine = false;
+			}
+			continue;
+		}
+		Write(script, _ConverterLine(directory, service, firstLine));
+		firstLine = false;
+		Trace("Fetch pages success\n");
+	}
+	Write(script, "echo end >" + Quoted(endMarker) + "\n");
+	settings->updating = false;
+	return true;
+}
+
+bool
+HtmlFetcher::ExecScripts()
+{
+	Trace("executing perl scripts ... ");
+	std::string directory = settings->ServicesDirectory();
+	BDirectory servicesDirectory(directory.c_str());
+	if (directory.empty() || servicesDirectory.InitCheck() != B_OK) {
+		Error("HtmlFetcher::ExecScripts: could not find directory " + directory + "\n");
+		return false;
+	}
+	std::string scriptPath = directory + "/Convert.sh";
+
+	BEntry shellEntry("/bin/sh");
+	if (shellEntry.InitCheck() != B_OK) {
+		Error("HtmlFetcher::ExecScripts: could not set Bentry of " + scriptPath + "\n");
+		return false;
+	}
+	entry_ref shellRef;
+	if (shellEntry.GetRef(&shellRef) != B_OK) {
+		Error("HtmlFetcher::ExecScripts: unable to get entry ref\n");
+		return false;
+	}
+
+	Trace("launching ... ");
+	Trace("fetch: trying to acquire semaphore ..");
+	if (acquire_sem(settings->headlineSem) != B_OK) {
+		Error("HtmlFetcher::ExecScripts: unable to get semaphore\n");
+		return false;
+	}
+	Trace(" ok \nlaunching ...");
+
+	// The shell gets a process group of its own, so that converters that
+	// have to be stopped can be stopped with everything they started, and
+	// none of this process's descriptors (sockets, files) but the standard
+	// three.
+	posix_spawnattr_t attributes;
+	posix_spawnattr_init(&attributes);
+	sigset_t signals;
+	sigemptyset(&signals);
+	posix_spawnattr_setsigmask(&attributes, &signals);
+	sigemptyset(&signals);
+	for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD})
+		sigaddset(&signals, signal);
+	posix_spawnattr_setsigdefault(&attributes, &signals);
+	posix_spawnattr_setpgroup(&attributes, 0);
+	posix_spawnattr_setflags(&attributes,
+		POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+	char shellPath[] = "/bin/sh";
+	char* arguments[] = {shellPath, const_cast<char*>(scriptPath.c_str()), NULL};
+	pid_t shell = -1;
+	int started = posix_spawn(&shell, shellPath, &actions, &attributes, arguments, environ);
+	posix_spawn_file_actions_destroy(&actions);
+	posix_spawnattr_destroy(&attributes);
+	if (started != 0) {
+		Error("HtmlFetcher::ExecScripts: unable to launch\n");
+		Trace("releasing sem .. ");
+		release_sem(settings->headlineSem);
+		Trace(" ok \n");
+		return false;
+	}
+
+	Trace(" ok\n");
+	std::string endMarker = directory + "/foo.out";
+	Trace("waiting for perl to end ...");
+	bool reaped = false;
+	bool ended = _WaitForConverters(shell, endMarker, &reaped);
+	if (!reaped) {
+		// Nothing may write the headline file once the lock is released.
+		if (!ended)
+			kill(-shell, SIGKILL);
+		while (waitpid(shell, NULL, 0) < 0 && errno == EINTR)
+			;
+	}
+	if (ended)
+		Trace(" ok\n");
+	Trace("releasing sem .. ");
+	release_sem(settings->headlineSem);
+	Trace(" ok \n");
+	if (!ended)
+		return false;
+
+	BLooper* target = fTarget != NULL ? fTarget : be_app;
+	if (target != NULL)
+		target->PostMessage(kMsgHeadlinesChanged);
+	return true;
+}
+
+bool
+HtmlFetcher::_WaitForConverters(pid_t shell, const std::string& endMarker, bool* reaped)
+{
+	bigtime_t deadline = system_time() + fConverterTimeout;
+	while (!Exists(endMarker)) {
+		if (mustQuit) {
+			Error("HtmlFetcher::ExecScripts: must quit\n");
+			return false;
+		}
+		if (!*reaped) {
+			pid_t result = waitpid(shell, NULL, WNOHANG);
+			if (result == shell || (result < 0 && errno == ECHILD))
+				*reaped = true;
+		}
+		if (*reaped && !Exists(endMarker)) {
+			Error("HtmlFetcher::ExecScripts: converter script ended without foo.out\n");
+			return false;
+		}
+		if (system_time() >= deadline) {
+			Error("HtmlFetcher::ExecScripts: converters did not end within "
+				+ std::to_string(fConverterTimeout / 1000000) + " seconds\n");
+			return false;
+		}
+		snooze(kConverterPoll);
+	}
+	// The end line is the script's last: the shell is about to exit.
+	if (!*reaped) {
+		bigtime_t until = system_time() + 5000000;
+		while (system_time() < until) {
+			pid_t result = waitpid(shell, NULL, WNOHANG);
+			if (result == shell || (result < 0 && errno != EINTR)) {
+				*reaped = true;
+				break;
+			}
+			snooze(1000);
+		}
+		if (!*reaped)
+			kill(-shell, SIGKILL);
+	}
+	return true;
 }

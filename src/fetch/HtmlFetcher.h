@@ -4,21 +4,27 @@
 #include <string>
 
 #include "Looper.h"
+#include "OS.h"
 #include "Path.h"
 
 class BMessage;
+class NewsService;
 class NewsvaneSettings;
 
 // The fetcher: a looper of its own that runs one fetch cycle for every 'HFfp'
 // it receives. A cycle downloads the page of every service into the service's
-// download file, writes "Convert.sh" (one converter line per service), runs it
-// with "/bin/sh" while holding "HeadlineLock", waits for "foo.out" and then
-// posts 'NVch' to its target.
+// download file (GetHtmlPage, SaveURL), writes "Convert.sh" with one converter
+// line per service that has a page, runs it with "/bin/sh" while holding
+// "HeadlineLock", waits for the script's last line to create "foo.out" and
+// then posts 'NVch' to its target, which reloads "headlines.txt".
 //
-// Everything below runs on the fetcher's own thread, except that mustQuit may
-// be set from any thread to end a cycle early.
+// Everything runs on the fetcher's own thread; only mustQuit is set from
+// others, to end a cycle early.
 class HtmlFetcher : public BLooper {
 public:
+	// What a download may deliver before it is given up.
+	static const size_t kMaxPageSize = 16 * 1024 * 1024;
+
 	// settings is not owned and outlives the fetcher. target receives 'NVch';
 	// NULL means the application object.
 	HtmlFetcher(NewsvaneSettings* settings, BLooper* target = NULL);
@@ -27,14 +33,21 @@ public:
 	void MessageReceived(BMessage* message) override;
 	bool QuitRequested() override;
 
+	// Downloads every page and writes the converter script; true when the
+	// script is complete and ready to run. A page that cannot be saved does
+	// not end the cycle: only mustQuit does (and a script that cannot be
+	// written).
 	bool FetchPages();
+	// Runs the converter script and waits for it; true when 'NVch' was posted.
 	bool ExecScripts();
 
 	std::string GetHtmlPage(std::string url);
+	// True when a good (2xx) page was written completely to file. On any
+	// failure the file keeps what it held before.
 	bool SaveURL(std::string url, BPath file);
 
-	// Bounds that the fetch cycle waits at most; the defaults are the
-	// program's, tests shorten them.
+	// Bounds of the waits in a cycle: the wait for data on a connection
+	// (20 seconds) and the wait for the converters (120 seconds).
 	void SetReceiveTimeout(int seconds);
 	void SetConverterTimeout(bigtime_t microseconds);
 
@@ -42,6 +55,14 @@ public:
 	std::atomic<bool> mustQuit;
 
 private:
+	void _FetchCycle();
+	std::string _ConverterLine(const std::string& directory, const NewsService* service,
+		bool first) const;
+	// Waits for "foo.out" while the shell runs; false (shell ended) when
+	// the end marker did not come.
+	bool _WaitForConverters(pid_t shell, const std::string& endMarker, bool* reaped);
+	bool _WritePage(const std::string& page, const BPath& file);
+
 	BLooper* fTarget;
 	std::atomic<int> fReceiveTimeout;
 	std::atomic<bigtime_t> fConverterTimeout;

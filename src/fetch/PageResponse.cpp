@@ -1,0 +1,190 @@
+#include "PageResponse.h"
+
+#include <cctype>
+#include <vector>
+
+namespace {
+
+const size_t kStatusLineLength = 20;
+
+std::string
+Trimmed(const std::string& text)
+{
+	size_t start = text.find_first_not_of(" \t\r\n");
+	if (start == std::string::npos)
+		return "";
+	size_t end = text.find_last_not_of(" \t\r\n");
+	return text.substr(start, end - start + 1);
+}
+
+bool
+EqualsIgnoringCase(const std::string& a, const char* b)
+{
+	size_t i = 0;
+	for (; i < a.size() && b[i] != '\0'; i++) {
+		if (tolower((unsigned char)a[i]) != tolower((unsigned char)b[i]))
+			return false;
+	}
+	return i == a.size() && b[i] == '\0';
+}
+
+bool
+LocationHeader(const std::string& page, std::string* target)
+{
+	size_t end = page.find("\r\n\r\n");
+	if (end == std::string::npos)
+		end = page.find("\n\n");
+	std::string head = page.substr(0, end);
+	size_t start = head.find('\n');
+	while (start != std::string::npos) {
+		size_t next = head.find('\n', start + 1);
+		std::string line = head.substr(start + 1,
+			next == std::string::npos ? std::string::npos : next - start - 1);
+		size_t colon = line.find(':');
+		if (colon != std::string::npos && EqualsIgnoringCase(line.substr(0, colon), "location")) {
+			*target = Trimmed(line.substr(colon + 1));
+			return !target->empty();
+		}
+		start = next;
+	}
+	return false;
+}
+
+bool
+BodyLink(const std::string& page, std::string* target)
+{
+	size_t at = page.find("moved <A HREF=");
+	if (at == std::string::npos)
+		return false;
+	size_t quote = page.find('"', at + 16);
+	if (quote == std::string::npos)
+		return false;
+	*target = page.substr(at + 15, quote - (at + 15));
+	return true;
+}
+
+bool
+HasScheme(const std::string& reference)
+{
+	size_t colon = reference.find(':');
+	if (colon == std::string::npos || colon == 0 || !isalpha((unsigned char)reference[0]))
+		return false;
+	for (size_t i = 0; i < colon; i++) {
+		char c = reference[i];
+		if (!isalnum((unsigned char)c) && c != '+' && c != '-' && c != '.')
+			return false;
+	}
+	return true;
+}
+
+// "." and ".." segments folded out of an absolute path.
+std::string
+WithoutDotSegments(const std::string& path)
+{
+	std::vector<std::string> segments;
+	bool trailingSlash = false;
+	size_t start = 1;
+	while (true) {
+		size_t slash = path.find('/', start);
+		bool last = slash == std::string::npos;
+		std::string segment = path.substr(start, last ? std::string::npos : slash - start);
+		if (segment == "..") {
+			if (!segments.empty())
+				segments.pop_back();
+			trailingSlash = last;
+		} else if (segment == ".")
+			trailingSlash = last;
+		else {
+			segments.push_back(segment);
+			trailingSlash = false;
+		}
+		if (last)
+			break;
+		start = slash + 1;
+	}
+	std::string result;
+	for (const std::string& segment : segments)
+		result += "/" + segment;
+	if (trailingSlash || result.empty())
+		result += "/";
+	return result;
+}
+
+} // namespace
+
+size_t
+FindStatusLine(const std::string& page)
+{
+	size_t current = page.find("HTTP/1.1");
+	size_t old = page.find("HTTP/1.0");
+	return current < old ? current : old;
+}
+
+bool
+StatusCode(const std::string& page, std::string* code)
+{
+	size_t at = FindStatusLine(page);
+	if (at == std::string::npos)
+		return false;
+	std::string line = page.substr(at, kStatusLineLength);
+	const char* separators = " \t\r\n";
+	size_t first = line.find_first_of(separators);
+	if (first == std::string::npos)
+		return false;
+	size_t start = line.find_first_not_of(separators, first);
+	if (start == std::string::npos)
+		return false;
+	size_t end = line.find_first_of(separators, start);
+	*code = line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+	return true;
+}
+
+bool
+RedirectTarget(const std::string& page, std::string* target)
+{
+	return LocationHeader(page, target) || BodyLink(page, target);
+}
+
+std::string
+ResolveUrl(const std::string& base, const std::string& reference)
+{
+	std::string link = Trimmed(reference);
+	if (HasScheme(link))
+		return link;
+	size_t schemeEnd = base.find("://");
+	if (schemeEnd == std::string::npos)
+		return link;
+	if (link.compare(0, 2, "//") == 0)
+		return base.substr(0, schemeEnd + 1) + link;
+
+	size_t pathStart = base.find_first_of("/?#", schemeEnd + 3);
+	std::string origin = base.substr(0, pathStart);
+	std::string path = pathStart == std::string::npos ? "/" : base.substr(pathStart);
+	path = path.substr(0, path.find('#'));
+	std::string query;
+	size_t question = path.find('?');
+	if (question != std::string::npos) {
+		query = path.substr(question);
+		path = path.substr(0, question);
+	}
+	if (path.empty())
+		path = "/";
+
+	if (link.empty())
+		return origin + path + query;
+	if (link[0] == '#')
+		return origin + path + query;
+	if (link[0] == '?')
+		return origin + path + link;
+
+	std::string rest;
+	size_t restAt = link.find_first_of("?#");
+	if (restAt != std::string::npos) {
+		rest = link.substr(restAt);
+		link = link.substr(0, restAt);
+	}
+	if (link.empty())
+		return origin + path + rest;
+	std::string merged = link[0] == '/' ? link : path.substr(0, path.rfind('/') + 1) + link;
+	return origin + WithoutDotSegments(merged) + rest;
+}
