@@ -30,6 +30,18 @@ MakeParents(const std::string& path)
 	}
 }
 
+// Gives the owner full access to every directory, so that a tree a test
+// locked down can still be listed and emptied.
+int
+OpenUp(const char* path, const struct stat* status, int type, struct FTW*)
+{
+	if ((type == FTW_D || type == FTW_DNR) && (status->st_mode & 0700) != 0700
+		&& chmod(path, (status->st_mode & 07777) | 0700) == 0 && type == FTW_DNR) {
+		nftw(path, OpenUp, 16, FTW_PHYS);
+	}
+	return 0;
+}
+
 int
 RemoveOne(const char* path, const struct stat*, int, struct FTW*)
 {
@@ -55,9 +67,6 @@ TempDir::TempDir()
 
 TempDir::~TempDir()
 {
-	// A test may have taken away the permissions it was testing; give them
-	// back so the tree can go.
-	chmod(fPath.c_str(), 0700);
 	RemoveTree(fPath);
 }
 
@@ -123,6 +132,7 @@ RemoveTree(const std::string& path)
 {
 	// Depth first, without following links, so that a link to the outside
 	// never takes anything else with it.
+	nftw(path.c_str(), OpenUp, 16, FTW_PHYS);
 	nftw(path.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
 }
 

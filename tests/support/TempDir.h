@@ -43,7 +43,9 @@ std::string ReadFile(const std::string& path);
 // True when path names an existing entry (a dangling symbolic link counts).
 bool FileExists(const std::string& path);
 
-// Removes path and, for a directory, everything below it; silent when absent.
+// Removes path and, for a directory, everything below it, without following
+// links; directories a test made unreadable are opened up first. Silent when
+// absent.
 void RemoveTree(const std::string& path);
 
 // Sets (value non-NULL) or unsets (value NULL) an environment variable for the
