@@ -1,6 +1,11 @@
 #include "ListItem.h"
 
+#include <cmath>
+
+#include "Font.h"
+#include "InterfaceDefs.h"
 #include "Message.h"
+#include "View.h"
 
 // Archive fields of the base item; each is written only when it differs from
 // the state a new item starts with.
@@ -11,6 +16,10 @@ const char* const kDisabledField = "_disable";
 const char* const kLevelField = "_level";
 const char* const kCollapsedField = "_collapsed";
 const char* const kLabelField = "_label";
+
+// Where a string item's text starts, and how far each outline level moves it.
+const float kTextIndent = 4.0f;
+const float kLevelIndent = 10.0f;
 
 }  // namespace
 
@@ -135,11 +144,21 @@ BListItem::OutlineLevel() const
 	return fLevel;
 }
 
-// FIXME: measures nothing until the interface kit offers views and fonts; the
-// sizes stay as they were set.
 void
-BListItem::Update(BView*, const BFont*)
+BListItem::Update(BView* owner, const BFont* font)
 {
+	BFont ownerFont;
+	if (font == NULL && owner != NULL) {
+		owner->GetFont(&ownerFont);
+		font = &ownerFont;
+	}
+	if (owner != NULL)
+		SetWidth(owner->Bounds().Width());
+	if (font != NULL) {
+		font_height height;
+		font->GetHeight(&height);
+		SetHeight(std::ceil(height.ascent + height.descent + height.leading));
+	}
 }
 
 // #pragma mark - BStringItem
@@ -189,16 +208,48 @@ BStringItem::Instantiate(BMessage* archive)
 	return new BStringItem(archive);
 }
 
-// FIXME: paints nothing until the interface kit can draw.
 void
-BStringItem::DrawItem(BView*, BRect, bool)
+BStringItem::DrawItem(BView* owner, BRect frame, bool complete)
 {
+	if (owner == NULL)
+		return;
+	rgb_color background = owner->ViewColor();
+	if (background == B_TRANSPARENT_COLOR)
+		background = ui_color(B_LIST_BACKGROUND_COLOR);
+	rgb_color text = ui_color(B_LIST_ITEM_TEXT_COLOR);
+	if (IsSelected()) {
+		background = ui_color(B_LIST_SELECTED_BACKGROUND_COLOR);
+		text = ui_color(B_LIST_SELECTED_ITEM_TEXT_COLOR);
+	}
+	if (!IsEnabled())
+		text = tint_color(background, B_DISABLED_LABEL_TINT);
+
+	if (IsSelected() || complete) {
+		owner->SetHighColor(background);
+		owner->FillRect(frame);
+	}
+	owner->SetHighColor(text);
+	owner->SetLowColor(background);
+	float indent = kTextIndent + OutlineLevel() * kLevelIndent;
+	owner->DrawString(fText.c_str(), BPoint(frame.left + indent, frame.top + fBaselineOffset));
 }
 
+// One line of the font with a pixel of air above and below.
 void
 BStringItem::Update(BView* owner, const BFont* font)
 {
 	BListItem::Update(owner, font);
+	BFont ownerFont;
+	if (font == NULL && owner != NULL) {
+		owner->GetFont(&ownerFont);
+		font = &ownerFont;
+	}
+	if (font == NULL)
+		return;
+	font_height height;
+	font->GetHeight(&height);
+	SetHeight(std::ceil(height.ascent + height.descent + height.leading) + 2);
+	fBaselineOffset = 1 + std::ceil(height.ascent + height.leading / 2);
 }
 
 void

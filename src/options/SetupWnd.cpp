@@ -1,6 +1,11 @@
-// FIXME: filled in once the interface kit headers are in the tree.
-#if __has_include("Window.h")
 #include "SetupWnd.h"
+
+#include <iostream>
+
+#include "AppDefs.h"
+#include "Application.h"
+
+#include "SetupView.h"
 
 SetupWnd::SetupWnd(BRect frame, NewsvaneSettings* settings)
 	:
@@ -8,20 +13,35 @@ SetupWnd::SetupWnd(BRect frame, NewsvaneSettings* settings)
 	setupView(NULL),
 	settings(settings)
 {
+	setupView = new SetupView(Bounds(), settings);
+	Lock();
+	AddChild(setupView);
+	Unlock();
 }
 
 SetupWnd::~SetupWnd()
 {
+	if (setupView != NULL) {
+		setupView->RemoveSelf();
+		delete setupView;
+	}
+	std::cout << "SetupWnd::deleted\n";
 }
 
+// Closing the window, by "Cancel", after "Apply" or by the close box, ends
+// the application when nothing else is left open.
 bool
 SetupWnd::QuitRequested()
 {
+	if (be_app != NULL && be_app->CountWindows() == 1)
+		be_app->PostMessage(B_QUIT_REQUESTED);
 	return true;
 }
 
 void
 SetupWnd::Init()
 {
+	Lock();
+	setupView->Init();
+	Unlock();
 }
-#endif

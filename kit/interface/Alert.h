@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "Window.h"
+
+class BButton;
+
+// A small window with a symbol, a text and up to three buttons in a row; the
+// last button is the default and answers Enter.
+//
+// Go shows the alert and blocks the calling thread until a button is pressed,
+// then returns that button's index (-1 when the alert went without one). The
+// alert runs on its own thread, so it stays responsive while the caller
+// waits; a window thread that calls Go keeps drawing its own views meanwhile.
+// The alert deletes itself when it closes; after Go the object is gone.
+class BAlert : public BWindow {
+public:
+	BAlert(const char* title, const char* text, const char* button0Label,
+		const char* button1Label = NULL, const char* button2Label = NULL,
+		button_width width = B_WIDTH_AS_USUAL, alert_type type = B_INFO_ALERT);
+	~BAlert() override;
+
+	void MessageReceived(BMessage* message) override;
+
+	int32 Go();
+
+	const char* Text() const;
+	alert_type Type() const;
+	int32 CountButtons() const;
+	BButton* ButtonAt(int32 index) const;
+
+private:
+	struct Result;
+
+	void _Layout(button_width width);
+	void _Finish(int32 which);
+
+	std::string fText;
+	alert_type fType;
+	BButton* fButtons[3];
+	int32 fButtonCount;
+	std::shared_ptr<Result> fResult;
+};

@@ -1,0 +1,198 @@
+#include "Button.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Window.h"
+
+namespace {
+
+const float kMinimumWidth = 60.0f;
+const float kLabelPadding = 10.0f;
+const float kVerticalPadding = 5.0f;
+
+}  // namespace
+
+BButton::BButton(BRect frame, const char* name, const char* label, BMessage* message,
+	uint32 resizingMode, uint32 flags)
+	:
+	BControl(frame, name, label, message, resizingMode, flags),
+	fIsDefault(false),
+	fPressed(false),
+	fInside(false)
+{
+	float width, height;
+	GetPreferredSize(&width, &height);
+	GrowToHeight(height);
+}
+
+BButton::~BButton() = default;
+
+void
+BButton::AttachedToWindow()
+{
+	BControl::AttachedToWindow();
+	if (fIsDefault)
+		Window()->SetDefaultButton(this);
+}
+
+void
+BButton::DetachedFromWindow()
+{
+	// The window must not keep pointing at a button that has left it; the
+	// button stays marked as default for when it is attached again.
+	if (Window() != NULL && Window()->DefaultButton() == this) {
+		Window()->SetDefaultButton(NULL);
+		fIsDefault = true;
+	}
+	BControl::DetachedFromWindow();
+}
+
+void
+BButton::Draw(BRect)
+{
+	rgb_color panel = PanelColor();
+	BRect bounds = Bounds();
+	SetHighColor(panel);
+	FillRect(bounds);
+
+	BRect face = bounds.InsetByCopy(2, 2);
+	rgb_color faceColor = tint_color(panel, B_LIGHTEN_1_TINT);
+	if (!IsEnabled())
+		faceColor = panel;
+	else if (fPressed && fInside)
+		faceColor = tint_color(panel, B_DARKEN_2_TINT);
+	SetHighColor(faceColor);
+	FillRect(face);
+
+	rgb_color border = IsEnabled() ? ui_color(B_CONTROL_BORDER_COLOR)
+		: tint_color(panel, B_DARKEN_2_TINT);
+	SetHighColor(border);
+	StrokeRect(bounds.InsetByCopy(1, 1));
+	if (fIsDefault) {
+		// The default button wears a second, dark ring.
+		SetHighColor(IsEnabled() ? ui_color(B_NAVIGATION_PULSE_COLOR) : border);
+		StrokeRect(bounds);
+		StrokeRect(bounds.InsetByCopy(1, 1));
+	}
+
+	font_height height;
+	GetFontHeight(&height);
+	float labelWidth = StringWidth(Label());
+	float left = std::floor(bounds.left + (bounds.Width() + 1 - labelWidth) / 2);
+	float baseline = std::floor(bounds.top + (bounds.Height() + 1 - LineHeight()) / 2)
+		+ Ascent();
+	SetHighColor(TextColor());
+	SetLowColor(faceColor);
+	DrawString(Label(), BPoint(left, baseline));
+	DrawFocusMark(left, left + labelWidth, baseline);
+}
+
+void
+BButton::MouseDown(BPoint)
+{
+	if (!IsEnabled())
+		return;
+	fPressed = true;
+	fInside = true;
+	SetMouseEventMask(B_POINTER_EVENTS);
+	Invalidate();
+}
+
+void
+BButton::MouseMoved(BPoint where, uint32, const BMessage*)
+{
+	if (!fPressed)
+		return;
+	bool inside = Bounds().Contains(where);
+	if (inside != fInside) {
+		fInside = inside;
+		Invalidate();
+	}
+}
+
+void
+BButton::MouseUp(BPoint where)
+{
+	if (!fPressed)
+		return;
+	fPressed = false;
+	Invalidate();
+	if (Bounds().Contains(where))
+		Invoke();
+}
+
+void
+BButton::KeyDown(const char* bytes, int32 numBytes)
+{
+	if (IsEnabled() && numBytes == 1 && (bytes[0] == B_ENTER || bytes[0] == B_SPACE)) {
+		Invoke();
+		return;
+	}
+	BControl::KeyDown(bytes, numBytes);
+}
+
+void
+BButton::GetPreferredSize(float* width, float* height)
+{
+	if (width != NULL)
+		*width = std::max(kMinimumWidth, std::ceil(StringWidth(Label()) + 2 * kLabelPadding));
+	if (height != NULL)
+		*height = LineHeight() + 2 * kVerticalPadding;
+}
+
+void
+BButton::MakeDefault(bool flag)
+{
+	BWindow* window = Window();
+	if (window == NULL) {
+		fIsDefault = flag;
+		return;
+	}
+	if (flag)
+		window->SetDefaultButton(this);
+	else if (window->DefaultButton() == this)
+		window->SetDefaultButton(NULL);
+}
+
+bool
+BButton::IsDefault() const
+{
+	return fIsDefault;
+}
+
+bool
+BButton::IsPressed() const
+{
+	return fPressed && fInside;
+}
+
+void
+BButton::_SetDefaultFlag(bool flag)
+{
+	if (flag == fIsDefault)
+		return;
+	fIsDefault = flag;
+	Invalidate();
+}
+
+// #pragma mark - BWindow's default button
+
+void
+BWindow::SetDefaultButton(BButton* button)
+{
+	BButton* old = static_cast<BButton*>(fDefaultButton);
+	if (old == button)
+		return;
+	fDefaultButton = button;
+	if (old != NULL)
+		old->_SetDefaultFlag(false);
+	if (button != NULL)
+		button->_SetDefaultFlag(true);
+}
+
+BButton*
+BWindow::DefaultButton() const
+{
+	return static_cast<BButton*>(fDefaultButton);
+}

@@ -1,0 +1,217 @@
+#include "Control.h"
+
+#include <cmath>
+
+#include "Looper.h"
+#include "Message.h"
+#include "OS.h"
+#include "Window.h"
+
+namespace {
+
+// The layouts these controls serve were drawn for a ten-point system font;
+// at the kit's larger plain size their labels would no longer fit the
+// frames they are given.
+const float kControlFontSize = 10.0f;
+
+}  // namespace
+
+BControl::BControl(BRect frame, const char* name, const char* label, BMessage* message,
+	uint32 resizingMode, uint32 flags)
+	:
+	BView(frame, name, resizingMode, flags),
+	fLabel(label != NULL ? label : ""),
+	fValue(B_CONTROL_OFF),
+	fEnabled(true),
+	fWantsNavigation((flags & B_NAVIGABLE) != 0),
+	fMessage(message),
+	fTarget(NULL)
+{
+	SetFont(&ControlFont());
+	rgb_color panel = ui_color(B_PANEL_BACKGROUND_COLOR);
+	SetViewColor(panel);
+	SetLowColor(panel);
+	SetHighColor(ui_color(B_CONTROL_TEXT_COLOR));
+}
+
+BControl::~BControl() = default;
+
+void
+BControl::AttachedToWindow()
+{
+	// Blend in with the panel the control sits on.
+	if (Parent() != NULL && Parent()->ViewColor() != B_TRANSPARENT_COLOR) {
+		SetViewColor(Parent()->ViewColor());
+		SetLowColor(Parent()->ViewColor());
+	}
+	BView::AttachedToWindow();
+}
+
+void
+BControl::MakeFocus(bool focus)
+{
+	if (focus && !fEnabled)
+		return;
+	if (focus == IsFocus())
+		return;
+	BView::MakeFocus(focus);
+	Invalidate();
+}
+
+void
+BControl::SetLabel(const char* label)
+{
+	fLabel = label != NULL ? label : "";
+	Invalidate();
+}
+
+const char*
+BControl::Label() const
+{
+	return fLabel.c_str();
+}
+
+void
+BControl::SetValue(int32 value)
+{
+	if (value == fValue)
+		return;
+	fValue = value;
+	Invalidate();
+}
+
+int32
+BControl::Value() const
+{
+	return fValue;
+}
+
+void
+BControl::SetEnabled(bool enabled)
+{
+	if (enabled == fEnabled)
+		return;
+	fEnabled = enabled;
+	if (fWantsNavigation)
+		SetFlags(enabled ? Flags() | B_NAVIGABLE : Flags() & ~uint32(B_NAVIGABLE));
+	if (!enabled && IsFocus())
+		BView::MakeFocus(false);
+	Invalidate();
+}
+
+bool
+BControl::IsEnabled() const
+{
+	return fEnabled;
+}
+
+status_t
+BControl::SetTarget(BHandler* target)
+{
+	fTarget = target;
+	return B_OK;
+}
+
+BHandler*
+BControl::Target() const
+{
+	if (fTarget != NULL)
+		return fTarget;
+	return Window();
+}
+
+void
+BControl::SetMessage(BMessage* message)
+{
+	fMessage.reset(message);
+}
+
+BMessage*
+BControl::Message() const
+{
+	return fMessage.get();
+}
+
+uint32
+BControl::Command() const
+{
+	return fMessage != NULL ? fMessage->what : 0;
+}
+
+status_t
+BControl::Invoke(BMessage* message)
+{
+	const BMessage* source = message != NULL ? message : fMessage.get();
+	if (source == NULL)
+		return B_BAD_VALUE;
+	BHandler* target = Target();
+	BLooper* looper = target != NULL ? target->Looper() : NULL;
+	if (looper == NULL)
+		return B_BAD_HANDLER;
+
+	BMessage copy(*source);
+	copy.AddInt64("when", system_time());
+	copy.AddPointer("source", this);
+	return looper->PostMessage(&copy, target);
+}
+
+const BFont&
+BControl::ControlFont()
+{
+	static const BFont sFont = [] {
+		BFont font(be_plain_font);
+		font.SetSize(kControlFontSize);
+		return font;
+	}();
+	return sFont;
+}
+
+float
+BControl::LineHeight() const
+{
+	font_height height;
+	GetFontHeight(&height);
+	return std::ceil(height.ascent + height.descent);
+}
+
+float
+BControl::Ascent() const
+{
+	font_height height;
+	GetFontHeight(&height);
+	return std::ceil(height.ascent);
+}
+
+void
+BControl::GrowToHeight(float height)
+{
+	BRect bounds = Bounds();
+	if (bounds.Height() + 1 < height)
+		ResizeTo(bounds.Width(), height - 1);
+}
+
+rgb_color
+BControl::TextColor() const
+{
+	if (fEnabled)
+		return ui_color(B_CONTROL_TEXT_COLOR);
+	return tint_color(PanelColor(), B_DISABLED_LABEL_TINT);
+}
+
+rgb_color
+BControl::PanelColor() const
+{
+	rgb_color color = ViewColor();
+	if (color == B_TRANSPARENT_COLOR)
+		return ui_color(B_PANEL_BACKGROUND_COLOR);
+	return color;
+}
+
+void
+BControl::DrawFocusMark(float left, float right, float baseline)
+{
+	if (!IsFocus() || !fEnabled)
+		return;
+	SetHighColor(ui_color(B_KEYBOARD_NAVIGATION_COLOR));
+	StrokeLine(BPoint(left, baseline + 2), BPoint(right, baseline + 2));
+}

@@ -1,0 +1,398 @@
+#include "TextControl.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "AppDefs.h"
+#include "Message.h"
+#include "Window.h"
+
+namespace {
+
+// Between the label's text and the field.
+const float kLabelGap = 6.0f;
+// Inside the field's one-pixel border.
+const float kTextInsetX = 3.0f;
+const float kTextInsetY = 2.0f;
+
+// The length of the UTF-8 sequence that starts text, or 0 when it is not a
+// complete, well-formed one.
+int32 utf8_length(const unsigned char* text, int32 left)
+{
+	if (left <= 0)
+		return 0;
+	unsigned char lead = text[0];
+	int32 length;
+	if (lead < 0x80)
+		return 1;
+	else if (lead >= 0xc2 && lead <= 0xdf)
+		length = 2;
+	else if (lead >= 0xe0 && lead <= 0xef)
+		length = 3;
+	else if (lead >= 0xf0 && lead <= 0xf4)
+		length = 4;
+	else
+		return 0;
+	if (length > left)
+		return 0;
+	for (int32 i = 1; i < length; i++) {
+		if ((text[i] & 0xc0) != 0x80)
+			return 0;
+	}
+	// Overlong forms, surrogates and code points past U+10FFFF.
+	if (lead == 0xe0 && text[1] < 0xa0)
+		return 0;
+	if (lead == 0xed && text[1] >= 0xa0)
+		return 0;
+	if (lead == 0xf0 && text[1] < 0x90)
+		return 0;
+	if (lead == 0xf4 && text[1] >= 0x90)
+		return 0;
+	return length;
+}
+
+bool is_continuation(char byte)
+{
+	return (static_cast<unsigned char>(byte) & 0xc0) == 0x80;
+}
+
+}  // namespace
+
+BTextControl::BTextControl(BRect frame, const char* name, const char* label, const char* text,
+	BMessage* message, uint32 resizingMode, uint32 flags)
+	:
+	BControl(frame, name, label, message, resizingMode, flags),
+	fCaret(0),
+	fScroll(0),
+	fDivider(0)
+{
+	if (label != NULL && label[0] != '\0')
+		fDivider = std::ceil(StringWidth(label)) + kLabelGap;
+	GrowToHeight(_FieldHeight());
+	SetText(text);
+}
+
+BTextControl::~BTextControl() = default;
+
+float
+BTextControl::_FieldHeight() const
+{
+	return LineHeight() + 2 * (1 + kTextInsetY);
+}
+
+float
+BTextControl::_TextLeft() const
+{
+	return fDivider + 1 + kTextInsetX;
+}
+
+float
+BTextControl::_TextRight() const
+{
+	return Bounds().right - 1 - kTextInsetX;
+}
+
+float
+BTextControl::_Baseline() const
+{
+	return 1 + kTextInsetY + Ascent();
+}
+
+BRect
+BTextControl::FieldFrame() const
+{
+	return BRect(fDivider, 0, Bounds().right, _FieldHeight() - 1);
+}
+
+float
+BTextControl::LabelEnd() const
+{
+	return StringWidth(Label());
+}
+
+float
+BTextControl::TextScroll() const
+{
+	return fScroll;
+}
+
+float
+BTextControl::CaretX() const
+{
+	return _TextLeft() - fScroll + StringWidth(fText.c_str(), fCaret);
+}
+
+int32
+BTextControl::CaretOffset() const
+{
+	return fCaret;
+}
+
+void
+BTextControl::Draw(BRect)
+{
+	rgb_color panel = PanelColor();
+	BRect bounds = Bounds();
+	BRect field = FieldFrame();
+	rgb_color background = IsEnabled() ? ui_color(B_DOCUMENT_BACKGROUND_COLOR)
+		: tint_color(panel, B_LIGHTEN_1_TINT);
+	rgb_color textColor = IsEnabled() ? ui_color(B_DOCUMENT_TEXT_COLOR)
+		: tint_color(panel, B_DISABLED_LABEL_TINT);
+
+	// The text first, then everything around the text area over it: that
+	// cuts off whatever part of the scrolled text lies outside the field.
+	SetHighColor(background);
+	FillRect(field.InsetByCopy(1, 1));
+	SetHighColor(textColor);
+	SetLowColor(background);
+	DrawString(fText.c_str(), BPoint(_TextLeft() - fScroll, _Baseline()));
+
+	SetHighColor(panel);
+	if (fDivider > 0)
+		FillRect(BRect(bounds.left, bounds.top, fDivider - 1, bounds.bottom));
+	if (field.bottom < bounds.bottom)
+		FillRect(BRect(fDivider, field.bottom + 1, bounds.right, bounds.bottom));
+	SetHighColor(TextColor());
+	SetLowColor(panel);
+	DrawString(Label(), BPoint(0, _Baseline()));
+
+	SetHighColor(background);
+	FillRect(BRect(field.left + 1, field.top + 1, _TextLeft() - 1, field.bottom - 1));
+	FillRect(BRect(_TextRight() + 1, field.top + 1, field.right - 1, field.bottom - 1));
+
+	rgb_color border = ui_color(B_CONTROL_BORDER_COLOR);
+	if (!IsEnabled())
+		border = tint_color(panel, B_DARKEN_2_TINT);
+	else if (IsFocus())
+		border = ui_color(B_KEYBOARD_NAVIGATION_COLOR);
+	SetHighColor(border);
+	StrokeRect(field);
+
+	if (IsFocus() && IsEnabled()) {
+		float x = std::floor(CaretX());
+		SetHighColor(textColor);
+		StrokeLine(BPoint(x, field.top + 2), BPoint(x, field.bottom - 2));
+	}
+}
+
+void
+BTextControl::MouseDown(BPoint where)
+{
+	if (!IsEnabled())
+		return;
+	MakeFocus(true);
+	if (where.x >= fDivider) {
+		fCaret = _OffsetAt(where.x);
+		_ScrollToCaret();
+	}
+	Invalidate();
+}
+
+void
+BTextControl::KeyDown(const char* bytes, int32 numBytes)
+{
+	if (!IsEnabled() || numBytes <= 0)
+		return;
+
+	int32 length = int32(fText.size());
+	switch (static_cast<unsigned char>(bytes[0])) {
+		case B_BACKSPACE:
+			if (fCaret > 0) {
+				int32 start = fCaret - 1;
+				while (start > 0 && is_continuation(fText[start]))
+					start--;
+				fText.erase(start, fCaret - start);
+				fCaret = start;
+				_Changed();
+			}
+			return;
+		case B_DELETE:
+			if (fCaret < length) {
+				int32 end = fCaret + 1;
+				while (end < length && is_continuation(fText[end]))
+					end++;
+				fText.erase(fCaret, end - fCaret);
+				_Changed();
+			}
+			return;
+		case B_LEFT_ARROW:
+			if (fCaret > 0) {
+				fCaret--;
+				while (fCaret > 0 && is_continuation(fText[fCaret]))
+					fCaret--;
+				_Changed();
+			}
+			return;
+		case B_RIGHT_ARROW:
+			if (fCaret < length) {
+				fCaret++;
+				while (fCaret < length && is_continuation(fText[fCaret]))
+					fCaret++;
+				_Changed();
+			}
+			return;
+		case B_HOME:
+			fCaret = 0;
+			_Changed();
+			return;
+		case B_END:
+			fCaret = length;
+			_Changed();
+			return;
+		case B_ENTER:
+			if (Message() != NULL)
+				Invoke();
+			return;
+		default:
+			break;
+	}
+
+	// Control keys and shortcuts are not text.
+	unsigned char first = static_cast<unsigned char>(bytes[0]);
+	int32 modifiers = 0;
+	if (Window() != NULL && Window()->CurrentMessage() != NULL)
+		Window()->CurrentMessage()->FindInt32("modifiers", &modifiers);
+	if (first < 0x20 || first == 0x7f || (modifiers & (B_CONTROL_KEY | B_COMMAND_KEY)) != 0) {
+		BControl::KeyDown(bytes, numBytes);
+		return;
+	}
+	_Insert(bytes, numBytes);
+}
+
+void
+BTextControl::_Insert(const char* bytes, int32 numBytes)
+{
+	// Only whole, well-formed characters get into the text, so that caret
+	// movement by characters always finds their boundaries.
+	const unsigned char* text = reinterpret_cast<const unsigned char*>(bytes);
+	std::string accepted;
+	for (int32 i = 0; i < numBytes;) {
+		int32 length = utf8_length(text + i, numBytes - i);
+		if (length == 0 || text[i] < 0x20 || text[i] == 0x7f) {
+			i++;
+			continue;
+		}
+		accepted.append(bytes + i, length);
+		i += length;
+	}
+	if (accepted.empty())
+		return;
+	fText.insert(fCaret, accepted);
+	fCaret += int32(accepted.size());
+	_Changed();
+}
+
+void
+BTextControl::_Changed()
+{
+	_ScrollToCaret();
+	Invalidate();
+}
+
+int32
+BTextControl::_OffsetAt(float x) const
+{
+	int32 length = int32(fText.size());
+	int32 best = 0;
+	float bestDistance = -1;
+	for (int32 offset = 0; offset <= length; offset++) {
+		if (offset < length && offset > 0 && is_continuation(fText[offset]))
+			continue;
+		float position = _TextLeft() - fScroll + StringWidth(fText.c_str(), offset);
+		float distance = std::fabs(position - x);
+		if (bestDistance < 0 || distance < bestDistance) {
+			best = offset;
+			bestDistance = distance;
+		}
+	}
+	return best;
+}
+
+void
+BTextControl::_ScrollToCaret()
+{
+	float visible = _TextRight() - _TextLeft();
+	float caret = StringWidth(fText.c_str(), fCaret);
+	float total = StringWidth(fText.c_str());
+	if (visible <= 0) {
+		fScroll = std::floor(caret);
+		return;
+	}
+	if (caret - fScroll > visible)
+		fScroll = std::ceil(caret - visible);
+	if (caret - fScroll < 0)
+		fScroll = std::floor(caret);
+	// Deleting at the end pulls the text back in, so no room is wasted.
+	if (fScroll > 0 && total - fScroll < visible)
+		fScroll = std::max(0.0f, std::ceil(total - visible));
+}
+
+void
+BTextControl::MakeFocus(bool focus)
+{
+	if (focus && !IsEnabled())
+		return;
+	bool wasFocus = IsFocus();
+	BControl::MakeFocus(focus);
+	if (focus && !wasFocus) {
+		fCaret = int32(fText.size());
+		_ScrollToCaret();
+	}
+	Invalidate();
+}
+
+void
+BTextControl::GetPreferredSize(float* width, float* height)
+{
+	if (width != NULL)
+		*width = std::max(Bounds().Width(), fDivider + 40);
+	if (height != NULL)
+		*height = _FieldHeight();
+}
+
+void
+BTextControl::FrameResized(float newWidth, float newHeight)
+{
+	BControl::FrameResized(newWidth, newHeight);
+	_ScrollToCaret();
+	Invalidate();
+}
+
+void
+BTextControl::SetEnabled(bool enabled)
+{
+	BControl::SetEnabled(enabled);
+	Invalidate();
+}
+
+void
+BTextControl::SetText(const char* text)
+{
+	fText = text != NULL ? text : "";
+	fCaret = int32(fText.size());
+	// An unfocused field shows the beginning of its text.
+	fScroll = 0;
+	if (IsFocus())
+		_ScrollToCaret();
+	Invalidate();
+}
+
+const char*
+BTextControl::Text() const
+{
+	return fText.c_str();
+}
+
+void
+BTextControl::SetDivider(float xCoordinate)
+{
+	fDivider = std::max(0.0f, std::floor(xCoordinate));
+	_ScrollToCaret();
+	Invalidate();
+}
+
+float
+BTextControl::Divider() const
+{
+	return fDivider;
+}
