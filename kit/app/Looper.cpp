@@ -202,16 +202,19 @@ BLooper::PostMessage(BMessage* message, BHandler* handler, BHandler* /*replyTo*/
 	if (handler != NULL && handler->Looper() != this)
 		return B_MISMATCHED_VALUES;
 
+	// Once the message is in, the looper may handle it and delete itself
+	// before this thread is done: the State must be held here.
+	std::shared_ptr<State> state = fState;
 	BMessage* copy = new BMessage(*message);
 	{
-		std::lock_guard<std::mutex> guard(fState->mutex);
-		if (fState->gone || fState->queue.size() >= fState->capacity) {
+		std::lock_guard<std::mutex> guard(state->mutex);
+		if (state->gone || state->queue.size() >= state->capacity) {
 			delete copy;
-			return fState->gone ? B_BAD_VALUE : B_WOULD_BLOCK;
+			return state->gone ? B_BAD_VALUE : B_WOULD_BLOCK;
 		}
-		fState->queue.push_back({copy, handler});
+		state->queue.push_back({copy, handler});
 	}
-	fState->queueChanged.notify_one();
+	state->queueChanged.notify_one();
 	return B_OK;
 }
 
@@ -484,22 +487,26 @@ BLooper::QuitPending() const
 void
 BLooper::EndLoop()
 {
+	// The looper may be gone as soon as the loop sees this.
+	std::shared_ptr<State> state = fState;
 	{
-		std::lock_guard<std::mutex> guard(fState->mutex);
-		fState->quitting = true;
+		std::lock_guard<std::mutex> guard(state->mutex);
+		state->quitting = true;
 	}
-	fState->queueChanged.notify_all();
+	state->queueChanged.notify_all();
 }
 
 
 void
 BLooper::WakeUp()
 {
+	// The looper may be gone as soon as the loop sees this.
+	std::shared_ptr<State> state = fState;
 	{
-		std::lock_guard<std::mutex> guard(fState->mutex);
-		fState->wake = true;
+		std::lock_guard<std::mutex> guard(state->mutex);
+		state->wake = true;
 	}
-	fState->queueChanged.notify_all();
+	state->queueChanged.notify_all();
 }
 
 
@@ -581,31 +588,33 @@ BLooper::LockWithTimeout(bigtime_t timeout)
 void
 BLooper::Unlock()
 {
-	State& state = *fState;
+	// Whoever gets the lock next may delete the looper at once.
+	std::shared_ptr<State> state = fState;
 	{
-		std::lock_guard<std::mutex> guard(state.mutex);
-		if (state.owner != find_thread(NULL) || state.count <= 0)
+		std::lock_guard<std::mutex> guard(state->mutex);
+		if (state->owner != find_thread(NULL) || state->count <= 0)
 			return;
-		if (--state.count > 0)
+		if (--state->count > 0)
 			return;
-		state.owner = -1;
+		state->owner = -1;
 	}
-	state.lockChanged.notify_all();
+	state->lockChanged.notify_all();
 }
 
 
 void
 BLooper::UnlockFully()
 {
-	State& state = *fState;
+	// Whoever gets the lock next may delete the looper at once.
+	std::shared_ptr<State> state = fState;
 	{
-		std::lock_guard<std::mutex> guard(state.mutex);
-		if (state.owner != find_thread(NULL))
+		std::lock_guard<std::mutex> guard(state->mutex);
+		if (state->owner != find_thread(NULL))
 			return;
-		state.owner = -1;
-		state.count = 0;
+		state->owner = -1;
+		state->count = 0;
 	}
-	state.lockChanged.notify_all();
+	state->lockChanged.notify_all();
 }
 
 
