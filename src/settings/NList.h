@@ -27,5 +27,5 @@ public:
 
 	// Writes "class", "NumItems" and one "Item<i>" per item; B_OK, or B_ERROR
 	// at the first item that cannot be archived.
-	virtual status_t Archive(BMessage* into, bool deep);
+	virtual status_t Archive(BMessage* into, bool deep = true);
 };

@@ -36,7 +36,7 @@ public:
 
 	// Writes "class", "InfoFile", "IsActive" and the list item's own fields;
 	// B_ERROR for a service that never parsed.
-	virtual status_t Archive(BMessage* into, bool deep);
+	virtual status_t Archive(BMessage* into, bool deep = true);
 
 	// The converter script's file name relative to the services directory,
 	// exactly as the info file gives it. Kept as text: a BPath would turn it

@@ -44,7 +44,7 @@ public:
 	static BArchivable* Instantiate(BMessage* archive);
 
 	// Writes the settings archive; sets StartDate to today first. Always B_OK.
-	virtual status_t Archive(BMessage* into, bool deep);
+	virtual status_t Archive(BMessage* into, bool deep = true);
 
 	// Puts the first-start defaults into the fields and creates the semaphore.
 	void Setup();

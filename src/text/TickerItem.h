@@ -33,7 +33,7 @@ public:
 
 	// Adds "class", "Source", "Date", "Message" and "Link"; the filter fields
 	// and the valid flag are not archived.
-	virtual status_t Archive(BMessage* into, bool deep);
+	virtual status_t Archive(BMessage* into, bool deep = true);
 	static BArchivable* Instantiate(BMessage* archive);
 
 	std::string Message;

@@ -98,12 +98,17 @@ TEST(NewsService, LabelShowsTheActiveMarker)
 	EXPECT_STREQ(service->Text(), "  Slashdot");
 	EXPECT_TRUE(service->IsActive);
 
-	// Parsing again takes the current marker.
-	CaptureOutput([&] { EXPECT_TRUE(service->Parse(BPath(path.c_str()))); });
+	// The list view's Update shows it, and follows later changes.
+	service->Update(NULL, NULL);
 	EXPECT_STREQ(service->Text(), "* Slashdot");
 	service->IsActive = false;
-	CaptureOutput([&] { EXPECT_TRUE(service->Parse(BPath(path.c_str()))); });
+	service->Update(NULL, NULL);
 	EXPECT_STREQ(service->Text(), "  Slashdot");
+
+	// Parsing again takes the current marker.
+	service->IsActive = true;
+	CaptureOutput([&] { EXPECT_TRUE(service->Parse(BPath(path.c_str()))); });
+	EXPECT_STREQ(service->Text(), "* Slashdot");
 }
 
 TEST(NewsService, ArchiveRoundTripKeepsTheActiveMarker)

@@ -141,6 +141,11 @@ TEST(TickerItem, ArchiveRoundTrip)
 	}
 	EXPECT_STREQ(archive.FindString("class"), "TickerItem");
 
+	// Without the deep flag the class's own archive is still the one called.
+	BMessage shortForm;
+	ASSERT_EQ(item.Archive(&shortForm), B_OK);
+	EXPECT_STREQ(shortForm.FindString("Link"), "http://h.de/1");
+
 	std::unique_ptr<BArchivable> object(instantiate_object(&archive));
 	TickerItem* copy = dynamic_cast<TickerItem*>(object.get());
 	ASSERT_NE(copy, nullptr);
