@@ -1,0 +1,199 @@
+#pragma once
+
+// What the fetcher tests share: a services directory in a temporary
+// application directory (with a space in its name, as real ones may have), a
+// settings record with services added in a known order, small perl
+// converters, and loopers that stand in for the application.
+
+#include <condition_variable>
+#include <dirent.h>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "AppDefs.h"
+#include "AppMessages.h"
+#include "HtmlFetcher.h"
+#include "Message.h"
+#include "NewsService.h"
+#include "NewsvaneSettings.h"
+#include "TempDir.h"
+
+// Prints one headline line for every <title>...</title> of the page.
+const char kTitleConverter[] =
+	"binmode STDIN;\n"
+	"while (my $line = <STDIN>) {\n"
+	"\twhile ($line =~ /<title>(.*?)<\\/title>/g) {\n"
+	"\t\tprint \"Feed~2026-12-20~$1~http://example.invalid/$1\\r\\n\";\n"
+	"\t}\n"
+	"}\n";
+
+const char kFailingConverter[] = "print \"half a line\"; exit 3;\n";
+
+const char kSleepingConverter[] = "sleep 60;\n";
+
+// Stands in for the application: counts 'NVch'.
+class HeadlineRecorder : public BLooper {
+public:
+	enum { kMsgSentinel = 'Tsnt' };
+
+	HeadlineRecorder() : BLooper("HeadlineRecorder") {}
+
+	void MessageReceived(BMessage* message) override
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		if (message->what == kMsgHeadlinesChanged)
+			fChanges++;
+		else if (message->what == kMsgSentinel)
+			fSentinels++;
+		else
+			return BLooper::MessageReceived(message);
+		fChanged.notify_all();
+	}
+
+	// 'NVch' received once everything posted before now has been handled.
+	int Changes()
+	{
+		int sentinels;
+		{
+			std::lock_guard<std::mutex> lock(fLock);
+			sentinels = fSentinels;
+		}
+		PostMessage(kMsgSentinel);
+		std::unique_lock<std::mutex> lock(fLock);
+		fChanged.wait_for(lock, std::chrono::seconds(30), [&] { return fSentinels > sentinels; });
+		return fChanges;
+	}
+
+private:
+	std::mutex fLock;
+	std::condition_variable fChanged;
+	int fChanges = 0;
+	int fSentinels = 0;
+};
+
+// The fetcher, counting its finished cycles.
+class CycleFetcher : public HtmlFetcher {
+public:
+	CycleFetcher(NewsvaneSettings* settings, BLooper* target) : HtmlFetcher(settings, target) {}
+
+	void MessageReceived(BMessage* message) override
+	{
+		HtmlFetcher::MessageReceived(message);
+		if (message->what == kMsgFetchPages) {
+			std::lock_guard<std::mutex> lock(fLock);
+			fCycles++;
+			fChanged.notify_all();
+		}
+	}
+
+	bool WaitForCycles(int count, int timeoutMs = 60000)
+	{
+		std::unique_lock<std::mutex> lock(fLock);
+		return fChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+			[&] { return fCycles >= count; });
+	}
+
+private:
+	std::mutex fLock;
+	std::condition_variable fChanged;
+	int fCycles = 0;
+};
+
+class FetcherFixture : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		fAppPath = fRoot.File("app dir");
+		fServices = fAppPath + "/Services";
+		mkdir(fAppPath.c_str(), 0755);
+		mkdir(fServices.c_str(), 0755);
+		testing::internal::CaptureStdout();
+		fSettings = new NewsvaneSettings(BPath(fAppPath.c_str()), "2026-12-22");
+		testing::internal::GetCapturedStdout();
+		ASSERT_TRUE(fSettings->isInit);
+	}
+
+	void TearDown() override
+	{
+		delete fSettings;
+	}
+
+	// Adds a service to the end of the list; its info file lives outside the
+	// services directory, which the fetcher never scans.
+	NewsService* AddService(const std::string& name, const std::string& url,
+		const std::string& script = "titles.pl")
+	{
+		std::string info = fRoot.File("info/" + std::to_string(fInfoFiles++) + ".info");
+		WriteFile(info, name + "\n" + url + "\n" + script + "\n");
+		testing::internal::CaptureStdout();
+		NewsService* service = new NewsService(BPath(info.c_str()), true);
+		testing::internal::GetCapturedStdout();
+		EXPECT_TRUE(service->isInit);
+		fSettings->Services.AddItem(service);
+		return service;
+	}
+
+	void WriteConverter(const std::string& name, const std::string& source)
+	{
+		WriteFile(fServices + "/" + name, source);
+	}
+
+	std::string Download(const std::string& name) const
+	{
+		return fServices + "/" + name + "-down.html";
+	}
+
+	// The converter line the script holds for a service.
+	std::string Line(const std::string& name, bool first, const std::string& script = "titles.pl")
+	{
+		return "perl '" + fServices + "/" + script + "' < '" + fServices + "/" + name
+			+ "-down.html'" + (first ? " > '" : " >> '") + fServices + "/headlines.txt'\n";
+	}
+
+	std::string EndLine() const
+	{
+		return "echo end >'" + fServices + "/foo.out'\n";
+	}
+
+	static std::string Headline(const std::string& title)
+	{
+		return "Feed~2026-12-20~" + title + "~http://example.invalid/" + title + "\r\n";
+	}
+
+	TempDir fRoot;
+	std::string fAppPath;
+	std::string fServices;
+	NewsvaneSettings* fSettings = nullptr;
+	int fInfoFiles = 0;
+};
+
+// Children of this process that have ended but were never waited for.
+inline int
+ZombieChildren()
+{
+	int zombies = 0;
+	DIR* processes = opendir("/proc");
+	if (processes == NULL)
+		return 0;
+	while (struct dirent* entry = readdir(processes)) {
+		if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+			continue;
+		std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+		std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+		size_t paren = text.rfind(')');
+		if (paren == std::string::npos)
+			continue;
+		char state = 0;
+		int parent = 0;
+		if (sscanf(text.c_str() + paren + 1, " %c %d", &state, &parent) == 2 && parent == getpid()
+			&& state == 'Z')
+			zombies++;
+	}
+	closedir(processes);
+	return zombies;
+}

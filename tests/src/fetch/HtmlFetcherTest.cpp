@@ -1,0 +1,282 @@
+#include "HtmlFetcher.h"
+
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "FetcherFixture.h"
+#include "TestHttpServer.h"
+
+using testing::HasSubstr;
+using testing::Not;
+using testing::internal::CaptureStderr;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStderr;
+using testing::internal::GetCapturedStdout;
+
+namespace {
+
+std::string
+Page(const std::string& title)
+{
+	return "<rss><channel><item><title>" + title + "</title></item></channel></rss>\n";
+}
+
+} // namespace
+
+class HtmlFetcherCycle : public FetcherFixture {
+protected:
+	void SetUp() override
+	{
+		FetcherFixture::SetUp();
+		WriteConverter("titles.pl", kTitleConverter);
+		fRecorder = new HeadlineRecorder;
+		fRecorder->Run();
+		fFetcher = new CycleFetcher(fSettings, fRecorder);
+		fFetcher->SetReceiveTimeout(2);
+		fFetcher->Run();
+	}
+
+	void TearDown() override
+	{
+		if (fFetcher != nullptr && fFetcher->Lock())
+			fFetcher->Quit();
+		fRecorder->Lock();
+		fRecorder->Quit();
+		FetcherFixture::TearDown();
+		EXPECT_EQ(ZombieChildren(), 0);
+	}
+
+	// Runs count cycles through the looper, output captured.
+	void RunCycles(int count = 1)
+	{
+		CaptureStdout();
+		CaptureStderr();
+		for (int i = 0; i < count; i++)
+			fFetcher->PostMessage(kMsgFetchPages);
+		fCycles += count;
+		EXPECT_TRUE(fFetcher->WaitForCycles(fCycles));
+		fOut = GetCapturedStdout();
+		fErr = GetCapturedStderr();
+	}
+
+	std::string Script() { return ReadFile(fServices + "/Convert.sh"); }
+	std::string Headlines() { return ReadFile(fServices + "/headlines.txt"); }
+
+	HeadlineRecorder* fRecorder = nullptr;
+	CycleFetcher* fFetcher = nullptr;
+	int fCycles = 0;
+	std::string fOut;
+	std::string fErr;
+};
+
+TEST_F(HtmlFetcherCycle, EveryServiceIsConverted)
+{
+	TestHttpServer server;
+	server.Serve("/a", TestReply::Page(Page("A1")));
+	server.Serve("/b", TestReply::Page(Page("B1")));
+	AddService("A", server.Url("/a"));
+	AddService("B", server.Url("/b"));
+	// What an earlier, longer cycle left behind.
+	WriteFile(fServices + "/Convert.sh", std::string(4000, '#'));
+	RunCycles();
+	EXPECT_EQ(Script(), "#!/bin/sh\n" + Line("A", true) + Line("B", false) + EndLine());
+	EXPECT_EQ(Headlines(), Headline("A1") + Headline("B1"));
+	EXPECT_EQ(fRecorder->Changes(), 1);
+	EXPECT_THAT(fOut, HasSubstr("HtmlFetcher::FetchPages\n"));
+	EXPECT_THAT(fOut, HasSubstr("Fetch pages success\n"));
+	EXPECT_THAT(fOut, HasSubstr("executing perl scripts ... launching ... fetch: trying to "
+		"acquire semaphore .. ok \nlaunching ... ok\nwaiting for perl to end ... ok\n"
+		"releasing sem ..  ok \nFetchpages end\n"));
+	EXPECT_THAT(fErr, Not(HasSubstr("HtmlFetcher::")));
+	EXPECT_FALSE(fSettings->updating);
+	EXPECT_EQ(fSettings->updateService.String(), "B");
+	EXPECT_TRUE(FileExists(fServices + "/foo.out"));
+}
+
+TEST_F(HtmlFetcherCycle, ServiceThatFailsDoesNotEndTheCycle)
+{
+	TestHttpServer server;
+	server.Serve("/a", TestReply::Page(Page("A1")));
+	server.Serve("/b", TestReply::Page(Page("B-old")));
+	server.Serve("/c", TestReply::Page(Page("C1")));
+	AddService("A", server.Url("/a"));
+	AddService("B", server.Url("/b"));
+	AddService("C", server.Url("/c"));
+	RunCycles();
+	ASSERT_EQ(Headlines(), Headline("A1") + Headline("B-old") + Headline("C1"));
+
+	// B is down now: its last page still gives its headlines.
+	server.Serve("/b", TestReply::Page("<html>down</html>", 503));
+	RunCycles();
+	EXPECT_EQ(Script(), "#!/bin/sh\n" + Line("A", true) + Line("B", false) + Line("C", false)
+		+ EndLine());
+	EXPECT_EQ(Headlines(), Headline("A1") + Headline("B-old") + Headline("C1"));
+	EXPECT_THAT(fErr, HasSubstr("HtmlFetcher::FetchPages: could not save url\n"));
+	EXPECT_EQ(fRecorder->Changes(), 2);
+}
+
+TEST_F(HtmlFetcherCycle, ServiceWithoutAnyPageIsLeftOut)
+{
+	// The first service fails: the first line written still empties the
+	// headline file.
+	TestHttpServer server;
+	server.Serve("/b", TestReply::Page(Page("B1")));
+	server.Serve("/c", TestReply::Page(Page("C1")));
+	AddService("A", "http://127.0.0.1:1/a");
+	AddService("B", server.Url("/b"));
+	AddService("C", server.Url("/c"));
+	WriteFile(fServices + "/headlines.txt", Headline("stale"));
+	RunCycles();
+	EXPECT_EQ(Script(), "#!/bin/sh\n" + Line("B", true) + Line("C", false) + EndLine());
+	EXPECT_EQ(Headlines(), Headline("B1") + Headline("C1"));
+	EXPECT_THAT(fErr, HasSubstr("HtmlFetcher::SaveURL: could not read URL http://127.0.0.1:1/a\n"
+		"HtmlFetcher::FetchPages: could not save url\n"));
+	EXPECT_EQ(fRecorder->Changes(), 1);
+	EXPECT_EQ(server.RequestCount(), 2u);
+}
+
+TEST_F(HtmlFetcherCycle, FailingConverterDoesNotStopTheOthers)
+{
+	TestHttpServer server;
+	server.Serve("/a", TestReply::Page(Page("A1")));
+	server.Serve("/b", TestReply::Page(Page("B1")));
+	WriteConverter("fails.pl", kFailingConverter);
+	AddService("Broken", server.Url("/a"), "fails.pl");
+	AddService("Missing", server.Url("/a"), "absent.pl");
+	AddService("B", server.Url("/b"));
+	RunCycles();
+	EXPECT_EQ(Headlines(), "half a line" + Headline("B1"));
+	EXPECT_EQ(fRecorder->Changes(), 1);
+}
+
+TEST_F(HtmlFetcherCycle, EmptyServiceList)
+{
+	WriteFile(fServices + "/headlines.txt", Headline("kept"));
+	RunCycles();
+	EXPECT_EQ(Script(), "#!/bin/sh\n" + EndLine());
+	EXPECT_EQ(Headlines(), Headline("kept"));
+	EXPECT_TRUE(FileExists(fServices + "/foo.out"));
+	EXPECT_EQ(fRecorder->Changes(), 1);
+}
+
+TEST_F(HtmlFetcherCycle, LeftoverEndMarkerIsRemoved)
+{
+	// A leftover marker must not end the wait before the converters ran.
+	TestHttpServer server;
+	server.Serve("/a", TestReply::Page(Page("A1")));
+	AddService("A", server.Url("/a"));
+	WriteFile(fServices + "/foo.out", "end\n");
+	RunCycles();
+	EXPECT_THAT(fOut, HasSubstr("deleted foo.out\n"));
+	EXPECT_EQ(Headlines(), Headline("A1"));
+	EXPECT_EQ(fRecorder->Changes(), 1);
+}
+
+TEST_F(HtmlFetcherCycle, RequestsBackToBackRunOneCycleEach)
+{
+	TestHttpServer server;
+	server.Serve("/a", TestReply::Page(Page("A1")));
+	AddService("A", server.Url("/a"));
+	RunCycles(2);
+	EXPECT_EQ(server.RequestCount(), 2u);
+	EXPECT_EQ(fRecorder->Changes(), 2);
+}
+
+TEST_F(HtmlFetcherCycle, ServiceNamesAndPathsAreNoShellSyntax)
+{
+	// The application directory already has a space in its name.
+	TestHttpServer server;
+	server.Serve("/a", TestReply::Page(Page("A1")));
+	std::string name = "World's News; echo $HOME `id` > x";
+	WriteConverter("it's.pl", kTitleConverter);
+	AddService(name, server.Url("/a"), "it's.pl");
+	RunCycles();
+	EXPECT_TRUE(FileExists(Download(name)));
+	EXPECT_EQ(Headlines(), Headline("A1"));
+	EXPECT_FALSE(FileExists(fServices + "/x"));
+	EXPECT_FALSE(FileExists(fAppPath + "/x"));
+	EXPECT_EQ(fRecorder->Changes(), 1);
+}
+
+TEST_F(HtmlFetcherCycle, QuitDuringADownload)
+{
+	TestHttpServer server;
+	server.Serve("/silent", TestReply::Silent());
+	server.Serve("/b", TestReply::Page(Page("B1")));
+	AddService("Slow", server.Url("/silent"));
+	AddService("B", server.Url("/b"));
+	WriteFile(fServices + "/headlines.txt", Headline("kept"));
+	fFetcher->SetReceiveTimeout(1);
+	thread_id thread = fFetcher->Thread();
+	CaptureStdout();
+	CaptureStderr();
+	fFetcher->PostMessage(kMsgFetchPages);
+	ASSERT_TRUE(server.WaitForRequests(1, 30000));
+	// The download is under way and shown as such.
+	EXPECT_TRUE(fSettings->updating);
+	EXPECT_EQ(fSettings->updateService.String(), "Slow");
+	// What the application does at quit.
+	fFetcher->mustQuit = true;
+	fFetcher->PostMessage(B_QUIT_REQUESTED);
+	status_t result;
+	wait_for_thread(thread, &result);
+	fFetcher = nullptr;
+	fOut = GetCapturedStdout();
+	fErr = GetCapturedStderr();
+	EXPECT_THAT(fOut, HasSubstr("HtmlFetcher::GetHTML: must quit\n"));
+	EXPECT_THAT(fErr, HasSubstr("HtmlFetcher::SaveURL: could not read URL "
+		+ server.Url("/silent") + "\nHtmlFetcher::FetchPages: could not save url\n"));
+	EXPECT_THAT(fOut, HasSubstr("Fetchpages end\nHtmlFetcher::QuitRequested\n"));
+	EXPECT_THAT(fOut, Not(HasSubstr("executing perl scripts")));
+	EXPECT_EQ(server.RequestCount(), 1u);
+	EXPECT_EQ(Headlines(), Headline("kept"));
+	EXPECT_FALSE(fSettings->updating);
+	EXPECT_EQ(fRecorder->Changes(), 0);
+}
+
+TEST_F(HtmlFetcherCycle, ConvertersThatNeverEndAreStopped)
+{
+	TestHttpServer server;
+	server.Serve("/a", TestReply::Page(Page("A1")));
+	WriteConverter("sleeps.pl", kSleepingConverter);
+	AddService("A", server.Url("/a"));
+	AddService("Sleepy", server.Url("/a"), "sleeps.pl");
+	AddService("C", server.Url("/a"));
+	fFetcher->SetConverterTimeout(1000000);
+	RunCycles();
+	EXPECT_THAT(fErr, HasSubstr("HtmlFetcher::ExecScripts: converters did not end within 1 "
+		"seconds\n"));
+	EXPECT_THAT(fOut, HasSubstr("waiting for perl to end ...releasing sem ..  ok \n"));
+	EXPECT_EQ(fRecorder->Changes(), 0);
+	// The lock is free again and nothing writes the headline file any more.
+	EXPECT_EQ(acquire_sem_etc(fSettings->headlineSem, 1, B_RELATIVE_TIMEOUT, 0), B_OK);
+	release_sem(fSettings->headlineSem);
+	EXPECT_EQ(Headlines(), Headline("A1"));
+	EXPECT_FALSE(FileExists(fServices + "/foo.out"));
+}
+
+TEST_F(HtmlFetcherCycle, QuitWhileTheConvertersRun)
+{
+	TestHttpServer server;
+	server.Serve("/a", TestReply::Page(Page("A1")));
+	WriteConverter("sleeps.pl", kSleepingConverter);
+	AddService("Sleepy", server.Url("/a"), "sleeps.pl");
+	CaptureStdout();
+	CaptureStderr();
+	fFetcher->PostMessage(kMsgFetchPages);
+	// The converter runs once the headline lock is taken.
+	while (acquire_sem_etc(fSettings->headlineSem, 1, B_RELATIVE_TIMEOUT, 0) == B_OK) {
+		release_sem(fSettings->headlineSem);
+		snooze(10000);
+	}
+	fFetcher->mustQuit = true;
+	EXPECT_TRUE(fFetcher->WaitForCycles(1));
+	fOut = GetCapturedStdout();
+	fErr = GetCapturedStderr();
+	EXPECT_THAT(fErr, HasSubstr("HtmlFetcher::ExecScripts: must quit\n"));
+	EXPECT_EQ(acquire_sem_etc(fSettings->headlineSem, 1, B_RELATIVE_TIMEOUT, 0), B_OK);
+	release_sem(fSettings->headlineSem);
+	EXPECT_EQ(fRecorder->Changes(), 0);
+}

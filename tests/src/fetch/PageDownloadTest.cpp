@@ -1,0 +1,247 @@
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <set>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "FetcherFixture.h"
+#include "TestHttpServer.h"
+
+using testing::HasSubstr;
+using testing::Not;
+using testing::internal::CaptureStderr;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStderr;
+using testing::internal::GetCapturedStdout;
+
+namespace {
+
+const std::string kFeed = "<?xml version=\"1.0\"?>\n<rss><channel><title>News</title>"
+	"<item><title>One</title></item></channel></rss>\n";
+
+unsigned short
+UnusedPort()
+{
+	int fd = socket(AF_INET, SOCK_STREAM, 0);
+	struct sockaddr_in address = {};
+	address.sin_family = AF_INET;
+	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	socklen_t length = sizeof(address);
+	bind(fd, (struct sockaddr*)&address, sizeof(address));
+	getsockname(fd, (struct sockaddr*)&address, &length);
+	close(fd);
+	return ntohs(address.sin_port);
+}
+
+std::set<std::string>
+Entries(const std::string& directory)
+{
+	std::set<std::string> names;
+	DIR* listing = opendir(directory.c_str());
+	while (struct dirent* entry = readdir(listing)) {
+		if (entry->d_name[0] != '.')
+			names.insert(entry->d_name);
+	}
+	closedir(listing);
+	return names;
+}
+
+} // namespace
+
+class PageDownload : public FetcherFixture {
+protected:
+	void SetUp() override
+	{
+		FetcherFixture::SetUp();
+		fFetcher = new HtmlFetcher(fSettings);
+		fFetcher->SetReceiveTimeout(2);
+		fFile = Download("News");
+	}
+
+	void TearDown() override
+	{
+		fFetcher->Lock();
+		fFetcher->Quit();
+		FetcherFixture::TearDown();
+	}
+
+	// SaveURL with its output captured.
+	bool Save(const std::string& url)
+	{
+		CaptureStdout();
+		CaptureStderr();
+		bool saved = fFetcher->SaveURL(url, BPath(fFile.c_str()));
+		fOut = GetCapturedStdout();
+		fErr = GetCapturedStderr();
+		return saved;
+	}
+
+	HtmlFetcher* fFetcher = nullptr;
+	std::string fFile;
+	std::string fOut;
+	std::string fErr;
+};
+
+TEST_F(PageDownload, CompletePageNeedsNoPass)
+{
+	// The server never closes: only the end tag can end the download early.
+	TestHttpServer server;
+	TestReply reply = TestReply::Page("<html><title>A</title></html>");
+	reply.kind = TestReply::kNeverClose;
+	server.Serve("/a", reply);
+	ASSERT_TRUE(Save(server.Url("/a")));
+	EXPECT_EQ(ReadFile(fFile), reply.bytes);
+	EXPECT_THAT(fOut, Not(HasSubstr(".")));
+	EXPECT_THAT(fOut, HasSubstr("not using proxy \n"));
+	EXPECT_THAT(fOut, HasSubstr("got something\nhttp response code 200\n"));
+}
+
+TEST_F(PageDownload, PageWithoutEndTagEndsWhenTheServerCloses)
+{
+	// A feed has no HTML end tag; it is complete when the server closes,
+	// whether it came at once or in pieces.
+	for (TestReply reply : {TestReply::Page(kFeed), TestReply::Pieces(
+			TestReply::Page(kFeed).bytes, 30, 20)}) {
+		TestHttpServer server;
+		server.Serve("/feed", reply);
+		ASSERT_TRUE(Save(server.Url("/feed")));
+		EXPECT_EQ(ReadFile(fFile), reply.bytes);
+		EXPECT_THAT(fOut, Not(HasSubstr("Timed out")));
+		EXPECT_THAT(fOut, Not(HasSubstr("Error:")));
+	}
+}
+
+TEST_F(PageDownload, NewPageReplacesALongerOne)
+{
+	WriteFile(fFile, std::string(5000, 'o'));
+	TestHttpServer server;
+	server.Serve("/feed", TestReply::Page(kFeed));
+	ASSERT_TRUE(Save(server.Url("/feed")));
+	EXPECT_EQ(ReadFile(fFile), TestReply::Page(kFeed).bytes);
+	EXPECT_EQ(Entries(fServices), std::set<std::string>{"News-down.html"});
+}
+
+TEST_F(PageDownload, FailuresKeepThePreviousDownload)
+{
+	TestHttpServer server;
+	server.Serve("/missing", TestReply::Page("<html>gone</html>", 404));
+	server.Serve("/broken", TestReply::Page("<html>oops</html>", 500));
+	server.Serve("/nowhere", TestReply::Page("<html>moved</html>", 301));
+	server.Serve("/garbage", TestReply::Raw("hello"));
+	server.Serve("/twice", TestReply::Redirect("/missing-too"));
+	server.Serve("/missing-too", TestReply::Redirect("/twice"));
+	server.Serve("/endless", TestReply::Endless());
+	std::string refused = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/a";
+	const struct {
+		std::string url;
+		std::string message;
+	} cases[] = {
+		{refused, "HtmlFetcher::SaveURL: could not read URL " + refused + "\n"},
+		{"http://no..such.host/", "HtmlFetcher::SaveURL: could not read URL http://no..such.host/\n"},
+		{"https:/x", "HttpClient::SingleRequest: invalid request url https:/x\n"},
+		{server.Url("/missing"), "HtmlFetcher::SaveURL: http status 404 from "
+			+ server.Url("/missing") + "\n"},
+		{server.Url("/broken"), "HtmlFetcher::SaveURL: http status 500 from "
+			+ server.Url("/broken") + "\n"},
+		{server.Url("/nowhere"), "HtmlFetcher::SaveURL could not handle redirect\n"},
+		{server.Url("/garbage"), "invalid http response \nhello\n"
+			"HtmlFetcher::SaveURL: unable to get http response\n"
+			"HtmlFetcher::SaveURL: no http status from " + server.Url("/garbage") + "\n"},
+		// One redirect at most: a second one is a failure.
+		{server.Url("/twice"), "HtmlFetcher::SaveURL: http status 302 from "
+			+ server.Url("/missing-too") + "\n"},
+		{server.Url("/endless"), "HtmlFetcher::GetHTML: " + server.Url("/endless")
+			+ " sends more than 16777216 bytes\n"},
+	};
+	for (const auto& entry : cases) {
+		WriteFile(fFile, "the last good page");
+		EXPECT_FALSE(Save(entry.url)) << entry.url;
+		EXPECT_THAT(fErr, HasSubstr(entry.message));
+		EXPECT_EQ(ReadFile(fFile), "the last good page") << entry.url;
+		EXPECT_EQ(Entries(fServices), std::set<std::string>{"News-down.html"}) << entry.url;
+	}
+}
+
+TEST_F(PageDownload, FailedFirstDownloadLeavesNoFile)
+{
+	EXPECT_FALSE(Save("http://127.0.0.1:" + std::to_string(UnusedPort()) + "/"));
+	EXPECT_FALSE(FileExists(fFile));
+}
+
+TEST_F(PageDownload, OneRedirectIsFollowed)
+{
+	TestHttpServer server;
+	std::string feed = TestReply::Page(kFeed).bytes;
+	server.Serve("/news/feed.xml", TestReply::Raw(feed));
+	server.Serve("/top.xml", TestReply::Raw(feed));
+	const struct {
+		TestReply redirect;
+		std::string target;
+	} cases[] = {
+		{TestReply::Redirect(server.Url("/news/feed.xml")), server.Url("/news/feed.xml")},
+		{TestReply::Redirect("/news/feed.xml", 301), server.Url("/news/feed.xml")},
+		{TestReply::Redirect("feed.xml", 307), server.Url("/news/feed.xml")},
+		{TestReply::Redirect("../top.xml", 303), server.Url("/top.xml")},
+		{TestReply::RedirectByBody(server.Url("/news/feed.xml")), server.Url("/news/feed.xml")},
+	};
+	for (const auto& entry : cases) {
+		server.Serve("/news/old", entry.redirect);
+		size_t before = server.RequestCount();
+		ASSERT_TRUE(Save(server.Url("/news/old"))) << entry.target << fErr;
+		EXPECT_THAT(fOut, HasSubstr("Redirecting to " + entry.target + "\n"));
+		EXPECT_EQ(ReadFile(fFile), feed);
+		EXPECT_EQ(server.RequestCount(), before + 2);
+	}
+}
+
+TEST_F(PageDownload, OldAndChunkedResponsesAreStoredAsReceived)
+{
+	TestHttpServer server;
+	TestReply old = TestReply::Http10(kFeed);
+	TestReply chunked = TestReply::Chunked(kFeed, 16);
+	server.Serve("/old", old);
+	server.Serve("/chunked", chunked);
+	ASSERT_TRUE(Save(server.Url("/old")));
+	EXPECT_EQ(ReadFile(fFile), old.bytes);
+	EXPECT_THAT(fOut, HasSubstr("http response code 200\n"));
+	EXPECT_THAT(fErr, Not(HasSubstr("invalid http response")));
+	ASSERT_TRUE(Save(server.Url("/chunked")));
+	EXPECT_EQ(ReadFile(fFile), chunked.bytes);
+}
+
+TEST_F(PageDownload, ThroughTheProxy)
+{
+	TestHttpServer proxy;
+	proxy.Serve("/feed", TestReply::Page(kFeed));
+	fSettings->UseProxy = true;
+	fSettings->ProxyServer = "127.0.0.1";
+	fSettings->ProxyPort = " " + std::to_string(proxy.Port()) + "x";
+	ASSERT_TRUE(Save("http://news.example:8080/feed"));
+	EXPECT_THAT(fOut, HasSubstr("using proxy 127.0.0.1:" + std::to_string(proxy.Port()) + "\n"));
+	ASSERT_EQ(proxy.RequestLines().size(), 1u);
+	EXPECT_EQ(proxy.RequestLines()[0], "GET http://news.example:8080/feed HTTP/1.1");
+	EXPECT_THAT(proxy.Requests()[0], HasSubstr("\r\nHost: news.example:8080\r\n"));
+
+	// An empty proxy host: straight to the origin, on the proxy's port.
+	fSettings->ProxyServer = "";
+	ASSERT_TRUE(Save("http://127.0.0.1/feed"));
+	EXPECT_EQ(proxy.RequestLines().back(), "GET /feed HTTP/1.1");
+}
+
+TEST_F(PageDownload, QuitEndsTheDownloadAtTheNextPass)
+{
+	TestHttpServer server;
+	server.Serve("/silent", TestReply::Silent());
+	fFetcher->SetReceiveTimeout(1);
+	fFetcher->mustQuit = true;
+	EXPECT_FALSE(Save(server.Url("/silent")));
+	EXPECT_THAT(fOut, HasSubstr(".\nError: " + std::string(strerror(ETIMEDOUT))
+		+ "\n\nFailure: Timed out while waiting for the server\nHtmlFetcher::GetHTML: must quit\n"));
+	EXPECT_THAT(fErr, HasSubstr("HtmlFetcher::SaveURL: could not read URL " + server.Url("/silent")
+		+ "\n"));
+}
