@@ -65,6 +65,9 @@ public:
 	bool operator==(const BFont& other) const;
 	bool operator!=(const BFont& other) const { return !(*this == other); }
 
+	// For the kit: how be_fixed_font is made.
+	static BFont _Make(float size, uint16 face, bool fixed);
+
 private:
 	float fSize;
 	uint16 fFace;

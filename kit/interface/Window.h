@@ -156,8 +156,9 @@ private:
 	void _DrawView(BView* view, BRect windowClip);
 	void _HandleMouse(BMessage* message);
 	void _HandleKey(BMessage* message);
-	void _HandleResized(BMessage* message);
-	void _HandleMoved(BMessage* message);
+	void _HandleConfigured(BMessage* message);
+	void _HandleActivated(bool active);
+	void _HandleIdleCheck(BMessage* message);
 	void _ApplySize(float width, float height);
 	bool _Navigate(bool backward);
 	void _SendMouseMoved(BView* view, BMessage* message, BPoint windowWhere, uint32 transit);
@@ -183,6 +184,7 @@ private:
 	BView* fDefaultButton;
 	BView* fMouseView;
 	BView* fMouseOwner;
+	bool fMouseOwnerInside;
 	BPoint fLastMouse;
 	uint32 fLastButtons;
 	float fMinWidth, fMaxWidth, fMinHeight, fMaxHeight;

@@ -1,0 +1,321 @@
+#include "Canvas.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace BPrivate {
+
+namespace {
+
+cairo_format_t format_for(color_space space)
+{
+	switch (space) {
+		case B_RGB16:
+			return CAIRO_FORMAT_RGB16_565;
+		case B_RGBA32:
+			return CAIRO_FORMAT_ARGB32;
+		default:
+			return CAIRO_FORMAT_RGB24;
+	}
+}
+
+// Whole pixels of a rectangle (edges inside it), cut to the clip; false when
+// nothing is left.
+bool pixel_rect(BRect rect, BRect clip, int32* x0, int32* y0, int32* x1, int32* y1)
+{
+	*x0 = std::max(int32(std::floor(rect.left)), int32(clip.left));
+	*y0 = std::max(int32(std::floor(rect.top)), int32(clip.top));
+	*x1 = std::min(int32(std::floor(rect.right)), int32(clip.right));
+	*y1 = std::min(int32(std::floor(rect.bottom)), int32(clip.bottom));
+	return *x0 <= *x1 && *y0 <= *y1;
+}
+
+cairo_t* begin_cairo(Canvas& canvas, BRect clip)
+{
+	cairo_t* cr = cairo_create(canvas.Surface());
+	cairo_rectangle(cr, clip.left, clip.top, clip.Width() + 1, clip.Height() + 1);
+	cairo_clip(cr);
+	return cr;
+}
+
+void set_color(cairo_t* cr, rgb_color color, drawing_mode mode)
+{
+	double alpha = mode == B_OP_ALPHA ? color.alpha / 255.0 : 1.0;
+	cairo_set_source_rgba(cr, color.red / 255.0, color.green / 255.0, color.blue / 255.0,
+		alpha);
+}
+
+void round_rect_path(cairo_t* cr, double x, double y, double w, double h, double rx, double ry)
+{
+	rx = std::min(rx, w / 2);
+	ry = std::min(ry, h / 2);
+	if (rx <= 0 || ry <= 0) {
+		cairo_rectangle(cr, x, y, w, h);
+		return;
+	}
+	cairo_new_sub_path(cr);
+	const double quarter = M_PI / 2;
+	auto corner = [&](double cx, double cy, double start) {
+		cairo_save(cr);
+		cairo_translate(cr, cx, cy);
+		cairo_scale(cr, rx, ry);
+		cairo_arc(cr, 0, 0, 1, start, start + quarter);
+		cairo_restore(cr);
+	};
+	corner(x + w - rx, y + ry, -quarter);
+	corner(x + w - rx, y + h - ry, 0);
+	corner(x + rx, y + h - ry, quarter);
+	corner(x + rx, y + ry, 2 * quarter);
+	cairo_close_path(cr);
+}
+
+}  // namespace
+
+Canvas::Canvas()
+	:
+	fBits(nullptr),
+	fWidth(0),
+	fHeight(0),
+	fBytesPerRow(0),
+	fSpace(B_RGB32),
+	fSurface(nullptr)
+{
+}
+
+Canvas::~Canvas()
+{
+	_Release();
+}
+
+void Canvas::SetBuffer(void* bits, int32 width, int32 height, int32 bytesPerRow,
+	color_space space)
+{
+	_Release();
+	fBits = bits;
+	fWidth = width;
+	fHeight = height;
+	fBytesPerRow = bytesPerRow;
+	fSpace = space;
+}
+
+void Canvas::_Release()
+{
+	if (fSurface != nullptr) {
+		cairo_surface_finish(fSurface);
+		cairo_surface_destroy(fSurface);
+		fSurface = nullptr;
+	}
+}
+
+cairo_surface_t* Canvas::Surface()
+{
+	if (fSurface == nullptr) {
+		fSurface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(fBits),
+			format_for(fSpace), fWidth, fHeight, fBytesPerRow);
+	}
+	return fSurface;
+}
+
+void Canvas::BeginDirect()
+{
+	if (fSurface != nullptr)
+		cairo_surface_flush(fSurface);
+}
+
+void Canvas::EndDirect()
+{
+	if (fSurface != nullptr)
+		cairo_surface_mark_dirty(fSurface);
+}
+
+uint32 Canvas::Pack(rgb_color color) const
+{
+	if (fSpace == B_RGB16)
+		return ((color.red >> 3) << 11) | ((color.green >> 2) << 5) | (color.blue >> 3);
+	uint32 alpha = fSpace == B_RGBA32 ? color.alpha : 0;
+	if (fSpace == B_RGBA32 && alpha != 255) {
+		// Cairo keeps ARGB32 premultiplied.
+		return (alpha << 24) | (((color.red * alpha + 127) / 255) << 16)
+			| (((color.green * alpha + 127) / 255) << 8) | ((color.blue * alpha + 127) / 255);
+	}
+	return (alpha << 24) | (uint32(color.red) << 16) | (uint32(color.green) << 8) | color.blue;
+}
+
+void canvas_fill_rect(Canvas& canvas, BRect clip, BRect rect, rgb_color color)
+{
+	int32 x0, y0, x1, y1;
+	clip = clip & canvas.Rect();
+	if (!clip.IsValid() || !pixel_rect(rect, clip, &x0, &y0, &x1, &y1))
+		return;
+	uint32 pixel = canvas.Pack(color);
+	canvas.BeginDirect();
+	uint8* row = static_cast<uint8*>(canvas.Bits()) + size_t(y0) * canvas.BytesPerRow();
+	for (int32 y = y0; y <= y1; y++, row += canvas.BytesPerRow()) {
+		if (canvas.Space() == B_RGB16)
+			std::fill(reinterpret_cast<uint16*>(row) + x0, reinterpret_cast<uint16*>(row) + x1 + 1,
+				uint16(pixel));
+		else
+			std::fill(reinterpret_cast<uint32*>(row) + x0, reinterpret_cast<uint32*>(row) + x1 + 1,
+				pixel);
+	}
+	canvas.EndDirect();
+}
+
+void canvas_invert_rect(Canvas& canvas, BRect clip, BRect rect)
+{
+	int32 x0, y0, x1, y1;
+	clip = clip & canvas.Rect();
+	if (!clip.IsValid() || !pixel_rect(rect, clip, &x0, &y0, &x1, &y1))
+		return;
+	canvas.BeginDirect();
+	uint8* row = static_cast<uint8*>(canvas.Bits()) + size_t(y0) * canvas.BytesPerRow();
+	for (int32 y = y0; y <= y1; y++, row += canvas.BytesPerRow()) {
+		for (int32 x = x0; x <= x1; x++) {
+			if (canvas.Space() == B_RGB16)
+				reinterpret_cast<uint16*>(row)[x] ^= 0xffff;
+			else
+				reinterpret_cast<uint32*>(row)[x] ^= 0x00ffffff;
+		}
+	}
+	canvas.EndDirect();
+}
+
+void canvas_draw_shape(Canvas& canvas, BRect clip, const ShapeSpec& spec, rgb_color color,
+	drawing_mode mode)
+{
+	clip = clip & canvas.Rect();
+	if (!clip.IsValid())
+		return;
+	const BRect& r = spec.rect;
+	float pen = std::max(1.0f, spec.penSize);
+	if (spec.shape == Shape::Rect && (mode == B_OP_COPY || color.alpha == 255
+			|| mode != B_OP_ALPHA)) {
+		if (!spec.stroke) {
+			canvas_fill_rect(canvas, clip, r, color);
+			return;
+		}
+		// A pen of n pixels covers n rows and columns inside the rectangle.
+		float inset = std::round(pen) - 1;
+		canvas_fill_rect(canvas, clip, BRect(r.left, r.top, r.right, r.top + inset), color);
+		canvas_fill_rect(canvas, clip, BRect(r.left, r.bottom - inset, r.right, r.bottom), color);
+		canvas_fill_rect(canvas, clip, BRect(r.left, r.top, r.left + inset, r.bottom), color);
+		canvas_fill_rect(canvas, clip, BRect(r.right - inset, r.top, r.right, r.bottom), color);
+		return;
+	}
+
+	cairo_t* cr = begin_cairo(canvas, clip);
+	set_color(cr, color, mode);
+	double x = r.left, y = r.top, w = r.Width() + 1, h = r.Height() + 1;
+	if (spec.stroke) {
+		// Strokes run through the middle of the outermost pixels.
+		x += pen / 2.0;
+		y += pen / 2.0;
+		w -= pen;
+		h -= pen;
+		cairo_set_line_width(cr, pen);
+	}
+	switch (spec.shape) {
+		case Shape::Rect:
+			cairo_rectangle(cr, x, y, w, h);
+			break;
+		case Shape::RoundRect:
+			round_rect_path(cr, x, y, w, h, spec.a, spec.b);
+			break;
+		case Shape::Ellipse:
+		case Shape::Arc:
+			if (w > 0 && h > 0) {
+				cairo_save(cr);
+				cairo_translate(cr, x + w / 2, y + h / 2);
+				cairo_scale(cr, w / 2, h / 2);
+				if (spec.shape == Shape::Ellipse)
+					cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+				else {
+					// Counter-clockwise on the screen is negative with y pointing down.
+					double start = -spec.a * M_PI / 180.0;
+					double end = -(spec.a + spec.b) * M_PI / 180.0;
+					if (!spec.stroke)
+						cairo_move_to(cr, 0, 0);
+					if (spec.b >= 0)
+						cairo_arc_negative(cr, 0, 0, 1, start, end);
+					else
+						cairo_arc(cr, 0, 0, 1, start, end);
+					if (!spec.stroke)
+						cairo_close_path(cr);
+				}
+				cairo_restore(cr);
+			}
+			break;
+		case Shape::Triangle:
+			cairo_move_to(cr, spec.points[0].x + 0.5, spec.points[0].y + 0.5);
+			cairo_line_to(cr, spec.points[1].x + 0.5, spec.points[1].y + 0.5);
+			cairo_line_to(cr, spec.points[2].x + 0.5, spec.points[2].y + 0.5);
+			cairo_close_path(cr);
+			break;
+	}
+	if (spec.stroke)
+		cairo_stroke(cr);
+	else
+		cairo_fill(cr);
+	cairo_destroy(cr);
+}
+
+void canvas_stroke_line(Canvas& canvas, BRect clip, BPoint start, BPoint end, float penSize,
+	rgb_color color, drawing_mode mode)
+{
+	clip = clip & canvas.Rect();
+	if (!clip.IsValid())
+		return;
+	float pen = std::max(1.0f, std::round(penSize));
+	if ((start.x == end.x || start.y == end.y) && mode != B_OP_ALPHA) {
+		// Straight lines cover whole pixels: the pen widens them down and right.
+		BRect rect(std::min(start.x, end.x), std::min(start.y, end.y),
+			std::max(start.x, end.x), std::max(start.y, end.y));
+		if (start.y == end.y)
+			rect.bottom += pen - 1;
+		else
+			rect.right += pen - 1;
+		canvas_fill_rect(canvas, clip, rect, color);
+		return;
+	}
+	cairo_t* cr = begin_cairo(canvas, clip);
+	set_color(cr, color, mode);
+	cairo_set_line_width(cr, pen);
+	cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
+	cairo_move_to(cr, start.x + 0.5, start.y + 0.5);
+	cairo_line_to(cr, end.x + 0.5, end.y + 0.5);
+	cairo_stroke(cr);
+	cairo_destroy(cr);
+}
+
+void canvas_draw_canvas(Canvas& canvas, BRect clip, Canvas& source, BRect sourceRect,
+	BRect destination, drawing_mode mode)
+{
+	clip = clip & canvas.Rect();
+	int32 dx0, dy0, dx1, dy1;
+	if (!clip.IsValid() || !pixel_rect(destination, clip, &dx0, &dy0, &dx1, &dy1))
+		return;
+	if (!source.IsValid())
+		return;
+	double sx = std::floor(sourceRect.left), sy = std::floor(sourceRect.top);
+	double sw = std::floor(sourceRect.right) - sx + 1, sh = std::floor(sourceRect.bottom) - sy + 1;
+	double dx = std::floor(destination.left), dy = std::floor(destination.top);
+	double dw = std::floor(destination.right) - dx + 1, dh = std::floor(destination.bottom) - dy + 1;
+	if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0)
+		return;
+
+	cairo_t* cr = cairo_create(canvas.Surface());
+	cairo_rectangle(cr, dx0, dy0, dx1 - dx0 + 1, dy1 - dy0 + 1);
+	cairo_clip(cr);
+	cairo_set_operator(cr, mode == B_OP_COPY ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER);
+	cairo_translate(cr, dx, dy);
+	if (sw != dw || sh != dh)
+		cairo_scale(cr, dw / sw, dh / sh);
+	cairo_set_source_surface(cr, source.Surface(), -sx, -sy);
+	cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+	cairo_paint(cr);
+	cairo_destroy(cr);
+}
+
+}  // namespace BPrivate

@@ -1,0 +1,87 @@
+#pragma once
+
+// Pixels that views draw into (a window's buffer or a bitmap's bits) and the
+// drawing operations on them, done with Cairo and, where Cairo has no fitting
+// operator, by hand. Kit-internal: no Cairo type appears here.
+//
+// Every operation takes a clip rectangle and positions in canvas pixels; a
+// rectangle's right and bottom edges are inside it, as everywhere in the kit.
+
+#include "Font.h"
+#include "GraphicsDefs.h"
+#include "Rect.h"
+
+struct _cairo_surface;
+
+namespace BPrivate {
+
+class Canvas {
+public:
+	Canvas();
+	~Canvas();
+	Canvas(const Canvas&) = delete;
+	Canvas& operator=(const Canvas&) = delete;
+
+	// B_RGB16, B_RGB32 or B_RGBA32; bits stay owned by the caller.
+	void SetBuffer(void* bits, int32 width, int32 height, int32 bytesPerRow,
+		color_space space);
+	void* Bits() const { return fBits; }
+	int32 Width() const { return fWidth; }
+	int32 Height() const { return fHeight; }
+	int32 BytesPerRow() const { return fBytesPerRow; }
+	color_space Space() const { return fSpace; }
+	BRect Rect() const { return BRect(0, 0, fWidth - 1, fHeight - 1); }
+	bool IsValid() const { return fBits != nullptr && fWidth > 0 && fHeight > 0; }
+
+	// The Cairo surface over the bits; the caller must not keep it past
+	// SetBuffer. Direct writes to the bits are bracketed by BeginDirect/EndDirect.
+	_cairo_surface* Surface();
+	void BeginDirect();
+	void EndDirect();
+
+	// A pixel of the colour in this canvas's format.
+	uint32 Pack(rgb_color color) const;
+
+private:
+	void _Release();
+
+	void* fBits;
+	int32 fWidth;
+	int32 fHeight;
+	int32 fBytesPerRow;
+	color_space fSpace;
+	_cairo_surface* fSurface;
+};
+
+enum class Shape {
+	Rect,
+	RoundRect,
+	Ellipse,
+	Arc,
+	Triangle,
+};
+
+struct ShapeSpec {
+	Shape shape = Shape::Rect;
+	// In canvas pixels.
+	BRect rect;
+	// RoundRect: radii; Arc: start and sweep in degrees.
+	float a = 0;
+	float b = 0;
+	BPoint points[3];
+	bool stroke = false;
+	float penSize = 1;
+};
+
+void canvas_fill_rect(Canvas& canvas, BRect clip, BRect rect, rgb_color color);
+void canvas_invert_rect(Canvas& canvas, BRect clip, BRect rect);
+void canvas_draw_shape(Canvas& canvas, BRect clip, const ShapeSpec& spec, rgb_color color,
+	drawing_mode mode);
+void canvas_stroke_line(Canvas& canvas, BRect clip, BPoint start, BPoint end, float penSize,
+	rgb_color color, drawing_mode mode);
+// Copies source (in the source canvas) into destination (in this canvas),
+// scaling with the nearest pixel when the sizes differ.
+void canvas_draw_canvas(Canvas& canvas, BRect clip, Canvas& source, BRect sourceRect,
+	BRect destination, drawing_mode mode);
+
+}  // namespace BPrivate

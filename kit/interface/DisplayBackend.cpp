@@ -1,0 +1,58 @@
+#include "DisplayBackend.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace BPrivate {
+
+namespace {
+
+std::mutex sBackendLock;
+DisplayBackend* sBackend = nullptr;
+bool sHeadlessChosen = false;
+bool sTried = false;
+std::string sError;
+
+bool headless_from_environment()
+{
+	const char* value = getenv("NEWSVANE_BACKEND");
+	return value != nullptr && strcmp(value, "headless") == 0;
+}
+
+}  // namespace
+
+DisplayBackend* display_backend(std::string* error)
+{
+	std::lock_guard<std::mutex> guard(sBackendLock);
+	if (sBackend == nullptr && !sTried) {
+		sTried = true;
+		if (sHeadlessChosen || headless_from_environment()) {
+			sHeadlessChosen = true;
+			sBackend = create_headless_backend();
+		} else
+			sBackend = create_x11_backend(&sError);
+	}
+	if (sBackend == nullptr && error != nullptr)
+		*error = sError;
+	// Kept for the whole run: windows may be torn down while the process exits.
+	return sBackend;
+}
+
+bool select_headless_display()
+{
+	std::lock_guard<std::mutex> guard(sBackendLock);
+	if (sBackend != nullptr)
+		return sHeadlessChosen;
+	sHeadlessChosen = true;
+	sTried = false;
+	return true;
+}
+
+bool headless_display_selected()
+{
+	std::lock_guard<std::mutex> guard(sBackendLock);
+	return sHeadlessChosen || (sBackend == nullptr && headless_from_environment());
+}
+
+}  // namespace BPrivate

@@ -1,0 +1,126 @@
+#pragma once
+
+// The seam between the interface kit and the display. Everything the kit asks
+// of a display server goes through DisplayBackend; the X11 backend speaks to an
+// X server through xcb, the headless one keeps windows in memory for tests.
+// Nothing outside the kit's own .cpp files includes this header, and it names
+// no xcb or Cairo type.
+//
+// Flow: a BWindow opens its DisplayWindow unmapped, asks for a pixel buffer of
+// its size (the backend owns it: shared memory under X11), draws into it, and
+// presents rectangles of it. Input and window-manager events come back through
+// deliver_display_event (Window.cpp), which turns them into messages posted to
+// the window; a backend calls it from its event thread (X11) or from the
+// injecting thread (headless), never for a window whose DestroyWindow has
+// returned.
+
+#include <string>
+
+#include "InterfaceDefs.h"
+#include "Rect.h"
+
+class BWindow;
+
+namespace BPrivate {
+
+// A backend's window; each backend derives its own.
+struct DisplayWindow {
+	virtual ~DisplayWindow() = default;
+};
+
+struct DisplayWindowHints {
+	// The content area in screen pixels: left-top and size.
+	int32 x = 0;
+	int32 y = 0;
+	int32 width = 1;
+	int32 height = 1;
+	std::string title;
+	window_look look = B_TITLED_WINDOW_LOOK;
+	window_feel feel = B_NORMAL_WINDOW_FEEL;
+	uint32 flags = 0;
+	uint32 workspaces = B_CURRENT_WORKSPACE;
+	// A menu: no decorations, not managed, holds the pointer while mapped.
+	bool popUp = false;
+	int32 minWidth = 1, minHeight = 1, maxWidth = 32768, maxHeight = 32768;
+};
+
+enum class DisplayEventType {
+	MouseDown,
+	MouseUp,
+	MouseMoved,
+	MouseExited,
+	KeyDown,
+	KeyUp,
+	// The window manager moved or resized the content area (x, y, width, height).
+	Configured,
+	// Part of the window needs its pixels shown again (rect).
+	Exposed,
+	CloseRequested,
+	Activated,
+	Deactivated,
+};
+
+struct DisplayEvent {
+	DisplayEventType type = DisplayEventType::MouseMoved;
+	bigtime_t when = 0;
+	// Mouse: window and screen coordinates, the buttons held after the event,
+	// the click count of a press.
+	BPoint where;
+	BPoint screenWhere;
+	uint32 buttons = 0;
+	int32 clicks = 1;
+	uint32 modifiers = 0;
+	// Keys: the bytes KeyDown gets, the server's key code, the character
+	// without modifiers.
+	std::string bytes;
+	int32 key = 0;
+	int32 rawChar = 0;
+	// Configured: the content area; Exposed: the rectangle (window pixels).
+	int32 x = 0, y = 0, width = 0, height = 0;
+};
+
+class DisplayBackend {
+public:
+	virtual ~DisplayBackend() = default;
+
+	virtual const char* Name() const = 0;
+	virtual BRect ScreenFrame() = 0;
+
+	// Opens an unmapped window for owner; events for it go to owner.
+	virtual DisplayWindow* CreateWindow(BWindow* owner, const DisplayWindowHints& hints) = 0;
+	// After this returns no event reaches the owner any more.
+	virtual void DestroyWindow(DisplayWindow* window) = 0;
+	virtual void SetTitle(DisplayWindow* window, const char* title) = 0;
+	virtual void SetWorkspaces(DisplayWindow* window, uint32 workspaces) = 0;
+	virtual void SetSizeLimits(DisplayWindow* window, const DisplayWindowHints& hints) = 0;
+	virtual void Map(DisplayWindow* window) = 0;
+	virtual void Unmap(DisplayWindow* window) = 0;
+	virtual void MoveTo(DisplayWindow* window, int32 x, int32 y) = 0;
+	virtual void ResizeTo(DisplayWindow* window, int32 width, int32 height) = 0;
+	virtual void Activate(DisplayWindow* window) = 0;
+
+	// The window's pixels: width x height 32-bit words 0x00RRGGBB, owned by
+	// the backend and valid until the next Allocate or DestroyWindow.
+	virtual uint32* AllocateBuffer(DisplayWindow* window, int32 width, int32 height,
+		int32* bytesPerRow) = 0;
+	// Shows the rectangle of the buffer (window pixels, right/bottom exclusive).
+	virtual void Present(DisplayWindow* window, int32 x, int32 y, int32 width,
+		int32 height) = 0;
+	// Waits until the display no longer reads the buffer, before it is written.
+	virtual void WaitPresented(DisplayWindow* window) = 0;
+	// Sends what is queued; Sync also waits until the display has handled it.
+	virtual void Flush() = 0;
+	virtual void Sync() = 0;
+};
+
+// The display in use, opened on first call: headless when chosen (by
+// select_headless_display or NEWSVANE_BACKEND=headless), else X11. NULL when
+// no display can be opened; error then holds the one line to report.
+DisplayBackend* display_backend(std::string* error = NULL);
+bool select_headless_display();
+bool headless_display_selected();
+
+DisplayBackend* create_x11_backend(std::string* error);
+DisplayBackend* create_headless_backend();
+
+}  // namespace BPrivate

@@ -1,0 +1,1086 @@
+#include "View.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "AppDefs.h"
+#include "Bitmap.h"
+#include "Canvas.h"
+#include "Message.h"
+#include "TextRenderer.h"
+#include "Window.h"
+
+// Views keep their state here and draw through Canvas and TextRenderer into the
+// pixels of their window (Window.cpp decides when those are shown). A view's
+// position in the window's pixels is the sum of its ancestors' frame offsets;
+// it is computed per drawing call, which costs a few additions for the shallow
+// trees of this program.
+
+using BPrivate::Canvas;
+
+namespace {
+
+const rgb_color kBlack = {0, 0, 0, 255};
+const rgb_color kWhite = {255, 255, 255, 255};
+
+bool same_pattern(const pattern& a, const pattern& b)
+{
+	return memcmp(a.data, b.data, sizeof(a.data)) == 0;
+}
+
+}  // namespace
+
+BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
+	:
+	BHandler(name),
+	fWindow(NULL),
+	fParent(NULL),
+	fFrame(frame),
+	fScroll(0, 0),
+	fResizingMode(resizingMode),
+	fFlags(flags),
+	fHideLevel(0),
+	fEventMask(0),
+	fViewColor(kWhite),
+	fState{kBlack, kWhite, B_OP_COPY, 1.0f, BPoint(0, 0), *be_plain_font},
+	fInLineArray(false),
+	fText(std::make_unique<BPrivate::TextRenderer>())
+{
+	// Frames sit on whole pixels, as on the original platform.
+	fFrame.left = std::round(fFrame.left);
+	fFrame.top = std::round(fFrame.top);
+	fFrame.right = std::round(fFrame.right);
+	fFrame.bottom = std::round(fFrame.bottom);
+}
+
+BView::~BView()
+{
+	RemoveSelf();
+	while (!fChildren.empty()) {
+		BView* child = fChildren.back();
+		RemoveChild(child);
+		delete child;
+	}
+}
+
+// #pragma mark - hooks
+
+void BView::AttachedToWindow() {}
+void BView::AllAttached() {}
+void BView::DetachedFromWindow() {}
+void BView::AllDetached() {}
+void BView::Draw(BRect) {}
+void BView::DrawAfterChildren(BRect) {}
+void BView::MouseDown(BPoint) {}
+void BView::MouseUp(BPoint) {}
+void BView::MouseMoved(BPoint, uint32, const BMessage*) {}
+void BView::KeyDown(const char*, int32) {}
+void BView::KeyUp(const char*, int32) {}
+void BView::FrameMoved(BPoint) {}
+void BView::FrameResized(float, float) {}
+void BView::Pulse() {}
+void BView::WindowActivated(bool) {}
+
+void BView::MakeFocus(bool focus)
+{
+	if (fWindow != NULL)
+		fWindow->_SetFocus(this, focus);
+}
+
+void BView::GetPreferredSize(float* width, float* height)
+{
+	if (width != NULL)
+		*width = fFrame.Width();
+	if (height != NULL)
+		*height = fFrame.Height();
+}
+
+void BView::ResizeToPreferred()
+{
+	float width, height;
+	GetPreferredSize(&width, &height);
+	ResizeTo(width, height);
+}
+
+void BView::MessageReceived(BMessage* message)
+{
+	BHandler::MessageReceived(message);
+}
+
+// #pragma mark - the tree
+
+void BView::AddChild(BView* child, BView* before)
+{
+	if (child == NULL || child == this || child->fParent != NULL || child->fWindow != NULL)
+		return;
+	auto position = std::find(fChildren.begin(), fChildren.end(), before);
+	fChildren.insert(position, child);
+	child->fParent = this;
+	if (fWindow != NULL) {
+		child->_Attach(fWindow);
+		child->_CallAttached();
+		child->_CallAllAttached();
+		child->Invalidate();
+	}
+}
+
+bool BView::RemoveChild(BView* child)
+{
+	if (child == NULL || child->fParent != this)
+		return false;
+	if (fWindow != NULL) {
+		BRect area = child->_VisibleRect();
+		child->_CallDetached();
+		child->_CallAllDetached();
+		child->_Detach();
+		if (area.IsValid())
+			fWindow->_ViewInvalidated(area);
+	}
+	fChildren.erase(std::find(fChildren.begin(), fChildren.end(), child));
+	child->fParent = NULL;
+	return true;
+}
+
+bool BView::RemoveSelf()
+{
+	if (fParent == NULL)
+		return false;
+	return fParent->RemoveChild(this);
+}
+
+int32 BView::CountChildren() const
+{
+	return int32(fChildren.size());
+}
+
+BView* BView::ChildAt(int32 index) const
+{
+	if (index < 0 || size_t(index) >= fChildren.size())
+		return NULL;
+	return fChildren[index];
+}
+
+BView* BView::NextSibling() const
+{
+	if (fParent == NULL)
+		return NULL;
+	auto& siblings = fParent->fChildren;
+	auto it = std::find(siblings.begin(), siblings.end(), this);
+	if (it == siblings.end() || ++it == siblings.end())
+		return NULL;
+	return *it;
+}
+
+BView* BView::PreviousSibling() const
+{
+	if (fParent == NULL)
+		return NULL;
+	auto& siblings = fParent->fChildren;
+	auto it = std::find(siblings.begin(), siblings.end(), this);
+	if (it == siblings.end() || it == siblings.begin())
+		return NULL;
+	return *(it - 1);
+}
+
+BView* BView::FindView(const char* name) const
+{
+	if (name == NULL)
+		return NULL;
+	for (BView* child : fChildren) {
+		if (strcmp(child->Name(), name) == 0)
+			return child;
+		if (BView* found = child->FindView(name))
+			return found;
+	}
+	return NULL;
+}
+
+BView* BView::Parent() const
+{
+	if (fParent != NULL && fWindow != NULL && fParent == fWindow->_TopView())
+		return NULL;
+	return fParent;
+}
+
+BWindow* BView::Window() const
+{
+	return fWindow;
+}
+
+void BView::_Attach(BWindow* window)
+{
+	fWindow = window;
+	window->AddHandler(this);
+	SetNextHandler(fParent != NULL ? static_cast<BHandler*>(fParent) : window);
+	for (BView* child : fChildren)
+		child->_Attach(window);
+}
+
+void BView::_Detach()
+{
+	for (BView* child : fChildren)
+		child->_Detach();
+	if (fWindow != NULL) {
+		fWindow->_ViewRemoved(this);
+		fWindow->RemoveHandler(this);
+	}
+	SetNextHandler(NULL);
+	fWindow = NULL;
+}
+
+void BView::_CallAttached()
+{
+	AttachedToWindow();
+	// A hook may remove children; walk a copy.
+	std::vector<BView*> children = fChildren;
+	for (BView* child : children) {
+		if (child->fParent == this)
+			child->_CallAttached();
+	}
+}
+
+void BView::_CallAllAttached()
+{
+	std::vector<BView*> children = fChildren;
+	for (BView* child : children) {
+		if (child->fParent == this)
+			child->_CallAllAttached();
+	}
+	AllAttached();
+}
+
+void BView::_CallDetached()
+{
+	std::vector<BView*> children = fChildren;
+	for (BView* child : children) {
+		if (child->fParent == this)
+			child->_CallDetached();
+	}
+	DetachedFromWindow();
+}
+
+void BView::_CallAllDetached()
+{
+	std::vector<BView*> children = fChildren;
+	for (BView* child : children) {
+		if (child->fParent == this)
+			child->_CallAllDetached();
+	}
+	AllDetached();
+}
+
+// #pragma mark - geometry
+
+BRect BView::Bounds() const
+{
+	return BRect(fScroll.x, fScroll.y, fScroll.x + fFrame.Width(), fScroll.y + fFrame.Height());
+}
+
+BRect BView::Frame() const
+{
+	return fFrame;
+}
+
+BPoint BView::LeftTop() const
+{
+	return fScroll;
+}
+
+void BView::MoveTo(BPoint where)
+{
+	MoveTo(where.x, where.y);
+}
+
+void BView::MoveTo(float x, float y)
+{
+	x = std::round(x);
+	y = std::round(y);
+	if (x == fFrame.left && y == fFrame.top)
+		return;
+	_MoveResize(BRect(x, y, x + fFrame.Width(), y + fFrame.Height()));
+}
+
+void BView::MoveBy(float dx, float dy)
+{
+	MoveTo(fFrame.left + dx, fFrame.top + dy);
+}
+
+void BView::ResizeTo(float width, float height)
+{
+	width = std::round(width);
+	height = std::round(height);
+	if (width == fFrame.Width() && height == fFrame.Height())
+		return;
+	_MoveResize(BRect(fFrame.left, fFrame.top, fFrame.left + width, fFrame.top + height));
+}
+
+void BView::ResizeBy(float dx, float dy)
+{
+	ResizeTo(fFrame.Width() + dx, fFrame.Height() + dy);
+}
+
+void BView::_MoveResize(BRect newFrame)
+{
+	BRect oldArea = fWindow != NULL ? _VisibleRect() : BRect();
+	BRect oldFrame = fFrame;
+	fFrame = newFrame;
+	float dx = newFrame.Width() - oldFrame.Width();
+	float dy = newFrame.Height() - oldFrame.Height();
+	if (dx != 0 || dy != 0) {
+		for (BView* child : fChildren)
+			child->_ParentResized(dx, dy);
+	}
+	if (fWindow != NULL) {
+		if (oldArea.IsValid())
+			fWindow->_ViewInvalidated(oldArea);
+		Invalidate();
+	}
+	if ((fFlags & B_FRAME_EVENTS) != 0) {
+		if (oldFrame.LeftTop() != newFrame.LeftTop())
+			FrameMoved(newFrame.LeftTop());
+		if (dx != 0 || dy != 0)
+			FrameResized(newFrame.Width(), newFrame.Height());
+	}
+}
+
+void BView::_ParentResized(float dx, float dy)
+{
+	BRect frame = fFrame;
+	switch (fResizingMode & 0x000f) {
+		case B_FOLLOW_RIGHT & 0x000f:
+			frame.OffsetBy(dx, 0);
+			break;
+		case B_FOLLOW_LEFT_RIGHT & 0x000f:
+			frame.right += dx;
+			break;
+		case B_FOLLOW_H_CENTER & 0x000f:
+			frame.OffsetBy(std::round(dx / 2), 0);
+			break;
+		default:
+			break;
+	}
+	switch (fResizingMode & 0x00f0) {
+		case B_FOLLOW_BOTTOM & 0x00f0:
+			frame.OffsetBy(0, dy);
+			break;
+		case B_FOLLOW_TOP_BOTTOM & 0x00f0:
+			frame.bottom += dy;
+			break;
+		case B_FOLLOW_V_CENTER & 0x00f0:
+			frame.OffsetBy(0, std::round(dy / 2));
+			break;
+		default:
+			break;
+	}
+	if (frame != fFrame)
+		_MoveResize(frame);
+}
+
+void BView::ScrollTo(BPoint where)
+{
+	if (where == fScroll)
+		return;
+	fScroll = where;
+	Invalidate();
+}
+
+void BView::ScrollBy(float dx, float dy)
+{
+	ScrollTo(BPoint(fScroll.x + dx, fScroll.y + dy));
+}
+
+void BView::ConvertToParent(BPoint* point) const
+{
+	point->x += fFrame.left - fScroll.x;
+	point->y += fFrame.top - fScroll.y;
+}
+
+BPoint BView::ConvertToParent(BPoint point) const
+{
+	ConvertToParent(&point);
+	return point;
+}
+
+void BView::ConvertToParent(BRect* rect) const
+{
+	rect->OffsetBy(fFrame.left - fScroll.x, fFrame.top - fScroll.y);
+}
+
+BRect BView::ConvertToParent(BRect rect) const
+{
+	ConvertToParent(&rect);
+	return rect;
+}
+
+void BView::ConvertFromParent(BPoint* point) const
+{
+	point->x -= fFrame.left - fScroll.x;
+	point->y -= fFrame.top - fScroll.y;
+}
+
+BPoint BView::ConvertFromParent(BPoint point) const
+{
+	ConvertFromParent(&point);
+	return point;
+}
+
+void BView::ConvertFromParent(BRect* rect) const
+{
+	rect->OffsetBy(fScroll.x - fFrame.left, fScroll.y - fFrame.top);
+}
+
+BRect BView::ConvertFromParent(BRect rect) const
+{
+	ConvertFromParent(&rect);
+	return rect;
+}
+
+BPoint BView::_Origin() const
+{
+	BPoint origin(0, 0);
+	for (const BView* view = this; view != NULL; view = view->fParent)
+		origin += BPoint(view->fFrame.left - view->fScroll.x, view->fFrame.top - view->fScroll.y);
+	return origin;
+}
+
+BRect BView::_VisibleRect() const
+{
+	BRect visible = Bounds();
+	visible.OffsetBy(_Origin());
+	for (const BView* view = fParent; view != NULL; view = view->fParent) {
+		BRect bounds = view->Bounds();
+		bounds.OffsetBy(view->_Origin());
+		visible = visible & bounds;
+	}
+	return visible;
+}
+
+void BView::ConvertToScreen(BPoint* point) const
+{
+	*point += _Origin();
+	if (fWindow != NULL)
+		fWindow->ConvertToScreen(point);
+}
+
+BPoint BView::ConvertToScreen(BPoint point) const
+{
+	ConvertToScreen(&point);
+	return point;
+}
+
+void BView::ConvertToScreen(BRect* rect) const
+{
+	BPoint leftTop = ConvertToScreen(rect->LeftTop());
+	rect->OffsetTo(leftTop);
+}
+
+BRect BView::ConvertToScreen(BRect rect) const
+{
+	ConvertToScreen(&rect);
+	return rect;
+}
+
+void BView::ConvertFromScreen(BPoint* point) const
+{
+	if (fWindow != NULL)
+		fWindow->ConvertFromScreen(point);
+	*point -= _Origin();
+}
+
+BPoint BView::ConvertFromScreen(BPoint point) const
+{
+	ConvertFromScreen(&point);
+	return point;
+}
+
+void BView::ConvertFromScreen(BRect* rect) const
+{
+	BPoint leftTop = ConvertFromScreen(rect->LeftTop());
+	rect->OffsetTo(leftTop);
+}
+
+BRect BView::ConvertFromScreen(BRect rect) const
+{
+	ConvertFromScreen(&rect);
+	return rect;
+}
+
+void BView::SetFlags(uint32 flags)
+{
+	fFlags = flags;
+}
+
+uint32 BView::Flags() const
+{
+	return fFlags;
+}
+
+void BView::SetResizingMode(uint32 mode)
+{
+	fResizingMode = mode;
+}
+
+uint32 BView::ResizingMode() const
+{
+	return fResizingMode;
+}
+
+void BView::Show()
+{
+	if (fHideLevel == 0)
+		return;
+	if (--fHideLevel == 0)
+		Invalidate();
+}
+
+void BView::Hide()
+{
+	if (fHideLevel++ == 0 && fWindow != NULL) {
+		BRect area = _VisibleRect();
+		if (area.IsValid())
+			fWindow->_ViewInvalidated(area);
+		if (fWindow->CurrentFocus() == this)
+			MakeFocus(false);
+	}
+}
+
+bool BView::IsHidden() const
+{
+	return IsHidden(NULL);
+}
+
+bool BView::IsHidden(const BView* lookingFrom) const
+{
+	for (const BView* view = this; view != NULL && view != lookingFrom; view = view->fParent) {
+		if (view->fHideLevel > 0)
+			return true;
+	}
+	return false;
+}
+
+bool BView::IsFocus() const
+{
+	return fWindow != NULL && fWindow->CurrentFocus() == this;
+}
+
+status_t BView::SetEventMask(uint32 mask, uint32 /*options*/)
+{
+	fEventMask = mask;
+	if ((mask & B_POINTER_EVENTS) != 0 && fWindow != NULL)
+		fWindow->_SetMouseOwner(this);
+	return B_OK;
+}
+
+uint32 BView::EventMask() const
+{
+	return fEventMask;
+}
+
+status_t BView::SetMouseEventMask(uint32 mask, uint32 /*options*/)
+{
+	if (fWindow == NULL)
+		return B_ERROR;
+	if ((mask & B_POINTER_EVENTS) != 0)
+		fWindow->_SetMouseOwner(this);
+	return B_OK;
+}
+
+void BView::GetMouse(BPoint* location, uint32* buttons, bool /*checkMessageQueue*/)
+{
+	BPoint where(0, 0);
+	uint32 held = 0;
+	if (fWindow != NULL) {
+		where = fWindow->_LastMousePosition() - _Origin();
+		held = fWindow->_LastButtons();
+	}
+	if (location != NULL)
+		*location = where;
+	if (buttons != NULL)
+		*buttons = held;
+}
+
+// #pragma mark - state
+
+void BView::SetViewColor(rgb_color color)
+{
+	if (color == fViewColor)
+		return;
+	fViewColor = color;
+	Invalidate();
+}
+
+void BView::SetViewColor(uint8 red, uint8 green, uint8 blue, uint8 alpha)
+{
+	SetViewColor(make_color(red, green, blue, alpha));
+}
+
+rgb_color BView::ViewColor() const
+{
+	return fViewColor;
+}
+
+void BView::SetHighColor(rgb_color color)
+{
+	fState.high = color;
+}
+
+void BView::SetHighColor(uint8 red, uint8 green, uint8 blue, uint8 alpha)
+{
+	SetHighColor(make_color(red, green, blue, alpha));
+}
+
+rgb_color BView::HighColor() const
+{
+	return fState.high;
+}
+
+void BView::SetLowColor(rgb_color color)
+{
+	fState.low = color;
+}
+
+void BView::SetLowColor(uint8 red, uint8 green, uint8 blue, uint8 alpha)
+{
+	SetLowColor(make_color(red, green, blue, alpha));
+}
+
+rgb_color BView::LowColor() const
+{
+	return fState.low;
+}
+
+void BView::SetDrawingMode(drawing_mode mode)
+{
+	fState.mode = mode;
+}
+
+drawing_mode BView::DrawingMode() const
+{
+	return fState.mode;
+}
+
+void BView::SetPenSize(float size)
+{
+	fState.penSize = size;
+}
+
+float BView::PenSize() const
+{
+	return fState.penSize;
+}
+
+void BView::MovePenTo(BPoint where)
+{
+	fState.pen = where;
+}
+
+void BView::MovePenTo(float x, float y)
+{
+	fState.pen = BPoint(x, y);
+}
+
+void BView::MovePenBy(float dx, float dy)
+{
+	fState.pen += BPoint(dx, dy);
+}
+
+BPoint BView::PenLocation() const
+{
+	return fState.pen;
+}
+
+void BView::SetFont(const BFont* font, uint32 mask)
+{
+	if (font == NULL)
+		return;
+	if ((mask & B_FONT_ALL) == B_FONT_ALL) {
+		fState.font = *font;
+		return;
+	}
+	if ((mask & B_FONT_SIZE) != 0)
+		fState.font.SetSize(font->Size());
+	if ((mask & (B_FONT_FACE | B_FONT_FAMILY_AND_STYLE)) != 0)
+		fState.font.SetFace(font->Face());
+}
+
+void BView::GetFont(BFont* font) const
+{
+	if (font != NULL)
+		*font = fState.font;
+}
+
+void BView::SetFontSize(float size)
+{
+	fState.font.SetSize(size);
+}
+
+void BView::GetFontHeight(font_height* height) const
+{
+	fState.font.GetHeight(height);
+}
+
+float BView::StringWidth(const char* string) const
+{
+	return fState.font.StringWidth(string);
+}
+
+float BView::StringWidth(const char* string, int32 length) const
+{
+	return fState.font.StringWidth(string, length);
+}
+
+void BView::PushState()
+{
+	fStateStack.push_back(fState);
+}
+
+void BView::PopState()
+{
+	if (fStateStack.empty())
+		return;
+	fState = fStateStack.back();
+	fStateStack.pop_back();
+}
+
+// #pragma mark - drawing
+
+bool BView::_BeginDrawing(BRect* clip, BPoint* origin)
+{
+	if (fWindow == NULL || IsHidden())
+		return false;
+	Canvas* canvas = fWindow->_Canvas();
+	if (canvas == NULL || !canvas->IsValid())
+		return false;
+	*origin = _Origin();
+	BRect visible = _VisibleRect() & canvas->Rect();
+	BRect updateClip;
+	if (fWindow->_InUpdate(&updateClip))
+		visible = visible & updateClip;
+	if (!visible.IsValid())
+		return false;
+	*clip = visible;
+	fWindow->_WillDraw();
+	return true;
+}
+
+void BView::_EndDrawing(BRect drawnInWindow)
+{
+	if (drawnInWindow.IsValid())
+		fWindow->_DrawingDone(drawnInWindow);
+}
+
+rgb_color BView::_PatternColor(const pattern& fill) const
+{
+	if (same_pattern(fill, B_SOLID_LOW))
+		return fState.low;
+	if (same_pattern(fill, B_SOLID_HIGH))
+		return fState.high;
+	// Other patterns are drawn in the average of the two colours.
+	int32 set = 0;
+	for (uint8 byte : fill.data)
+		set += __builtin_popcount(byte);
+	auto channel = [set](uint8 high, uint8 low) {
+		return uint8((high * set + low * (64 - set) + 32) / 64);
+	};
+	return make_color(channel(fState.high.red, fState.low.red),
+		channel(fState.high.green, fState.low.green), channel(fState.high.blue, fState.low.blue),
+		channel(fState.high.alpha, fState.low.alpha));
+}
+
+void BView::_FillShape(int shape, BRect rect, float a, float b, const pattern& fill, bool stroke)
+{
+	BRect clip;
+	BPoint origin;
+	if (!_BeginDrawing(&clip, &origin))
+		return;
+	BPrivate::ShapeSpec spec;
+	spec.shape = BPrivate::Shape(shape);
+	spec.rect = rect.OffsetByCopy(origin.x, origin.y);
+	spec.a = a;
+	spec.b = b;
+	spec.stroke = stroke;
+	spec.penSize = fState.penSize;
+	BPrivate::canvas_draw_shape(*fWindow->_Canvas(), clip, spec, _PatternColor(fill),
+		fState.mode);
+	BRect drawn = spec.rect;
+	drawn.InsetBy(-1, -1);
+	_EndDrawing(drawn & clip);
+}
+
+void BView::DrawString(const char* string, BPoint where, escapement_delta* /*delta*/)
+{
+	if (string != NULL)
+		_DrawText(string, int32(strlen(string)), where);
+}
+
+void BView::DrawString(const char* string, escapement_delta* /*delta*/)
+{
+	if (string != NULL)
+		_DrawText(string, int32(strlen(string)), fState.pen);
+}
+
+void BView::DrawString(const char* string, int32 length, BPoint where,
+	escapement_delta* /*delta*/)
+{
+	if (string != NULL)
+		_DrawText(string, int32(strnlen(string, std::max<int32>(length, 0))), where);
+}
+
+void BView::DrawString(const char* string, int32 length, escapement_delta* /*delta*/)
+{
+	if (string != NULL)
+		_DrawText(string, int32(strnlen(string, std::max<int32>(length, 0))), fState.pen);
+}
+
+void BView::DrawChar(char character, BPoint where)
+{
+	char text[2] = {character, '\0'};
+	_DrawText(text, 1, where);
+}
+
+void BView::_DrawText(const char* string, int32 length, BPoint where)
+{
+	BRect clip;
+	BPoint origin;
+	float advance;
+	if (_BeginDrawing(&clip, &origin)) {
+		advance = fText->Draw(*fWindow->_Canvas(), clip, where + origin, string, length,
+			fState.font, fState.high, fState.low, fState.mode);
+		_EndDrawing(clip);
+	} else
+		advance = fState.font.StringWidth(string, length);
+	fState.pen = BPoint(where.x + advance, where.y);
+}
+
+void BView::StrokeLine(BPoint start, BPoint end, pattern fill)
+{
+	fState.pen = end;
+	BRect clip;
+	BPoint origin;
+	if (!_BeginDrawing(&clip, &origin))
+		return;
+	BPrivate::canvas_stroke_line(*fWindow->_Canvas(), clip, start + origin, end + origin,
+		fState.penSize, _PatternColor(fill), fState.mode);
+	BRect drawn(std::min(start.x, end.x), std::min(start.y, end.y), std::max(start.x, end.x),
+		std::max(start.y, end.y));
+	drawn.OffsetBy(origin);
+	drawn.InsetBy(-fState.penSize - 1, -fState.penSize - 1);
+	_EndDrawing(drawn & clip);
+}
+
+void BView::StrokeLine(BPoint end, pattern fill)
+{
+	StrokeLine(fState.pen, end, fill);
+}
+
+void BView::StrokeRect(BRect rect, pattern fill)
+{
+	_FillShape(int(BPrivate::Shape::Rect), rect, 0, 0, fill, true);
+}
+
+void BView::FillRect(BRect rect, pattern fill)
+{
+	_FillShape(int(BPrivate::Shape::Rect), rect, 0, 0, fill, false);
+}
+
+void BView::InvertRect(BRect rect)
+{
+	BRect clip;
+	BPoint origin;
+	if (!_BeginDrawing(&clip, &origin))
+		return;
+	rect.OffsetBy(origin);
+	BPrivate::canvas_invert_rect(*fWindow->_Canvas(), clip, rect);
+	_EndDrawing(rect & clip);
+}
+
+void BView::StrokeRoundRect(BRect rect, float xRadius, float yRadius, pattern fill)
+{
+	_FillShape(int(BPrivate::Shape::RoundRect), rect, xRadius, yRadius, fill, true);
+}
+
+void BView::FillRoundRect(BRect rect, float xRadius, float yRadius, pattern fill)
+{
+	_FillShape(int(BPrivate::Shape::RoundRect), rect, xRadius, yRadius, fill, false);
+}
+
+void BView::StrokeEllipse(BRect rect, pattern fill)
+{
+	_FillShape(int(BPrivate::Shape::Ellipse), rect, 0, 0, fill, true);
+}
+
+void BView::StrokeEllipse(BPoint center, float xRadius, float yRadius, pattern fill)
+{
+	StrokeEllipse(BRect(center.x - xRadius, center.y - yRadius, center.x + xRadius,
+		center.y + yRadius), fill);
+}
+
+void BView::FillEllipse(BRect rect, pattern fill)
+{
+	_FillShape(int(BPrivate::Shape::Ellipse), rect, 0, 0, fill, false);
+}
+
+void BView::FillEllipse(BPoint center, float xRadius, float yRadius, pattern fill)
+{
+	FillEllipse(BRect(center.x - xRadius, center.y - yRadius, center.x + xRadius,
+		center.y + yRadius), fill);
+}
+
+void BView::StrokeArc(BRect rect, float startAngle, float arcAngle, pattern fill)
+{
+	_FillShape(int(BPrivate::Shape::Arc), rect, startAngle, arcAngle, fill, true);
+}
+
+void BView::FillArc(BRect rect, float startAngle, float arcAngle, pattern fill)
+{
+	_FillShape(int(BPrivate::Shape::Arc), rect, startAngle, arcAngle, fill, false);
+}
+
+void BView::StrokeTriangle(BPoint point1, BPoint point2, BPoint point3, pattern fill)
+{
+	BRect clip;
+	BPoint origin;
+	if (!_BeginDrawing(&clip, &origin))
+		return;
+	BPrivate::ShapeSpec spec;
+	spec.shape = BPrivate::Shape::Triangle;
+	spec.points[0] = point1 + origin;
+	spec.points[1] = point2 + origin;
+	spec.points[2] = point3 + origin;
+	spec.stroke = true;
+	spec.penSize = fState.penSize;
+	BPrivate::canvas_draw_shape(*fWindow->_Canvas(), clip, spec, _PatternColor(fill),
+		fState.mode);
+	_EndDrawing(clip);
+}
+
+void BView::FillTriangle(BPoint point1, BPoint point2, BPoint point3, pattern fill)
+{
+	BRect clip;
+	BPoint origin;
+	if (!_BeginDrawing(&clip, &origin))
+		return;
+	BPrivate::ShapeSpec spec;
+	spec.shape = BPrivate::Shape::Triangle;
+	spec.points[0] = point1 + origin;
+	spec.points[1] = point2 + origin;
+	spec.points[2] = point3 + origin;
+	spec.stroke = false;
+	BPrivate::canvas_draw_shape(*fWindow->_Canvas(), clip, spec, _PatternColor(fill),
+		fState.mode);
+	_EndDrawing(clip);
+}
+
+void BView::BeginLineArray(int32 count)
+{
+	fInLineArray = true;
+	fLineArray.clear();
+	fLineColors.clear();
+	if (count > 0) {
+		fLineArray.reserve(count);
+		fLineColors.reserve(count);
+	}
+}
+
+void BView::AddLine(BPoint start, BPoint end, rgb_color color)
+{
+	if (!fInLineArray)
+		return;
+	fLineArray.emplace_back(start, end);
+	fLineColors.push_back(color);
+}
+
+void BView::EndLineArray()
+{
+	if (!fInLineArray)
+		return;
+	fInLineArray = false;
+	rgb_color saved = fState.high;
+	for (size_t i = 0; i < fLineArray.size(); i++) {
+		fState.high = fLineColors[i];
+		StrokeLine(fLineArray[i].first, fLineArray[i].second);
+	}
+	fState.high = saved;
+	fLineArray.clear();
+	fLineColors.clear();
+}
+
+void BView::DrawBitmap(const BBitmap* bitmap, BPoint where)
+{
+	if (bitmap == NULL)
+		return;
+	BRect bounds = bitmap->Bounds();
+	_DrawBitmap(bitmap, bounds, bounds.OffsetToCopy(where.x, where.y));
+}
+
+void BView::DrawBitmap(const BBitmap* bitmap)
+{
+	DrawBitmap(bitmap, fState.pen);
+}
+
+void BView::DrawBitmap(const BBitmap* bitmap, BRect destination)
+{
+	if (bitmap != NULL)
+		_DrawBitmap(bitmap, bitmap->Bounds(), destination);
+}
+
+void BView::DrawBitmap(const BBitmap* bitmap, BRect source, BRect destination)
+{
+	if (bitmap != NULL)
+		_DrawBitmap(bitmap, source, destination);
+}
+
+void BView::DrawBitmapAsync(const BBitmap* bitmap, BPoint where)
+{
+	DrawBitmap(bitmap, where);
+}
+
+void BView::DrawBitmapAsync(const BBitmap* bitmap, BRect source, BRect destination)
+{
+	DrawBitmap(bitmap, source, destination);
+}
+
+void BView::_DrawBitmap(const BBitmap* bitmap, BRect source, BRect destination)
+{
+	Canvas* sourceCanvas = bitmap->_Canvas();
+	if (sourceCanvas == NULL || !sourceCanvas->IsValid())
+		return;
+	BRect clip;
+	BPoint origin;
+	if (!_BeginDrawing(&clip, &origin))
+		return;
+	// Bitmap coordinates start at its bounds' left-top.
+	source.OffsetBy(-bitmap->Bounds().left, -bitmap->Bounds().top);
+	destination.OffsetBy(origin);
+	BPrivate::canvas_draw_canvas(*fWindow->_Canvas(), clip, *sourceCanvas, source, destination,
+		fState.mode);
+	_EndDrawing(destination & clip);
+}
+
+void BView::Invalidate()
+{
+	Invalidate(Bounds());
+}
+
+void BView::Invalidate(BRect rect)
+{
+	if (fWindow == NULL || fWindow->_IsOffscreen() || IsHidden())
+		return;
+	rect.OffsetBy(_Origin());
+	rect = rect & _VisibleRect();
+	if (rect.IsValid())
+		fWindow->_ViewInvalidated(rect);
+}
+
+void BView::Flush() const
+{
+	if (fWindow != NULL)
+		fWindow->Flush();
+}
+
+void BView::Sync() const
+{
+	if (fWindow != NULL)
+		fWindow->Sync();
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+// Messages between the display, the headless test hooks and BWindow.
+
+#include "Rect.h"
+#include "SupportDefs.h"
+
+namespace BPrivate {
+
+enum {
+	// The window manager moved or resized the window: int32 "x", "y",
+	// "width", "height" (content area, pixels).
+	kMsgConfigured = '_CFG',
+	// Show a part of the pixels again: BRect "rect".
+	kMsgExposed = '_XPS',
+	// Idle check of BHeadlessDisplay::WaitForIdle: pointer "waiter".
+	kMsgIdleCheck = '_IDL',
+	// The pointer left the window (a B_MOUSE_MOVED with bool "be:exited").
+	kMsgPointerExited = '_PEX',
+};
+
+// A window flag of the kit's own: the window is a pop-up menu (not managed,
+// holds the pointer while shown).
+const uint32 kPopUpWindowFlag = 0x40000000;
+
+// Set when everything before an idle check has been handled.
+struct IdleWaiter;
+void signal_idle_waiter(IdleWaiter* waiter);
+
+// Union that treats invalid rectangles as empty.
+BRect unite(BRect a, BRect b);
+
+}  // namespace BPrivate
