@@ -36,6 +36,7 @@ use Pod::Escapes ();
 my $kMaxInput = 64 * 1024 * 1024;
 my $kMaxDepth = 256;
 my $kMaxElements = 300000;
+my $kMaxField = 65536;
 
 # Month names by their first three or four letters: English, and the German,
 # French, Spanish, Portuguese, Italian and Dutch names that feeds use against
@@ -55,6 +56,8 @@ my %kMonths = (
 # names all the time although XML does not define them.
 my %kEntities = (%Pod::Escapes::Name2character_number,
 	amp => 38, lt => 60, gt => 62, quot => 34, apos => 39);
+
+my @kCp1252AsUtf8 = map { Encode::encode('UTF-8', Encode::decode('cp1252', chr $_)) } 0 .. 255;
 
 exit Main();
 
@@ -206,8 +209,9 @@ sub DecodeBody
 	return Encode::decode('UTF-16LE', $bytes) if $bytes =~ /\A<\x00[?!a-zA-Z]\x00/;
 	return Encode::decode('UTF-16BE', $bytes) if $bytes =~ /\A\x00<\x00[?!a-zA-Z]/;
 
-	my ($text, $bad, $multi) = DecodeUtf8Counting($bytes);
-	return $text if $bad == 0 && $multi;
+	my $text = $bytes;
+	my $valid = utf8::decode($text);
+	return $text if $valid && $text =~ /[^\x00-\x7F]/;
 
 	my $declared = $bytes =~ /\A[\s\x00]{0,1024}<\?xml[ \t\r\n][^>]{0,300}?encoding[ \t\r\n]*=[ \t\r\n]*["']([A-Za-z0-9._:\-]{1,40})["']/
 		? $1 : undef;
@@ -216,7 +220,7 @@ sub DecodeBody
 		next if !defined $encoding || $encoding eq 'UTF-8';
 		return Encode::decode($encoding, $bytes);
 	}
-	return $text;
+	return $valid ? $text : DecodeUtf8Lenient($bytes);
 }
 
 # Maps a charset label to an Encode name, or undef when it is unknown or cannot
@@ -237,22 +241,13 @@ sub EncodingFor
 	return $encoding ? $encoding->name : undef;
 }
 
-sub DecodeUtf8Counting
-{
-	my ($bytes) = @_;
-	my $bad = 0;
-	my $text = Encode::decode('UTF-8', $bytes, sub {
-		$bad++;
-		return Encode::decode('cp1252', chr $_[0]);
-	});
-	my $multi = $text =~ /[^\x00-\x7F]/ ? 1 : 0;
-	return ($text, $bad, $multi);
-}
-
+# UTF-8 where the bytes form it; every other byte is read as windows-1252.
 sub DecodeUtf8Lenient
 {
-	my ($text) = DecodeUtf8Counting($_[0]);
-	return $text;
+	my ($bytes) = @_;
+	$bytes =~ s/([\xC2-\xDF][\x80-\xBF]|\xE0[\xA0-\xBF][\x80-\xBF]|[\xE1-\xEC\xEE\xEF][\x80-\xBF]{2}|\xED[\x80-\x9F][\x80-\xBF]|\xF0[\x90-\xBF][\x80-\xBF]{2}|[\xF1-\xF3][\x80-\xBF]{3}|\xF4[\x80-\x8F][\x80-\xBF]{2})|([\x80-\xFF])/defined $1 ? $1 : $kCp1252AsUtf8[ord $2]/ge;
+	utf8::decode($bytes);
+	return $bytes;
 }
 
 # --- XML --------------------------------------------------------------------
@@ -365,7 +360,7 @@ sub AddTag
 	my $attributes = substr($tag, length $1);
 	my $empty = $attributes =~ s/\/[ \t\r\n]*+\z//;
 	return 1 if ++$$elements > $kMaxElements;
-	my $element = { n => $name, a => ParseAttributes(Characters($attributes)), c => [] };
+	my $element = { n => $name, a => ParseAttributes($attributes), c => [] };
 	push @{$stack->[-1]{c}}, $element;
 	push @$stack, $element if !$empty && @$stack <= $kMaxDepth;
 	return 1;
@@ -424,6 +419,7 @@ sub AddText
 	}
 }
 
+# Reads the attributes of a start tag from its UTF-8 bytes.
 sub ParseAttributes
 {
 	my ($text) = @_;
@@ -449,7 +445,7 @@ sub ParseAttributes
 			$text =~ /\G([^\s>]*+)/gc;
 			$value = $1;
 		}
-		$attributes{$name} //= DecodeEntities($value);
+		$attributes{Characters($name)} //= DecodeEntities(Characters($value));
 	}
 	return \%attributes;
 }
@@ -643,7 +639,7 @@ sub ItemLink
 {
 	my ($item, $base) = @_;
 	my $link = LinkOf($item);
-	return '' if $link eq '';
+	return '' if $link eq '' || length $link > $kMaxField;
 	$link =~ tr/\r\n\t//d;
 	$link = ResolveUrl($link, $base);
 	$link =~ s/ /%20/g;
@@ -671,7 +667,7 @@ sub ItemDate
 sub ParseDate
 {
 	my ($text) = @_;
-	$text = Trim($text);
+	$text = Trim(substr($text, 0, 256));
 	my ($year, $month, $day);
 	if ($text =~ /\A([0-9]{4})-([0-9]{1,2})(?:-([0-9]{1,2}))?(?![0-9])/) {
 		($year, $month, $day) = ($1, $2, $3 // 1);
@@ -720,6 +716,8 @@ sub CleanText
 {
 	my ($text) = @_;
 	return '' unless defined $text;
+	# No headline is this long; the cap keeps the work on a hostile one small.
+	$text = substr($text, 0, $kMaxField) if length $text > $kMaxField;
 	$text =~ s/<(?:br|p|div|li|tr|td|h[1-6])\b[^<>]{0,2000}>/ /gi;
 	$text =~ s/<[\/!?]?[A-Za-z][^<>]{0,2000}>//g;
 	$text = DecodeEntities($text);
