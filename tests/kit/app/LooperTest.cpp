@@ -191,6 +191,8 @@ TEST(Looper, HandlesMessagesOneAtATimeInOrderOnItsOwnThread)
 		EXPECT_FALSE(log.wrongCurrent);
 		EXPECT_EQ(log.threadName, "HtmlFetcher");
 	}
+	// Read under the lock, as the field belongs to the loop's thread.
+	ASSERT_TRUE(looper->Lock());
 	EXPECT_EQ(looper->CurrentMessage(), nullptr);
 	QuitFromOutside(looper, log);
 }

@@ -341,7 +341,8 @@ TEST(Message, CopiesAreIndependent)
 	BMessage assigned;
 	assigned.AddString("old", "goes");
 	assigned = original;
-	assigned = assigned;
+	BMessage& alias = assigned;
+	assigned = alias;
 
 	original.ReplaceString("Link", "changed");
 	original.RemoveName("middle");
