@@ -1,0 +1,148 @@
+#include "NewsvaneApp.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "OS.h"
+
+#include "TempDir.h"
+
+namespace {
+
+// The desktop's associations are read once per process, so every case runs
+// ExecLink in a child process of its own, with a home of its own where a
+// stand-in browser may be registered through the XDG directories. The browser
+// writes its arguments, NUL-terminated, into "args".
+class ExecLinkTest : public testing::Test {
+protected:
+	enum Registration { kNone, kTextHtml, kSchemeOnly };
+
+	void Register(Registration registration)
+	{
+		std::string script = home.File("browser.sh");
+		WriteFile(script,
+			"#!/bin/sh\n"
+			"out=\"$(dirname \"$0\")/args\"\n"
+			": > \"$out.tmp\"\n"
+			"for a in \"$@\"; do printf '%s\\0' \"$a\" >> \"$out.tmp\"; done\n"
+			"mv \"$out.tmp\" \"$out\"\n");
+		ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+		if (registration == kNone)
+			return;
+		const char* types = registration == kTextHtml
+			? "text/html;x-scheme-handler/http;x-scheme-handler/https;"
+			: "x-scheme-handler/http;x-scheme-handler/https;";
+		WriteFile(home.File("data/applications/standin-browser.desktop"),
+			std::string("[Desktop Entry]\nType=Application\nName=Stand-in Browser\nExec=") + script
+				+ " %u\nMimeType=" + types + "\n");
+		std::string defaults = registration == kTextHtml
+			? "text/html=standin-browser.desktop\n"
+			: "x-scheme-handler/http=standin-browser.desktop\n"
+			  "x-scheme-handler/https=standin-browser.desktop\n";
+		WriteFile(home.File("config/mimeapps.list"), "[Default Applications]\n" + defaults);
+	}
+
+	// ExecLink(link) in a child with the temporary home; its exit code is the
+	// result, its output lands in out and err.
+	bool Exec(const std::string& link)
+	{
+		std::string outPath = home.File("stdout");
+		std::string errPath = home.File("stderr");
+		fflush(NULL);
+		pid_t child = fork();
+		if (child == 0) {
+			int outFd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+			int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+			dup2(outFd, 1);
+			dup2(errFd, 2);
+			setenv("HOME", home.Path().c_str(), 1);
+			setenv("XDG_CONFIG_HOME", home.File("config").c_str(), 1);
+			setenv("XDG_DATA_HOME", home.File("data").c_str(), 1);
+			setenv("XDG_CONFIG_DIRS", home.File("none").c_str(), 1);
+			setenv("XDG_DATA_DIRS", home.File("none").c_str(), 1);
+			unsetenv("BROWSER");
+			bool result = NewsvaneApp::ExecLink(link);
+			fflush(NULL);
+			_exit(result ? 0 : 1);
+		}
+		int status = -1;
+		EXPECT_EQ(waitpid(child, &status, 0), child);
+		out = ReadFile(outPath);
+		err = ReadFile(errPath);
+		return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+	}
+
+	// The browser's arguments once it has run; fails after a long wait.
+	std::vector<std::string> BrowserArguments()
+	{
+		std::string path = home.File("args");
+		for (int i = 0; i < 600 && !FileExists(path); i++)
+			snooze(50000);
+		std::vector<std::string> arguments;
+		if (!FileExists(path)) {
+			ADD_FAILURE() << "the stand-in browser never ran";
+			return arguments;
+		}
+		std::string bytes = ReadFile(path);
+		size_t start = 0;
+		for (size_t end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1)
+			arguments.push_back(bytes.substr(start, end - start));
+		return arguments;
+	}
+
+	TempDir home;
+	std::string out;
+	std::string err;
+};
+
+} // namespace
+
+TEST_F(ExecLinkTest, PreferredBrowserGetsTheLinkAsItsOnlyArgument)
+{
+	Register(kTextHtml);
+	const std::string link = "https://news.example/a b?x=1&y='2';$(touch pwned)";
+	ASSERT_TRUE(Exec(link)) << err;
+	EXPECT_EQ(BrowserArguments(), std::vector<std::string>{link});
+	EXPECT_EQ(out, "app standin-browser.desktop\ncopied link " + link + "\nlauched\n");
+	EXPECT_EQ(err, "");
+	EXPECT_FALSE(FileExists(home.File("pwned")));
+}
+
+TEST_F(ExecLinkTest, FallsBackToTheHandlerOfTheScheme)
+{
+	Register(kSchemeOnly);
+	ASSERT_TRUE(Exec("http://news.example/1")) << err;
+	EXPECT_EQ(BrowserArguments(), std::vector<std::string>{"http://news.example/1"});
+}
+
+TEST_F(ExecLinkTest, NoRegisteredBrowserFails)
+{
+	Register(kNone);
+	EXPECT_FALSE(Exec("http://news.example/1"));
+	EXPECT_EQ(err, "NewsvaneApp::ExecLink: could not get preferred app\n");
+	EXPECT_EQ(out, "");
+}
+
+TEST_F(ExecLinkTest, OnlyWebLinksAreHandedOn)
+{
+	Register(kTextHtml);
+	const char* refused[] = {"", "-version", "--new-window http://x/", "file:///etc/passwd",
+		"javascript:alert(1)", "ftp://x/", "httpx://x/", "http:/x", " http://x/", "http://"};
+	for (const char* link : refused) {
+		SCOPED_TRACE(link);
+		EXPECT_FALSE(Exec(link));
+		EXPECT_EQ(err, std::string("NewsvaneApp::ExecLink: refusing a link that is not http or "
+								   "https: ") + link + "\n");
+		EXPECT_EQ(out, "");
+	}
+	EXPECT_TRUE(Exec("HTTPS://news.example/upper")) << err;
+	EXPECT_EQ(BrowserArguments(), std::vector<std::string>{"HTTPS://news.example/upper"});
+}

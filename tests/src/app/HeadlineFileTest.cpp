@@ -1,0 +1,169 @@
+#include "HeadlineFile.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "OS.h"
+#include "Path.h"
+
+#include "NewsvaneSettings.h"
+#include "TempDir.h"
+#include "TickerItem.h"
+
+namespace {
+
+class HeadlineFileTest : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		settings = std::make_unique<NewsvaneSettings>(BPath(appDir.Path().c_str()), "2001-03-10");
+		ASSERT_TRUE(settings->isInit);
+		// A save on an earlier day, so the filter date is StartDate - PastDays.
+		settings->lastStartDate = "2001-03-01";
+		settings->PastDays = 1;
+	}
+
+	void WriteHeadlines(const std::string& bytes)
+	{
+		WriteFile(appDir.File("Services/headlines.txt"), bytes);
+	}
+
+	// Reads with stdout and stderr captured.
+	bool Read(HeadlineList* items)
+	{
+		testing::internal::CaptureStdout();
+		testing::internal::CaptureStderr();
+		bool result = ReadHeadlineFile(settings.get(), items);
+		out = testing::internal::GetCapturedStdout();
+		err = testing::internal::GetCapturedStderr();
+		return result;
+	}
+
+	std::vector<std::string> Messages(const HeadlineList& items)
+	{
+		std::vector<std::string> messages;
+		for (const auto& item : items)
+			messages.push_back(item->Message);
+		return messages;
+	}
+
+	int32 SemaphoreCount()
+	{
+		int32 count = -1;
+		EXPECT_EQ(get_sem_count(settings->headlineSem, &count), B_OK);
+		return count;
+	}
+
+	TempDir appDir;
+	std::unique_ptr<NewsvaneSettings> settings;
+	std::string out;
+	std::string err;
+};
+
+typedef std::vector<std::string> Lines;
+
+} // namespace
+
+TEST_F(HeadlineFileTest, MissingFileLeavesTheListAlone)
+{
+	HeadlineList items;
+	items.emplace_back(new TickerItem("shown", "2001-03-11", "http://a/", "src", false, ""));
+	EXPECT_FALSE(Read(&items));
+	EXPECT_EQ(err, "NewsvaneApp::LoadMessages: could not read message file\n");
+	ASSERT_EQ(items.size(), 1u);
+	EXPECT_EQ(items[0]->Message, "shown");
+	EXPECT_EQ(SemaphoreCount(), 1);
+}
+
+TEST_F(HeadlineFileTest, LinesBecomeItemsInFileOrder)
+{
+	struct {
+		const char* name;
+		std::string bytes;
+		Lines expected;
+	} cases[] = {
+		{"empty file", "", {}},
+		{"three lines", "A~2001-03-11~first one~http://a/1\r\nB~2001-03-12~second~http://b/2\r\n"
+						"C~2001-03-13~third~http://c/3\r\n",
+			{"first one", "second", "third"}},
+		{"last line without its line end", "A~2001-03-11~one~http://a/1\r\nB~2001-03-12~two~http://b/2",
+			{"one", "two"}},
+		{"blank line ends the reading", "A~2001-03-11~one~l1\r\nB~2001-03-11~two~l2\r\n\r\n"
+										"C~2001-03-11~three~l3\r\n",
+			{"one", "two"}},
+		{"NUL ends the text", std::string("A~2001-03-11~one~l1\r\nB~2001-03-11~tw\0o~l2\r\n", 41)
+								  + "C~2001-03-11~three~l3\r\n",
+			{"one"}},
+		{"malformed line is skipped", "A~2001-03-11~one~l1\r\nonly~two\r\nC~2001-03-11~three~l3\r\n",
+			{"one", "three"}},
+		{"fifth field is dropped", "A~2001-03-11~one~l1~extra\r\n", {"one"}},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		WriteHeadlines(c.bytes);
+		HeadlineList items;
+		items.emplace_back(new TickerItem("stale", "d", "l", "s", false, ""));
+		ASSERT_TRUE(Read(&items));
+		EXPECT_EQ(Messages(items), c.expected);
+		EXPECT_EQ(SemaphoreCount(), 1);
+		EXPECT_NE(out.find("trying to acquire sem .. ok\n"), std::string::npos) << out;
+		EXPECT_NE(out.find("releasing sem .. ok\n"), std::string::npos) << out;
+	}
+}
+
+TEST_F(HeadlineFileTest, FieldsAndLinkRunOnWithLineFeedsOnly)
+{
+	WriteHeadlines("Src~2001-03-11~a b c~http://x/1\nSrc~2001-03-11~d~http://x/2\n");
+	HeadlineList items;
+	ASSERT_TRUE(Read(&items));
+	ASSERT_EQ(items.size(), 1u);
+	EXPECT_EQ(items[0]->Source, "Src");
+	EXPECT_EQ(items[0]->Date, "2001-03-11");
+	EXPECT_EQ(items[0]->Message, "a b c");
+	EXPECT_EQ(items[0]->Link, "http://x/1\nSrc");
+}
+
+TEST_F(HeadlineFileTest, MalformedLineReportsAndTheRestIsRead)
+{
+	WriteHeadlines("only~two\r\nA~2001-03-11~one~l1\r\n");
+	HeadlineList items;
+	ASSERT_TRUE(Read(&items));
+	EXPECT_EQ(Messages(items), Lines{"one"});
+	EXPECT_EQ(err, "TickerItem::SetTo: could not get param 2\n");
+}
+
+TEST_F(HeadlineFileTest, FilterDropsOldLinesSilently)
+{
+	const std::string bytes = "A~2001-03-08~old~l\r\nA~2001-03-09~on the filter date~l\r\n"
+							  "A~2001-03-10~today~l\r\nA~2001-03-11~later~l\r\n";
+	struct {
+		bool filterPast;
+		bool onlyNew;
+		Lines expected;
+	} cases[] = {
+		{false, false, {"old", "on the filter date", "today", "later"}},
+		// StartDate 2001-03-10 minus one day.
+		{true, false, {"today", "later"}},
+		// Only new: later than the previous save, 2001-03-01.
+		{false, true, {"old", "on the filter date", "today", "later"}},
+	};
+	WriteHeadlines(bytes);
+	for (const auto& c : cases) {
+		SCOPED_TRACE(testing::Message() << c.filterPast << c.onlyNew);
+		settings->FilterPast = c.filterPast;
+		settings->OnlyNew = c.onlyNew;
+		HeadlineList items;
+		ASSERT_TRUE(Read(&items));
+		EXPECT_EQ(Messages(items), c.expected);
+		EXPECT_EQ(err, "");
+	}
+
+	settings->lastStartDate = "2001-03-09";
+	settings->FilterPast = false;
+	settings->OnlyNew = true;
+	HeadlineList items;
+	ASSERT_TRUE(Read(&items));
+	EXPECT_EQ(Messages(items), (Lines{"today", "later"}));
+}
