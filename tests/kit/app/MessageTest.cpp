@@ -1,9 +1,12 @@
 #include "Message.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "DataIO.h"
 #include "File.h"
@@ -613,4 +616,68 @@ TEST(Message, PrintToStreamShowsTheFields)
 	EXPECT_NE(printed.find("count = int32(3)"), std::string::npos) << printed;
 	EXPECT_NE(printed.find("BMessage('SUBM')"), std::string::npos) << printed;
 	EXPECT_NE(printed.find("flag = bool(true)"), std::string::npos) << printed;
+}
+
+
+namespace {
+
+// The seed inputs of the unflatten fuzz target: a few messages of the shapes
+// the program stores.
+std::vector<std::pair<std::string, BMessage>>
+SeedMessages()
+{
+	BMessage service;
+	service.AddString("class", "NewsService");
+	service.AddString("ServiceName", "Example News");
+	service.AddString("HttpAddress", "http://news.example.org/index.html");
+	service.AddString("ScriptFile", "example.pl");
+	service.AddBool("Active", true);
+	BMessage services;
+	services.AddInt32("NumItems", 1);
+	services.AddMessage("Item0", &service);
+	BMessage settings;
+	settings.AddString("class", "NewsvaneSettings");
+	settings.AddString("FileFormat", "1.04");
+	settings.AddString("ProxyServer", "");
+	settings.AddInt32("PollInterval", 30);
+	settings.AddBool("PollOnce", false);
+	settings.AddRect("WindowRect", BRect(100, 100, 400, 250));
+	settings.AddString("StartDate", "2026-12-22");
+	settings.AddMessage("Services", &services);
+
+	BMessage many('MANY');
+	for (int32 i = 0; i < 20; i++)
+		many.AddInt32("value", i * i);
+
+	BMessage nested('LVL0');
+	for (int i = 1; i <= 5; i++) {
+		BMessage outer('LVLn');
+		outer.AddInt32("depth", i);
+		outer.AddMessage("inner", &nested);
+		nested = outer;
+	}
+	return {{"settings", settings}, {"sample", Sample()}, {"empty", BMessage('EMPT')},
+		{"many-values", many}, {"nested", nested}};
+}
+
+}	// namespace
+
+
+// With NEWSVANE_WRITE_CORPUS set, rewrites the seed corpus in the source tree
+// (after a change of the format); otherwise checks that every seed still
+// reads as the message it was made from.
+TEST(Message, FuzzSeedCorpusMatchesTheFormat)
+{
+	std::string directory = std::string(NEWSVANE_SOURCE_DIR) + "/fuzz/corpus/MessageUnflattenFuzz/";
+	bool write = getenv("NEWSVANE_WRITE_CORPUS") != NULL;
+	for (const auto& [name, message] : SeedMessages()) {
+		std::string path = directory + name;
+		if (write)
+			WriteFile(path, Flat(message));
+		ASSERT_TRUE(FileExists(path)) << path;
+		std::string bytes = ReadFile(path);
+		BMessage back;
+		ASSERT_EQ(back.Unflatten(bytes.data(), ssize_t(bytes.size())), B_OK) << name;
+		EXPECT_EQ(Flat(back), Flat(message)) << name;
+	}
 }
