@@ -104,14 +104,16 @@ float TextRenderer::Draw(Canvas& canvas, BRect clip, BPoint where, const char* t
 			&glyphs, &glyphCount, nullptr, nullptr, nullptr) != CAIRO_STATUS_SUCCESS) {
 		return 0.0f;
 	}
+	if (glyphCount <= 0) {
+		cairo_glyph_free(glyphs);
+		return 0.0f;
+	}
+	// Glyph extents count from the first glyph's position.
 	cairo_text_extents_t extents;
 	cairo_scaled_font_glyph_extents(scaled, glyphs, glyphCount, &extents);
-	float advance = float(extents.x_advance);
-	if (glyphCount > 0) {
-		cairo_text_extents_t last;
-		cairo_scaled_font_glyph_extents(scaled, &glyphs[glyphCount - 1], 1, &last);
-		advance = float(glyphs[glyphCount - 1].x + last.x_advance - where.x);
-	}
+	float advance = float(glyphs[0].x - where.x + extents.x_advance);
+	extents.x_bearing += glyphs[0].x;
+	extents.y_bearing += glyphs[0].y;
 
 	// The ink box in whole canvas pixels, with a margin for the rounding of
 	// glyph positions, cut to the clip.
