@@ -168,7 +168,8 @@ TEST(EntryRef, OwnsAFoldedCopyOfThePath)
 	EXPECT_STREQ(copy.path, "/a/b/c");
 	EXPECT_TRUE(copy == assigned);
 	EXPECT_TRUE(copy != ref);
-	assigned = assigned;
+	const entry_ref& same = assigned;
+	assigned = same;
 	EXPECT_STREQ(assigned.path, "/a/b/c");
 
 	entry_ref fromPath;

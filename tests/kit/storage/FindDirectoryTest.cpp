@@ -57,7 +57,8 @@ TEST(FindDirectory, XdgVariablesWhenAbsoluteElseTheHome)
 TEST(FindDirectory, WithoutHomeFallsBackToThePasswordEntry)
 {
 	struct passwd* entry = getpwuid(getuid());
-	ASSERT_NE(entry, nullptr);
+	if (entry == nullptr || entry->pw_dir == nullptr || entry->pw_dir[0] != '/')
+		GTEST_SKIP() << "this user has no home in the password database";
 	const std::string home = entry->pw_dir;
 	for (const char* value : {static_cast<const char*>(nullptr), "", "not/absolute"}) {
 		ScopedEnv homeVariable("HOME", value);

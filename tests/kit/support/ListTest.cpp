@@ -146,6 +146,7 @@ TEST(List, CopiesAreIndependent)
 	EXPECT_EQ(assigned.FirstItem(), P(1));
 	EXPECT_EQ(assigned.LastItem(), P(3));
 	EXPECT_EQ(static_cast<void**>(assigned.Items())[1], P(2));
-	assigned = assigned;
+	const BList& same = assigned;
+	assigned = same;
 	EXPECT_EQ(Contents(assigned), std::vector<intptr_t>({1, 2, 3}));
 }
