@@ -187,6 +187,8 @@ TEST(HttpClient, EndlessBodyStopsAtTheLimit)
 	CaptureStderr();
 	std::string page = client.SingleRequest(server.Url("/endless"), "GET", "", 80);
 	GetCapturedStderr();
+	while (!client.ResponseTooLarge() && client.LastError() == 0 && !client.PeerClosed())
+		page += client.Receive();
 	EXPECT_TRUE(client.ResponseTooLarge());
 	EXPECT_GT(page.size(), 1u << 20);
 	EXPECT_LE(page.size(), (1u << 20) + 100);
