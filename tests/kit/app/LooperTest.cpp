@@ -318,6 +318,9 @@ struct LockAttempt {
 	bigtime_t timeout;
 	status_t result = B_ERROR;
 	bigtime_t elapsed = 0;
+	// Off where the looper may be gone: then only the static LockValid may
+	// look at it.
+	bool inspect = true;
 	bool wasLocked = true;
 	int32 locksSeen = -1;
 };
@@ -327,6 +330,10 @@ TryLock(void* data)
 {
 	LockAttempt* attempt = static_cast<LockAttempt*>(data);
 	bigtime_t start = system_time();
+	if (!attempt->inspect) {
+		attempt->result = BLooper::LockValid(attempt->looper, attempt->timeout);
+		return 0;
+	}
 	attempt->wasLocked = attempt->looper->IsLocked();
 	attempt->locksSeen = attempt->looper->CountLocks();
 	attempt->result = attempt->looper->LockWithTimeout(attempt->timeout);
@@ -485,6 +492,7 @@ TEST(Looper, ALockerWaitingWhileTheLooperDeletesItselfFails)
 	// The loop holds the lock from the quit request to the deletion, so this
 	// attempt can only fail, whether it starts waiting before or after.
 	LockAttempt attempt{looper, B_INFINITE_TIMEOUT};
+	attempt.inspect = false;
 	thread_id locker = spawn_thread(TryLock, "late locker", B_NORMAL_PRIORITY, &attempt);
 	resume_thread(locker);
 	gate.Open();
