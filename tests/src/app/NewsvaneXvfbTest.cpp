@@ -1,0 +1,457 @@
+// The program itself on a real X server: build/newsvane copied into a
+// temporary application directory with its own "headlines.txt" and no
+// services (so nothing is fetched), started from a temporary home, driven with
+// xdotool under openbox.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <set>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "OS.h"
+#include "Path.h"
+
+#include "NewsvaneSettings.h"
+#include "SettingsFile.h"
+#include "TempDir.h"
+
+extern char** environ;
+
+namespace {
+
+const bigtime_t kSecond = 1000000;
+
+// A child process with an environment of its own; stopped when the object goes.
+class Process {
+public:
+	Process(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& env,
+		const std::string& outPath = "/dev/null")
+	{
+		std::vector<std::string> entries;
+		for (char** e = environ; *e != NULL; e++) {
+			std::string entry = *e;
+			if (env.count(entry.substr(0, entry.find('='))) == 0)
+				entries.push_back(entry);
+		}
+		for (const auto& [name, value] : env)
+			entries.push_back(name + "=" + value);
+		std::vector<char*> envp;
+		for (auto& entry : entries)
+			envp.push_back(entry.data());
+		envp.push_back(NULL);
+		std::vector<std::string> args = arguments;
+		std::vector<char*> argv;
+		for (auto& arg : args)
+			argv.push_back(arg.data());
+		argv.push_back(NULL);
+
+		posix_spawn_file_actions_t actions;
+		posix_spawn_file_actions_init(&actions);
+		posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+		posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(),
+			O_WRONLY | O_CREAT | O_TRUNC, 0644);
+		posix_spawn_file_actions_adddup2(&actions, 1, 2);
+		if (posix_spawnp(&fPid, argv[0], &actions, NULL, argv.data(), envp.data()) != 0)
+			fPid = -1;
+		posix_spawn_file_actions_destroy(&actions);
+	}
+	~Process() { Stop(); }
+
+	pid_t Pid() const { return fPid; }
+	bool Running()
+	{
+		int status = 0;
+		if (fPid > 0 && waitpid(fPid, &status, WNOHANG) == fPid) {
+			fExit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+			fPid = -1;
+		}
+		return fPid > 0;
+	}
+
+	// The exit status once it has ended within timeout; -1 when it has not.
+	int Wait(bigtime_t timeout)
+	{
+		if (fPid <= 0)
+			return fExit;
+		bigtime_t deadline = system_time() + timeout;
+		while (fPid > 0) {
+			int status = 0;
+			pid_t done = waitpid(fPid, &status, WNOHANG);
+			if (done == fPid) {
+				fPid = -1;
+				fExit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+				return fExit;
+			}
+			if (system_time() > deadline)
+				return -1;
+			snooze(20000);
+		}
+		return -1;
+	}
+
+	void Stop()
+	{
+		if (fPid <= 0)
+			return;
+		kill(fPid, SIGTERM);
+		if (Wait(2 * kSecond) < 0 && fPid > 0) {
+			kill(fPid, SIGKILL);
+			waitpid(fPid, NULL, 0);
+		}
+		fPid = -1;
+	}
+
+private:
+	pid_t fPid = -1;
+	int fExit = -1;
+};
+
+std::string
+Shell(const std::string& command)
+{
+	std::string output;
+	FILE* pipe = popen(command.c_str(), "r");
+	if (pipe == NULL)
+		return output;
+	char buffer[4096];
+	size_t got;
+	while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+		output.append(buffer, got);
+	pclose(pipe);
+	return output;
+}
+
+bool
+ToolsPresent()
+{
+	for (const char* tool : {"Xvfb", "openbox", "xdotool", "wmctrl", "xwininfo", "xprop", "import"}) {
+		if (Shell(std::string("command -v ") + tool + " 2>/dev/null").empty())
+			return false;
+	}
+	return true;
+}
+
+struct Geometry {
+	int x = -1, y = -1, width = -1, height = -1;
+};
+
+// Pixels of a window, from ImageMagick's raw RGB output.
+struct Screenshot {
+	int width = 0;
+	int height = 0;
+	std::string rgb;
+
+	void At(int x, int y, int* r, int* g, int* b) const
+	{
+		size_t offset = ((size_t)y * width + x) * 3;
+		*r = (uint8_t)rgb[offset];
+		*g = (uint8_t)rgb[offset + 1];
+		*b = (uint8_t)rgb[offset + 2];
+	}
+};
+
+class NewsvaneXvfbTest : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		if (!ToolsPresent())
+			GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, x11-utils or imagemagick missing";
+		_StartServer();
+		_PrepareApplication();
+		_RegisterBrowser();
+	}
+
+	void TearDown() override
+	{
+		program.reset();
+		windowManager.reset();
+		server.reset();
+	}
+
+	std::map<std::string, std::string> Environment()
+	{
+		return {{"DISPLAY", display}, {"HOME", home.Path()},
+			{"XDG_CONFIG_HOME", home.File("config")}, {"XDG_DATA_HOME", home.File("data")},
+			{"XDG_CONFIG_DIRS", home.File("none")}, {"XDG_DATA_DIRS", home.File("none")},
+			{"NEWSVANE_BACKEND", "x11"}, {"http_proxy", ""}, {"https_proxy", ""}};
+	}
+
+	std::string X(const std::string& command)
+	{
+		return Shell("DISPLAY=" + display + " " + command + " 2>/dev/null");
+	}
+
+	void StartProgram(const std::string& log)
+	{
+		program = std::make_unique<Process>(std::vector<std::string>{appDir.File("newsvane")},
+			Environment(), log);
+		ASSERT_GT(program->Pid(), 0);
+	}
+
+	// The ticker's X window, once it is mapped.
+	std::string WaitForTicker()
+	{
+		for (int i = 0; i < 300 && program->Running(); i++) {
+			std::string id = X("xdotool search --onlyvisible --name '^Newsvane$'");
+			if (!id.empty())
+				return id.substr(0, id.find('\n'));
+			snooze(100000);
+		}
+		return "";
+	}
+
+	Geometry GeometryOf(const std::string& window)
+	{
+		std::string info = X("xwininfo -id " + window);
+		Geometry geometry;
+		auto field = [&](const char* name) {
+			size_t at = info.find(name);
+			return at == std::string::npos ? -1 : atoi(info.c_str() + at + strlen(name));
+		};
+		geometry.x = field("Absolute upper-left X:");
+		geometry.y = field("Absolute upper-left Y:");
+		geometry.width = field("Width:");
+		geometry.height = field("Height:");
+		return geometry;
+	}
+
+	Screenshot Capture(const std::string& window)
+	{
+		Screenshot shot;
+		Geometry geometry = GeometryOf(window);
+		std::string path = home.File("shot.rgb");
+		X("import -window " + window + " -depth 8 rgb:" + path);
+		if (!FileExists(path))
+			return shot;
+		shot.rgb = ReadFile(path);
+		shot.width = geometry.width;
+		shot.height = geometry.height;
+		if (shot.rgb.size() != (size_t)shot.width * shot.height * 3)
+			shot = Screenshot();
+		return shot;
+	}
+
+	static bool IsHover(int r, int g, int b)
+	{
+		return r >= 245 && std::abs(g - 120) <= 8 && std::abs(b - 120) <= 8;
+	}
+
+	std::string Output(const std::string& log) { return FileExists(log) ? ReadFile(log) : ""; }
+
+	bool WaitForOutput(const std::string& log, const std::string& text, bigtime_t timeout)
+	{
+		bigtime_t deadline = system_time() + timeout;
+		while (Output(log).find(text) == std::string::npos) {
+			if (system_time() > deadline)
+				return false;
+			snooze(50000);
+		}
+		return true;
+	}
+
+	std::vector<std::string> BrowserArguments(bigtime_t timeout)
+	{
+		std::string path = home.File("args");
+		bigtime_t deadline = system_time() + timeout;
+		while (!FileExists(path) && system_time() < deadline)
+			snooze(50000);
+		std::vector<std::string> arguments;
+		if (!FileExists(path))
+			return arguments;
+		std::string bytes = ReadFile(path);
+		size_t start = 0;
+		for (size_t end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1)
+			arguments.push_back(bytes.substr(start, end - start));
+		return arguments;
+	}
+
+	BRect StoredFrame()
+	{
+		std::unique_ptr<NewsvaneSettings> settings(
+			ReadSettingsFile(BPath(SettingsPath().c_str()), BPath(appDir.Path().c_str()), "2001-03-10"));
+		return settings ? settings->WindowRect : BRect();
+	}
+
+	std::string SettingsPath() { return home.File("config/Newsvane.settings"); }
+
+	TempDir home;
+	TempDir appDir;
+	std::string display;
+	std::set<std::string> links;
+	std::unique_ptr<Process> server;
+	std::unique_ptr<Process> windowManager;
+	std::unique_ptr<Process> program;
+
+private:
+	void _StartServer()
+	{
+		int fds[2];
+		ASSERT_EQ(pipe(fds), 0);
+		std::string fd = std::to_string(fds[1]);
+		// The display number comes back through the pipe once the server is up.
+		server = std::make_unique<Process>(std::vector<std::string>{"sh", "-c",
+			"exec Xvfb -displayfd " + fd + " -screen 0 1280x800x24 -nolisten tcp"},
+			std::map<std::string, std::string>{}, home.File("xvfb.log"));
+		close(fds[1]);
+		std::string number;
+		char c;
+		while (read(fds[0], &c, 1) == 1 && c != '\n')
+			number += c;
+		close(fds[0]);
+		ASSERT_FALSE(number.empty()) << Output(home.File("xvfb.log"));
+		display = ":" + number;
+		windowManager = std::make_unique<Process>(std::vector<std::string>{"openbox"},
+			std::map<std::string, std::string>{{"DISPLAY", display}, {"HOME", home.Path()}},
+			home.File("openbox.log"));
+		// openbox is ready once it has claimed the screen.
+		for (int i = 0; i < 100 && X("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id")
+				== std::string::npos; i++)
+			snooze(100000);
+	}
+
+	void _PrepareApplication()
+	{
+		std::string program = std::string(NEWSVANE_BINARY_DIR) + "/newsvane";
+		ASSERT_TRUE(FileExists(program)) << program;
+		WriteFile(appDir.File("newsvane"), ReadFile(program));
+		ASSERT_EQ(chmod(appDir.File("newsvane").c_str(), 0755), 0);
+		std::string headlines;
+		for (int i = 0; i < 40; i++) {
+			std::string link = "https://news.example/story/" + std::to_string(i) + "?from=ticker";
+			links.insert(link);
+			headlines += "Example News~2001-03-11~HEADLINE NUMBER " + std::to_string(i)
+				+ " ABOUT THE DAY~" + link + "\r\n";
+		}
+		WriteFile(appDir.File("Services/headlines.txt"), headlines);
+
+		// A normal start: settings saved before, with the frame to open at.
+		NewsvaneSettings settings(BPath(appDir.Path().c_str()), "2001-03-10");
+		ASSERT_TRUE(settings.isInit);
+		settings.WindowRect = BRect(200, 150, 589, 299);
+		settings.PollOnce = true;
+		ASSERT_TRUE(WriteSettingsFile(BPath(SettingsPath().c_str()), &settings));
+	}
+
+	void _RegisterBrowser()
+	{
+		std::string script = home.File("browser.sh");
+		WriteFile(script,
+			"#!/bin/sh\n"
+			"out=\"$(dirname \"$0\")/args\"\n"
+			": > \"$out.tmp\"\n"
+			"for a in \"$@\"; do printf '%s\\0' \"$a\" >> \"$out.tmp\"; done\n"
+			"mv \"$out.tmp\" \"$out\"\n");
+		ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+		WriteFile(home.File("data/applications/standin-browser.desktop"),
+			"[Desktop Entry]\nType=Application\nName=Stand-in Browser\nExec=" + script
+				+ " %u\nMimeType=text/html;x-scheme-handler/http;x-scheme-handler/https;\n");
+		WriteFile(home.File("config/mimeapps.list"),
+			"[Default Applications]\ntext/html=standin-browser.desktop\n");
+	}
+};
+
+} // namespace
+
+TEST_F(NewsvaneXvfbTest, TickerRunsHighlightsOpensLinksAndKeepsItsFrame)
+{
+	const std::string log = home.File("first.log");
+	StartProgram(log);
+	std::string window = WaitForTicker();
+	ASSERT_FALSE(window.empty()) << Output(log);
+
+	// At the stored frame, with a border and no title bar.
+	Geometry geometry = GeometryOf(window);
+	EXPECT_EQ(geometry.x, 200);
+	EXPECT_EQ(geometry.y, 150);
+	EXPECT_EQ(geometry.width, 390);
+	EXPECT_EQ(geometry.height, 150);
+	std::string extents = X("xprop -id " + window + " _NET_FRAME_EXTENTS");
+	EXPECT_NE(extents.find("= 1, 1, 1, 1"), std::string::npos) << extents;
+
+	// Let the headlines fill the window, and keep a picture of it.
+	snooze(4 * kSecond);
+	std::string artifacts = std::string(NEWSVANE_BINARY_DIR) + "/artifacts";
+	mkdir(artifacts.c_str(), 0755);
+	X("import -window root " + artifacts + "/ticker.png");
+	Screenshot shot = Capture(window);
+	ASSERT_GT(shot.width, 0);
+	int lit = 0;
+	for (int y = 0; y < shot.height; y++) {
+		for (int x = 0; x < shot.width; x++) {
+			int r, g, b;
+			shot.At(x, y, &r, &g, &b);
+			lit += (r | g | b) != 0;
+		}
+	}
+	EXPECT_GT(lit, 500) << "the ticker shows no headlines";
+
+	// The pointer over the headlines: the one passing under it turns
+	// (255, 120, 120) and a click opens its link.
+	int pointerX = 150, pointerY = 100;
+	X("xdotool mousemove --window " + window + " " + std::to_string(pointerX + 3) + " "
+		+ std::to_string(pointerY));
+	X("xdotool mousemove --window " + window + " " + std::to_string(pointerX) + " "
+		+ std::to_string(pointerY));
+	bool highlighted = false;
+	for (int attempt = 0; attempt < 60 && !highlighted; attempt++) {
+		shot = Capture(window);
+		for (int y = std::max(0, pointerY - 30); y < std::min(shot.height, pointerY + 30); y++) {
+			for (int x = 0; x < shot.width && !highlighted; x++) {
+				int r, g, b;
+				shot.At(x, y, &r, &g, &b);
+				highlighted = IsHover(r, g, b);
+			}
+		}
+		if (!highlighted)
+			snooze(100000);
+	}
+	ASSERT_TRUE(highlighted) << "no headline was highlighted under the pointer";
+	X("xdotool click 1");
+	std::vector<std::string> arguments = BrowserArguments(20 * kSecond);
+	ASSERT_EQ(arguments.size(), 1u) << Output(log);
+	EXPECT_EQ(links.count(arguments[0]), 1u) << arguments[0];
+
+	// A right click opens the menu; its "Settings..." entry reaches the
+	// application.
+	X("xdotool click 3");
+	snooze(500000);
+	X("xdotool mousemove_relative 20 10 click 1");
+	EXPECT_TRUE(WaitForOutput(log, "option message\n", 10 * kSecond)) << Output(log);
+
+	// Moved, then closed: the frame is saved and the next start opens there.
+	X("xdotool windowmove " + window + " 300 260");
+	snooze(500000);
+	Geometry moved = GeometryOf(window);
+	X("wmctrl -c Newsvane");
+	EXPECT_EQ(program->Wait(20 * kSecond), 1) << Output(log);
+	EXPECT_NE(Output(log).find("app deleted\n"), std::string::npos) << Output(log);
+	BRect stored = StoredFrame();
+	EXPECT_EQ(stored.left, moved.x);
+	EXPECT_EQ(stored.top, moved.y);
+	EXPECT_EQ(stored.Width() + 1, 390);
+	EXPECT_EQ(stored.Height() + 1, 150);
+
+	const std::string secondLog = home.File("second.log");
+	StartProgram(secondLog);
+	window = WaitForTicker();
+	ASSERT_FALSE(window.empty()) << Output(secondLog);
+	Geometry reopened = GeometryOf(window);
+	EXPECT_EQ(reopened.x, moved.x);
+	EXPECT_EQ(reopened.y, moved.y);
+	EXPECT_EQ(reopened.width, 390);
+	EXPECT_EQ(reopened.height, 150);
+	X("wmctrl -c Newsvane");
+	EXPECT_EQ(program->Wait(20 * kSecond), 1) << Output(secondLog);
+}
