@@ -20,13 +20,12 @@ BListView::BListView(BRect frame, const char* name, list_view_type type, uint32 
 
 BListView::~BListView() = default;
 
+// Only what the update asks for is painted: the rows draw their whole frame
+// themselves, the list's background shows below the last one.
 void
 BListView::Draw(BRect updateRect)
 {
 	BRect bounds = Bounds();
-	SetHighColor(ViewColor());
-	FillRect(bounds);
-
 	float top = 0;
 	for (int32 i = 0; i < CountItems() && top <= bounds.bottom; i++) {
 		BListItem* item = ItemAt(i);
@@ -37,6 +36,11 @@ BListView::Draw(BRect updateRect)
 			item->DrawItem(this, frame, true);
 			PopState();
 		}
+	}
+	BRect below(bounds.left, top, bounds.right, bounds.bottom);
+	if (below.IsValid() && below.Intersects(updateRect)) {
+		SetHighColor(ViewColor());
+		FillRect(below & updateRect);
 	}
 }
 
