@@ -547,13 +547,11 @@ TEST(NewsvaneSettings, SharedFieldsAreSafeAcrossThreads)
 		shared->updating = false;
 		shared->updateService = "";
 	});
-	int seen = 0;
 	for (int i = 0; i < kRounds; i++) {
+		// A copy is always one whole value, never a half-written one.
 		std::string name = shared->updateService;
-		if (!name.empty()) {
+		if (!name.empty())
 			EXPECT_EQ(name.rfind("Service number ", 0), 0u) << name;
-			seen++;
-		}
 		std::string port = shared->ProxyPort;
 		EXPECT_TRUE(port.empty() || port[0] == '8' || port[0] == '9') << port;
 		(void)shared->updating.load();
@@ -562,5 +560,4 @@ TEST(NewsvaneSettings, SharedFieldsAreSafeAcrossThreads)
 	fetcher.join();
 	EXPECT_FALSE(shared->updating);
 	EXPECT_EQ(shared->updateService.String(), "");
-	(void)seen;
 }
