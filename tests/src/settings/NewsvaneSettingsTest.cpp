@@ -550,8 +550,9 @@ TEST(NewsvaneSettings, SharedFieldsAreSafeAcrossThreads)
 	for (int i = 0; i < kRounds; i++) {
 		// A copy is always one whole value, never a half-written one.
 		std::string name = shared->updateService;
-		if (!name.empty())
+		if (!name.empty()) {
 			EXPECT_EQ(name.rfind("Service number ", 0), 0u) << name;
+		}
 		std::string port = shared->ProxyPort;
 		EXPECT_TRUE(port.empty() || port[0] == '8' || port[0] == '9') << port;
 		(void)shared->updating.load();
