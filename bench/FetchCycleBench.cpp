@@ -1,0 +1,228 @@
+// A fetch cycle of ten services with 200 KB pages from a local server, against
+// curl fetching the same ten URLs one after the other, in one run. The figure
+// that matters is the ratio printed at the end: the fetcher's downloads
+// should take about the network time, as curl's do.
+//
+// Run: build-dir/bench/FetchCycleBench
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <iostream>
+#include <map>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "HtmlFetcher.h"
+#include "NewsService.h"
+#include "NewsvaneSettings.h"
+#include "TempDir.h"
+#include "TestHttpServer.h"
+
+extern char** environ;
+
+namespace {
+
+const int kServices = 10;
+const size_t kPageSize = 200 * 1024;
+
+std::string
+FeedPage(int service)
+{
+	std::string page = "<?xml version=\"1.0\"?>\n<rss version=\"2.0\"><channel><title>Feed "
+		+ std::to_string(service) + "</title>\n";
+	for (int item = 0; page.size() < kPageSize - 200; item++) {
+		page += "<item><title>Headline " + std::to_string(item) + " of a busy day</title>"
+			"<link>http://news.example/" + std::to_string(service) + "/" + std::to_string(item)
+			+ "</link><description>Some words about what happened, long enough to look like a"
+			" real description of a real story.</description></item>\n";
+	}
+	return page + "</channel></rss>\n";
+}
+
+// The standard streams go quiet while the fetcher traces every request.
+class Silence {
+public:
+	Silence()
+	{
+		std::cout.flush();
+		fflush(stdout);
+		fOut = dup(1);
+		fErr = dup(2);
+		int null = open("/dev/null", O_WRONLY);
+		dup2(null, 1);
+		dup2(null, 2);
+		close(null);
+	}
+	~Silence()
+	{
+		std::cout.flush();
+		std::cerr.flush();
+		dup2(fOut, 1);
+		dup2(fErr, 2);
+		close(fOut);
+		close(fErr);
+	}
+
+private:
+	int fOut;
+	int fErr;
+};
+
+struct Setup {
+	Setup()
+	{
+		for (int i = 0; i < kServices; i++)
+			server.Serve("/feed" + std::to_string(i) + ".xml", TestReply::Page(FeedPage(i)));
+		appPath = root.File("app");
+		mkdir(appPath.c_str(), 0755);
+		mkdir((appPath + "/Services").c_str(), 0755);
+		WriteFile(appPath + "/Services/skip.pl", "while (<STDIN>) {}\n");
+		Silence quiet;
+		settings = new NewsvaneSettings(BPath(appPath.c_str()), "2026-12-22");
+		for (int i = 0; i < kServices; i++) {
+			std::string info = root.File("info" + std::to_string(i));
+			std::string url = server.Url("/feed" + std::to_string(i) + ".xml");
+			urls.push_back(url);
+			WriteFile(info, "Service " + std::to_string(i) + "\n" + url + "\nskip.pl\n");
+			settings->Services.AddItem(new NewsService(BPath(info.c_str()), true));
+		}
+		fetcher = new HtmlFetcher(settings);
+	}
+	~Setup()
+	{
+		fetcher->Lock();
+		fetcher->Quit();
+		delete settings;
+	}
+
+	TempDir root;
+	TestHttpServer server;
+	std::string appPath;
+	NewsvaneSettings* settings;
+	HtmlFetcher* fetcher;
+	std::vector<std::string> urls;
+};
+
+Setup&
+Shared()
+{
+	static Setup setup;
+	return setup;
+}
+
+bool
+RunCurl(const std::vector<std::string>& urls)
+{
+	std::vector<std::string> words = {"curl", "-q", "-s", "--noproxy", "*"};
+	for (const std::string& url : urls) {
+		words.push_back("-o");
+		words.push_back("/dev/null");
+		words.push_back(url);
+	}
+	std::vector<char*> arguments;
+	for (std::string& word : words)
+		arguments.push_back(word.data());
+	arguments.push_back(NULL);
+	pid_t child;
+	if (posix_spawnp(&child, "curl", NULL, NULL, arguments.data(), environ) != 0)
+		return false;
+	int status;
+	waitpid(child, &status, 0);
+	return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void
+BM_FetcherDownloads(benchmark::State& state)
+{
+	Setup& setup = Shared();
+	Silence quiet;
+	for (auto _ : state) {
+		if (!setup.fetcher->FetchPages())
+			state.SkipWithError("fetch cycle failed");
+	}
+	state.SetBytesProcessed(state.iterations() * kServices * kPageSize);
+}
+
+void
+BM_FetcherWholeCycle(benchmark::State& state)
+{
+	Setup& setup = Shared();
+	Silence quiet;
+	for (auto _ : state) {
+		if (!setup.fetcher->FetchPages() || !setup.fetcher->ExecScripts())
+			state.SkipWithError("fetch cycle failed");
+	}
+}
+
+void
+BM_CurlOneProcessPerUrl(benchmark::State& state)
+{
+	Setup& setup = Shared();
+	for (auto _ : state) {
+		for (const std::string& url : setup.urls) {
+			if (!RunCurl({url}))
+				state.SkipWithError("curl failed");
+		}
+	}
+	state.SetBytesProcessed(state.iterations() * kServices * kPageSize);
+}
+
+void
+BM_CurlOneProcess(benchmark::State& state)
+{
+	Setup& setup = Shared();
+	for (auto _ : state) {
+		if (!RunCurl(setup.urls))
+			state.SkipWithError("curl failed");
+	}
+	state.SetBytesProcessed(state.iterations() * kServices * kPageSize);
+}
+
+BENCHMARK(BM_FetcherDownloads)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CurlOneProcessPerUrl)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CurlOneProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FetcherWholeCycle)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Keeps each benchmark's time per iteration for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+	void ReportRuns(const std::vector<Run>& runs) override
+	{
+		for (const Run& run : runs) {
+			if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+				fSeconds[run.run_name.function_name] = run.GetAdjustedRealTime();
+		}
+		ConsoleReporter::ReportRuns(runs);
+	}
+
+	void PrintRatio(const char* what, const char* mine, const char* theirs)
+	{
+		if (fSeconds.count(mine) && fSeconds.count(theirs) && fSeconds[theirs] > 0) {
+			printf("%s: %.2f\n", what, fSeconds[mine] / fSeconds[theirs]);
+		}
+	}
+
+private:
+	std::map<std::string, double> fSeconds;
+};
+
+} // namespace
+
+int
+main(int argc, char** argv)
+{
+	benchmark::Initialize(&argc, argv);
+	RatioReporter reporter;
+	benchmark::RunSpecifiedBenchmarks(&reporter);
+	reporter.PrintRatio("fetcher / curl, one process per URL", "BM_FetcherDownloads",
+		"BM_CurlOneProcessPerUrl");
+	reporter.PrintRatio("fetcher / curl, all URLs in one process", "BM_FetcherDownloads",
+		"BM_CurlOneProcess");
+	benchmark::Shutdown();
+	return 0;
+}
