@@ -1,0 +1,69 @@
+// One animation frame of the ticker: the headlines erased, moved and drawn into
+// the 16-bit bitmap, and the bitmap shown in the window. Uses the display the
+// kit picks: the X server of $DISPLAY (run it under Xvfb for the real
+// presenting path), or the headless one with NEWSVANE_BACKEND=headless.
+//
+//     build/bench/TickerFrameBench
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "InterfaceDefs.h"
+#include "Path.h"
+
+#include "NWindow.h"
+#include "NewsvaneSettings.h"
+#include "TempDir.h"
+#include "TickerItem.h"
+#include "TickerShare.h"
+
+namespace {
+
+void
+FrameBenchmark(benchmark::State& state)
+{
+	const float width = (float)state.range(0);
+	const float height = (float)state.range(1);
+	const int32 lines = (int32)state.range(2);
+
+	if (open_display() != B_OK) {
+		state.SkipWithError("no display");
+		return;
+	}
+	TempDir appDir;
+	NewsvaneSettings settings(BPath(appDir.Path().c_str()), "2001-03-10");
+	settings.NumItems = lines;
+
+	NWindow* window = new NWindow(BRect(10, 10, 10 + width - 1, 10 + height - 1), "Newsvane",
+		&settings, 0);
+	window->Show();
+
+	HeadlineList headlines;
+	for (int i = 0; i < 50; i++) {
+		headlines.emplace_back(new TickerItem(
+			"Headline number " + std::to_string(i) + ": markets, weather and the late news",
+			"2001-03-11", "http://news.example/" + std::to_string(i), "Example News", false, ""));
+	}
+	window->Share()->SetHeadlines(std::move(headlines));
+	// Fill the window with moving headlines first.
+	for (int i = 0; i < 2 * (int)height; i++)
+		window->StepFrame();
+
+	for (auto _ : state)
+		window->StepFrame();
+
+	if (window->Lock())
+		window->Quit();
+}
+
+} // namespace
+
+BENCHMARK(FrameBenchmark)
+	->Args({390, 150, 4})
+	->Args({1920, 300, 10})
+	->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

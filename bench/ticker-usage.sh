@@ -1,0 +1,88 @@
+#!/bin/sh
+# CPU time and peak memory of the running ticker: starts build/newsvane under
+# Xvfb (with openbox) from a temporary home and application directory whose
+# "headlines.txt" holds 1,000 headlines and which has no services (so nothing
+# is fetched), lets it run for a warm-up and then for the measured time, and
+# reports the share of one core it used and its peak resident memory (VmHWM).
+#
+#     bench/ticker-usage.sh [build-dir] [seconds]     (defaults: build, 60)
+set -eu
+BUILD=${1:-build}
+SECONDS_MEASURED=${2:-60}
+WARMUP=5
+cd "$(dirname "$0")/.."
+[ -x "$BUILD/newsvane" ] || { echo "ticker-usage: no $BUILD/newsvane" >&2; exit 1; }
+
+work=$(mktemp -d)
+xvfb_pid=""
+wm_pid=""
+app_pid=""
+cleanup() {
+	for pid in $app_pid $wm_pid $xvfb_pid; do
+		kill "$pid" 2>/dev/null || true
+	done
+	rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+mkdir -p "$work/home/.config" "$work/app/Services"
+cp "$BUILD/newsvane" "$work/app/newsvane"
+i=0
+while [ "$i" -lt 1000 ]; do
+	printf 'Example News~2001-03-11~Headline number %d about the events of the day~https://news.example/%d\r\n' "$i" "$i"
+	i=$((i + 1))
+done >"$work/app/Services/headlines.txt"
+HOME="$work/home"
+XDG_CONFIG_HOME="$work/home/.config"
+export HOME XDG_CONFIG_HOME
+
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+while [ ! -s "$work/display" ]; do sleep 0.1; done
+DISPLAY=":$(cat "$work/display")"
+export DISPLAY
+openbox >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+sleep 1
+
+# Closes the ticker as a user would and waits for the program to end.
+close_ticker() {
+	wmctrl -c Newsvane 2>/dev/null || true
+	n=0
+	while kill -0 "$app_pid" 2>/dev/null && [ "$n" -lt 100 ]; do
+		n=$((n + 1))
+		sleep 0.1
+	done
+	kill "$app_pid" 2>/dev/null || true
+	wait "$app_pid" 2>/dev/null || true
+}
+
+# A first start saves the settings, so that the measured run is a normal one
+# without the Options window.
+"$work/app/newsvane" >"$work/first.log" 2>&1 &
+app_pid=$!
+sleep 3
+close_ticker
+[ -s "$XDG_CONFIG_HOME/Newsvane.settings" ] || { echo "ticker-usage: no settings written" >&2; exit 1; }
+
+"$work/app/newsvane" >"$work/run.log" 2>&1 &
+app_pid=$!
+sleep "$WARMUP"
+
+ticks() { awk '{ print $14 + $15 }' "/proc/$app_pid/stat"; }
+hz=$(getconf CLK_TCK)
+start=$(ticks)
+sleep "$SECONDS_MEASURED"
+end=$(ticks)
+hwm=$(awk '/^VmHWM/ { print $2 }' "/proc/$app_pid/status")
+rss=$(awk '/^VmRSS/ { print $2 }' "/proc/$app_pid/status")
+geometry=$(xwininfo -name Newsvane 2>/dev/null | awk '/Width|Height/ { printf "%s ", $2 }')
+close_ticker
+app_pid=""
+
+awk -v s="$start" -v e="$end" -v hz="$hz" -v t="$SECONDS_MEASURED" -v hwm="$hwm" -v rss="$rss" \
+	-v geometry="$geometry" 'BEGIN {
+	cpu = (e - s) / hz
+	printf "ticker (%s) with 1000 headlines over %d s: CPU %.2f s = %.3f%% of one core; peak memory %.1f MB (now %.1f MB)\n",
+		geometry, t, cpu, 100 * cpu / t, hwm / 1024, rss / 1024
+}'
