@@ -50,7 +50,8 @@ TEST(File, OpenModes)
 TEST(File, NewFilesAreReadableByAllWritableByTheOwner)
 {
 	TempDir dir;
-	mode_t previous = umask(022);
+	// With no umask the mode is the kit's own choice, nothing taken away.
+	mode_t previous = umask(0);
 	BFile file(dir.File("made").c_str(), B_WRITE_ONLY | B_CREATE_FILE);
 	umask(previous);
 	ASSERT_EQ(file.InitCheck(), B_OK);
