@@ -1,0 +1,203 @@
+#include "Alert.h"
+
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "Application.h"
+#include "Button.h"
+#include "HeadlessDisplay.h"
+#include "Message.h"
+#include "OS.h"
+#include "View.h"
+
+namespace {
+
+const bigtime_t kWait = 10000000;
+
+// Waits until the window is no longer on the display.
+bool WaitUntilGone(BWindow* window)
+{
+	bigtime_t deadline = system_time() + kWait;
+	while (system_time() < deadline) {
+		std::vector<BWindow*> windows = BHeadlessDisplay::Windows();
+		if (std::find(windows.begin(), windows.end(), window) == windows.end())
+			return true;
+		snooze(1000);
+	}
+	return false;
+}
+
+class AlertTest : public testing::Test {
+protected:
+	static void SetUpTestSuite() { ASSERT_TRUE(BHeadlessDisplay::Select()); }
+	void SetUp() override { fApp = std::make_unique<BApplication>("application/x-vnd.Newsvane-alert"); }
+	void TearDown() override { fApp.reset(); }
+
+	// Shows the alert from a thread of its own; the future holds Go's result.
+	std::future<int32> GoInThread(BAlert* alert)
+	{
+		return std::async(std::launch::async, [alert] { return alert->Go(); });
+	}
+
+	BAlert* WaitForAlert(const char* title)
+	{
+		BWindow* window = BHeadlessDisplay::WaitForWindow(title, kWait);
+		EXPECT_NE(window, nullptr);
+		BAlert* alert = dynamic_cast<BAlert*>(window);
+		EXPECT_NE(alert, nullptr);
+		if (alert != nullptr) {
+			EXPECT_TRUE(BHeadlessDisplay::WaitForIdle(alert, kWait));
+		}
+		return alert;
+	}
+
+	std::unique_ptr<BApplication> fApp;
+};
+
+// A window that asks through an alert when told to, and keeps the answer.
+class AskingWindow : public BWindow {
+public:
+	AskingWindow()
+		:
+		BWindow(BRect(50, 50, 249, 149), "Asking", B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0)
+	{
+		marker = new BView(Bounds(), "marker", B_FOLLOW_ALL, B_WILL_DRAW);
+		marker->SetViewColor(255, 255, 255);
+		AddChild(marker);
+	}
+
+	void MessageReceived(BMessage* message) override
+	{
+		if (message->what == 'png!') {
+			pings++;
+			return;
+		}
+		if (message->what != 'ask!') {
+			BWindow::MessageReceived(message);
+			return;
+		}
+		// Something to redraw while the alert is up.
+		marker->SetViewColor(0, 128, 0);
+		marker->Invalidate();
+		answer = (new BAlert("Question", "Go on?", "No", "Yes"))->Go();
+	}
+
+	BView* marker;
+	std::atomic<int32> answer{-2};
+	std::atomic<int32> pings{0};
+};
+
+}	// namespace
+
+TEST_F(AlertTest, EnterPressesTheLastButtonAndGoReturnsItsIndex)
+{
+	BAlert* alert = new BAlert("Error", "Please enter a valid port number", "Ok");
+	std::future<int32> result = GoInThread(alert);
+	BAlert* shown = WaitForAlert("Error");
+	ASSERT_EQ(shown, alert);
+	EXPECT_STREQ(shown->Text(), "Please enter a valid port number");
+	EXPECT_EQ(shown->Type(), B_INFO_ALERT);
+	EXPECT_TRUE(shown->ButtonAt(0)->IsDefault());
+	EXPECT_STREQ(shown->ButtonAt(0)->Label(), "Ok");
+
+	BHeadlessDisplay::KeyDown(shown, "\n");
+	ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+	EXPECT_EQ(result.get(), 0);
+	EXPECT_TRUE(WaitUntilGone(shown));
+}
+
+TEST_F(AlertTest, ClickingAButtonReturnsThatIndex)
+{
+	struct {
+		int32 clicked;
+	} cases[] = {{0}, {1}, {2}};
+	for (const auto& row : cases) {
+		SCOPED_TRACE(row.clicked);
+		BAlert* alert = new BAlert("Three", "Pick one", "Zero", "One", "Two");
+		std::future<int32> result = GoInThread(alert);
+		BAlert* shown = WaitForAlert("Three");
+		ASSERT_NE(shown, nullptr);
+		shown->Lock();
+		BButton* button = shown->ButtonAt(row.clicked);
+		BRect frame = button->ConvertToScreen(button->Bounds());
+		frame = shown->ConvertFromScreen(frame);
+		shown->Unlock();
+		BHeadlessDisplay::Click(shown, BPoint((frame.left + frame.right) / 2,
+			(frame.top + frame.bottom) / 2));
+		ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+		EXPECT_EQ(result.get(), row.clicked);
+		EXPECT_TRUE(WaitUntilGone(shown));
+	}
+}
+
+TEST_F(AlertTest, LayoutWrapsTheTextAndLinesUpTheButtons)
+{
+	std::string longText = "A text long enough that it cannot stand on one line of an alert "
+		"and so has to be broken into several lines between its words.";
+	// Never shown: quitting them deletes them at once.
+	BAlert& shortAlert = *new BAlert("Short", "One line.", "Ok");
+	BAlert& longAlert = *new BAlert("Long", longText.c_str(), "Cancel", "Ok", NULL,
+		B_WIDTH_FROM_LABEL);
+	EXPECT_GT(longAlert.Bounds().Height(), shortAlert.Bounds().Height());
+	EXPECT_STREQ(longAlert.Text(), longText.c_str());
+
+	BButton* cancel = longAlert.ButtonAt(0);
+	BButton* ok = longAlert.ButtonAt(1);
+	EXPECT_EQ(longAlert.CountButtons(), 2);
+	EXPECT_EQ(longAlert.ButtonAt(2), nullptr);
+	EXPECT_TRUE(ok->IsDefault());
+	EXPECT_FALSE(cancel->IsDefault());
+	// In a row at the bottom right, the default one rightmost, none overlapping.
+	EXPECT_LT(cancel->Frame().right, ok->Frame().left);
+	EXPECT_LE(ok->Frame().right, longAlert.Bounds().right - 5);
+	EXPECT_GE(ok->Frame().right, longAlert.Bounds().right - 15);
+	EXPECT_LE(ok->Frame().bottom, longAlert.Bounds().bottom - 5);
+	// Sized to the label, narrower than the usual width.
+	EXPECT_LT(ok->Frame().Width() + 1, 75);
+	EXPECT_GE(shortAlert.ButtonAt(0)->Frame().Width() + 1, 75);
+	for (BAlert* alert : {&shortAlert, &longAlert}) {
+		alert->Lock();
+		alert->Quit();
+	}
+}
+
+TEST_F(AlertTest, GoBlocksTheCallingWindowWhileTheAlertAnswersAndTheCallerRedraws)
+{
+	AskingWindow* asking = new AskingWindow;
+	asking->Show();
+	ASSERT_TRUE(BHeadlessDisplay::WaitForIdle(asking, kWait));
+	asking->PostMessage('ask!');
+
+	BAlert* alert = WaitForAlert("Question");
+	ASSERT_NE(alert, nullptr);
+	// The asking window is held in Go; the alert's own thread still answers.
+	asking->PostMessage('png!');
+	EXPECT_TRUE(BHeadlessDisplay::WaitForIdle(alert, kWait));
+	EXPECT_EQ(asking->answer.load(), -2);
+	// What the caller invalidated before Go still reached the screen.
+	bigtime_t deadline = system_time() + kWait;
+	rgb_color shown = {};
+	while (system_time() < deadline) {
+		BHeadlessDisplay::Snapshot snapshot;
+		if (BHeadlessDisplay::Capture(asking, &snapshot))
+			shown = snapshot.ColorAt(100, 50);
+		if (shown == make_color(0, 128, 0))
+			break;
+		snooze(10000);
+	}
+	EXPECT_EQ(shown, make_color(0, 128, 0));
+	EXPECT_EQ(asking->pings.load(), 0);
+
+	BHeadlessDisplay::KeyDown(alert, "\n");
+	ASSERT_TRUE(BHeadlessDisplay::WaitForIdle(asking, kWait));
+	EXPECT_EQ(asking->answer.load(), 1);
+	EXPECT_EQ(asking->pings.load(), 1);
+	EXPECT_TRUE(WaitUntilGone(alert));
+	if (asking->Lock())
+		asking->Quit();
+}
