@@ -50,7 +50,6 @@ NWindow::NWindow(BRect frame, const char* title, NewsvaneSettings* settings, int
 	  offView(NULL),
 	  running(false),
 	  mouseInside(false),
-	  mousePoint(BPoint()),
 	  framePeriod(kFramePeriod),
 	  animThread(-1),
 	  settings(settings),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -11,6 +12,33 @@
 #include "Window.h"
 
 #include "HeadlineList.h"
+
+// A point that one thread writes and another reads without a lock, kept in
+// one 64-bit atomic so that no platform needs a lock-based atomic for it.
+class AtomicPoint {
+public:
+	AtomicPoint() : fBits(0) {}
+	AtomicPoint& operator=(BPoint point)
+	{
+		uint32 x, y;
+		memcpy(&x, &point.x, sizeof(x));
+		memcpy(&y, &point.y, sizeof(y));
+		fBits.store((uint64)x << 32 | y, std::memory_order_relaxed);
+		return *this;
+	}
+	operator BPoint() const
+	{
+		uint64 bits = fBits.load(std::memory_order_relaxed);
+		uint32 x = (uint32)(bits >> 32), y = (uint32)bits;
+		BPoint point;
+		memcpy(&point.x, &x, sizeof(x));
+		memcpy(&point.y, &y, sizeof(y));
+		return point;
+	}
+
+private:
+	std::atomic<uint64> fBits;
+};
 
 class BBitmap;
 class BLooper;
@@ -72,7 +100,7 @@ public:
 	std::atomic<bool> running;
 	// Written by the view in the window thread, read by the animation thread.
 	std::atomic<bool> mouseInside;
-	std::atomic<BPoint> mousePoint;
+	AtomicPoint mousePoint;
 	int32 framePeriod;
 	thread_id animThread;
 	// The headline under the pointer in the last frame shown; written by the
