@@ -1,0 +1,386 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "AppDefs.h"
+#include "Application.h"
+#include "Message.h"
+#include "MenuItem.h"
+#include "PopUpMenu.h"
+#include "TempDir.h"
+#include "View.h"
+#include "Window.h"
+#include "Xvfb.h"
+
+// The interface kit on a real X server (Xvfb with openbox), driven with
+// xdotool and inspected with xprop and xwininfo. One server serves the whole
+// program: the kit keeps one connection per process.
+
+namespace {
+
+XvfbServer* sServer = nullptr;
+
+class XvfbEnvironment : public ::testing::Environment {
+public:
+	void SetUp() override
+	{
+		sServer = new XvfbServer;
+		ASSERT_TRUE(sServer->Start(XvfbServer::kWithWindowManager)) << sServer->Error();
+		sServer->Export();
+	}
+	void TearDown() override
+	{
+		delete sServer;
+		sServer = nullptr;
+	}
+};
+
+const auto* sEnvironment = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+
+// Counts events from other threads; Wait returns once count reaches n.
+class Events {
+public:
+	void Note()
+	{
+		{
+			std::lock_guard<std::mutex> guard(fLock);
+			fCount++;
+		}
+		fChanged.notify_all();
+	}
+	bool Wait(int n = 1, int seconds = 15)
+	{
+		std::unique_lock<std::mutex> guard(fLock);
+		return fChanged.wait_for(guard, std::chrono::seconds(seconds),
+			[&] { return fCount >= n; });
+	}
+	int Count()
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		return fCount;
+	}
+
+private:
+	std::mutex fLock;
+	std::condition_variable fChanged;
+	int fCount = 0;
+};
+
+class TestApp : public BApplication {
+public:
+	TestApp() : BApplication("application/x-vnd.Newsvane-xvfb-test") {}
+	bool QuitRequested() override
+	{
+		quitRequests.Note();
+		return BApplication::QuitRequested();
+	}
+	Events quitRequests;
+};
+
+// An application running its loop on a thread of its own.
+class RunningApp {
+public:
+	RunningApp() : fApp(new TestApp), fThread([this] { fApp->Run(); }) {}
+	~RunningApp()
+	{
+		fApp->PostMessage(B_QUIT_REQUESTED);
+		fThread.join();
+		delete fApp;
+	}
+	TestApp* App() { return fApp; }
+
+private:
+	TestApp* fApp;
+	std::thread fThread;
+};
+
+struct Recorded {
+	std::mutex lock;
+	BPoint downWhere;
+	int32 downButtons = 0;
+	int32 transits[4] = {};
+	BPoint lastMoved;
+};
+
+class ProbeView : public BView {
+public:
+	ProbeView(BRect frame, Recorded* recorded)
+		:
+		BView(frame, "probe", B_FOLLOW_ALL, B_WILL_DRAW),
+		fRecorded(recorded)
+	{
+		SetViewColor(30, 140, 60);
+	}
+
+	void MouseDown(BPoint where) override
+	{
+		{
+			std::lock_guard<std::mutex> guard(fRecorded->lock);
+			fRecorded->downWhere = where;
+			fRecorded->downButtons = Window()->CurrentMessage()->FindInt32("buttons");
+		}
+		downs.Note();
+		if ((Window()->CurrentMessage()->FindInt32("buttons") & B_SECONDARY_MOUSE_BUTTON) != 0
+			&& menu != nullptr) {
+			BMenuItem* item = menu->Go(ConvertToScreen(where), false, false, false);
+			chosen = item != nullptr ? item->Label() : "";
+			menuClosed.Note();
+		}
+	}
+
+	void MouseMoved(BPoint where, uint32 transit, const BMessage*) override
+	{
+		{
+			std::lock_guard<std::mutex> guard(fRecorded->lock);
+			if (transit < 4)
+				fRecorded->transits[transit]++;
+			fRecorded->lastMoved = where;
+		}
+		moves.Note();
+	}
+
+	Events downs;
+	Events moves;
+	Events menuClosed;
+	BPopUpMenu* menu = nullptr;
+	std::string chosen;
+
+private:
+	Recorded* fRecorded;
+};
+
+class ProbeWindow : public BWindow {
+public:
+	ProbeWindow(BRect frame, const char* title, Events* quits, Events* deleted)
+		:
+		BWindow(frame, title, B_MODAL_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0, B_ALL_WORKSPACES),
+		fQuits(quits),
+		fDeleted(deleted)
+	{
+	}
+	~ProbeWindow() override { fDeleted->Note(); }
+	bool QuitRequested() override
+	{
+		fQuits->Note();
+		return true;
+	}
+
+private:
+	Events* fQuits;
+	Events* fDeleted;
+};
+
+std::string window_id(const char* title)
+{
+	std::string id;
+	sServer->WaitForOutput(std::string("xdotool search --name '^") + title + "$'", "\n", 10000,
+		&id);
+	while (!id.empty() && id.back() == '\n')
+		id.pop_back();
+	// The first match is enough: titles are unique per test.
+	return id.substr(0, id.find('\n'));
+}
+
+// The colour of one screen pixel as "#RRGGBB".
+std::string screen_pixel(int x, int y)
+{
+	std::string text = sServer->Output("import -window root -crop 1x1+" + std::to_string(x) + "+"
+		+ std::to_string(y) + " txt:-");
+	// "0,0: (7710,35980,15420) ..." with 16-bit channels.
+	std::smatch match;
+	if (!std::regex_search(text, match, std::regex("\\((\\d+),(\\d+),(\\d+)\\)")))
+		return text;
+	char hex[8];
+	snprintf(hex, sizeof(hex), "#%02X%02X%02X", std::stoi(match[1]) / 257,
+		std::stoi(match[2]) / 257, std::stoi(match[3]) / 257);
+	return hex;
+}
+
+}  // namespace
+
+TEST(InterfaceXvfb, WindowShowsAtItsFrameWithABorderAndNoTitleBarOnAllWorkspaces)
+{
+	Events quits, deleted;
+	Recorded recorded;
+	ProbeWindow* window = new ProbeWindow(BRect(100, 120, 489, 269), "Frame probe", &quits,
+		&deleted);
+	window->Lock();
+	window->AddChild(new ProbeView(window->Bounds(), &recorded));
+	window->Unlock();
+	window->Show();
+
+	std::string id = window_id("Frame probe");
+	ASSERT_FALSE(id.empty());
+	std::string info;
+	EXPECT_TRUE(sServer->WaitForOutput("xwininfo -id " + id, "Absolute upper-left X:  100",
+		10000, &info)) << info;
+	EXPECT_NE(info.find("Absolute upper-left Y:  120"), std::string::npos) << info;
+	EXPECT_NE(info.find("Width: 390"), std::string::npos) << info;
+	EXPECT_NE(info.find("Height: 150"), std::string::npos) << info;
+
+	std::string motif = sServer->Output("xprop -id " + id + " _MOTIF_WM_HINTS");
+	EXPECT_NE(motif.find("= 0x2, 0x0, 0x2, 0x0, 0x0"), std::string::npos) << motif;
+	std::string desktop = sServer->Output("xprop -id " + id + " _NET_WM_DESKTOP");
+	EXPECT_NE(desktop.find("4294967295"), std::string::npos) << desktop;
+	// openbox draws a one-pixel border on every side and no title bar.
+	std::string extents;
+	EXPECT_TRUE(sServer->WaitForOutput("xprop -id " + id + " _NET_FRAME_EXTENTS", "= 1, 1, 1, 1",
+		10000, &extents)) << extents;
+	std::string wmClass = sServer->Output("xprop -id " + id + " WM_CLASS");
+	EXPECT_NE(wmClass.find("\"newsvane\", \"Newsvane\""), std::string::npos) << wmClass;
+
+	// The view's colour reaches the screen inside the window.
+	std::string pixel;
+	for (int i = 0; i < 100 && pixel != "#1E8C3C"; i++) {
+		pixel = screen_pixel(250, 200);
+		if (pixel != "#1E8C3C")
+			std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	}
+	EXPECT_EQ(pixel, "#1E8C3C") << sServer->Output("xwininfo -root -tree");
+
+	window->Lock();
+	window->Quit();
+	EXPECT_TRUE(deleted.Wait());
+}
+
+TEST(InterfaceXvfb, CloseFromTheWindowManagerReachesQuitRequested)
+{
+	RunningApp running;
+	Events quits, deleted;
+	Recorded recorded;
+	ProbeWindow* window = new ProbeWindow(BRect(200, 200, 399, 299), "Close probe", &quits,
+		&deleted);
+	window->Lock();
+	window->AddChild(new ProbeView(window->Bounds(), &recorded));
+	window->Unlock();
+	window->Show();
+	ASSERT_FALSE(window_id("Close probe").empty());
+	EXPECT_EQ(running.App()->CountWindows(), 1);
+
+	EXPECT_EQ(sServer->Run("wmctrl -c 'Close probe'"), 0);
+	EXPECT_TRUE(quits.Wait());
+	// The window deletes itself once it agreed to quit.
+	EXPECT_TRUE(deleted.Wait());
+	for (int i = 0; i < 500 && running.App()->CountWindows() != 0; i++)
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	EXPECT_EQ(running.App()->CountWindows(), 0);
+}
+
+TEST(InterfaceXvfb, CtrlQAndAltQAskTheApplicationToQuit)
+{
+	for (const char* keys : {"ctrl+q", "alt+q"}) {
+		RunningApp running;
+		Events quits, deleted;
+		Recorded recorded;
+		ProbeWindow* window = new ProbeWindow(BRect(300, 300, 499, 399), "Key probe", &quits,
+			&deleted);
+		ProbeView* view = new ProbeView(window->Bounds(), &recorded);
+		window->Lock();
+		window->AddChild(view);
+		window->Unlock();
+		window->Show();
+		std::string id = window_id("Key probe");
+		ASSERT_FALSE(id.empty());
+		// A click gives the window the keyboard focus under openbox.
+		sServer->Xdotool("mousemove 400 350 click 1");
+		ASSERT_TRUE(view->downs.Wait());
+		sServer->Xdotool(std::string("key ") + keys);
+		EXPECT_TRUE(running.App()->quitRequests.Wait()) << keys;
+		// The application's quit asks the window, which agrees and goes.
+		EXPECT_TRUE(quits.Wait()) << keys;
+		EXPECT_TRUE(deleted.Wait()) << keys;
+	}
+}
+
+TEST(InterfaceXvfb, PointerMotionAndClicksReachTheView)
+{
+	Events quits, deleted;
+	Recorded recorded;
+	ProbeWindow* window = new ProbeWindow(BRect(400, 100, 599, 249), "Pointer probe", &quits,
+		&deleted);
+	ProbeView* view = new ProbeView(window->Bounds(), &recorded);
+	window->Lock();
+	window->AddChild(view);
+	window->Unlock();
+	window->Show();
+	ASSERT_FALSE(window_id("Pointer probe").empty());
+	sServer->Xdotool("mousemove 10 10");
+	sServer->Xdotool("mousemove 450 150");
+	sServer->Xdotool("mousemove 460 160");
+	ASSERT_TRUE(view->moves.Wait(2));
+	sServer->Xdotool("click 1");
+	ASSERT_TRUE(view->downs.Wait());
+	sServer->Xdotool("mousemove 10 10");
+	for (int i = 0; i < 200; i++) {
+		std::lock_guard<std::mutex> guard(recorded.lock);
+		if (recorded.transits[B_EXITED_VIEW] > 0)
+			break;
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	}
+	{
+		std::lock_guard<std::mutex> guard(recorded.lock);
+		EXPECT_EQ(recorded.downWhere, BPoint(60, 60));
+		EXPECT_EQ(recorded.downButtons, B_PRIMARY_MOUSE_BUTTON);
+		EXPECT_EQ(recorded.transits[B_ENTERED_VIEW], 1);
+		EXPECT_GE(recorded.transits[B_INSIDE_VIEW], 1);
+		EXPECT_EQ(recorded.transits[B_EXITED_VIEW], 1);
+	}
+	window->Lock();
+	window->Quit();
+	EXPECT_TRUE(deleted.Wait());
+}
+
+TEST(InterfaceXvfb, PopUpMenuOpensAtThePointerAndAClickOutsideDismissesIt)
+{
+	Events quits, deleted;
+	Recorded recorded;
+	ProbeWindow* window = new ProbeWindow(BRect(500, 300, 889, 449), "Menu probe", &quits,
+		&deleted);
+	ProbeView* view = new ProbeView(window->Bounds(), &recorded);
+	view->menu = new BPopUpMenu("Options");
+	view->menu->AddItem(new BMenuItem("Settings...", new BMessage('NVvo')));
+	window->Lock();
+	window->AddChild(view);
+	window->Unlock();
+	window->Show();
+	ASSERT_FALSE(window_id("Menu probe").empty());
+
+	// Open with a right click; the menu window appears just below right of the
+	// pointer and the release of the opening click leaves it open.
+	sServer->Xdotool("mousemove 600 350 click 3");
+	std::string tree;
+	EXPECT_TRUE(sServer->WaitForOutput("xwininfo -root -tree", "\"Options\"", 10000, &tree));
+	std::string id = window_id("Options");
+	std::string info = sServer->Output("xwininfo -id " + id);
+	EXPECT_NE(info.find("Absolute upper-left X:  601"), std::string::npos) << info;
+	EXPECT_NE(info.find("Override Redirect State: yes"), std::string::npos) << info;
+	EXPECT_EQ(view->menuClosed.Count(), 0);
+	const char* artifacts = getenv("NEWSVANE_ARTIFACTS");
+	if (artifacts != nullptr)
+		sServer->Screenshot(std::string(artifacts) + "/popup-menu.png");
+
+	sServer->Xdotool("mousemove 100 700 click 1");
+	ASSERT_TRUE(view->menuClosed.Wait());
+	EXPECT_EQ(view->chosen, "");
+
+	// Again, and this time choose the item.
+	sServer->Xdotool("mousemove 600 350 click 3");
+	EXPECT_TRUE(sServer->WaitForOutput("xwininfo -root -tree", "\"Options\"", 10000));
+	sServer->Xdotool("mousemove 630 362 click 1");
+	ASSERT_TRUE(view->menuClosed.Wait(2));
+	EXPECT_EQ(view->chosen, "Settings...");
+
+	window->Lock();
+	view->RemoveSelf();
+	delete view->menu;
+	delete view;
+	window->Quit();
+	EXPECT_TRUE(deleted.Wait());
+}

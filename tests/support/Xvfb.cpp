@@ -1,0 +1,243 @@
+#include "Xvfb.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+std::string shell_quote(const std::string& text)
+{
+	std::string quoted = "'";
+	for (char c : text) {
+		if (c == '\'')
+			quoted += "'\\''";
+		else
+			quoted += c;
+	}
+	return quoted + "'";
+}
+
+void end_process(pid_t pid)
+{
+	if (pid <= 0)
+		return;
+	kill(pid, SIGTERM);
+	for (int i = 0; i < 200; i++) {
+		int status;
+		pid_t result = waitpid(pid, &status, WNOHANG);
+		if (result == pid || result < 0)
+			return;
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	}
+	kill(pid, SIGKILL);
+	waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
+
+XvfbServer::XvfbServer()
+	:
+	fServer(-1),
+	fWindowManager(-1)
+{
+}
+
+XvfbServer::~XvfbServer()
+{
+	Stop();
+}
+
+pid_t XvfbServer::_Spawn(const char* const* argv, int keepFd)
+{
+	// The child's environment: ours with DISPLAY and a private home.
+	std::vector<std::string> variables;
+	for (char** entry = environ; *entry != nullptr; entry++) {
+		if (strncmp(*entry, "DISPLAY=", 8) == 0 || strncmp(*entry, "HOME=", 5) == 0
+			|| strncmp(*entry, "XDG_CONFIG_HOME=", 16) == 0
+			|| strncmp(*entry, "XDG_CACHE_HOME=", 15) == 0
+			|| strncmp(*entry, "XDG_DATA_HOME=", 14) == 0)
+			continue;
+		variables.push_back(*entry);
+	}
+	if (!fDisplay.empty())
+		variables.push_back("DISPLAY=" + fDisplay);
+	variables.push_back("HOME=" + fHome.Path());
+	variables.push_back("XDG_CONFIG_HOME=" + fHome.File(".config"));
+	variables.push_back("XDG_CACHE_HOME=" + fHome.File(".cache"));
+	variables.push_back("XDG_DATA_HOME=" + fHome.File(".local/share"));
+	std::vector<char*> envp;
+	for (std::string& variable : variables)
+		envp.push_back(variable.data());
+	envp.push_back(nullptr);
+
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
+	if (devnull >= 0) {
+		posix_spawn_file_actions_adddup2(&actions, devnull, 0);
+		posix_spawn_file_actions_adddup2(&actions, devnull, 1);
+		if (getenv("NEWSVANE_XVFB_VERBOSE") == nullptr)
+			posix_spawn_file_actions_adddup2(&actions, devnull, 2);
+	}
+	(void)keepFd;
+	pid_t pid = -1;
+	int result = posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv),
+		envp.data());
+	posix_spawn_file_actions_destroy(&actions);
+	if (devnull >= 0)
+		close(devnull);
+	return result == 0 ? pid : -1;
+}
+
+bool XvfbServer::Start(int options, int width, int height)
+{
+	Stop();
+	int pipeFds[2];
+	if (pipe(pipeFds) != 0) {
+		fError = "pipe failed";
+		return false;
+	}
+	// The write end must reach Xvfb: it is the only descriptor left open
+	// (without close-on-exec) besides the standard ones.
+	fcntl(pipeFds[0], F_SETFD, FD_CLOEXEC);
+	std::string fd = std::to_string(pipeFds[1]);
+	std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+	const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
+		"-nolisten", "tcp", "-noreset", nullptr};
+	fDisplay.clear();
+	fServer = _Spawn(argv, pipeFds[1]);
+	close(pipeFds[1]);
+	if (fServer < 0) {
+		close(pipeFds[0]);
+		fError = "could not start Xvfb";
+		return false;
+	}
+	std::string number;
+	pollfd wait = {pipeFds[0], POLLIN, 0};
+	auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+	while (std::chrono::steady_clock::now() < deadline) {
+		if (poll(&wait, 1, 200) <= 0)
+			continue;
+		char buffer[32];
+		ssize_t count = read(pipeFds[0], buffer, sizeof(buffer));
+		if (count <= 0)
+			break;
+		number.append(buffer, size_t(count));
+		if (number.find('\n') != std::string::npos)
+			break;
+	}
+	close(pipeFds[0]);
+	while (!number.empty() && (number.back() == '\n' || number.back() == ' '))
+		number.pop_back();
+	if (number.empty()) {
+		fError = "Xvfb reported no display";
+		Stop();
+		return false;
+	}
+	fDisplay = ":" + number;
+
+	if ((options & kWithWindowManager) != 0) {
+		const char* wm[] = {"openbox", "--sm-disable", nullptr};
+		fWindowManager = _Spawn(wm, -1);
+		if (fWindowManager < 0
+			|| !WaitForOutput("xprop -root _NET_SUPPORTING_WM_CHECK", "window id", 20000)) {
+			fError = "openbox did not start";
+			Stop();
+			return false;
+		}
+	}
+	return true;
+}
+
+void XvfbServer::Stop()
+{
+	end_process(fWindowManager);
+	fWindowManager = -1;
+	end_process(fServer);
+	fServer = -1;
+}
+
+void XvfbServer::Export() const
+{
+	setenv("DISPLAY", fDisplay.c_str(), 1);
+}
+
+std::string XvfbServer::_Environment() const
+{
+	return "DISPLAY=" + shell_quote(fDisplay) + " HOME=" + shell_quote(fHome.Path())
+		+ " XDG_CONFIG_HOME=" + shell_quote(fHome.File(".config")) + " ";
+}
+
+int XvfbServer::Run(const std::string& command) const
+{
+	std::string line = _Environment() + "sh -c " + shell_quote(command) + " >/dev/null 2>&1";
+	int status = system(line.c_str());
+	if (status == -1 || !WIFEXITED(status))
+		return -1;
+	return WEXITSTATUS(status);
+}
+
+std::string XvfbServer::Output(const std::string& command, int* status) const
+{
+	std::string line = _Environment() + "sh -c " + shell_quote(command) + " 2>/dev/null";
+	FILE* pipe = popen(line.c_str(), "r");
+	if (pipe == nullptr) {
+		if (status != nullptr)
+			*status = -1;
+		return "";
+	}
+	std::string output;
+	char buffer[4096];
+	size_t count;
+	while ((count = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+		output.append(buffer, count);
+	int result = pclose(pipe);
+	if (status != nullptr)
+		*status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+	return output;
+}
+
+bool XvfbServer::WaitForOutput(const std::string& command, const std::string& needle,
+	int timeoutMs, std::string* last) const
+{
+	auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+	std::string output;
+	for (;;) {
+		output = Output(command);
+		if (output.find(needle) != std::string::npos) {
+			if (last != nullptr)
+				*last = output;
+			return true;
+		}
+		if (std::chrono::steady_clock::now() >= deadline)
+			break;
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	}
+	if (last != nullptr)
+		*last = output;
+	return false;
+}
+
+int XvfbServer::Xdotool(const std::string& arguments) const
+{
+	return Run("xdotool " + arguments);
+}
+
+bool XvfbServer::Screenshot(const std::string& path) const
+{
+	return Run("import -window root " + shell_quote(path)) == 0;
+}
