@@ -401,6 +401,17 @@ DwProtocolClient::Close()
 }
 
 void
+DwProtocolClient::Disconnect()
+{
+	if (!isOpen)
+		return;
+	_EndTls();
+	close(socketFd);
+	socketFd = -1;
+	isOpen = 0;
+}
+
+void
 DwProtocolClient::HandleError(int error, int kind)
 {
 	lastError = error;

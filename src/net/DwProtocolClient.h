@@ -90,6 +90,10 @@ public:
 	bool IsSecure() const;
 
 protected:
+	// Ends the connection without touching the status, so that the reason
+	// it had to end stays readable.
+	void Disconnect();
+
 	int isOpen;
 	int socketFd;
 	unsigned short port;

@@ -11,7 +11,18 @@ namespace {
 
 const char kHttpScheme[] = "http://";
 const size_t kHttpSchemeLength = sizeof(kHttpScheme) - 1;
+const char kHttpsScheme[] = "https://";
+const size_t kHttpsSchemeLength = sizeof(kHttpsScheme) - 1;
+const long kHttpsPort = 443;
 const int kChunkSize = 100;
+// What a proxy may say before its tunnel is open.
+const size_t kMaxTunnelAnswer = 16 * 1024;
+
+std::string
+UserAgentLine()
+{
+	return "User-Agent: Newsvane/" NEWSVANE_VERSION "\r\n";
+}
 
 void
 Report(const std::string& text)
@@ -44,6 +55,7 @@ HttpClient::HttpClient()
 	port(0),
 	initialized(false),
 	fServerPort(0),
+	fSecure(false),
 	fResponseLimit(kDefaultResponseLimit),
 	fReceived(0)
 {
@@ -57,6 +69,7 @@ HttpClient::HttpClient(std::string server, long port, std::string proxy)
 	initialized(true),
 	fServerName(server),
 	fServerPort(0),
+	fSecure(false),
 	fResponseLimit(kDefaultResponseLimit),
 	fReceived(0)
 {
@@ -69,12 +82,18 @@ HttpClient::~HttpClient()
 bool
 HttpClient::_ParseUrl(const std::string& url, std::string* path)
 {
-	if (url.compare(0, kHttpSchemeLength, kHttpScheme) != 0) {
+	size_t schemeLength;
+	if (url.compare(0, kHttpSchemeLength, kHttpScheme) == 0)
+		schemeLength = kHttpSchemeLength;
+	else if (url.compare(0, kHttpsSchemeLength, kHttpsScheme) == 0)
+		schemeLength = kHttpsSchemeLength;
+	else {
 		Report("HttpClient::SingleRequest: invalid request url " + url + "\n");
 		return false;
 	}
+	fSecure = schemeLength == kHttpsSchemeLength;
 	std::string target = url;
-	long slash = (long)target.find('/', kHttpSchemeLength + 1);
+	long slash = (long)target.find('/', schemeLength + 1);
 	if (slash == (long)std::string::npos)
 		slash = -1;
 	Report("found / at " + std::to_string(slash) + "\n");
@@ -82,7 +101,7 @@ HttpClient::_ParseUrl(const std::string& url, std::string* path)
 		slash = target.size();
 		target += "/";
 	}
-	serverHost = target.substr(kHttpSchemeLength, slash - kHttpSchemeLength);
+	serverHost = target.substr(schemeLength, slash - schemeLength);
 	*path = target.substr(slash);
 
 	// The Host header and a proxy's request line name the origin as the URL
@@ -112,6 +131,8 @@ HttpClient::SingleRequest(std::string url, std::string, std::string proxy, long 
 	port = newPort;
 	if (proxyHost.empty() && fServerPort != 0)
 		port = fServerPort;
+	else if (proxyHost.empty() && fSecure)
+		port = kHttpsPort;
 	return Request(path, "GET");
 }
 
@@ -125,7 +146,10 @@ HttpClient::Request(std::string target, std::string method)
 	}
 	std::string host = fServerName;
 	if (!proxyHost.empty()) {
-		request += kHttpScheme + serverHost;
+		// Through a proxy a plain request names the whole URL; a secure one
+		// goes through a tunnel to the origin and names only the path.
+		if (!fSecure)
+			request += kHttpScheme + serverHost;
 		host = proxyHost;
 	}
 	// HTTP/1.1 servers refuse a request without Host, many news sites one
@@ -133,7 +157,7 @@ HttpClient::Request(std::string target, std::string method)
 	// the connection open long after the response.
 	request += target + " HTTP/1.1\r\n";
 	request += "Host: " + serverHost + "\r\n";
-	request += "User-Agent: Newsvane/" NEWSVANE_VERSION "\r\n";
+	request += UserAgentLine();
 	request += "Connection: close\r\n\r\n";
 	Report("requesting " + request + " from server: " + host + "\n");
 
@@ -142,11 +166,64 @@ HttpClient::Request(std::string target, std::string method)
 		return "";
 	}
 	fReceived = 0;
+	if (fSecure && !_StartSecureConnection(host))
+		return "";
 	if (!Send(request)) {
 		Report("HttpClient::Request: could not send request\n");
 		return "";
 	}
 	return Receive();
+}
+
+bool
+HttpClient::_StartSecureConnection(const std::string& host)
+{
+	if (!proxyHost.empty() && !_OpenTunnel())
+		return false;
+	if (StartTls(fServerName.c_str()) == 0)
+		return true;
+	// Never a page without the checks: the connection ends here, and the
+	// reason stays readable.
+	Report("HttpClient::Request: secure connection to '" + host + "' failed: "
+		+ LastErrorStr() + "\n");
+	Disconnect();
+	return false;
+}
+
+bool
+HttpClient::_OpenTunnel()
+{
+	std::string authority = fServerName + ":"
+		+ std::to_string(fServerPort != 0 ? fServerPort : kHttpsPort);
+	std::string request = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority
+		+ "\r\n" + UserAgentLine() + "\r\n";
+	if (!Send(request)) {
+		Report("HttpClient::Request: could not send request\n");
+		Disconnect();
+		return false;
+	}
+	// The proxy says nothing more until the client speaks TLS, so its answer
+	// ends at the empty line.
+	std::string answer;
+	char buffer[512];
+	while (answer.find("\r\n\r\n") == std::string::npos && answer.size() < kMaxTunnelAnswer) {
+		int count = PReceive(buffer, sizeof(buffer));
+		if (count <= 0)
+			break;
+		answer.append(buffer, count);
+	}
+	std::string statusLine = answer.substr(0, answer.find("\r\n"));
+	size_t space = statusLine.find(' ');
+	bool opened = answer.find("\r\n\r\n") != std::string::npos
+		&& statusLine.compare(0, 7, "HTTP/1.") == 0 && space != std::string::npos
+		&& statusLine.compare(space + 1, 1, "2") == 0;
+	if (!opened) {
+		Report("HttpClient::Request: proxy '" + proxyHost + "' opened no tunnel to " + authority
+			+ (statusLine.empty() ? std::string("") : ": " + statusLine) + "\n");
+		Disconnect();
+		return false;
+	}
+	return true;
 }
 
 bool

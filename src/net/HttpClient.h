@@ -42,11 +42,14 @@ public:
 
 private:
 	bool _ParseUrl(const std::string& url, std::string* path);
+	bool _StartSecureConnection(const std::string& host);
+	bool _OpenTunnel();
 
 	// The origin's host name without a port, and the port the URL names (0
 	// when it names none).
 	std::string fServerName;
 	long fServerPort;
+	bool fSecure;
 	size_t fResponseLimit;
 	size_t fReceived;
 };

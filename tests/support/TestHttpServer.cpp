@@ -186,6 +186,14 @@ public:
 		}
 	}
 
+	// The name the client asked for in its TLS hello, "" for none.
+	std::string ServerName() const
+	{
+		const char* name = fSsl != nullptr
+			? SSL_get_servername(fSsl, TLSEXT_NAMETYPE_host_name) : nullptr;
+		return name != nullptr ? name : "";
+	}
+
 	bool Handshake()
 	{
 		if (fSsl == nullptr)
@@ -375,6 +383,13 @@ TestHttpServer::WaitForRequests(size_t count, int timeoutMs) const
 		[&] { return fRequests.size() >= count; });
 }
 
+std::vector<std::string>
+TestHttpServer::ServerNames() const
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	return fServerNames;
+}
+
 size_t
 TestHttpServer::ConnectionCount() const
 {
@@ -428,6 +443,10 @@ TestHttpServer::_Handle(int fd)
 	Connection connection(fd, fWakeRead, fTls);
 	if (!connection.Handshake())
 		return;
+	if (fTls != nullptr) {
+		std::lock_guard<std::mutex> lock(fLock);
+		fServerNames.push_back(connection.ServerName());
+	}
 
 	std::string head;
 	char buffer[4096];

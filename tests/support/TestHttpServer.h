@@ -77,6 +77,9 @@ public:
 	bool WaitForRequests(size_t count, int timeoutMs) const;
 	// Connections accepted so far.
 	size_t ConnectionCount() const;
+	// With TLS: the name each completed handshake asked for (SNI), "" for
+	// none.
+	std::vector<std::string> ServerNames() const;
 
 	// Ends every connection and the listener; the destructor does it too.
 	void Stop();
@@ -102,6 +105,7 @@ private:
 	mutable std::condition_variable fChanged;
 	std::map<std::string, TestReply> fReplies;
 	std::vector<std::string> fRequests;
+	std::vector<std::string> fServerNames;
 	std::vector<std::thread> fConnections;
 	size_t fConnectionCount;
 };

@@ -76,7 +76,7 @@ TEST(HttpClient, TracesTheRequest)
 
 TEST(HttpClient, InvalidUrlsAreRefused)
 {
-	for (std::string url : {"https://host/", "HTTP://host/", "ftp://host/", "host/a",
+	for (std::string url : {"HTTPS://host/", "https:/host/", "HTTP://host/", "ftp://host/", "host/a",
 			"http://host:port/", "http://host:0/", "http://host:70000/", "http://host:/"}) {
 		HttpClient client;
 		CaptureStderr();
