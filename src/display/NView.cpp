@@ -45,8 +45,11 @@ NView::AttachedToWindow()
 void
 NView::Draw(BRect updateRect)
 {
-	if (bitmap != NULL)
+	// The animation thread draws into the bitmap under its lock meanwhile.
+	if (bitmap != NULL && bitmap->Lock()) {
 		DrawBitmap(bitmap, updateRect, updateRect);
+		bitmap->Unlock();
+	}
 }
 
 void

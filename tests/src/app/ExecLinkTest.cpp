@@ -15,7 +15,42 @@
 
 #include "TempDir.h"
 
+#if defined(__SANITIZE_THREAD__)
+#define NEWSVANE_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define NEWSVANE_TSAN 1
+#endif
+#endif
+
+#ifdef NEWSVANE_TSAN
+extern "C" void AnnotateIgnoreReadsBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreWritesBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreReadsEnd(const char* file, int line);
+extern "C" void AnnotateIgnoreWritesEnd(const char* file, int line);
+#endif
+
 namespace {
+
+// GLib's own threads synchronise through futexes that the race detector cannot
+// see, so it reports races inside the desktop library that are none. The child
+// that calls into it records none of its accesses (threads it starts meanwhile
+// inherit that).
+void
+IgnoreDesktopLibraryRaces(bool ignore)
+{
+#ifdef NEWSVANE_TSAN
+	if (ignore) {
+		AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
+		AnnotateIgnoreWritesBegin(__FILE__, __LINE__);
+	} else {
+		AnnotateIgnoreWritesEnd(__FILE__, __LINE__);
+		AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
+	}
+#else
+	(void)ignore;
+#endif
+}
 
 // The desktop's associations are read once per process, so every case runs
 // ExecLink in a child process of its own, with a home of its own where a
@@ -68,8 +103,14 @@ protected:
 			setenv("XDG_DATA_HOME", home.File("data").c_str(), 1);
 			setenv("XDG_CONFIG_DIRS", home.File("none").c_str(), 1);
 			setenv("XDG_DATA_DIRS", home.File("none").c_str(), 1);
+			setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home.File("no-bus")).c_str(), 1);
 			unsetenv("BROWSER");
+			unsetenv("DISPLAY");
+			unsetenv("WAYLAND_DISPLAY");
+			unsetenv("XDG_CURRENT_DESKTOP");
+			IgnoreDesktopLibraryRaces(true);
 			bool result = NewsvaneApp::ExecLink(link);
+			IgnoreDesktopLibraryRaces(false);
 			fflush(NULL);
 			_exit(result ? 0 : 1);
 		}
