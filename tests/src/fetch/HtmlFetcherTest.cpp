@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "FetcherFixture.h"
+#include "TestCertificates.h"
 #include "TestHttpServer.h"
 
 using testing::HasSubstr;
@@ -279,4 +280,25 @@ TEST_F(HtmlFetcherCycle, QuitWhileTheConvertersRun)
 	EXPECT_EQ(acquire_sem_etc(fSettings->headlineSem, 1, B_RELATIVE_TIMEOUT, 0), B_OK);
 	release_sem(fSettings->headlineSem);
 	EXPECT_EQ(fRecorder->Changes(), 0);
+}
+
+TEST_F(HtmlFetcherCycle, MixOfPlainAndSecureServices)
+{
+	TestCertificateAuthority authority(fRoot.Path());
+	ScopedEnv trustFile("SSL_CERT_FILE", authority.CertificateFile().c_str());
+	ScopedEnv trustDirectory("SSL_CERT_DIR", fRoot.Path().c_str());
+	TestHttpServer secure(authority.ServerContext({"localhost"}));
+	TestHttpServer plain;
+	std::string secureBase = "https://localhost:" + std::to_string(secure.Port());
+	secure.Serve("/s", TestReply::Page(Page("S1")));
+	secure.Serve("/moved", TestReply::Page(Page("M1")));
+	plain.Serve("/p", TestReply::Page(Page("P1")));
+	plain.Serve("/old", TestReply::Redirect(secureBase + "/moved"));
+	AddService("Secure", secureBase + "/s");
+	AddService("Plain", plain.Url("/p"));
+	AddService("Moved", plain.Url("/old"));
+	RunCycles();
+	EXPECT_EQ(Headlines(), Headline("S1") + Headline("P1") + Headline("M1"));
+	EXPECT_EQ(fRecorder->Changes(), 1);
+	EXPECT_EQ(secure.RequestCount(), 2u);
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "FetcherFixture.h"
+#include "TestCertificates.h"
 #include "TestHttpServer.h"
 
 using testing::HasSubstr;
@@ -244,4 +245,51 @@ TEST_F(PageDownload, QuitEndsTheDownloadAtTheNextPass)
 		+ "\n\nFailure: Timed out while waiting for the server\nHtmlFetcher::GetHTML: must quit\n"));
 	EXPECT_THAT(fErr, HasSubstr("HtmlFetcher::SaveURL: could not read URL " + server.Url("/silent")
 		+ "\n"));
+}
+
+TEST_F(PageDownload, SecurePagesAndTheRedirectToThem)
+{
+	TestCertificateAuthority authority(fRoot.Path());
+	ScopedEnv trustFile("SSL_CERT_FILE", authority.CertificateFile().c_str());
+	ScopedEnv trustDirectory("SSL_CERT_DIR", fRoot.Path().c_str());
+	TestHttpServer secure(authority.ServerContext({"localhost"}));
+	secure.Serve("/feed", TestReply::Page(kFeed));
+	std::string feedUrl = "https://localhost:" + std::to_string(secure.Port()) + "/feed";
+	TestHttpServer plain;
+	plain.Serve("/feed", TestReply::Redirect(feedUrl, 301));
+
+	ASSERT_TRUE(Save(feedUrl)) << fErr;
+	EXPECT_EQ(ReadFile(fFile), TestReply::Page(kFeed).bytes);
+
+	// What news sites answer a plain request with today.
+	WriteFile(fFile, "old");
+	ASSERT_TRUE(Save(plain.Url("/feed"))) << fErr;
+	EXPECT_THAT(fOut, HasSubstr("Redirecting to " + feedUrl + "\n"));
+	EXPECT_EQ(ReadFile(fFile), TestReply::Page(kFeed).bytes);
+
+	// Through the proxy: a tunnel to the origin.
+	TestHttpServer proxy;
+	fSettings->UseProxy = true;
+	fSettings->ProxyServer = "localhost";
+	fSettings->ProxyPort = std::to_string(proxy.Port());
+	ASSERT_TRUE(Save(feedUrl)) << fErr;
+	EXPECT_EQ(proxy.RequestLines().back(), "CONNECT localhost:" + std::to_string(secure.Port())
+		+ " HTTP/1.1");
+}
+
+TEST_F(PageDownload, CertificateThatDoesNotVerifyIsNoPage)
+{
+	TestCertificateAuthority authority(fRoot.Path());
+	ScopedEnv trustFile("SSL_CERT_FILE", authority.CertificateFile().c_str());
+	ScopedEnv trustDirectory("SSL_CERT_DIR", fRoot.Path().c_str());
+	TestHttpServer secure(authority.ServerContext({"news.example"}));
+	secure.Serve("/feed", TestReply::Page(kFeed));
+	std::string url = "https://localhost:" + std::to_string(secure.Port()) + "/feed";
+	WriteFile(fFile, "the last good page");
+	EXPECT_FALSE(Save(url));
+	EXPECT_THAT(fErr, HasSubstr("HttpClient::Request: secure connection to 'localhost' failed: "
+		"(TLS) certificate not accepted: hostname mismatch\n"));
+	EXPECT_THAT(fErr, HasSubstr("HtmlFetcher::SaveURL: could not read URL " + url + "\n"));
+	EXPECT_EQ(ReadFile(fFile), "the last good page");
+	EXPECT_EQ(secure.RequestCount(), 0u);
 }
