@@ -212,7 +212,12 @@ void BView::_Attach(BWindow* window)
 {
 	fWindow = window;
 	window->AddHandler(this);
-	SetNextHandler(fParent != NULL ? static_cast<BHandler*>(fParent) : window);
+	// Unhandled messages climb to the parent, and from a top-level view to
+	// the window.
+	if (fParent != NULL && fParent != window->_TopView())
+		SetNextHandler(fParent);
+	else
+		SetNextHandler(window);
 	for (BView* child : fChildren)
 		child->_Attach(window);
 }

@@ -7,22 +7,17 @@
 #include <cstring>
 #include <functional>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 #include "AppDefs.h"
 #include "Application.h"
 #include "Bitmap.h"
+#include "Button.h"
 #include "Canvas.h"
 #include "DisplayBackend.h"
 #include "Message.h"
 #include "View.h"
 #include "WindowPrivate.h"
-
-#if __has_include("Button.h")
-#include "Button.h"
-#define HAVE_BUTTON_CLASS 1
-#endif
 
 // A window in three parts: the view tree under fTopView, the pixels in
 // fCanvas (a buffer the display backend owns), and the DisplayWindow it is
@@ -85,17 +80,9 @@ void look_and_feel_of(window_type type, window_look* look, window_feel* feel)
 	}
 }
 
-bool is_button(BView* view, BView* defaultButton)
+bool is_button(BView* view)
 {
-	if (view == nullptr)
-		return false;
-#ifdef HAVE_BUTTON_CLASS
-	(void)defaultButton;
 	return dynamic_cast<BButton*>(view) != nullptr;
-#else
-	return view == defaultButton
-		|| (defaultButton != nullptr && typeid(*view) == typeid(*defaultButton));
-#endif
 }
 
 }  // namespace
@@ -1044,7 +1031,7 @@ void BWindow::_HandleKey(BMessage* message)
 		return;
 	}
 	if (length == 1 && bytes[0] == B_ENTER && fDefaultButton != nullptr
-		&& !is_button(fFocus, fDefaultButton)) {
+		&& !is_button(fFocus)) {
 		fDefaultButton->KeyDown(bytes, length);
 		return;
 	}

@@ -11,6 +11,7 @@
 
 #include "AppDefs.h"
 #include "Application.h"
+#include "InterfaceTestSupport.h"
 #include "Message.h"
 #include "MenuItem.h"
 #include "PopUpMenu.h"
@@ -43,63 +44,6 @@ public:
 };
 
 const auto* sEnvironment = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
-
-// Counts events from other threads; Wait returns once count reaches n.
-class Events {
-public:
-	void Note()
-	{
-		{
-			std::lock_guard<std::mutex> guard(fLock);
-			fCount++;
-		}
-		fChanged.notify_all();
-	}
-	bool Wait(int n = 1, int seconds = 15)
-	{
-		std::unique_lock<std::mutex> guard(fLock);
-		return fChanged.wait_for(guard, std::chrono::seconds(seconds),
-			[&] { return fCount >= n; });
-	}
-	int Count()
-	{
-		std::lock_guard<std::mutex> guard(fLock);
-		return fCount;
-	}
-
-private:
-	std::mutex fLock;
-	std::condition_variable fChanged;
-	int fCount = 0;
-};
-
-class TestApp : public BApplication {
-public:
-	TestApp() : BApplication("application/x-vnd.Newsvane-xvfb-test") {}
-	bool QuitRequested() override
-	{
-		quitRequests.Note();
-		return BApplication::QuitRequested();
-	}
-	Events quitRequests;
-};
-
-// An application running its loop on a thread of its own.
-class RunningApp {
-public:
-	RunningApp() : fApp(new TestApp), fThread([this] { fApp->Run(); }) {}
-	~RunningApp()
-	{
-		fApp->PostMessage(B_QUIT_REQUESTED);
-		fThread.join();
-		delete fApp;
-	}
-	TestApp* App() { return fApp; }
-
-private:
-	TestApp* fApp;
-	std::thread fThread;
-};
 
 struct Recorded {
 	std::mutex lock;

@@ -1,0 +1,344 @@
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "AppDefs.h"
+#include "Button.h"
+#include "HeadlessDisplay.h"
+#include "InterfaceTestSupport.h"
+#include "Message.h"
+#include "View.h"
+#include "Window.h"
+
+// Input through the window on the headless display: pointer transits per view,
+// the pressed view keeping the pointer, keys to the focus view, Tab order, the
+// default button, the quit shortcut and the close box.
+
+namespace {
+
+struct Entry {
+	std::string view;
+	std::string what;
+	BPoint where;
+	uint32 transit = 0;
+	int32 buttons = 0;
+};
+
+class Recorder {
+public:
+	void Add(const Entry& entry)
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		fEntries.push_back(entry);
+	}
+	std::vector<Entry> Take()
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		std::vector<Entry> entries;
+		entries.swap(fEntries);
+		return entries;
+	}
+
+private:
+	std::mutex fLock;
+	std::vector<Entry> fEntries;
+};
+
+class InputView : public BView {
+public:
+	InputView(BRect frame, const char* name, Recorder* recorder, uint32 flags = B_WILL_DRAW)
+		:
+		BView(frame, name, B_FOLLOW_NONE, flags),
+		fRecorder(recorder)
+	{
+	}
+	void MouseDown(BPoint where) override { _Add("down", where); }
+	void MouseUp(BPoint where) override { _Add("up", where); }
+	void MouseMoved(BPoint where, uint32 transit, const BMessage*) override
+	{
+		_Add("moved", where, transit);
+	}
+	void KeyDown(const char* bytes, int32) override { _Add(std::string("key ") + bytes, {}); }
+	void MakeFocus(bool focus) override
+	{
+		BView::MakeFocus(focus);
+		if (!focus)
+			_Add("unfocused", {});
+	}
+
+private:
+	void _Add(const std::string& what, BPoint where, uint32 transit = 0)
+	{
+		Entry entry;
+		entry.view = Name();
+		entry.what = what;
+		entry.where = where;
+		entry.transit = transit;
+		BMessage* message = Window()->CurrentMessage();
+		entry.buttons = message != nullptr ? message->FindInt32("buttons") : -1;
+		fRecorder->Add(entry);
+	}
+
+	Recorder* fRecorder;
+};
+
+class QuitProbe : public BWindow {
+public:
+	QuitProbe(Events* asked, Events* deleted, bool agree)
+		:
+		BWindow(BRect(10, 10, 209, 109), "Quit probe", B_TITLED_WINDOW_LOOK,
+			B_NORMAL_WINDOW_FEEL, 0),
+		fAsked(asked),
+		fDeleted(deleted),
+		fAgree(agree)
+	{
+	}
+	~QuitProbe() override { fDeleted->Note(); }
+	bool QuitRequested() override
+	{
+		fAsked->Note();
+		return fAgree;
+	}
+
+private:
+	Events* fAsked;
+	Events* fDeleted;
+	bool fAgree;
+};
+
+class WindowTest : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		BHeadlessDisplay::Select();
+		window = new BWindow(BRect(0, 0, 199, 99), "Input", B_TITLED_WINDOW_LOOK,
+			B_NORMAL_WINDOW_FEEL, 0);
+	}
+	void TearDown() override
+	{
+		if (window != nullptr) {
+			window->Lock();
+			window->Quit();
+		}
+	}
+	InputView* Add(BRect frame, const char* name, uint32 flags = B_WILL_DRAW)
+	{
+		InputView* view = new InputView(frame, name, &recorder, flags);
+		window->Lock();
+		window->AddChild(view);
+		window->Unlock();
+		return view;
+	}
+	std::vector<Entry> Settle()
+	{
+		EXPECT_TRUE(BHeadlessDisplay::WaitForIdle(window));
+		return recorder.Take();
+	}
+
+	BWindow* window = nullptr;
+	Recorder recorder;
+};
+
+std::string describe(const std::vector<Entry>& entries)
+{
+	static const char* kTransits[] = {"entered", "inside", "exited", "outside"};
+	std::string text;
+	for (const Entry& entry : entries) {
+		text += entry.view + " " + entry.what;
+		if (entry.what == "moved")
+			text += std::string(" ") + kTransits[entry.transit];
+		text += "; ";
+	}
+	return text;
+}
+
+}  // namespace
+
+TEST_F(WindowTest, PointerTransitsAreComputedPerView)
+{
+	Add(BRect(0, 0, 49, 49), "left");
+	Add(BRect(50, 0, 99, 49), "right");
+	window->Show();
+	BHeadlessDisplay::MouseMoved(window, BPoint(10, 10));
+	BHeadlessDisplay::MouseMoved(window, BPoint(12, 11));
+	BHeadlessDisplay::MouseMoved(window, BPoint(60, 11));
+	BHeadlessDisplay::MouseMoved(window, BPoint(150, 80));
+	BHeadlessDisplay::MouseMoved(window, BPoint(70, 20));
+	BHeadlessDisplay::MouseExited(window);
+	std::vector<Entry> entries = Settle();
+	EXPECT_EQ(describe(entries),
+		"left moved entered; left moved inside; left moved exited; right moved entered; "
+		"right moved exited; right moved entered; right moved exited; ");
+	ASSERT_GE(entries.size(), 4u);
+	// Points arrive in the receiving view's coordinates.
+	EXPECT_EQ(entries[1].where, BPoint(12, 11));
+	EXPECT_EQ(entries[3].where, BPoint(10, 11));
+}
+
+TEST_F(WindowTest, PressedViewKeepsThePointerUntilRelease)
+{
+	Add(BRect(0, 0, 49, 49), "left");
+	Add(BRect(50, 0, 99, 49), "right");
+	window->Show();
+	BHeadlessDisplay::MouseMoved(window, BPoint(10, 10));
+	BHeadlessDisplay::MouseDown(window, BPoint(10, 10), B_SECONDARY_MOUSE_BUTTON);
+	BHeadlessDisplay::MouseMoved(window, BPoint(60, 10), B_SECONDARY_MOUSE_BUTTON);
+	BHeadlessDisplay::MouseMoved(window, BPoint(70, 10), B_SECONDARY_MOUSE_BUTTON);
+	BHeadlessDisplay::MouseMoved(window, BPoint(20, 10), B_SECONDARY_MOUSE_BUTTON);
+	BHeadlessDisplay::MouseMoved(window, BPoint(60, 10), B_SECONDARY_MOUSE_BUTTON);
+	BHeadlessDisplay::MouseUp(window, BPoint(60, 10), 0);
+	BHeadlessDisplay::MouseMoved(window, BPoint(61, 10));
+	std::vector<Entry> entries = Settle();
+	EXPECT_EQ(describe(entries),
+		"left moved entered; left down; left moved exited; left moved outside; "
+		"left moved entered; left moved exited; left up; right moved entered; ");
+	ASSERT_GE(entries.size(), 7u);
+	EXPECT_EQ(entries[1].buttons, B_SECONDARY_MOUSE_BUTTON);
+	EXPECT_EQ(entries[1].where, BPoint(10, 10));
+	// The release is reported where it happened, in the pressed view's terms.
+	EXPECT_EQ(entries[6].where, BPoint(60, 10));
+	EXPECT_EQ(entries[6].buttons, 0);
+}
+
+TEST_F(WindowTest, KeysGoToTheFocusViewAndTabWalksNavigableViewsInOrder)
+{
+	InputView* first = Add(BRect(0, 0, 9, 9), "first", B_WILL_DRAW | B_NAVIGABLE);
+	Add(BRect(10, 0, 19, 9), "plain");
+	InputView* second = Add(BRect(20, 0, 29, 9), "second", B_WILL_DRAW | B_NAVIGABLE);
+	InputView* hidden = Add(BRect(30, 0, 39, 9), "hidden", B_WILL_DRAW | B_NAVIGABLE);
+	InputView* third = Add(BRect(40, 0, 49, 9), "third", B_WILL_DRAW | B_NAVIGABLE);
+	window->Lock();
+	hidden->Hide();
+	window->Unlock();
+	window->Show();
+
+	// Without a focus view keys go nowhere.
+	BHeadlessDisplay::KeyDown(window, "a");
+	EXPECT_EQ(describe(Settle()), "");
+
+	const struct {
+		const char* bytes;
+		uint32 modifiers;
+		BView* focus;
+	} steps[] = {
+		{"\t", 0, first},
+		{"\t", 0, second},
+		{"\t", 0, third},
+		{"\t", 0, first},
+		{"\t", B_SHIFT_KEY, third},
+		{"\t", B_SHIFT_KEY, second},
+	};
+	for (const auto& step : steps) {
+		BHeadlessDisplay::KeyDown(window, step.bytes, step.modifiers);
+		Settle();
+		window->Lock();
+		EXPECT_EQ(window->CurrentFocus(), step.focus);
+		window->Unlock();
+	}
+	BHeadlessDisplay::Type(window, "hé");
+	EXPECT_EQ(describe(Settle()), "second key h; second key é; ");
+
+	window->Lock();
+	third->MakeFocus(true);
+	EXPECT_TRUE(third->IsFocus());
+	EXPECT_FALSE(second->IsFocus());
+	window->Unlock();
+	EXPECT_EQ(describe(Settle()), "second unfocused; ");
+}
+
+TEST_F(WindowTest, EnterPressesTheDefaultButtonUnlessAButtonHasTheFocus)
+{
+	class Target : public BHandler {
+	public:
+		void MessageReceived(BMessage* message) override
+		{
+			std::lock_guard<std::mutex> guard(lock);
+			received.push_back(message->what);
+			events.Note();
+		}
+		std::mutex lock;
+		std::vector<uint32> received;
+		Events events;
+	};
+	Target target;
+	InputView* field = Add(BRect(0, 0, 99, 19), "field", B_WILL_DRAW | B_NAVIGABLE);
+	BButton* ok = new BButton(BRect(0, 30, 79, 49), "ok", "Apply", new BMessage('SWok'));
+	BButton* cancel = new BButton(BRect(90, 30, 169, 49), "cancel", "Cancel",
+		new BMessage('SWca'));
+	window->Lock();
+	window->AddHandler(&target);
+	window->AddChild(ok);
+	window->AddChild(cancel);
+	ok->SetTarget(&target);
+	cancel->SetTarget(&target);
+	window->SetDefaultButton(ok);
+	field->MakeFocus(true);
+	window->Unlock();
+	window->Show();
+
+	BHeadlessDisplay::KeyDown(window, "\n");
+	ASSERT_TRUE(target.events.Wait(1));
+	// The field itself does not see the Enter the default button took.
+	EXPECT_EQ(describe(Settle()), "");
+
+	window->Lock();
+	cancel->MakeFocus(true);
+	window->Unlock();
+	BHeadlessDisplay::KeyDown(window, "\n");
+	ASSERT_TRUE(target.events.Wait(2));
+	{
+		std::lock_guard<std::mutex> guard(target.lock);
+		EXPECT_EQ(target.received, (std::vector<uint32>{'SWok', 'SWca'}));
+	}
+	window->Lock();
+	window->RemoveHandler(&target);
+	window->Unlock();
+}
+
+TEST(Window, CloseRequestAsksTheWindowWhichDeletesItselfWhenItAgrees)
+{
+	BHeadlessDisplay::Select();
+	RunningApp running;
+	Events asked, deleted;
+	QuitProbe* stubborn = new QuitProbe(&asked, &deleted, false);
+	stubborn->Show();
+	BHeadlessDisplay::CloseRequest(stubborn);
+	ASSERT_TRUE(asked.Wait(1));
+	ASSERT_TRUE(BHeadlessDisplay::WaitForIdle(stubborn));
+	EXPECT_EQ(deleted.Count(), 0);
+	EXPECT_EQ(running.App()->CountWindows(), 1);
+	stubborn->Lock();
+	stubborn->Quit();
+	ASSERT_TRUE(deleted.Wait(1));
+
+	QuitProbe* willing = new QuitProbe(&asked, &deleted, true);
+	willing->Show();
+	EXPECT_EQ(running.App()->CountWindows(), 1);
+	BHeadlessDisplay::CloseRequest(willing);
+	ASSERT_TRUE(deleted.Wait(2));
+	for (int i = 0; i < 500 && running.App()->CountWindows() != 0; i++)
+		snooze(10000);
+	EXPECT_EQ(running.App()->CountWindows(), 0);
+}
+
+TEST(Window, QuitShortcutAsksTheApplicationFromAnyWindow)
+{
+	BHeadlessDisplay::Select();
+	RunningApp running;
+	running.App()->refuseQuit = true;
+	BWindow* window = new BWindow(BRect(0, 0, 99, 99), "Shortcut", B_TITLED_WINDOW_LOOK,
+		B_NORMAL_WINDOW_FEEL, 0);
+	window->Show();
+	BHeadlessDisplay::KeyDown(window, "q");
+	BHeadlessDisplay::KeyDown(window, "q", B_SHIFT_KEY);
+	ASSERT_TRUE(BHeadlessDisplay::WaitForIdle(window));
+	EXPECT_EQ(running.App()->quitRequests.Count(), 0);
+	BHeadlessDisplay::KeyDown(window, "q", B_CONTROL_KEY);
+	EXPECT_TRUE(running.App()->quitRequests.Wait(1));
+	BHeadlessDisplay::KeyDown(window, "Q", B_COMMAND_KEY | B_SHIFT_KEY);
+	EXPECT_TRUE(running.App()->quitRequests.Wait(2));
+	window->Lock();
+	window->Quit();
+}
