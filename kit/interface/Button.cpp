@@ -21,9 +21,12 @@ BButton::BButton(BRect frame, const char* name, const char* label, BMessage* mes
 	fPressed(false),
 	fInside(false)
 {
+	// A frame that cannot even hold the label takes the preferred height; a
+	// slightly low one is kept, since a row of buttons is laid out by it.
 	float width, height;
 	GetPreferredSize(&width, &height);
-	GrowToHeight(height);
+	if (Bounds().Height() + 1 < LineHeight() + 4)
+		GrowToHeight(height);
 }
 
 BButton::~BButton() = default;
