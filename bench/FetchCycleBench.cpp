@@ -1,7 +1,8 @@
 // A fetch cycle of ten services with 200 KB pages from a local server, against
-// curl fetching the same ten URLs one after the other, in one run. The figure
-// that matters is the ratio printed at the end: the fetcher's downloads
-// should take about the network time, as curl's do.
+// curl fetching the same ten URLs one after the other, in one run, over http
+// and over https (a test authority made for the run, which both trust). The
+// figures that matter are the ratios printed at the end: the fetcher's
+// downloads should take about the network time, as curl's do.
 //
 // Run: build-dir/bench/FetchCycleBench
 
@@ -21,6 +22,7 @@
 #include "NewsService.h"
 #include "NewsvaneSettings.h"
 #include "TempDir.h"
+#include "TestCertificates.h"
 #include "TestHttpServer.h"
 
 extern char** environ;
@@ -73,8 +75,25 @@ private:
 	int fErr;
 };
 
+// Made first, so that its file can be trusted before any client starts.
+TempDir&
+TrustDirectory()
+{
+	static TempDir directory;
+	return directory;
+}
+
+TestCertificateAuthority&
+Authority()
+{
+	static TestCertificateAuthority authority(TrustDirectory().Path());
+	return authority;
+}
+
 struct Setup {
-	Setup()
+	explicit Setup(bool secure)
+		:
+		server(secure ? Authority().ServerContext({"127.0.0.1", "localhost"}) : nullptr)
 	{
 		for (int i = 0; i < kServices; i++)
 			server.Serve("/feed" + std::to_string(i) + ".xml", TestReply::Page(FeedPage(i)));
@@ -109,16 +128,18 @@ struct Setup {
 };
 
 Setup&
-Shared()
+Shared(bool secure)
 {
-	static Setup setup;
-	return setup;
+	static Setup plain(false);
+	static Setup encrypted(true);
+	return secure ? encrypted : plain;
 }
 
 bool
 RunCurl(const std::vector<std::string>& urls)
 {
-	std::vector<std::string> words = {"curl", "-q", "-s", "--noproxy", "*"};
+	std::vector<std::string> words = {"curl", "-q", "-s", "--noproxy", "*", "--cacert",
+		Authority().CertificateFile()};
 	for (const std::string& url : urls) {
 		words.push_back("-o");
 		words.push_back("/dev/null");
@@ -139,7 +160,7 @@ RunCurl(const std::vector<std::string>& urls)
 void
 BM_FetcherDownloads(benchmark::State& state)
 {
-	Setup& setup = Shared();
+	Setup& setup = Shared(state.range(0) != 0);
 	Silence quiet;
 	for (auto _ : state) {
 		if (!setup.fetcher->FetchPages())
@@ -151,7 +172,7 @@ BM_FetcherDownloads(benchmark::State& state)
 void
 BM_FetcherWholeCycle(benchmark::State& state)
 {
-	Setup& setup = Shared();
+	Setup& setup = Shared(state.range(0) != 0);
 	Silence quiet;
 	for (auto _ : state) {
 		if (!setup.fetcher->FetchPages() || !setup.fetcher->ExecScripts())
@@ -162,7 +183,7 @@ BM_FetcherWholeCycle(benchmark::State& state)
 void
 BM_CurlOneProcessPerUrl(benchmark::State& state)
 {
-	Setup& setup = Shared();
+	Setup& setup = Shared(state.range(0) != 0);
 	for (auto _ : state) {
 		for (const std::string& url : setup.urls) {
 			if (!RunCurl({url}))
@@ -175,7 +196,7 @@ BM_CurlOneProcessPerUrl(benchmark::State& state)
 void
 BM_CurlOneProcess(benchmark::State& state)
 {
-	Setup& setup = Shared();
+	Setup& setup = Shared(state.range(0) != 0);
 	for (auto _ : state) {
 		if (!RunCurl(setup.urls))
 			state.SkipWithError("curl failed");
@@ -183,10 +204,11 @@ BM_CurlOneProcess(benchmark::State& state)
 	state.SetBytesProcessed(state.iterations() * kServices * kPageSize);
 }
 
-BENCHMARK(BM_FetcherDownloads)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CurlOneProcessPerUrl)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CurlOneProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FetcherWholeCycle)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The argument: 0 plain http, 1 https.
+BENCHMARK(BM_FetcherDownloads)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CurlOneProcessPerUrl)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CurlOneProcess)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FetcherWholeCycle)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps each benchmark's time per iteration for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -195,12 +217,13 @@ public:
 	{
 		for (const Run& run : runs) {
 			if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-				fSeconds[run.run_name.function_name] = run.GetAdjustedRealTime();
+				fSeconds[run.run_name.function_name + "/" + run.run_name.args] =
+					run.GetAdjustedRealTime();
 		}
 		ConsoleReporter::ReportRuns(runs);
 	}
 
-	void PrintRatio(const char* what, const char* mine, const char* theirs)
+	void PrintRatio(const char* what, const std::string& mine, const std::string& theirs)
 	{
 		if (fSeconds.count(mine) && fSeconds.count(theirs) && fSeconds[theirs] > 0) {
 			printf("%s: %.2f\n", what, fSeconds[mine] / fSeconds[theirs]);
@@ -217,12 +240,20 @@ int
 main(int argc, char** argv)
 {
 	benchmark::Initialize(&argc, argv);
+	// The fetcher trusts what OpenSSL's default paths name.
+	setenv("SSL_CERT_FILE", Authority().CertificateFile().c_str(), 1);
+	setenv("SSL_CERT_DIR", TrustDirectory().Path().c_str(), 1);
 	RatioReporter reporter;
 	benchmark::RunSpecifiedBenchmarks(&reporter);
-	reporter.PrintRatio("fetcher / curl, one process per URL", "BM_FetcherDownloads",
-		"BM_CurlOneProcessPerUrl");
-	reporter.PrintRatio("fetcher / curl, all URLs in one process", "BM_FetcherDownloads",
-		"BM_CurlOneProcess");
+	for (const char* scheme : {"0", "1"}) {
+		std::string name = scheme[0] == '0' ? "http" : "https";
+		reporter.PrintRatio(("fetcher / curl over " + name + ", one process per URL").c_str(),
+			(std::string("BM_FetcherDownloads/") + scheme).c_str(),
+			(std::string("BM_CurlOneProcessPerUrl/") + scheme).c_str());
+		reporter.PrintRatio(("fetcher / curl over " + name + ", all URLs in one process").c_str(),
+			(std::string("BM_FetcherDownloads/") + scheme).c_str(),
+			(std::string("BM_CurlOneProcess/") + scheme).c_str());
+	}
 	benchmark::Shutdown();
 	return 0;
 }
