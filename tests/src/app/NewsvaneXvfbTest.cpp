@@ -1,6 +1,6 @@
 // The program itself on a real X server: build/newsvane copied into a
-// temporary application directory with its own "headlines.txt" and no
-// services (so nothing is fetched), started from a temporary home, driven with
+// temporary application directory with its own "headlines.txt" and one
+// service on a local HTTP server (nothing reaches the network), started from a temporary home, driven with
 // xdotool under openbox.
 
 #include <gtest/gtest.h>
@@ -26,6 +26,7 @@
 #include "NewsvaneSettings.h"
 #include "SettingsFile.h"
 #include "TempDir.h"
+#include "TestHttpServer.h"
 
 extern char** environ;
 
@@ -212,6 +213,24 @@ protected:
 		return "";
 	}
 
+	// The first visible window with this title whose geometry passes the test,
+	// once there is one.
+	template <typename Test>
+	Geometry WaitForWindow(const std::string& title, Test test)
+	{
+		for (int i = 0; i < 100; i++) {
+			std::string ids = X("xdotool search --onlyvisible --name '^" + title + "$'");
+			for (size_t start = 0, end; (end = ids.find('\n', start)) != std::string::npos;
+				start = end + 1) {
+				Geometry geometry = GeometryOf(ids.substr(start, end - start));
+				if (geometry.width > 0 && test(geometry))
+					return geometry;
+			}
+			snooze(100000);
+		}
+		return Geometry();
+	}
+
 	Geometry GeometryOf(const std::string& window)
 	{
 		std::string info = X("xwininfo -id " + window);
@@ -290,6 +309,7 @@ protected:
 	TempDir appDir;
 	std::string display;
 	std::set<std::string> links;
+	TestHttpServer newsServer;
 	std::unique_ptr<Process> server;
 	std::unique_ptr<Process> windowManager;
 	std::unique_ptr<Process> program;
@@ -335,6 +355,12 @@ private:
 				+ " ABOUT THE DAY~" + link + "\r\n";
 		}
 		WriteFile(appDir.File("Services/headlines.txt"), headlines);
+		// One service, on this machine, whose converter passes the same
+		// headlines through: the fetch at start-up reloads them.
+		newsServer.Serve("/news", TestReply::Page(headlines));
+		WriteFile(appDir.File("Services/Local.service"),
+			"Local News\n" + newsServer.Url("/news") + "\nlocal.pl\n");
+		WriteFile(appDir.File("Services/local.pl"), "while (<STDIN>) { print if /~/; }\n");
 
 		// A normal start: settings saved before, with the frame to open at.
 		NewsvaneSettings settings(BPath(appDir.Path().c_str()), "2001-03-10");
@@ -423,12 +449,16 @@ TEST_F(NewsvaneXvfbTest, TickerRunsHighlightsOpensLinksAndKeepsItsFrame)
 	ASSERT_EQ(arguments.size(), 1u) << Output(log);
 	EXPECT_EQ(links.count(arguments[0]), 1u) << arguments[0];
 
-	// A right click opens the menu; its "Settings..." entry reaches the
-	// application.
+	// A right click opens the menu (a pop-up window titled like it); its
+	// "Settings..." entry reaches the application, which opens an Options
+	// window.
 	X("xdotool click 3");
-	snooze(500000);
-	X("xdotool mousemove_relative 20 10 click 1");
-	EXPECT_TRUE(WaitForOutput(log, "option message\n", 10 * kSecond)) << Output(log);
+	Geometry menu = WaitForWindow("Options", [](const Geometry& g) { return g.height < 60; });
+	ASSERT_GT(menu.width, 0) << "no menu";
+	X("xdotool mousemove " + std::to_string(menu.x + menu.width / 2) + " "
+		+ std::to_string(menu.y + menu.height / 2) + " click 1");
+	Geometry options = WaitForWindow("Options", [](const Geometry& g) { return g.height > 100; });
+	EXPECT_GT(options.width, 0) << "no Options window";
 
 	// Moved, then closed: the frame is saved and the next start opens there.
 	X("xdotool windowmove " + window + " 300 260");
@@ -436,6 +466,12 @@ TEST_F(NewsvaneXvfbTest, TickerRunsHighlightsOpensLinksAndKeepsItsFrame)
 	Geometry moved = GeometryOf(window);
 	X("wmctrl -c Newsvane");
 	EXPECT_EQ(program->Wait(20 * kSecond), 1) << Output(log);
+	EXPECT_NE(Output(log).find("option message\n"), std::string::npos) << Output(log);
+	// The fetch at start-up ran the converter and the headlines were reloaded.
+	EXPECT_GE(newsServer.RequestCount(), 1u);
+	EXPECT_NE(Output(log).find("NewsvaneAPp::headlines changed\n"), std::string::npos)
+		<< Output(log);
+	EXPECT_EQ(Output(log).find("could not load messages"), std::string::npos) << Output(log);
 	EXPECT_NE(Output(log).find("app deleted\n"), std::string::npos) << Output(log);
 	BRect stored = StoredFrame();
 	EXPECT_EQ(stored.left, moved.x);
