@@ -153,8 +153,12 @@ bool XvfbServer::Start(int options, int width, int height)
 	if ((options & kWithWindowManager) != 0) {
 		const char* wm[] = {"openbox", "--sm-disable", nullptr};
 		fWindowManager = _Spawn(wm, -1);
+		// openbox announces itself early in its start-up and only manages new
+		// windows once it has published its client list, late in it.
 		if (fWindowManager < 0
-			|| !WaitForOutput("xprop -root _NET_SUPPORTING_WM_CHECK", "window id", 20000)) {
+			|| !WaitForOutput("xprop -root _NET_SUPPORTING_WM_CHECK", "window id", 20000)
+			|| !WaitForOutput("xprop -root _NET_CLIENT_LIST_STACKING _OB_THEME",
+				"_OB_THEME(UTF8_STRING) =", 20000)) {
 			fError = "openbox did not start";
 			Stop();
 			return false;

@@ -129,7 +129,11 @@ std::string window_id(const char* title)
 	while (!id.empty() && id.back() == '\n')
 		id.pop_back();
 	// The first match is enough: titles are unique per test.
-	return id.substr(0, id.find('\n'));
+	id = id.substr(0, id.find('\n'));
+	// Input reaches a window only once it is on the screen.
+	if (!id.empty())
+		sServer->WaitForOutput("xwininfo -id " + id, "IsViewable", 10000);
+	return id;
 }
 
 // The colour of one screen pixel as "#RRGGBB".
