@@ -32,16 +32,17 @@ namespace {
 const int kServices = 10;
 const size_t kPageSize = 200 * 1024;
 
-std::string
-FeedPage(int service)
+std::string FeedPage(int service)
 {
-	std::string page = "<?xml version=\"1.0\"?>\n<rss version=\"2.0\"><channel><title>Feed "
-		+ std::to_string(service) + "</title>\n";
+	std::string page = "<?xml version=\"1.0\"?>\n<rss version=\"2.0\"><channel><title>Feed " +
+	                   std::to_string(service) + "</title>\n";
 	for (int item = 0; page.size() < kPageSize - 200; item++) {
-		page += "<item><title>Headline " + std::to_string(item) + " of a busy day</title>"
-			"<link>http://news.example/" + std::to_string(service) + "/" + std::to_string(item)
-			+ "</link><description>Some words about what happened, long enough to look like a"
-			" real description of a real story.</description></item>\n";
+		page += "<item><title>Headline " + std::to_string(item) +
+		        " of a busy day</title>"
+		        "<link>http://news.example/" +
+		        std::to_string(service) + "/" + std::to_string(item) +
+		        "</link><description>Some words about what happened, long enough to look like a"
+		        " real description of a real story.</description></item>\n";
 	}
 	return page + "</channel></rss>\n";
 }
@@ -76,15 +77,13 @@ private:
 };
 
 // Made first, so that its file can be trusted before any client starts.
-TempDir&
-TrustDirectory()
+TempDir& TrustDirectory()
 {
 	static TempDir directory;
 	return directory;
 }
 
-TestCertificateAuthority&
-Authority()
+TestCertificateAuthority& Authority()
 {
 	static TestCertificateAuthority authority(TrustDirectory().Path());
 	return authority;
@@ -92,8 +91,7 @@ Authority()
 
 struct Setup {
 	explicit Setup(bool secure)
-		:
-		server(secure ? Authority().ServerContext({"127.0.0.1", "localhost"}) : nullptr)
+	    : server(secure ? Authority().ServerContext({"127.0.0.1", "localhost"}) : nullptr)
 	{
 		for (int i = 0; i < kServices; i++)
 			server.Serve("/feed" + std::to_string(i) + ".xml", TestReply::Page(FeedPage(i)));
@@ -127,19 +125,17 @@ struct Setup {
 	std::vector<std::string> urls;
 };
 
-Setup&
-Shared(bool secure)
+Setup& Shared(bool secure)
 {
 	static Setup plain(false);
 	static Setup encrypted(true);
 	return secure ? encrypted : plain;
 }
 
-bool
-RunCurl(const std::vector<std::string>& urls)
+bool RunCurl(const std::vector<std::string>& urls)
 {
-	std::vector<std::string> words = {"curl", "-q", "-s", "--noproxy", "*", "--cacert",
-		Authority().CertificateFile()};
+	std::vector<std::string> words = {
+	    "curl", "-q", "-s", "--noproxy", "*", "--cacert", Authority().CertificateFile()};
 	for (const std::string& url : urls) {
 		words.push_back("-o");
 		words.push_back("/dev/null");
@@ -157,8 +153,7 @@ RunCurl(const std::vector<std::string>& urls)
 	return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void
-BM_FetcherDownloads(benchmark::State& state)
+void BM_FetcherDownloads(benchmark::State& state)
 {
 	Setup& setup = Shared(state.range(0) != 0);
 	Silence quiet;
@@ -169,8 +164,7 @@ BM_FetcherDownloads(benchmark::State& state)
 	state.SetBytesProcessed(state.iterations() * kServices * kPageSize);
 }
 
-void
-BM_FetcherWholeCycle(benchmark::State& state)
+void BM_FetcherWholeCycle(benchmark::State& state)
 {
 	Setup& setup = Shared(state.range(0) != 0);
 	Silence quiet;
@@ -180,8 +174,7 @@ BM_FetcherWholeCycle(benchmark::State& state)
 	}
 }
 
-void
-BM_CurlOneProcessPerUrl(benchmark::State& state)
+void BM_CurlOneProcessPerUrl(benchmark::State& state)
 {
 	Setup& setup = Shared(state.range(0) != 0);
 	for (auto _ : state) {
@@ -193,8 +186,7 @@ BM_CurlOneProcessPerUrl(benchmark::State& state)
 	state.SetBytesProcessed(state.iterations() * kServices * kPageSize);
 }
 
-void
-BM_CurlOneProcess(benchmark::State& state)
+void BM_CurlOneProcess(benchmark::State& state)
 {
 	Setup& setup = Shared(state.range(0) != 0);
 	for (auto _ : state) {
@@ -218,7 +210,7 @@ public:
 		for (const Run& run : runs) {
 			if (run.run_type == Run::RT_Iteration && !run.error_occurred)
 				fSeconds[run.run_name.function_name + "/" + run.run_name.args] =
-					run.GetAdjustedRealTime();
+				    run.GetAdjustedRealTime();
 		}
 		ConsoleReporter::ReportRuns(runs);
 	}
@@ -236,8 +228,7 @@ private:
 
 } // namespace
 
-int
-main(int argc, char** argv)
+int main(int argc, char** argv)
 {
 	benchmark::Initialize(&argc, argv);
 	// The fetcher trusts what OpenSSL's default paths name.
@@ -248,11 +239,11 @@ main(int argc, char** argv)
 	for (const char* scheme : {"0", "1"}) {
 		std::string name = scheme[0] == '0' ? "http" : "https";
 		reporter.PrintRatio(("fetcher / curl over " + name + ", one process per URL").c_str(),
-			(std::string("BM_FetcherDownloads/") + scheme).c_str(),
-			(std::string("BM_CurlOneProcessPerUrl/") + scheme).c_str());
+		                    (std::string("BM_FetcherDownloads/") + scheme).c_str(),
+		                    (std::string("BM_CurlOneProcessPerUrl/") + scheme).c_str());
 		reporter.PrintRatio(("fetcher / curl over " + name + ", all URLs in one process").c_str(),
-			(std::string("BM_FetcherDownloads/") + scheme).c_str(),
-			(std::string("BM_CurlOneProcess/") + scheme).c_str());
+		                    (std::string("BM_FetcherDownloads/") + scheme).c_str(),
+		                    (std::string("BM_CurlOneProcess/") + scheme).c_str());
 	}
 	benchmark::Shutdown();
 	return 0;

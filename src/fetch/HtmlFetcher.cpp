@@ -25,28 +25,24 @@ const bigtime_t kConverterPoll = 100000;
 const bigtime_t kDefaultConverterTimeout = 120000000;
 const int kDefaultReceiveTimeout = 20;
 
-void
-Trace(const std::string& text)
+void Trace(const std::string& text)
 {
 	std::cout << text << std::flush;
 }
 
-void
-Error(const std::string& text)
+void Error(const std::string& text)
 {
 	std::cerr << text << std::flush;
 }
 
-bool
-Exists(const std::string& path)
+bool Exists(const std::string& path)
 {
 	struct stat info;
 	return lstat(path.c_str(), &info) == 0;
 }
 
 // A download file that holds a page from an earlier cycle.
-bool
-HoldsPage(const std::string& path)
+bool HoldsPage(const std::string& path)
 {
 	struct stat info;
 	return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
@@ -54,8 +50,7 @@ HoldsPage(const std::string& path)
 
 // One word for the shell whatever the text holds: single quotes, and each
 // single quote inside closed, escaped and reopened.
-std::string
-Quoted(const std::string& text)
+std::string Quoted(const std::string& text)
 {
 	std::string quoted = "'";
 	for (char c : text) {
@@ -67,8 +62,7 @@ Quoted(const std::string& text)
 	return quoted + "'";
 }
 
-void
-Write(BFile& file, const std::string& text)
+void Write(BFile& file, const std::string& text)
 {
 	file.Write(text.data(), text.size());
 }
@@ -76,68 +70,59 @@ Write(BFile& file, const std::string& text)
 } // namespace
 
 HtmlFetcher::HtmlFetcher(NewsvaneSettings* settings, BLooper* target)
-	:
-	BLooper("HtmlFetcher", B_NORMAL_PRIORITY, 100),
-	settings(settings),
-	mustQuit(false),
-	fTarget(target),
-	fReceiveTimeout(kDefaultReceiveTimeout),
-	fConverterTimeout(kDefaultConverterTimeout)
+    : BLooper("HtmlFetcher", B_NORMAL_PRIORITY, 100), settings(settings), mustQuit(false),
+      fTarget(target), fReceiveTimeout(kDefaultReceiveTimeout),
+      fConverterTimeout(kDefaultConverterTimeout)
 {
 }
 
-HtmlFetcher::~HtmlFetcher()
-{
-}
+HtmlFetcher::~HtmlFetcher() {}
 
-void
-HtmlFetcher::MessageReceived(BMessage* message)
+void HtmlFetcher::MessageReceived(BMessage* message)
 {
 	switch (message->what) {
-		case kMsgFetchPages: _FetchCycle(); break;
-		default: BLooper::MessageReceived(message); break;
+	case kMsgFetchPages:
+		_FetchCycle();
+		break;
+	default:
+		BLooper::MessageReceived(message);
+		break;
 	}
 }
 
-bool
-HtmlFetcher::QuitRequested()
+bool HtmlFetcher::QuitRequested()
 {
 	mustQuit = true;
 	Trace("HtmlFetcher::QuitRequested\n");
 	return BLooper::QuitRequested();
 }
 
-void
-HtmlFetcher::SetReceiveTimeout(int seconds)
+void HtmlFetcher::SetReceiveTimeout(int seconds)
 {
 	fReceiveTimeout = seconds;
 }
 
-void
-HtmlFetcher::SetConverterTimeout(bigtime_t microseconds)
+void HtmlFetcher::SetConverterTimeout(bigtime_t microseconds)
 {
 	fConverterTimeout = microseconds;
 }
 
-void
-HtmlFetcher::_FetchCycle()
+void HtmlFetcher::_FetchCycle()
 {
 	if (FetchPages())
 		ExecScripts();
 	Trace("Fetchpages end\n");
 }
 
-std::string
-HtmlFetcher::_ConverterLine(const std::string& directory, const NewsService* service,
-	bool first) const
+std::string HtmlFetcher::_ConverterLine(const std::string& directory, const NewsService* service,
+                                        bool first) const
 {
-	return "perl " + Quoted(directory + "/" + service->ScriptFile) + " < "
-		+ Quoted(directory + "/" + service->ServiceName + "-down.html")
-		+ (first ? " > " : " >> ") + Quoted(directory + "/headlines.txt") + "\n";
+	return "perl " + Quoted(directory + "/" + service->ScriptFile) + " < " +
+	       Quoted(directory + "/" + service->ServiceName + "-down.html") +
+	       (first ? " > " : " >> ") + Quoted(directory + "/headlines.txt") + "\n";
 }
 
-bool
-HtmlFetcher::FetchPages()
+bool HtmlFetcher::FetchPages()
 {
 	std::string directory = settings->ServicesDirectory();
 	std::string endMarker = directory + "/foo.out";
@@ -149,8 +134,10 @@ HtmlFetcher::FetchPages()
 		Trace("deleted foo.out\n");
 	}
 
-	BFile script((directory + "/Convert.sh").c_str(),
-		B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);
+	BFile script;
+	if (!directory.empty())
+		script.SetTo((directory + "/Convert.sh").c_str(),
+		             B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);
 	if (directory.empty() || script.InitCheck() != B_OK) {
 		std::cerr << "HtmlFetcher::FetchPages: unable to open script\n";
 		return false;
@@ -193,8 +180,7 @@ HtmlFetcher::FetchPages()
 	return true;
 }
 
-bool
-HtmlFetcher::ExecScripts()
+bool HtmlFetcher::ExecScripts()
 {
 	Trace("executing perl scripts ... ");
 	std::string directory = settings->ServicesDirectory();
@@ -238,8 +224,8 @@ HtmlFetcher::ExecScripts()
 		sigaddset(&signals, signal);
 	posix_spawnattr_setsigdefault(&attributes, &signals);
 	posix_spawnattr_setpgroup(&attributes, 0);
-	posix_spawnattr_setflags(&attributes,
-		POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+	posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+	                                          POSIX_SPAWN_SETPGROUP);
 	posix_spawn_file_actions_t actions;
 	posix_spawn_file_actions_init(&actions);
 	posix_spawn_file_actions_addclosefrom_np(&actions, 3);
@@ -283,8 +269,7 @@ HtmlFetcher::ExecScripts()
 	return true;
 }
 
-bool
-HtmlFetcher::_WaitForConverters(pid_t shell, const std::string& endMarker, bool* reaped)
+bool HtmlFetcher::_WaitForConverters(pid_t shell, const std::string& endMarker, bool* reaped)
 {
 	bigtime_t deadline = system_time() + fConverterTimeout;
 	while (!Exists(endMarker)) {
@@ -302,8 +287,8 @@ HtmlFetcher::_WaitForConverters(pid_t shell, const std::string& endMarker, bool*
 			return false;
 		}
 		if (system_time() >= deadline) {
-			Error("HtmlFetcher::ExecScripts: converters did not end within "
-				+ std::to_string(fConverterTimeout / 1000000) + " seconds\n");
+			Error("HtmlFetcher::ExecScripts: converters did not end within " +
+			      std::to_string(fConverterTimeout / 1000000) + " seconds\n");
 			return false;
 		}
 		snooze(kConverterPoll);

@@ -18,20 +18,17 @@ namespace {
 
 const int kPassBudget = 100;
 
-void
-Trace(const std::string& text)
+void Trace(const std::string& text)
 {
 	std::cout << text << std::flush;
 }
 
-void
-Error(const std::string& text)
+void Error(const std::string& text)
 {
 	std::cerr << text << std::flush;
 }
 
-bool
-LooksComplete(const std::string& page)
+bool LooksComplete(const std::string& page)
 {
 	size_t upper = page.find("</HTML>");
 	size_t lower = page.find("</html>");
@@ -40,8 +37,7 @@ LooksComplete(const std::string& page)
 
 } // namespace
 
-std::string
-HtmlFetcher::GetHtmlPage(std::string url)
+std::string HtmlFetcher::GetHtmlPage(std::string url)
 {
 	HttpClient client;
 	client.SetResponseLimit(kMaxPageSize);
@@ -58,10 +54,10 @@ HtmlFetcher::GetHtmlPage(std::string url)
 	client.SetReceiveTimeout(fReceiveTimeout);
 
 	std::string page = client.SingleRequest(url, "GET", proxyHost, port);
-	for (int passes = kPassBudget; ; passes--) {
+	for (int passes = kPassBudget;; passes--) {
 		if (client.ResponseTooLarge()) {
-			Error("HtmlFetcher::GetHTML: " + url + " sends more than "
-				+ std::to_string(kMaxPageSize) + " bytes\n");
+			Error("HtmlFetcher::GetHTML: " + url + " sends more than " +
+			      std::to_string(kMaxPageSize) + " bytes\n");
 			return "";
 		}
 		if (LooksComplete(page) || !client.IsOpen())
@@ -83,8 +79,7 @@ HtmlFetcher::GetHtmlPage(std::string url)
 	return page;
 }
 
-bool
-HtmlFetcher::SaveURL(std::string url, BPath file)
+bool HtmlFetcher::SaveURL(std::string url, BPath file)
 {
 	std::string page = GetHtmlPage(url);
 	if (page.empty() || mustQuit) {
@@ -131,8 +126,7 @@ HtmlFetcher::SaveURL(std::string url, BPath file)
 	return _WritePage(page, file);
 }
 
-bool
-HtmlFetcher::_WritePage(const std::string& page, const BPath& file)
+bool HtmlFetcher::_WritePage(const std::string& page, const BPath& file)
 {
 	// The page goes into a file beside the download and replaces it only
 	// once it is complete on disk, so that a failed write (a full disk)

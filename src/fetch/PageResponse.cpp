@@ -7,8 +7,7 @@ namespace {
 
 const size_t kStatusLineLength = 20;
 
-std::string
-Trimmed(const std::string& text)
+std::string Trimmed(const std::string& text)
 {
 	size_t start = text.find_first_not_of(" \t\r\n");
 	if (start == std::string::npos)
@@ -17,8 +16,7 @@ Trimmed(const std::string& text)
 	return text.substr(start, end - start + 1);
 }
 
-bool
-EqualsIgnoringCase(const std::string& a, const char* b)
+bool EqualsIgnoringCase(const std::string& a, const char* b)
 {
 	size_t i = 0;
 	for (; i < a.size() && b[i] != '\0'; i++) {
@@ -28,8 +26,7 @@ EqualsIgnoringCase(const std::string& a, const char* b)
 	return i == a.size() && b[i] == '\0';
 }
 
-bool
-LocationHeader(const std::string& page, std::string* target)
+bool LocationHeader(const std::string& page, std::string* target)
 {
 	size_t end = page.find("\r\n\r\n");
 	if (end == std::string::npos)
@@ -38,8 +35,8 @@ LocationHeader(const std::string& page, std::string* target)
 	size_t start = head.find('\n');
 	while (start != std::string::npos) {
 		size_t next = head.find('\n', start + 1);
-		std::string line = head.substr(start + 1,
-			next == std::string::npos ? std::string::npos : next - start - 1);
+		std::string line = head.substr(start + 1, next == std::string::npos ? std::string::npos
+		                                                                    : next - start - 1);
 		size_t colon = line.find(':');
 		if (colon != std::string::npos && EqualsIgnoringCase(line.substr(0, colon), "location")) {
 			*target = Trimmed(line.substr(colon + 1));
@@ -50,8 +47,7 @@ LocationHeader(const std::string& page, std::string* target)
 	return false;
 }
 
-bool
-BodyLink(const std::string& page, std::string* target)
+bool BodyLink(const std::string& page, std::string* target)
 {
 	size_t at = page.find("moved <A HREF=");
 	if (at == std::string::npos)
@@ -63,8 +59,7 @@ BodyLink(const std::string& page, std::string* target)
 	return true;
 }
 
-bool
-HasScheme(const std::string& reference)
+bool HasScheme(const std::string& reference)
 {
 	size_t colon = reference.find(':');
 	if (colon == std::string::npos || colon == 0 || !isalpha((unsigned char)reference[0]))
@@ -78,8 +73,7 @@ HasScheme(const std::string& reference)
 }
 
 // "." and ".." segments folded out of an absolute path.
-std::string
-WithoutDotSegments(const std::string& path)
+std::string WithoutDotSegments(const std::string& path)
 {
 	std::vector<std::string> segments;
 	bool trailingSlash = false;
@@ -112,16 +106,14 @@ WithoutDotSegments(const std::string& path)
 
 } // namespace
 
-size_t
-FindStatusLine(const std::string& page)
+size_t FindStatusLine(const std::string& page)
 {
 	size_t current = page.find("HTTP/1.1");
 	size_t old = page.find("HTTP/1.0");
 	return current < old ? current : old;
 }
 
-bool
-StatusCode(const std::string& page, std::string* code)
+bool StatusCode(const std::string& page, std::string* code)
 {
 	size_t at = FindStatusLine(page);
 	if (at == std::string::npos)
@@ -139,14 +131,12 @@ StatusCode(const std::string& page, std::string* code)
 	return true;
 }
 
-bool
-RedirectTarget(const std::string& page, std::string* target)
+bool RedirectTarget(const std::string& page, std::string* target)
 {
 	return LocationHeader(page, target) || BodyLink(page, target);
 }
 
-std::string
-ResolveUrl(const std::string& base, const std::string& reference)
+std::string ResolveUrl(const std::string& base, const std::string& reference)
 {
 	std::string link = Trimmed(reference);
 	if (HasScheme(link))

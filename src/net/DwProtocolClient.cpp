@@ -24,104 +24,95 @@ struct DwProtocolClient::Tls {
 namespace {
 
 // Resolver error numbers as translate_h_errno expects them.
-enum { kResolverHostNotFound = 1, kResolverTryAgain = 2, kResolverNoRecovery = 3,
-	kResolverNoData = 4, kResolverOther = -1 };
+enum {
+	kResolverHostNotFound = 1,
+	kResolverTryAgain = 2,
+	kResolverNoRecovery = 3,
+	kResolverNoData = 4,
+	kResolverOther = -1
+};
 
-int
-ResolverErrorFor(int gaiError)
+int ResolverErrorFor(int gaiError)
 {
 	switch (gaiError) {
-		case EAI_NONAME:
-			return kResolverHostNotFound;
-		case EAI_AGAIN:
-			return kResolverTryAgain;
-		case EAI_FAIL:
-			return kResolverNoRecovery;
+	case EAI_NONAME:
+		return kResolverHostNotFound;
+	case EAI_AGAIN:
+		return kResolverTryAgain;
+	case EAI_FAIL:
+		return kResolverNoRecovery;
 #ifdef EAI_NODATA
-		case EAI_NODATA:
-			return kResolverNoData;
+	case EAI_NODATA:
+		return kResolverNoData;
 #endif
 #ifdef EAI_ADDRFAMILY
-		case EAI_ADDRFAMILY:
-			return kResolverNoData;
+	case EAI_ADDRFAMILY:
+		return kResolverNoData;
 #endif
-		default:
-			return kResolverOther;
+	default:
+		return kResolverOther;
 	}
 }
 
-long long
-NowMs()
+long long NowMs()
 {
 	return std::chrono::duration_cast<std::chrono::milliseconds>(
-		std::chrono::steady_clock::now().time_since_epoch()).count();
+	           std::chrono::steady_clock::now().time_since_epoch())
+	    .count();
 }
 
 } // namespace
 
-const char*
-get_error_text(int code)
+const char* get_error_text(int code)
 {
 	switch (code) {
-		case DwProtocolClient::kErrNoError:
-			return "No error";
-		case DwProtocolClient::kErrUnknownError:
-			return "Unknown error";
-		case DwProtocolClient::kErrBadParameter:
-			return "(MIME++) bad parameter passed to function";
-		case DwProtocolClient::kErrBadUsage:
-			return "(MIME++) bad library usage";
-		case DwProtocolClient::kErrNoWinsock:
-			return "(MIME++) incompatible Winsock version";
-		case DwProtocolClient::kErrHostNotFound:
-			return "Host not found";
-		case DwProtocolClient::kErrTryAgain:
-			return "Nonauthoritative host not found";
-		case DwProtocolClient::kErrNoRecovery:
-			return "Nonrecoverable errors: FORMERR, REFUSED, NOTIMP";
-		case DwProtocolClient::kErrNoData:
-			return "Valid name, no data record of requested type";
-		case DwProtocolClient::kErrNoAddress:
-			return "No address, look for MX record";
+	case DwProtocolClient::kErrNoError:
+		return "No error";
+	case DwProtocolClient::kErrUnknownError:
+		return "Unknown error";
+	case DwProtocolClient::kErrBadParameter:
+		return "(MIME++) bad parameter passed to function";
+	case DwProtocolClient::kErrBadUsage:
+		return "(MIME++) bad library usage";
+	case DwProtocolClient::kErrNoWinsock:
+		return "(MIME++) incompatible Winsock version";
+	case DwProtocolClient::kErrHostNotFound:
+		return "Host not found";
+	case DwProtocolClient::kErrTryAgain:
+		return "Nonauthoritative host not found";
+	case DwProtocolClient::kErrNoRecovery:
+		return "Nonrecoverable errors: FORMERR, REFUSED, NOTIMP";
+	case DwProtocolClient::kErrNoData:
+		return "Valid name, no data record of requested type";
+	case DwProtocolClient::kErrNoAddress:
+		return "No address, look for MX record";
 	}
 	if (const char* text = TlsSession::ErrorText(code))
 		return text;
 	return strerror(code);
 }
 
-int
-translate_h_errno(int resolverError)
+int translate_h_errno(int resolverError)
 {
 	switch (resolverError) {
-		case kResolverHostNotFound:
-			return DwProtocolClient::kErrHostNotFound;
-		case kResolverTryAgain:
-			return DwProtocolClient::kErrTryAgain;
-		case kResolverNoRecovery:
-			return DwProtocolClient::kErrNoRecovery;
-		case kResolverNoData:
-			return DwProtocolClient::kErrNoData;
-		default:
-			return DwProtocolClient::kErrUnknownError;
+	case kResolverHostNotFound:
+		return DwProtocolClient::kErrHostNotFound;
+	case kResolverTryAgain:
+		return DwProtocolClient::kErrTryAgain;
+	case kResolverNoRecovery:
+		return DwProtocolClient::kErrNoRecovery;
+	case kResolverNoData:
+		return DwProtocolClient::kErrNoData;
+	default:
+		return DwProtocolClient::kErrUnknownError;
 	}
 }
 
 DwProtocolClient::DwProtocolClient()
-	:
-	isOpen(0),
-	socketFd(-1),
-	port(0),
-	serverName(NULL),
-	receiveTimeout(90),
-	lastCommand(kCmdNone),
-	lastFailure(kFailNoFailure),
-	lastFailureStr(""),
-	lastError(kErrNoError),
-	lastErrorStr(get_error_text(kErrNoError)),
-	fBufferStart(0),
-	fBufferEnd(0),
-	fPendingError(0),
-	fPeerClosed(false)
+    : isOpen(0), socketFd(-1), port(0), serverName(NULL), receiveTimeout(90), lastCommand(kCmdNone),
+      lastFailure(kFailNoFailure), lastFailureStr(""), lastError(kErrNoError),
+      lastErrorStr(get_error_text(kErrNoError)), fBufferStart(0), fBufferEnd(0), fPendingError(0),
+      fPeerClosed(false)
 {
 }
 
@@ -132,8 +123,7 @@ DwProtocolClient::~DwProtocolClient()
 	delete[] serverName;
 }
 
-void
-DwProtocolClient::_ResetStatus()
+void DwProtocolClient::_ResetStatus()
 {
 	lastFailure = kFailNoFailure;
 	lastFailureStr = "";
@@ -141,8 +131,7 @@ DwProtocolClient::_ResetStatus()
 	lastErrorStr = get_error_text(kErrNoError);
 }
 
-int
-DwProtocolClient::Open(const char* server, unsigned short newPort)
+int DwProtocolClient::Open(const char* server, unsigned short newPort)
 {
 	_ResetStatus();
 	if (isOpen) {
@@ -229,8 +218,7 @@ DwProtocolClient::Open(const char* server, unsigned short newPort)
 	return 0;
 }
 
-int
-DwProtocolClient::PSend(const char* data, int length)
+int DwProtocolClient::PSend(const char* data, int length)
 {
 	_ResetStatus();
 	if (!isOpen) {
@@ -245,7 +233,7 @@ DwProtocolClient::PSend(const char* data, int length)
 		if (fTls) {
 			int tlsError = 0;
 			count = fTls->session.Write(data + sent, remaining,
-				NowMs() + (long long)receiveTimeout * 1000, &tlsError);
+			                            NowMs() + (long long)receiveTimeout * 1000, &tlsError);
 			if (count <= 0) {
 				HandleError(tlsError, tlsError == ETIMEDOUT ? kCmdSelect : kCmdTls);
 				break;
@@ -267,8 +255,7 @@ DwProtocolClient::PSend(const char* data, int length)
 	return sent;
 }
 
-bool
-DwProtocolClient::_WaitForSocket(bool forWriting, long long deadlineMs)
+bool DwProtocolClient::_WaitForSocket(bool forWriting, long long deadlineMs)
 {
 	// poll rather than select: select cannot watch descriptors past
 	// FD_SETSIZE, which a busy process may well hand out.
@@ -291,8 +278,7 @@ DwProtocolClient::_WaitForSocket(bool forWriting, long long deadlineMs)
 	}
 }
 
-int
-DwProtocolClient::_FillBuffer(char* into, size_t size, bool wait)
+int DwProtocolClient::_FillBuffer(char* into, size_t size, bool wait)
 {
 	if (fTls) {
 		long long deadline = wait ? NowMs() + (long long)receiveTimeout * 1000 : 0;
@@ -326,8 +312,7 @@ DwProtocolClient::_FillBuffer(char* into, size_t size, bool wait)
 	}
 }
 
-int
-DwProtocolClient::PReceive(char* buffer, int size)
+int DwProtocolClient::PReceive(char* buffer, int size)
 {
 	_ResetStatus();
 	if (!isOpen) {
@@ -347,8 +332,8 @@ DwProtocolClient::PReceive(char* buffer, int size)
 			return count == -2 ? 0 : _ReportPending();
 		fBufferEnd = available = count;
 	}
-	if (available < (size_t)size && available < kReadBufferSize && fPendingError == 0
-		&& !fPeerClosed) {
+	if (available < (size_t)size && available < kReadBufferSize && fPendingError == 0 &&
+	    !fPeerClosed) {
 		// Top up with what has already arrived, so that a read comes back
 		// short only when less than it asked for was there, as it would
 		// straight from the socket.
@@ -366,8 +351,7 @@ DwProtocolClient::PReceive(char* buffer, int size)
 	return (int)count;
 }
 
-int
-DwProtocolClient::_ReportPending()
+int DwProtocolClient::_ReportPending()
 {
 	// The end of the stream repeats; an error is reported once, as the
 	// socket itself would.
@@ -382,8 +366,7 @@ DwProtocolClient::_ReportPending()
 	return 0;
 }
 
-int
-DwProtocolClient::Close()
+int DwProtocolClient::Close()
 {
 	_ResetStatus();
 	if (!isOpen) {
@@ -400,8 +383,7 @@ DwProtocolClient::Close()
 	return 0;
 }
 
-void
-DwProtocolClient::Disconnect()
+void DwProtocolClient::Disconnect()
 {
 	if (!isOpen)
 		return;
@@ -411,66 +393,63 @@ DwProtocolClient::Disconnect()
 	isOpen = 0;
 }
 
-void
-DwProtocolClient::HandleError(int error, int kind)
+void DwProtocolClient::HandleError(int error, int kind)
 {
 	lastError = error;
 	lastErrorStr = get_error_text(error);
 	switch (kind) {
-		case kCmdResolve:
-			if (error >= kErrHostNotFound && error <= kErrNoData) {
-				lastFailure = kFailHostNotFound;
-				lastFailureStr = "The server was not found";
-			}
-			break;
-		case kCmdSocket:
-			if (error == EMFILE || error == ENFILE || error == ENOBUFS) {
-				lastFailure = kFailNoResources;
-				lastFailureStr = "Cannot get required system resources";
-			}
-			break;
-		case kCmdConnect:
-			if (error == ETIMEDOUT) {
-				lastFailure = kFailTimedOut;
-				lastFailureStr = "The connection attempt to the server timed out";
-			} else if (error == ENETUNREACH) {
-				lastFailure = kFailNetUnreachable;
-				lastFailureStr = "The network is unreachable";
-			} else if (error == ECONNREFUSED) {
-				lastFailure = kFailConnRefused;
-				lastFailureStr = "The connection was refused by the server";
-			}
-			break;
-		case kCmdSend:
-			if (error == ENOBUFS) {
-				lastFailure = kFailNoResources;
-				lastFailureStr = "Cannot get required system resources";
-			}
-			break;
-		case kCmdSelect:
-			if (error == ETIMEDOUT) {
-				lastFailure = kFailTimedOut;
-				lastFailureStr = "Timed out while waiting for the server";
-			}
-			break;
-		case kCmdTls:
-			if (const char* text = TlsSession::FailureText(error)) {
-				lastFailure = error >= TlsSession::kErrCertificate ? kFailCertificate : kFailTls;
-				lastFailureStr = text;
-			}
-			break;
+	case kCmdResolve:
+		if (error >= kErrHostNotFound && error <= kErrNoData) {
+			lastFailure = kFailHostNotFound;
+			lastFailureStr = "The server was not found";
+		}
+		break;
+	case kCmdSocket:
+		if (error == EMFILE || error == ENFILE || error == ENOBUFS) {
+			lastFailure = kFailNoResources;
+			lastFailureStr = "Cannot get required system resources";
+		}
+		break;
+	case kCmdConnect:
+		if (error == ETIMEDOUT) {
+			lastFailure = kFailTimedOut;
+			lastFailureStr = "The connection attempt to the server timed out";
+		} else if (error == ENETUNREACH) {
+			lastFailure = kFailNetUnreachable;
+			lastFailureStr = "The network is unreachable";
+		} else if (error == ECONNREFUSED) {
+			lastFailure = kFailConnRefused;
+			lastFailureStr = "The connection was refused by the server";
+		}
+		break;
+	case kCmdSend:
+		if (error == ENOBUFS) {
+			lastFailure = kFailNoResources;
+			lastFailureStr = "Cannot get required system resources";
+		}
+		break;
+	case kCmdSelect:
+		if (error == ETIMEDOUT) {
+			lastFailure = kFailTimedOut;
+			lastFailureStr = "Timed out while waiting for the server";
+		}
+		break;
+	case kCmdTls:
+		if (const char* text = TlsSession::FailureText(error)) {
+			lastFailure = error >= TlsSession::kErrCertificate ? kFailCertificate : kFailTls;
+			lastFailureStr = text;
+		}
+		break;
 	}
 }
 
-int
-DwProtocolClient::SetReceiveTimeout(int seconds)
+int DwProtocolClient::SetReceiveTimeout(int seconds)
 {
 	receiveTimeout = seconds;
 	return 0;
 }
 
-int
-DwProtocolClient::StartTls(const char* hostName)
+int DwProtocolClient::StartTls(const char* hostName)
 {
 	_ResetStatus();
 	if (!isOpen || fTls) {
@@ -491,14 +470,12 @@ DwProtocolClient::StartTls(const char* hostName)
 	return 0;
 }
 
-bool
-DwProtocolClient::IsSecure() const
+bool DwProtocolClient::IsSecure() const
 {
 	return fTls != nullptr;
 }
 
-void
-DwProtocolClient::_EndTls()
+void DwProtocolClient::_EndTls()
 {
 	if (fTls)
 		fTls->session.Shutdown();

@@ -18,21 +18,18 @@ const int kChunkSize = 100;
 // What a proxy may say before its tunnel is open.
 const size_t kMaxTunnelAnswer = 16 * 1024;
 
-std::string
-UserAgentLine()
+std::string UserAgentLine()
 {
 	return "User-Agent: Newsvane/" NEWSVANE_VERSION "\r\n";
 }
 
-void
-Report(const std::string& text)
+void Report(const std::string& text)
 {
 	std::cerr << text << std::flush;
 }
 
 // A port as a URL writes it: 1 to 65535 in decimal digits only.
-bool
-ParsePort(const std::string& text, long* port)
+bool ParsePort(const std::string& text, long* port)
 {
 	if (text.empty() || text.size() > 5)
 		return false;
@@ -51,36 +48,20 @@ ParsePort(const std::string& text, long* port)
 } // namespace
 
 HttpClient::HttpClient()
-	:
-	port(0),
-	initialized(false),
-	fServerPort(0),
-	fSecure(false),
-	fResponseLimit(kDefaultResponseLimit),
-	fReceived(0)
+    : port(0), initialized(false), fServerPort(0), fSecure(false),
+      fResponseLimit(kDefaultResponseLimit), fReceived(0)
 {
 }
 
 HttpClient::HttpClient(std::string server, long port, std::string proxy)
-	:
-	proxyHost(proxy),
-	serverHost(server),
-	port(port),
-	initialized(true),
-	fServerName(server),
-	fServerPort(0),
-	fSecure(false),
-	fResponseLimit(kDefaultResponseLimit),
-	fReceived(0)
+    : proxyHost(proxy), serverHost(server), port(port), initialized(true), fServerName(server),
+      fServerPort(0), fSecure(false), fResponseLimit(kDefaultResponseLimit), fReceived(0)
 {
 }
 
-HttpClient::~HttpClient()
-{
-}
+HttpClient::~HttpClient() {}
 
-bool
-HttpClient::_ParseUrl(const std::string& url, std::string* path)
+bool HttpClient::_ParseUrl(const std::string& url, std::string* path)
 {
 	size_t schemeLength;
 	if (url.compare(0, kHttpSchemeLength, kHttpScheme) == 0)
@@ -119,8 +100,7 @@ HttpClient::_ParseUrl(const std::string& url, std::string* path)
 	return true;
 }
 
-std::string
-HttpClient::SingleRequest(std::string url, std::string, std::string proxy, long newPort)
+std::string HttpClient::SingleRequest(std::string url, std::string, std::string proxy, long newPort)
 {
 	std::string path;
 	if (!_ParseUrl(url, &path))
@@ -136,8 +116,7 @@ HttpClient::SingleRequest(std::string url, std::string, std::string proxy, long 
 	return Request(path, "GET");
 }
 
-std::string
-HttpClient::Request(std::string target, std::string method)
+std::string HttpClient::Request(std::string target, std::string method)
 {
 	std::string request = method + " ";
 	if (!initialized) {
@@ -175,8 +154,7 @@ HttpClient::Request(std::string target, std::string method)
 	return Receive();
 }
 
-bool
-HttpClient::_StartSecureConnection(const std::string& host)
+bool HttpClient::_StartSecureConnection(const std::string& host)
 {
 	if (!proxyHost.empty() && !_OpenTunnel())
 		return false;
@@ -184,19 +162,18 @@ HttpClient::_StartSecureConnection(const std::string& host)
 		return true;
 	// Never a page without the checks: the connection ends here, and the
 	// reason stays readable.
-	Report("HttpClient::Request: secure connection to '" + host + "' failed: "
-		+ LastErrorStr() + "\n");
+	Report("HttpClient::Request: secure connection to '" + host + "' failed: " + LastErrorStr() +
+	       "\n");
 	Disconnect();
 	return false;
 }
 
-bool
-HttpClient::_OpenTunnel()
+bool HttpClient::_OpenTunnel()
 {
-	std::string authority = fServerName + ":"
-		+ std::to_string(fServerPort != 0 ? fServerPort : kHttpsPort);
-	std::string request = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority
-		+ "\r\n" + UserAgentLine() + "\r\n";
+	std::string authority =
+	    fServerName + ":" + std::to_string(fServerPort != 0 ? fServerPort : kHttpsPort);
+	std::string request = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n" +
+	                      UserAgentLine() + "\r\n";
 	if (!Send(request)) {
 		Report("HttpClient::Request: could not send request\n");
 		Disconnect();
@@ -214,31 +191,29 @@ HttpClient::_OpenTunnel()
 	}
 	std::string statusLine = answer.substr(0, answer.find("\r\n"));
 	size_t space = statusLine.find(' ');
-	bool opened = answer.find("\r\n\r\n") != std::string::npos
-		&& statusLine.compare(0, 7, "HTTP/1.") == 0 && space != std::string::npos
-		&& statusLine.compare(space + 1, 1, "2") == 0;
+	bool opened = answer.find("\r\n\r\n") != std::string::npos &&
+	              statusLine.compare(0, 7, "HTTP/1.") == 0 && space != std::string::npos &&
+	              statusLine.compare(space + 1, 1, "2") == 0;
 	if (!opened) {
-		Report("HttpClient::Request: proxy '" + proxyHost + "' opened no tunnel to " + authority
-			+ (statusLine.empty() ? std::string("") : ": " + statusLine) + "\n");
+		Report("HttpClient::Request: proxy '" + proxyHost + "' opened no tunnel to " + authority +
+		       (statusLine.empty() ? std::string("") : ": " + statusLine) + "\n");
 		Disconnect();
 		return false;
 	}
 	return true;
 }
 
-bool
-HttpClient::Send(std::string request)
+bool HttpClient::Send(std::string request)
 {
 	int sent = PSend(request.data(), (int)request.size());
 	if (sent == (int)request.size())
 		return true;
-	Report("HttpClient::Send could not send request(" + std::to_string(request.size())
-		+ " bytes) but " + std::to_string(sent) + "bytes.\n");
+	Report("HttpClient::Send could not send request(" + std::to_string(request.size()) +
+	       " bytes) but " + std::to_string(sent) + "bytes.\n");
 	return false;
 }
 
-std::string
-HttpClient::Receive()
+std::string HttpClient::Receive()
 {
 	std::string result;
 	char buffer[1000];

@@ -25,8 +25,7 @@ public:
 
 	// Parses url, configures the client and sends one GET; returns what the
 	// first Receive read, or "" on any failure. method is not consulted.
-	std::string SingleRequest(std::string url, std::string method, std::string proxy,
-		long port);
+	std::string SingleRequest(std::string url, std::string method, std::string proxy, long port);
 	std::string Request(std::string target, std::string method);
 	bool Send(std::string request);
 	std::string Receive();

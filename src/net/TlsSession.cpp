@@ -19,21 +19,19 @@
 
 namespace {
 
-long long
-NowMs()
+long long NowMs()
 {
 	return std::chrono::duration_cast<std::chrono::milliseconds>(
-		std::chrono::steady_clock::now().time_since_epoch()).count();
+	           std::chrono::steady_clock::now().time_since_epoch())
+	    .count();
 }
 
-int
-SocketOf(BIO* bio)
+int SocketOf(BIO* bio)
 {
 	return (int)(intptr_t)BIO_get_data(bio);
 }
 
-int
-SocketBioWrite(BIO* bio, const char* data, int size)
+int SocketBioWrite(BIO* bio, const char* data, int size)
 {
 	BIO_clear_retry_flags(bio);
 	while (true) {
@@ -48,8 +46,7 @@ SocketBioWrite(BIO* bio, const char* data, int size)
 	}
 }
 
-int
-SocketBioRead(BIO* bio, char* buffer, int size)
+int SocketBioRead(BIO* bio, char* buffer, int size)
 {
 	BIO_clear_retry_flags(bio);
 	while (true) {
@@ -64,25 +61,22 @@ SocketBioRead(BIO* bio, char* buffer, int size)
 	}
 }
 
-long
-SocketBioControl(BIO*, int command, long, void*)
+long SocketBioControl(BIO*, int command, long, void*)
 {
 	return command == BIO_CTRL_FLUSH ? 1 : 0;
 }
 
-int
-SocketBioCreate(BIO* bio)
+int SocketBioCreate(BIO* bio)
 {
 	BIO_set_init(bio, 1);
 	return 1;
 }
 
-BIO_METHOD*
-SocketBioMethod()
+BIO_METHOD* SocketBioMethod()
 {
 	static BIO_METHOD* method = [] {
-		BIO_METHOD* made = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK,
-			"newsvane socket");
+		BIO_METHOD* made =
+		    BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "newsvane socket");
 		BIO_meth_set_write(made, SocketBioWrite);
 		BIO_meth_set_read(made, SocketBioRead);
 		BIO_meth_set_ctrl(made, SocketBioControl);
@@ -142,15 +136,14 @@ private:
 ClientContext sClientContext;
 
 // "(TLS) certificate not accepted: <reason>" for every verification result.
-const std::vector<std::string>&
-CertificateTexts()
+const std::vector<std::string>& CertificateTexts()
 {
 	static const std::vector<std::string> texts = [] {
 		std::vector<std::string> made;
-		for (int result = 0; result <= TlsSession::kErrCertificateLast
-				- TlsSession::kErrCertificate; result++) {
-			made.push_back(std::string("(TLS) certificate not accepted: ")
-				+ X509_verify_cert_error_string(result));
+		for (int result = 0;
+		     result <= TlsSession::kErrCertificateLast - TlsSession::kErrCertificate; result++) {
+			made.push_back(std::string("(TLS) certificate not accepted: ") +
+			               X509_verify_cert_error_string(result));
 		}
 		return made;
 	}();
@@ -159,12 +152,7 @@ CertificateTexts()
 
 } // namespace
 
-TlsSession::TlsSession()
-	:
-	fSsl(NULL),
-	fSocket(-1)
-{
-}
+TlsSession::TlsSession() : fSsl(NULL), fSocket(-1) {}
 
 TlsSession::~TlsSession()
 {
@@ -172,8 +160,7 @@ TlsSession::~TlsSession()
 		SSL_free(fSsl);
 }
 
-BIO*
-TlsSession::NewSocketBio(int fd)
+BIO* TlsSession::NewSocketBio(int fd)
 {
 	BIO* bio = BIO_new(SocketBioMethod());
 	if (bio != NULL)
@@ -181,19 +168,18 @@ TlsSession::NewSocketBio(int fd)
 	return bio;
 }
 
-int
-TlsSession::_Wait(int sslResult, long long deadlineMs)
+int TlsSession::_Wait(int sslResult, long long deadlineMs)
 {
 	short events;
 	switch (SSL_get_error(fSsl, sslResult)) {
-		case SSL_ERROR_WANT_READ:
-			events = POLLIN;
-			break;
-		case SSL_ERROR_WANT_WRITE:
-			events = POLLOUT;
-			break;
-		default:
-			return kErrBroken;
+	case SSL_ERROR_WANT_READ:
+		events = POLLIN;
+		break;
+	case SSL_ERROR_WANT_WRITE:
+		events = POLLOUT;
+		break;
+	default:
+		return kErrBroken;
 	}
 	while (true) {
 		long long left = deadlineMs - NowMs();
@@ -208,8 +194,7 @@ TlsSession::_Wait(int sslResult, long long deadlineMs)
 	}
 }
 
-int
-TlsSession::Connect(int socketFd, const char* hostName, long long deadlineMs)
+int TlsSession::Connect(int socketFd, const char* hostName, long long deadlineMs)
 {
 	fSocket = socketFd;
 	SSL_CTX* context = sClientContext.Get();
@@ -234,8 +219,8 @@ TlsSession::Connect(int socketFd, const char* hostName, long long deadlineMs)
 		setUp = X509_VERIFY_PARAM_set1_ip_asc(verify, hostName) == 1;
 	else {
 		X509_VERIFY_PARAM_set_hostflags(verify, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-		setUp = SSL_set_tlsext_host_name(fSsl, hostName) == 1
-			&& X509_VERIFY_PARAM_set1_host(verify, hostName, 0) == 1;
+		setUp = SSL_set_tlsext_host_name(fSsl, hostName) == 1 &&
+		        X509_VERIFY_PARAM_set1_host(verify, hostName, 0) == 1;
 	}
 	if (!setUp) {
 		ERR_clear_error();
@@ -252,8 +237,8 @@ TlsSession::Connect(int socketFd, const char* hostName, long long deadlineMs)
 		if (error == kErrBroken) {
 			long verified = SSL_get_verify_result(fSsl);
 			ERR_clear_error();
-			if (verified != X509_V_OK && verified >= 0
-					&& verified <= kErrCertificateLast - kErrCertificate)
+			if (verified != X509_V_OK && verified >= 0 &&
+			    verified <= kErrCertificateLast - kErrCertificate)
 				return kErrCertificate + (int)verified;
 			return kErrHandshake;
 		}
@@ -264,8 +249,7 @@ TlsSession::Connect(int socketFd, const char* hostName, long long deadlineMs)
 	}
 }
 
-int
-TlsSession::Read(char* buffer, size_t size, long long deadlineMs, int* error)
+int TlsSession::Read(char* buffer, size_t size, long long deadlineMs, int* error)
 {
 	while (true) {
 		int count = SSL_read(fSsl, buffer, size > INT32_MAX ? INT32_MAX : (int)size);
@@ -285,8 +269,7 @@ TlsSession::Read(char* buffer, size_t size, long long deadlineMs, int* error)
 	}
 }
 
-int
-TlsSession::Write(const char* data, size_t size, long long deadlineMs, int* error)
+int TlsSession::Write(const char* data, size_t size, long long deadlineMs, int* error)
 {
 	while (true) {
 		int count = SSL_write(fSsl, data, size > INT32_MAX ? INT32_MAX : (int)size);
@@ -301,32 +284,29 @@ TlsSession::Write(const char* data, size_t size, long long deadlineMs, int* erro
 	}
 }
 
-void
-TlsSession::Shutdown()
+void TlsSession::Shutdown()
 {
 	if (fSsl != NULL)
 		SSL_shutdown(fSsl);
 	ERR_clear_error();
 }
 
-const char*
-TlsSession::ErrorText(int code)
+const char* TlsSession::ErrorText(int code)
 {
 	switch (code) {
-		case kErrSetup:
-			return "(TLS) could not set up a secure connection";
-		case kErrHandshake:
-			return "(TLS) handshake failed";
-		case kErrBroken:
-			return "(TLS) secure connection broken";
+	case kErrSetup:
+		return "(TLS) could not set up a secure connection";
+	case kErrHandshake:
+		return "(TLS) handshake failed";
+	case kErrBroken:
+		return "(TLS) secure connection broken";
 	}
 	if (code > kErrCertificate && code <= kErrCertificateLast)
 		return CertificateTexts()[code - kErrCertificate].c_str();
 	return NULL;
 }
 
-const char*
-TlsSession::FailureText(int code)
+const char* TlsSession::FailureText(int code)
 {
 	if (code > kErrCertificate && code <= kErrCertificateLast)
 		return "The server's certificate was not accepted";

@@ -21,58 +21,60 @@ namespace {
 
 const size_t kMaxHead = 64 * 1024;
 
-std::string
-StatusText(int status)
+std::string StatusText(int status)
 {
 	switch (status) {
-		case 200: return "OK";
-		case 301: return "Moved Permanently";
-		case 302: return "Found";
-		case 303: return "See Other";
-		case 307: return "Temporary Redirect";
-		case 404: return "Not Found";
-		case 500: return "Internal Server Error";
-		default: return "Status";
+	case 200:
+		return "OK";
+	case 301:
+		return "Moved Permanently";
+	case 302:
+		return "Found";
+	case 303:
+		return "See Other";
+	case 307:
+		return "Temporary Redirect";
+	case 404:
+		return "Not Found";
+	case 500:
+		return "Internal Server Error";
+	default:
+		return "Status";
 	}
 }
 
-void
-SetNonBlocking(int fd)
+void SetNonBlocking(int fd)
 {
 	fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
 } // namespace
 
-TestReply
-TestReply::Page(const std::string& body, int status, const std::string& extraHeaders)
+TestReply TestReply::Page(const std::string& body, int status, const std::string& extraHeaders)
 {
 	TestReply reply;
-	reply.bytes = "HTTP/1.1 " + std::to_string(status) + " " + StatusText(status) + "\r\n"
-		+ "Content-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) + "\r\n"
-		+ extraHeaders + "Connection: close\r\n\r\n" + body;
+	reply.bytes = "HTTP/1.1 " + std::to_string(status) + " " + StatusText(status) + "\r\n" +
+	              "Content-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
+	              "\r\n" + extraHeaders + "Connection: close\r\n\r\n" + body;
 	return reply;
 }
 
-TestReply
-TestReply::Raw(const std::string& bytes)
+TestReply TestReply::Raw(const std::string& bytes)
 {
 	TestReply reply;
 	reply.bytes = bytes;
 	return reply;
 }
 
-TestReply
-TestReply::Http10(const std::string& body)
+TestReply TestReply::Http10(const std::string& body)
 {
 	return Raw("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + body);
 }
 
-TestReply
-TestReply::Chunked(const std::string& body, size_t chunkSize)
+TestReply TestReply::Chunked(const std::string& body, size_t chunkSize)
 {
 	std::string bytes = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n"
-		"Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+	                    "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
 	for (size_t start = 0; start < body.size(); start += chunkSize) {
 		std::string chunk = body.substr(start, chunkSize);
 		char size[32];
@@ -83,22 +85,19 @@ TestReply::Chunked(const std::string& body, size_t chunkSize)
 	return Raw(bytes);
 }
 
-TestReply
-TestReply::Redirect(const std::string& location, int status)
+TestReply TestReply::Redirect(const std::string& location, int status)
 {
-	return Page("<html><body>Elsewhere.</body></html>", status,
-		"Location: " + location + "\r\n");
+	return Page("<html><body>Elsewhere.</body></html>", status, "Location: " + location + "\r\n");
 }
 
-TestReply
-TestReply::RedirectByBody(const std::string& url, int status)
+TestReply TestReply::RedirectByBody(const std::string& url, int status)
 {
-	return Page("<HTML><HEAD><TITLE>Moved</TITLE></HEAD><BODY>This page has moved <A HREF=\""
-		+ url + "\">here</A>.</BODY></HTML>", status);
+	return Page("<HTML><HEAD><TITLE>Moved</TITLE></HEAD><BODY>This page has moved <A HREF=\"" +
+	                url + "\">here</A>.</BODY></HTML>",
+	            status);
 }
 
-TestReply
-TestReply::Pieces(const std::string& bytes, size_t pieceSize, int pauseMs)
+TestReply TestReply::Pieces(const std::string& bytes, size_t pieceSize, int pauseMs)
 {
 	TestReply reply = Raw(bytes);
 	reply.kind = kPieces;
@@ -107,24 +106,21 @@ TestReply::Pieces(const std::string& bytes, size_t pieceSize, int pauseMs)
 	return reply;
 }
 
-TestReply
-TestReply::Silent()
+TestReply TestReply::Silent()
 {
 	TestReply reply;
 	reply.kind = kSilent;
 	return reply;
 }
 
-TestReply
-TestReply::NeverClose(const std::string& bytes)
+TestReply TestReply::NeverClose(const std::string& bytes)
 {
 	TestReply reply = Raw(bytes);
 	reply.kind = kNeverClose;
 	return reply;
 }
 
-TestReply
-TestReply::Endless()
+TestReply TestReply::Endless()
 {
 	TestReply reply = Raw("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n");
 	reply.kind = kEndless;
@@ -135,11 +131,7 @@ TestReply::Endless()
 // wait also ends when the server stops.
 class TestHttpServer::Connection {
 public:
-	Connection(int fd, int wake, SSL_CTX* tls)
-		:
-		fFd(fd),
-		fWake(wake),
-		fSsl(nullptr)
+	Connection(int fd, int wake, SSL_CTX* tls) : fFd(fd), fWake(wake), fSsl(nullptr)
 	{
 		SetNonBlocking(fd);
 		if (tls != nullptr) {
@@ -189,8 +181,8 @@ public:
 	// The name the client asked for in its TLS hello, "" for none.
 	std::string ServerName() const
 	{
-		const char* name = fSsl != nullptr
-			? SSL_get_servername(fSsl, TLSEXT_NAMETYPE_host_name) : nullptr;
+		const char* name =
+		    fSsl != nullptr ? SSL_get_servername(fSsl, TLSEXT_NAMETYPE_host_name) : nullptr;
 		return name != nullptr ? name : "";
 	}
 
@@ -277,14 +269,8 @@ private:
 };
 
 TestHttpServer::TestHttpServer(SSL_CTX* tls)
-	:
-	fTls(tls),
-	fListener(-1),
-	fWakeRead(-1),
-	fWakeWrite(-1),
-	fPort(0),
-	fStopped(false),
-	fConnectionCount(0)
+    : fTls(tls), fListener(-1), fWakeRead(-1), fWakeWrite(-1), fPort(0), fStopped(false),
+      fConnectionCount(0)
 {
 	int wake[2];
 	if (pipe2(wake, O_CLOEXEC) != 0)
@@ -298,9 +284,9 @@ TestHttpServer::TestHttpServer(SSL_CTX* tls)
 	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
 	address.sin_port = 0;
 	socklen_t length = sizeof(address);
-	if (fListener < 0 || bind(fListener, (struct sockaddr*)&address, sizeof(address)) != 0
-		|| listen(fListener, 64) != 0
-		|| getsockname(fListener, (struct sockaddr*)&address, &length) != 0)
+	if (fListener < 0 || bind(fListener, (struct sockaddr*)&address, sizeof(address)) != 0 ||
+	    listen(fListener, 64) != 0 ||
+	    getsockname(fListener, (struct sockaddr*)&address, &length) != 0)
 		abort();
 	fPort = ntohs(address.sin_port);
 	SetNonBlocking(fListener);
@@ -314,8 +300,7 @@ TestHttpServer::~TestHttpServer()
 	close(fWakeWrite);
 }
 
-void
-TestHttpServer::Stop()
+void TestHttpServer::Stop()
 {
 	{
 		std::lock_guard<std::mutex> lock(fLock);
@@ -338,29 +323,25 @@ TestHttpServer::Stop()
 	close(fListener);
 }
 
-std::string
-TestHttpServer::Url(const std::string& path) const
+std::string TestHttpServer::Url(const std::string& path) const
 {
-	return std::string(fTls != nullptr ? "https" : "http") + "://127.0.0.1:"
-		+ std::to_string(fPort) + path;
+	return std::string(fTls != nullptr ? "https" : "http") +
+	       "://127.0.0.1:" + std::to_string(fPort) + path;
 }
 
-void
-TestHttpServer::Serve(const std::string& path, const TestReply& reply)
+void TestHttpServer::Serve(const std::string& path, const TestReply& reply)
 {
 	std::lock_guard<std::mutex> lock(fLock);
 	fReplies[path] = reply;
 }
 
-std::vector<std::string>
-TestHttpServer::Requests() const
+std::vector<std::string> TestHttpServer::Requests() const
 {
 	std::lock_guard<std::mutex> lock(fLock);
 	return fRequests;
 }
 
-std::vector<std::string>
-TestHttpServer::RequestLines() const
+std::vector<std::string> TestHttpServer::RequestLines() const
 {
 	std::vector<std::string> lines;
 	for (const std::string& request : Requests())
@@ -368,37 +349,32 @@ TestHttpServer::RequestLines() const
 	return lines;
 }
 
-size_t
-TestHttpServer::RequestCount() const
+size_t TestHttpServer::RequestCount() const
 {
 	std::lock_guard<std::mutex> lock(fLock);
 	return fRequests.size();
 }
 
-bool
-TestHttpServer::WaitForRequests(size_t count, int timeoutMs) const
+bool TestHttpServer::WaitForRequests(size_t count, int timeoutMs) const
 {
 	std::unique_lock<std::mutex> lock(fLock);
 	return fChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-		[&] { return fRequests.size() >= count; });
+	                         [&] { return fRequests.size() >= count; });
 }
 
-std::vector<std::string>
-TestHttpServer::ServerNames() const
+std::vector<std::string> TestHttpServer::ServerNames() const
 {
 	std::lock_guard<std::mutex> lock(fLock);
 	return fServerNames;
 }
 
-size_t
-TestHttpServer::ConnectionCount() const
+size_t TestHttpServer::ConnectionCount() const
 {
 	std::lock_guard<std::mutex> lock(fLock);
 	return fConnectionCount;
 }
 
-void
-TestHttpServer::_Accept()
+void TestHttpServer::_Accept()
 {
 	// Threads of finished connections are joined as new ones come, so a
 	// benchmark's thousands of connections do not pile up.
@@ -421,9 +397,10 @@ TestHttpServer::_Accept()
 		}
 		auto done = std::make_shared<std::atomic<bool>>(false);
 		workers.emplace_back(std::thread([this, fd, done] {
-			_Handle(fd);
-			*done = true;
-		}), done);
+			                     _Handle(fd);
+			                     *done = true;
+		                     }),
+		                     done);
 		for (auto it = workers.begin(); it != workers.end();) {
 			if (*it->second) {
 				it->first.join();
@@ -437,8 +414,7 @@ TestHttpServer::_Accept()
 		fConnections.push_back(std::move(worker.first));
 }
 
-void
-TestHttpServer::_Handle(int fd)
+void TestHttpServer::_Handle(int fd)
 {
 	Connection connection(fd, fWakeRead, fTls);
 	if (!connection.Handshake())
@@ -490,51 +466,48 @@ TestHttpServer::_Handle(int fd)
 	_Answer(connection, reply);
 }
 
-void
-TestHttpServer::_Answer(Connection& connection, const TestReply& reply)
+void TestHttpServer::_Answer(Connection& connection, const TestReply& reply)
 {
 	switch (reply.kind) {
-		case TestReply::kNormal:
-			connection.WriteAll(reply.bytes.data(), reply.bytes.size());
-			break;
-		case TestReply::kPieces:
-			for (size_t start = 0; start < reply.bytes.size(); start += reply.pieceSize) {
-				if (start > 0 && !connection.Pause(reply.pauseMs))
-					return;
-				size_t size = std::min(reply.pieceSize, reply.bytes.size() - start);
-				if (!connection.WriteAll(reply.bytes.data() + start, size))
-					return;
-			}
-			break;
-		case TestReply::kSilent:
-			_WaitUntilClosedOrStopped(connection);
-			break;
-		case TestReply::kNeverClose:
-			if (connection.WriteAll(reply.bytes.data(), reply.bytes.size()))
-				_WaitUntilClosedOrStopped(connection);
-			break;
-		case TestReply::kEndless: {
-			if (!connection.WriteAll(reply.bytes.data(), reply.bytes.size()))
+	case TestReply::kNormal:
+		connection.WriteAll(reply.bytes.data(), reply.bytes.size());
+		break;
+	case TestReply::kPieces:
+		for (size_t start = 0; start < reply.bytes.size(); start += reply.pieceSize) {
+			if (start > 0 && !connection.Pause(reply.pauseMs))
 				return;
-			std::string block(64 * 1024, 'x');
-			while (connection.WriteAll(block.data(), block.size()))
-				;
-			break;
+			size_t size = std::min(reply.pieceSize, reply.bytes.size() - start);
+			if (!connection.WriteAll(reply.bytes.data() + start, size))
+				return;
 		}
+		break;
+	case TestReply::kSilent:
+		_WaitUntilClosedOrStopped(connection);
+		break;
+	case TestReply::kNeverClose:
+		if (connection.WriteAll(reply.bytes.data(), reply.bytes.size()))
+			_WaitUntilClosedOrStopped(connection);
+		break;
+	case TestReply::kEndless: {
+		if (!connection.WriteAll(reply.bytes.data(), reply.bytes.size()))
+			return;
+		std::string block(64 * 1024, 'x');
+		while (connection.WriteAll(block.data(), block.size()))
+			;
+		break;
+	}
 	}
 }
 
-void
-TestHttpServer::_WaitUntilClosedOrStopped(Connection& connection)
+void TestHttpServer::_WaitUntilClosedOrStopped(Connection& connection)
 {
 	char buffer[4096];
 	while (connection.Read(buffer, sizeof(buffer)) > 0)
 		;
 }
 
-void
-TestHttpServer::_Tunnel(Connection& connection, const std::string& target,
-	const std::string& early)
+void TestHttpServer::_Tunnel(Connection& connection, const std::string& target,
+                             const std::string& early)
 {
 	size_t colon = target.rfind(':');
 	int port = colon == std::string::npos ? 443 : atoi(target.c_str() + colon + 1);
@@ -560,8 +533,8 @@ TestHttpServer::_Tunnel(Connection& connection, const std::string& target,
 		return;
 	}
 	char buffer[16 * 1024];
-	struct pollfd entries[3] = {{connection.Fd(), POLLIN, 0}, {upstream, POLLIN, 0},
-		{fWakeRead, POLLIN, 0}};
+	struct pollfd entries[3] = {
+	    {connection.Fd(), POLLIN, 0}, {upstream, POLLIN, 0}, {fWakeRead, POLLIN, 0}};
 	while (true) {
 		int ready = poll(entries, 3, -1);
 		if (ready < 0 && errno == EINTR)

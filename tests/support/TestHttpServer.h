@@ -30,7 +30,7 @@ struct TestReply {
 	// "HTTP/1.1 <status> ..." with Content-Length and the extra header lines
 	// (each ending in CR LF).
 	static TestReply Page(const std::string& body, int status = 200,
-		const std::string& extraHeaders = "");
+	                      const std::string& extraHeaders = "");
 	static TestReply Raw(const std::string& bytes);
 	static TestReply Http10(const std::string& body);
 	static TestReply Chunked(const std::string& body, size_t chunkSize);

@@ -23,10 +23,9 @@ using testing::internal::GetCapturedStdout;
 namespace {
 
 const std::string kFeed = "<?xml version=\"1.0\"?>\n<rss><channel><title>News</title>"
-	"<item><title>One</title></item></channel></rss>\n";
+                          "<item><title>One</title></item></channel></rss>\n";
 
-unsigned short
-UnusedPort()
+unsigned short UnusedPort()
 {
 	int fd = socket(AF_INET, SOCK_STREAM, 0);
 	struct sockaddr_in address = {};
@@ -39,8 +38,7 @@ UnusedPort()
 	return ntohs(address.sin_port);
 }
 
-std::set<std::string>
-Entries(const std::string& directory)
+std::set<std::string> Entries(const std::string& directory)
 {
 	std::set<std::string> names;
 	DIR* listing = opendir(directory.c_str());
@@ -106,8 +104,8 @@ TEST_F(PageDownload, PageWithoutEndTagEndsWhenTheServerCloses)
 {
 	// A feed has no HTML end tag; it is complete when the server closes,
 	// whether it came at once or in pieces.
-	for (TestReply reply : {TestReply::Page(kFeed), TestReply::Pieces(
-			TestReply::Page(kFeed).bytes, 30, 20)}) {
+	for (TestReply reply :
+	     {TestReply::Page(kFeed), TestReply::Pieces(TestReply::Page(kFeed).bytes, 30, 20)}) {
 		TestHttpServer server;
 		server.Serve("/feed", reply);
 		ASSERT_TRUE(Save(server.Url("/feed")));
@@ -142,22 +140,24 @@ TEST_F(PageDownload, FailuresKeepThePreviousDownload)
 		std::string url;
 		std::string message;
 	} cases[] = {
-		{refused, "HtmlFetcher::SaveURL: could not read URL " + refused + "\n"},
-		{"http://no..such.host/", "HtmlFetcher::SaveURL: could not read URL http://no..such.host/\n"},
-		{"https:/x", "HttpClient::SingleRequest: invalid request url https:/x\n"},
-		{server.Url("/missing"), "HtmlFetcher::SaveURL: http status 404 from "
-			+ server.Url("/missing") + "\n"},
-		{server.Url("/broken"), "HtmlFetcher::SaveURL: http status 500 from "
-			+ server.Url("/broken") + "\n"},
-		{server.Url("/nowhere"), "HtmlFetcher::SaveURL could not handle redirect\n"},
-		{server.Url("/garbage"), "invalid http response \nhello\n"
-			"HtmlFetcher::SaveURL: unable to get http response\n"
-			"HtmlFetcher::SaveURL: no http status from " + server.Url("/garbage") + "\n"},
-		// One redirect at most: a second one is a failure.
-		{server.Url("/twice"), "HtmlFetcher::SaveURL: http status 302 from "
-			+ server.Url("/missing-too") + "\n"},
-		{server.Url("/endless"), "HtmlFetcher::GetHTML: " + server.Url("/endless")
-			+ " sends more than 16777216 bytes\n"},
+	    {refused, "HtmlFetcher::SaveURL: could not read URL " + refused + "\n"},
+	    {"http://no..such.host/",
+	     "HtmlFetcher::SaveURL: could not read URL http://no..such.host/\n"},
+	    {"https:/x", "HttpClient::SingleRequest: invalid request url https:/x\n"},
+	    {server.Url("/missing"),
+	     "HtmlFetcher::SaveURL: http status 404 from " + server.Url("/missing") + "\n"},
+	    {server.Url("/broken"),
+	     "HtmlFetcher::SaveURL: http status 500 from " + server.Url("/broken") + "\n"},
+	    {server.Url("/nowhere"), "HtmlFetcher::SaveURL could not handle redirect\n"},
+	    {server.Url("/garbage"), "invalid http response \nhello\n"
+	                             "HtmlFetcher::SaveURL: unable to get http response\n"
+	                             "HtmlFetcher::SaveURL: no http status from " +
+	                                 server.Url("/garbage") + "\n"},
+	    // One redirect at most: a second one is a failure.
+	    {server.Url("/twice"),
+	     "HtmlFetcher::SaveURL: http status 302 from " + server.Url("/missing-too") + "\n"},
+	    {server.Url("/endless"),
+	     "HtmlFetcher::GetHTML: " + server.Url("/endless") + " sends more than 16777216 bytes\n"},
 	};
 	for (const auto& entry : cases) {
 		WriteFile(fFile, "the last good page");
@@ -184,11 +184,11 @@ TEST_F(PageDownload, OneRedirectIsFollowed)
 		TestReply redirect;
 		std::string target;
 	} cases[] = {
-		{TestReply::Redirect(server.Url("/news/feed.xml")), server.Url("/news/feed.xml")},
-		{TestReply::Redirect("/news/feed.xml", 301), server.Url("/news/feed.xml")},
-		{TestReply::Redirect("feed.xml", 307), server.Url("/news/feed.xml")},
-		{TestReply::Redirect("../top.xml", 303), server.Url("/top.xml")},
-		{TestReply::RedirectByBody(server.Url("/news/feed.xml")), server.Url("/news/feed.xml")},
+	    {TestReply::Redirect(server.Url("/news/feed.xml")), server.Url("/news/feed.xml")},
+	    {TestReply::Redirect("/news/feed.xml", 301), server.Url("/news/feed.xml")},
+	    {TestReply::Redirect("feed.xml", 307), server.Url("/news/feed.xml")},
+	    {TestReply::Redirect("../top.xml", 303), server.Url("/top.xml")},
+	    {TestReply::RedirectByBody(server.Url("/news/feed.xml")), server.Url("/news/feed.xml")},
 	};
 	for (const auto& entry : cases) {
 		server.Serve("/news/old", entry.redirect);
@@ -241,10 +241,11 @@ TEST_F(PageDownload, QuitEndsTheDownloadAtTheNextPass)
 	fFetcher->SetReceiveTimeout(1);
 	fFetcher->mustQuit = true;
 	EXPECT_FALSE(Save(server.Url("/silent")));
-	EXPECT_THAT(fOut, HasSubstr(".\nError: " + std::string(strerror(ETIMEDOUT))
-		+ "\n\nFailure: Timed out while waiting for the server\nHtmlFetcher::GetHTML: must quit\n"));
-	EXPECT_THAT(fErr, HasSubstr("HtmlFetcher::SaveURL: could not read URL " + server.Url("/silent")
-		+ "\n"));
+	EXPECT_THAT(fOut, HasSubstr(".\nError: " + std::string(strerror(ETIMEDOUT)) +
+	                            "\n\nFailure: Timed out while waiting for the "
+	                            "server\nHtmlFetcher::GetHTML: must quit\n"));
+	EXPECT_THAT(fErr, HasSubstr("HtmlFetcher::SaveURL: could not read URL " +
+	                            server.Url("/silent") + "\n"));
 }
 
 TEST_F(PageDownload, SecurePagesAndTheRedirectToThem)
@@ -273,8 +274,8 @@ TEST_F(PageDownload, SecurePagesAndTheRedirectToThem)
 	fSettings->ProxyServer = "localhost";
 	fSettings->ProxyPort = std::to_string(proxy.Port());
 	ASSERT_TRUE(Save(feedUrl)) << fErr;
-	EXPECT_EQ(proxy.RequestLines().back(), "CONNECT localhost:" + std::to_string(secure.Port())
-		+ " HTTP/1.1");
+	EXPECT_EQ(proxy.RequestLines().back(),
+	          "CONNECT localhost:" + std::to_string(secure.Port()) + " HTTP/1.1");
 }
 
 TEST_F(PageDownload, CertificateThatDoesNotVerifyIsNoPage)
@@ -288,7 +289,7 @@ TEST_F(PageDownload, CertificateThatDoesNotVerifyIsNoPage)
 	WriteFile(fFile, "the last good page");
 	EXPECT_FALSE(Save(url));
 	EXPECT_THAT(fErr, HasSubstr("HttpClient::Request: secure connection to 'localhost' failed: "
-		"(TLS) certificate not accepted: hostname mismatch\n"));
+	                            "(TLS) certificate not accepted: hostname mismatch\n"));
 	EXPECT_THAT(fErr, HasSubstr("HtmlFetcher::SaveURL: could not read URL " + url + "\n"));
 	EXPECT_EQ(ReadFile(fFile), "the last good page");
 	EXPECT_EQ(secure.RequestCount(), 0u);

@@ -12,15 +12,13 @@ using testing::internal::GetCapturedStderr;
 
 namespace {
 
-std::string
-Head(const std::string& requestLine, const std::string& host)
+std::string Head(const std::string& requestLine, const std::string& host)
 {
-	return requestLine + "\r\nHost: " + host + "\r\nUser-Agent: Newsvane/" NEWSVANE_VERSION
-		"\r\nConnection: close\r\n\r\n";
+	return requestLine + "\r\nHost: " + host +
+	       "\r\nUser-Agent: Newsvane/" NEWSVANE_VERSION "\r\nConnection: close\r\n\r\n";
 }
 
-std::string
-ReadToEnd(HttpClient& client, std::string page)
+std::string ReadToEnd(HttpClient& client, std::string page)
 {
 	while (!client.PeerClosed() && client.LastError() == 0)
 		page += client.Receive();
@@ -38,17 +36,17 @@ TEST(HttpClient, RequestBytesOnTheWire)
 		std::string proxy;
 		std::string bytes;
 	} cases[] = {
-		{"http://127.0.0.1:" + port, "", Head("GET / HTTP/1.1", "127.0.0.1:" + port)},
-		{"http://127.0.0.1:" + port + "/a/b?x=1", "",
-			Head("GET /a/b?x=1 HTTP/1.1", "127.0.0.1:" + port)},
-		// Without a port in the URL the port passed in is used.
-		{"http://localhost/news/index.html", "",
-			Head("GET /news/index.html HTTP/1.1", "localhost")},
-		// Through a proxy the origin is never resolved here.
-		{"http://news.example/a", "127.0.0.1", Head("GET http://news.example/a HTTP/1.1",
-			"news.example")},
-		{"http://news.example:8080/a", "localhost",
-			Head("GET http://news.example:8080/a HTTP/1.1", "news.example:8080")},
+	    {"http://127.0.0.1:" + port, "", Head("GET / HTTP/1.1", "127.0.0.1:" + port)},
+	    {"http://127.0.0.1:" + port + "/a/b?x=1", "",
+	     Head("GET /a/b?x=1 HTTP/1.1", "127.0.0.1:" + port)},
+	    // Without a port in the URL the port passed in is used.
+	    {"http://localhost/news/index.html", "",
+	     Head("GET /news/index.html HTTP/1.1", "localhost")},
+	    // Through a proxy the origin is never resolved here.
+	    {"http://news.example/a", "127.0.0.1",
+	     Head("GET http://news.example/a HTTP/1.1", "news.example")},
+	    {"http://news.example:8080/a", "localhost",
+	     Head("GET http://news.example:8080/a HTTP/1.1", "news.example:8080")},
 	};
 	size_t count = 0;
 	for (const auto& entry : cases) {
@@ -70,20 +68,22 @@ TEST(HttpClient, TracesTheRequest)
 	CaptureStderr();
 	client.SingleRequest("http://localhost/a", "GET", "", server.Port());
 	std::string messages = GetCapturedStderr();
-	EXPECT_EQ(messages, "found / at 16\nserver localhost, request: /a\nrequesting "
-		+ Head("GET /a HTTP/1.1", "localhost") + " from server: localhost\n");
+	EXPECT_EQ(messages, "found / at 16\nserver localhost, request: /a\nrequesting " +
+	                        Head("GET /a HTTP/1.1", "localhost") + " from server: localhost\n");
 }
 
 TEST(HttpClient, InvalidUrlsAreRefused)
 {
-	for (std::string url : {"HTTPS://host/", "https:/host/", "HTTP://host/", "ftp://host/", "host/a",
-			"http://host:port/", "http://host:0/", "http://host:70000/", "http://host:/"}) {
+	for (std::string url :
+	     {"HTTPS://host/", "https:/host/", "HTTP://host/", "ftp://host/", "host/a",
+	      "http://host:port/", "http://host:0/", "http://host:70000/", "http://host:/"}) {
 		HttpClient client;
 		CaptureStderr();
 		EXPECT_EQ(client.SingleRequest(url, "GET", "", 80), "");
 		std::string messages = GetCapturedStderr();
 		EXPECT_NE(messages.find("HttpClient::SingleRequest: invalid request url " + url + "\n"),
-			std::string::npos) << messages;
+		          std::string::npos)
+		    << messages;
 		EXPECT_FALSE(client.IsOpen());
 	}
 }
@@ -106,8 +106,8 @@ TEST(HttpClient, FailuresGiveNothing)
 		std::string url;
 		std::string message;
 	} cases[] = {
-		{"http://no..such.host/a", "HttpClient::Request: could not open 'no..such.host'\n"},
-		{"http://127.0.0.1:1/a", "HttpClient::Request: could not open '127.0.0.1'\n"},
+	    {"http://no..such.host/a", "HttpClient::Request: could not open 'no..such.host'\n"},
+	    {"http://127.0.0.1:1/a", "HttpClient::Request: could not open '127.0.0.1'\n"},
 	};
 	for (const auto& entry : cases) {
 		HttpClient client;
