@@ -38,15 +38,32 @@ const rgb_color kLightPink = {255, 200, 200, 255};
 const rgb_color kRed = {240, 60, 60, 255};
 const float kInfoFontSize = 15;
 
+// A text as it was last drawn, so that the next call can erase it.
+struct DrawnText {
+	std::string text;
+	BPoint where;
+};
+
+// Erases what was drawn before, by drawing it again in black, unless the same
+// text goes to the same place now: the new drawing covers exactly its pixels,
+// so the erase would change nothing and only cost a frame's time.
+void
+Erase(BView* view, const DrawnText& old, const std::string& text, BPoint where)
+{
+	if (old.text.empty() || (old.text == text && old.where == where))
+		return;
+	view->DrawString(old.text.c_str(), old.where);
+}
+
 } // namespace
 
 void
 DrawInfo(BView* view, std::string source, BPoint sourcePoint, std::string date,
 	BPoint datePoint, BPoint counterPoint, int32 index, int32 count)
 {
-	static std::string oldSrc;
-	static std::string oldDate;
-	static std::string oldNumStr;
+	static DrawnText oldSrc;
+	static DrawnText oldDate;
+	static DrawnText oldNumStr;
 
 	NString counter;
 	counter += index;
@@ -55,9 +72,9 @@ DrawInfo(BView* view, std::string source, BPoint sourcePoint, std::string date,
 
 	view->SetFontSize(kInfoFontSize);
 	view->SetHighColor(kBlack);
-	view->DrawString(oldSrc.c_str(), sourcePoint);
-	view->DrawString(oldDate.c_str(), datePoint);
-	view->DrawString(oldNumStr.c_str(), counterPoint);
+	Erase(view, oldSrc, source, sourcePoint);
+	Erase(view, oldDate, date, datePoint);
+	Erase(view, oldNumStr, counter, counterPoint);
 
 	view->SetHighColor(kLightPink);
 	view->DrawString(source.c_str(), sourcePoint);
@@ -65,16 +82,16 @@ DrawInfo(BView* view, std::string source, BPoint sourcePoint, std::string date,
 	view->SetHighColor(kRed);
 	view->DrawString(date.c_str(), datePoint);
 
-	oldSrc = source;
-	oldDate = date;
-	oldNumStr = counter;
+	oldSrc = {source, sourcePoint};
+	oldDate = {date, datePoint};
+	oldNumStr = {counter, counterPoint};
 }
 
 void
 DrawUpdate(BView* view, BPoint point, std::string service, bool clear)
 {
-	static std::string oldSrc;
-	static std::string oldServ;
+	static DrawnText oldSrc;
+	static DrawnText oldServ;
 	static int32 numpoints = 0;
 	static int32 tick = 0;
 
@@ -92,14 +109,14 @@ DrawUpdate(BView* view, BPoint point, std::string service, bool clear)
 	BPoint servicePoint(point.x, point.y + 20);
 	view->SetFontSize(kInfoFontSize);
 	view->SetHighColor(kBlack);
-	view->DrawString(oldSrc.c_str(), point);
-	view->DrawString(oldServ.c_str(), servicePoint);
+	Erase(view, oldSrc, text, point);
+	Erase(view, oldServ, service, servicePoint);
 
 	view->SetHighColor(kLightPink);
 	view->DrawString(text.c_str(), point);
 	view->SetHighColor(kRed);
 	view->DrawString(service.c_str(), servicePoint);
 
-	oldSrc = text;
-	oldServ = service;
+	oldSrc = {text, point};
+	oldServ = {service, servicePoint};
 }
