@@ -72,6 +72,14 @@ NWindow::NWindow(BRect frame, const char* title, NewsvaneSettings* settings, int
 
 NWindow::~NWindow()
 {
+	// A window told to quit without being asked (Quit) still has its
+	// animation thread; it must not outlive the window.
+	if (animThread >= 0) {
+		running = false;
+		status_t result;
+		wait_for_thread(animThread, &result);
+		animThread = -1;
+	}
 	fShare->SetHeadlines(HeadlineList());
 	selectedItem.reset();
 	if (bitmap != NULL && bitmap->IsLocked()) {

@@ -487,3 +487,18 @@ TEST_F(NWindowTest, ClosingDuringResizesStopsTheAnimationAndKeepsTheLastFrame)
 	EXPECT_EQ(frame.Height(), 100 + 19 * 3);
 	window = NULL;
 }
+
+TEST_F(NWindowTest, QuitWithoutAskingStillEndsTheAnimationFirst)
+{
+	Open();
+	SetHeadlines({kHeadline});
+	window->PostMessage(kMsgStartAnimation);
+	// Wait until frames are being shown by the thread.
+	int64 shown = BHeadlessDisplay::PresentCount(window);
+	for (int i = 0; i < 200 && BHeadlessDisplay::PresentCount(window) < shown + 3; i++)
+		snooze(20000);
+	ASSERT_GE(BHeadlessDisplay::PresentCount(window), shown + 3);
+	ASSERT_TRUE(window->Lock());
+	window->Quit();
+	window = NULL;
+}
