@@ -225,6 +225,8 @@ BAlert::_Layout(button_width width)
 	float buttonHeight = fButtonCount > 0 ? fButtons[0]->Bounds().Height() + 1 : 0;
 	float windowHeight = contentBottom + 2 * kMargin + buttonHeight;
 
+	// Not resizable: the limits are the one size the text needs.
+	SetSizeLimits(kAlertWidth - 1, kAlertWidth - 1, windowHeight - 1, windowHeight - 1);
 	ResizeTo(kAlertWidth - 1, windowHeight - 1);
 	AlertView* view = new AlertView(Bounds(), fType);
 	view->SetLines(std::move(lines), lineHeight);

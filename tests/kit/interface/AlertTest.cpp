@@ -144,6 +144,10 @@ TEST_F(AlertTest, LayoutWrapsTheTextAndLinesUpTheButtons)
 	BAlert& longAlert = *new BAlert("Long", longText.c_str(), "Cancel", "Ok", NULL,
 		B_WIDTH_FROM_LABEL);
 	EXPECT_GT(longAlert.Bounds().Height(), shortAlert.Bounds().Height());
+	EXPECT_EQ(longAlert.Bounds().Width(), 309);
+	// The window fits its buttons closely: they end a margin above its bottom.
+	EXPECT_GE(longAlert.ButtonAt(1)->Frame().bottom, longAlert.Bounds().bottom - 15);
+	EXPECT_GE(shortAlert.ButtonAt(0)->Frame().bottom, shortAlert.Bounds().bottom - 15);
 	EXPECT_STREQ(longAlert.Text(), longText.c_str());
 
 	BButton* cancel = longAlert.ButtonAt(0);

@@ -1,0 +1,365 @@
+// The Options window of the real program on a real X server: a first start
+// from an empty home, so the window opens by itself. The program's copy lives
+// in a temporary application directory whose one service points at a local
+// HTTP server, which shows when the first fetch is asked for.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "OS.h"
+#include "Path.h"
+
+#include "NewsvaneSettings.h"
+#include "SettingsFile.h"
+#include "TempDir.h"
+#include "TestHttpServer.h"
+#include "Xvfb.h"
+
+extern char** environ;
+
+namespace {
+
+const bigtime_t kSecond = 1000000;
+
+// The program, started with an environment of its own; ended by its pid.
+class Program {
+public:
+	Program(const std::string& path, const std::map<std::string, std::string>& env,
+		const std::string& log)
+	{
+		std::vector<std::string> entries;
+		for (char** e = environ; *e != NULL; e++) {
+			std::string entry = *e;
+			if (env.count(entry.substr(0, entry.find('='))) == 0)
+				entries.push_back(entry);
+		}
+		for (const auto& [name, value] : env)
+			entries.push_back(name + "=" + value);
+		std::vector<char*> envp;
+		for (auto& entry : entries)
+			envp.push_back(entry.data());
+		envp.push_back(NULL);
+		std::string program = path;
+		char* argv[] = {program.data(), NULL};
+
+		posix_spawn_file_actions_t actions;
+		posix_spawn_file_actions_init(&actions);
+		posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+		posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+			0644);
+		posix_spawn_file_actions_adddup2(&actions, 1, 2);
+		if (posix_spawn(&fPid, argv[0], &actions, NULL, argv, envp.data()) != 0)
+			fPid = -1;
+		posix_spawn_file_actions_destroy(&actions);
+	}
+	~Program() { Stop(); }
+
+	pid_t Pid() const { return fPid; }
+
+	// The exit status once it has ended within timeout, -1 before.
+	int Wait(bigtime_t timeout)
+	{
+		bigtime_t deadline = system_time() + timeout;
+		while (fPid > 0) {
+			int status = 0;
+			if (waitpid(fPid, &status, WNOHANG) == fPid) {
+				fPid = -1;
+				fExit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+				break;
+			}
+			if (system_time() > deadline)
+				return -1;
+			snooze(20000);
+		}
+		return fExit;
+	}
+
+	void Stop()
+	{
+		if (fPid <= 0)
+			return;
+		kill(fPid, SIGTERM);
+		if (Wait(2 * kSecond) < 0 && fPid > 0) {
+			kill(fPid, SIGKILL);
+			waitpid(fPid, NULL, 0);
+			fPid = -1;
+		}
+	}
+
+private:
+	pid_t fPid = -1;
+	int fExit = -1;
+};
+
+struct Box {
+	int x = -1, y = -1, width = -1, height = -1;
+};
+
+class OptionsXvfbTest : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		for (const char* tool : {"Xvfb", "openbox", "xdotool", "wmctrl", "xwininfo", "import",
+				"perl"}) {
+			if (system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) != 0)
+				GTEST_SKIP() << tool << " missing";
+		}
+		std::string program = std::string(NEWSVANE_BINARY_DIR) + "/newsvane";
+		if (!FileExists(program))
+			GTEST_SKIP() << program << " not built";
+		ASSERT_TRUE(fServer.Start(XvfbServer::kWithWindowManager)) << fServer.Error();
+
+		WriteFile(fAppDir.File("newsvane"), ReadFile(program));
+		ASSERT_EQ(chmod(fAppDir.File("newsvane").c_str(), 0755), 0);
+		// Headlines to look at from the start, and one service whose converter
+		// ignores its page and writes a headline of its own.
+		std::string headlines;
+		for (int i = 0; i < 30; i++) {
+			headlines += "Local~2026-12-22~HEADLINE WITH A GOOD SIZE NUMBER " + std::to_string(i)
+				+ "~http://127.0.0.1/" + std::to_string(i) + "\r\n";
+		}
+		WriteFile(fAppDir.File("Services/headlines.txt"), headlines);
+		fHttp.Serve("/feed", TestReply::Page("<html>feed</html>"));
+		WriteFile(fAppDir.File("Services/Local.service"),
+			"Local\n" + fHttp.Url("/feed") + "\nlocal.pl\n");
+		WriteFile(fAppDir.File("Services/local.pl"),
+			"while (<STDIN>) {}\nprint \"Local~2026-12-22~FETCHED HEADLINE~http://127.0.0.1/x\\r\\n\";\n");
+	}
+
+	std::string X(const std::string& command) { return fServer.Output(command + " 2>/dev/null"); }
+
+	void Start()
+	{
+		fProgram = std::make_unique<Program>(fAppDir.File("newsvane"),
+			std::map<std::string, std::string>{{"DISPLAY", fServer.Display()},
+				{"HOME", fHome.Path()}, {"XDG_CONFIG_HOME", fHome.File("config")},
+				{"XDG_DATA_HOME", fHome.File("data")}, {"NEWSVANE_BACKEND", "x11"},
+				{"http_proxy", ""}, {"https_proxy", ""}},
+			fLog);
+		ASSERT_GT(fProgram->Pid(), 0);
+	}
+
+	std::string Log() { return FileExists(fLog) ? ReadFile(fLog) : ""; }
+
+	size_t Count(const std::string& text)
+	{
+		std::string log = Log();
+		size_t count = 0;
+		for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+			count++;
+		return count;
+	}
+
+	bool WaitForLog(const std::string& text, size_t count = 1, bigtime_t timeout = 10 * kSecond)
+	{
+		bigtime_t deadline = system_time() + timeout;
+		while (Count(text) < count) {
+			if (system_time() > deadline)
+				return false;
+			snooze(50000);
+		}
+		return true;
+	}
+
+	// The X window of a visible top-level window with this exact title.
+	std::string WaitForWindow(const std::string& title, bigtime_t timeout = 10 * kSecond)
+	{
+		bigtime_t deadline = system_time() + timeout;
+		do {
+			std::string id = X("xdotool search --onlyvisible --name '^" + title + "$'");
+			if (!id.empty())
+				return id.substr(0, id.find('\n'));
+			snooze(100000);
+		} while (system_time() < deadline);
+		return "";
+	}
+
+	bool WaitUntilClosed(const std::string& title, bigtime_t timeout = 10 * kSecond)
+	{
+		bigtime_t deadline = system_time() + timeout;
+		while (!X("xdotool search --onlyvisible --name '^" + title + "$'").empty()) {
+			if (system_time() > deadline)
+				return false;
+			snooze(100000);
+		}
+		return true;
+	}
+
+	Box BoxOf(const std::string& window)
+	{
+		std::string info = X("xwininfo -id " + window);
+		auto field = [&](const char* name) {
+			size_t at = info.find(name);
+			return at == std::string::npos ? -1 : atoi(info.c_str() + at + strlen(name));
+		};
+		return {field("Absolute upper-left X:"), field("Absolute upper-left Y:"),
+			field("Width:"), field("Height:")};
+	}
+
+	// A click at a point of the window's content.
+	void ClickAt(const std::string& window, int x, int y, int button = 1)
+	{
+		Box box = BoxOf(window);
+		fServer.Xdotool("mousemove " + std::to_string(box.x + x) + " " + std::to_string(box.y + y)
+			+ " click " + std::to_string(button));
+	}
+
+	// Replaces the text of the field whose row starts at top (window
+	// coordinates of the Options window): click, End, delete, type.
+	void TypeInto(const std::string& window, int top, const std::string& text)
+	{
+		ClickAt(window, 180, top + 8);
+		fServer.Xdotool("key End BackSpace BackSpace BackSpace BackSpace BackSpace");
+		fServer.Xdotool("type '" + text + "'");
+	}
+
+	// The typical height of a headline in the ticker: the median height of the
+	// runs of lit rows in its middle columns (clear of the source, date and
+	// position texts) over a few frames, leaving out lines cut by the window's
+	// edges. Most lines are away from the band, in the standard size.
+	int LineHeight(const std::string& window, int frames = 12)
+	{
+		std::vector<int> runs;
+		for (int frame = 0; frame < frames; frame++) {
+			Box box = BoxOf(window);
+			std::string path = fHome.File("ticker.gray");
+			X("import -window " + window + " -depth 8 gray:" + path);
+			if (!FileExists(path) || box.width <= 0)
+				continue;
+			std::string pixels = ReadFile(path);
+			if (pixels.size() != size_t(box.width) * box.height)
+				continue;
+			int run = 0;
+			for (int y = 0; y < box.height; y++) {
+				bool lit = false;
+				for (int x = box.width / 4; x < box.width * 3 / 4 && !lit; x++)
+					lit = uint8_t(pixels[size_t(y) * box.width + x]) > 60;
+				if (lit) {
+					run++;
+					continue;
+				}
+				if (run >= 3 && run < y)
+					runs.push_back(run);
+				run = 0;
+			}
+			snooze(150000);
+		}
+		if (runs.empty())
+			return 0;
+		std::sort(runs.begin(), runs.end());
+		return runs[runs.size() / 2];
+	}
+
+	XvfbServer fServer;
+	TempDir fHome;
+	TempDir fAppDir;
+	TestHttpServer fHttp;
+	std::string fLog = fHome.File("newsvane.log");
+	std::unique_ptr<Program> fProgram;
+};
+
+}	// namespace
+
+TEST_F(OptionsXvfbTest, FirstStartOptionsApplyRefuseAndSave)
+{
+	Start();
+	std::string options = WaitForWindow("Options");
+	ASSERT_FALSE(options.empty()) << Log();
+	std::string ticker = WaitForWindow("Newsvane");
+	ASSERT_FALSE(ticker.empty()) << Log();
+	Box box = BoxOf(options);
+	EXPECT_EQ(box.width, 231);
+	EXPECT_EQ(box.height, 431);
+
+	// A picture of the window as it opens, kept with the build.
+	std::string artifacts = std::string(NEWSVANE_BINARY_DIR) + "/artifacts";
+	mkdir(artifacts.c_str(), 0755);
+	snooze(kSecond / 2);
+	X("import -window " + options + " " + artifacts + "/options-window.png");
+	EXPECT_TRUE(FileExists(artifacts + "/options-window.png"));
+
+	// Out of the ticker's way, to watch its headlines.
+	fServer.Xdotool("windowmove " + options + " 600 60");
+	// No fetch before the first successful "Apply"; the headlines read at
+	// start-up rise meanwhile.
+	int before = 0;
+	for (int i = 0; i < 10 && before < 10; i++)
+		before = LineHeight(ticker, 4);
+	before = LineHeight(ticker);
+	EXPECT_GE(before, 10) << "no headline seen in the ticker";
+	EXPECT_EQ(fHttp.RequestCount(), 0u);
+
+	// "Poll Once" off, an interval, small fonts, one of them too small.
+	ClickAt(options, 40, 98);
+	TypeInto(options, 110, "30");
+	TypeInto(options, 140, "7");
+	TypeInto(options, 160, "11");
+	ClickAt(options, 60, 400);
+	std::string alert = WaitForWindow("Error");
+	ASSERT_FALSE(alert.empty()) << Log();
+	X("import -window " + alert + " " + artifacts + "/options-alert.png");
+	// "Ok" closes the alert; the Options window stays.
+	Box alertBox = BoxOf(alert);
+	ClickAt(alert, alertBox.width - 45, alertBox.height - 20);
+	EXPECT_TRUE(WaitUntilClosed("Error")) << Log();
+	EXPECT_FALSE(WaitForWindow("Options", kSecond).empty());
+	EXPECT_TRUE(WaitForLog("SetupView::MessageReceived(OK): could not sync settings\n"));
+	EXPECT_EQ(fHttp.RequestCount(), 0u);
+
+	TypeInto(options, 140, "9");
+	ClickAt(options, 60, 400);
+	EXPECT_TRUE(WaitUntilClosed("Options")) << Log();
+	// The first successful "Apply" of a first start asks for the first fetch.
+	EXPECT_TRUE(fHttp.WaitForRequests(1, 10000)) << Log();
+
+	// The ticker draws with the new sizes from its next frames on.
+	int after = LineHeight(ticker);
+	EXPECT_LT(after, before * 3 / 4) << "before " << before << ", after " << after;
+	EXPECT_GT(after, 3);
+
+	// A later Options window from the pop-up menu: its "Apply" only traces.
+	Box tickerBox = BoxOf(ticker);
+	ClickAt(ticker, tickerBox.width / 2, tickerBox.height / 2, 3);
+	snooze(kSecond / 2);
+	fServer.Xdotool("mousemove_relative 15 8 click 1");
+	std::string second = WaitForWindow("Options");
+	if (second.empty()) {
+		ADD_FAILURE() << "no Options window from the menu\n" << Log();
+	} else {
+		ClickAt(second, 60, 400);
+		EXPECT_TRUE(WaitUntilClosed("Options")) << Log();
+		snooze(kSecond);
+		EXPECT_EQ(fHttp.RequestCount(), 1u);
+	}
+
+	// Quitting by the ticker's close box writes the settings file.
+	X("wmctrl -c Newsvane");
+	EXPECT_EQ(fProgram->Wait(15 * kSecond), 1) << Log();
+	// Its standard output reaches the file in full once it has ended.
+	EXPECT_EQ(Count("option message\n"), 1u);
+	EXPECT_EQ(Count("Setup quit\n"), 2u);
+	EXPECT_EQ(Count("exit\n"), 2u);
+	std::unique_ptr<NewsvaneSettings> saved(ReadSettingsFile(
+		BPath(fHome.File("config/Newsvane.settings").c_str()), BPath(fAppDir.Path().c_str()),
+		"2026-12-23"));
+	ASSERT_NE(saved, nullptr) << Log();
+	EXPECT_FALSE(saved->PollOnce);
+	EXPECT_EQ(saved->PollInterval.load(), 30);
+	EXPECT_EQ(saved->StdFontSize.load(), 9);
+	EXPECT_EQ(saved->BigFontSize.load(), 11);
+	EXPECT_EQ(saved->NumItems.load(), 4);
+}
