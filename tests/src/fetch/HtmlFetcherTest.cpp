@@ -219,6 +219,9 @@ TEST_F(HtmlFetcherCycle, QuitDuringADownload)
 	// The download is under way and shown as such.
 	EXPECT_TRUE(fSettings->updating);
 	EXPECT_EQ(fSettings->updateService.String(), "Slow");
+	// Downloads do not hold the headline lock.
+	EXPECT_EQ(acquire_sem_etc(fSettings->headlineSem, 1, B_RELATIVE_TIMEOUT, 0), B_OK);
+	release_sem(fSettings->headlineSem);
 	// What the application does at quit.
 	fFetcher->mustQuit = true;
 	fFetcher->PostMessage(B_QUIT_REQUESTED);
