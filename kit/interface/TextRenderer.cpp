@@ -206,3 +206,24 @@ float TextRenderer::Draw(Canvas& canvas, BRect clip, BPoint where, const char* t
 }
 
 }  // namespace BPrivate
+
+// ThreadSanitizer builds: Cairo takes its scaled-font lock and its glyph-cache
+// lock in both orders within one thread while it turns text into glyphs (the
+// global cache lock is always taken last when two threads meet), which the
+// sanitizer reports as a potential deadlock on the first string drawn. The
+// report is about the library, not the kit's locking. It lives in this file
+// because every program that draws text links it.
+#if defined(__SANITIZE_THREAD__)
+#define KIT_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KIT_THREAD_SANITIZER 1
+#endif
+#endif
+
+#ifdef KIT_THREAD_SANITIZER
+extern "C" const char* __tsan_default_suppressions()
+{
+	return "deadlock:libcairo.so\n";
+}
+#endif

@@ -3,6 +3,7 @@
 // Small helpers of the interface kit's tests: counting events across threads
 // and an application whose loop runs on a thread of its own.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -16,10 +17,10 @@ class Events {
 public:
 	void Note()
 	{
-		{
-			std::lock_guard<std::mutex> guard(fLock);
-			fCount++;
-		}
+		// Notified under the lock: a waiter may destroy the object as soon as
+		// it sees the count.
+		std::lock_guard<std::mutex> guard(fLock);
+		fCount++;
 		fChanged.notify_all();
 	}
 	bool Wait(int n = 1, int seconds = 15)
@@ -49,7 +50,7 @@ public:
 		return refuseQuit ? false : BApplication::QuitRequested();
 	}
 	Events quitRequests;
-	bool refuseQuit = false;
+	std::atomic<bool> refuseQuit{false};
 };
 
 // An application running its loop on a thread of its own; quits and goes

@@ -51,6 +51,12 @@ struct Recorded {
 	int32 downButtons = 0;
 	int32 transits[4] = {};
 	BPoint lastMoved;
+	std::string chosen;
+	// Outside the view: the window deletes the view while the test may still
+	// look at these.
+	Events downs;
+	Events moves;
+	Events menuClosed;
 };
 
 class ProbeView : public BView {
@@ -70,12 +76,15 @@ public:
 			fRecorded->downWhere = where;
 			fRecorded->downButtons = Window()->CurrentMessage()->FindInt32("buttons");
 		}
-		downs.Note();
+		fRecorded->downs.Note();
 		if ((Window()->CurrentMessage()->FindInt32("buttons") & B_SECONDARY_MOUSE_BUTTON) != 0
 			&& menu != nullptr) {
 			BMenuItem* item = menu->Go(ConvertToScreen(where), false, false, false);
-			chosen = item != nullptr ? item->Label() : "";
-			menuClosed.Note();
+			{
+				std::lock_guard<std::mutex> guard(fRecorded->lock);
+				fRecorded->chosen = item != nullptr ? item->Label() : "";
+			}
+			fRecorded->menuClosed.Note();
 		}
 	}
 
@@ -87,14 +96,10 @@ public:
 				fRecorded->transits[transit]++;
 			fRecorded->lastMoved = where;
 		}
-		moves.Note();
+		fRecorded->moves.Note();
 	}
 
-	Events downs;
-	Events moves;
-	Events menuClosed;
 	BPopUpMenu* menu = nullptr;
-	std::string chosen;
 
 private:
 	Recorded* fRecorded;
@@ -238,7 +243,7 @@ TEST(InterfaceXvfb, CtrlQAndAltQAskTheApplicationToQuit)
 		ASSERT_FALSE(id.empty());
 		// A click gives the window the keyboard focus under openbox.
 		sServer->Xdotool("mousemove 400 350 click 1");
-		ASSERT_TRUE(view->downs.Wait());
+		ASSERT_TRUE(recorded.downs.Wait());
 		sServer->Xdotool(std::string("key ") + keys);
 		EXPECT_TRUE(running.App()->quitRequests.Wait()) << keys;
 		// The application's quit asks the window, which agrees and goes.
@@ -262,9 +267,9 @@ TEST(InterfaceXvfb, PointerMotionAndClicksReachTheView)
 	sServer->Xdotool("mousemove 10 10");
 	sServer->Xdotool("mousemove 450 150");
 	sServer->Xdotool("mousemove 460 160");
-	ASSERT_TRUE(view->moves.Wait(2));
+	ASSERT_TRUE(recorded.moves.Wait(2));
 	sServer->Xdotool("click 1");
-	ASSERT_TRUE(view->downs.Wait());
+	ASSERT_TRUE(recorded.downs.Wait());
 	sServer->Xdotool("mousemove 10 10");
 	for (int i = 0; i < 200; i++) {
 		std::lock_guard<std::mutex> guard(recorded.lock);
@@ -309,21 +314,27 @@ TEST(InterfaceXvfb, PopUpMenuOpensAtThePointerAndAClickOutsideDismissesIt)
 	std::string info = sServer->Output("xwininfo -id " + id);
 	EXPECT_NE(info.find("Absolute upper-left X:  601"), std::string::npos) << info;
 	EXPECT_NE(info.find("Override Redirect State: yes"), std::string::npos) << info;
-	EXPECT_EQ(view->menuClosed.Count(), 0);
+	EXPECT_EQ(recorded.menuClosed.Count(), 0);
 	const char* artifacts = getenv("NEWSVANE_ARTIFACTS");
 	if (artifacts != nullptr)
 		sServer->Screenshot(std::string(artifacts) + "/popup-menu.png");
 
 	sServer->Xdotool("mousemove 100 700 click 1");
-	ASSERT_TRUE(view->menuClosed.Wait());
-	EXPECT_EQ(view->chosen, "");
+	ASSERT_TRUE(recorded.menuClosed.Wait());
+	{
+		std::lock_guard<std::mutex> guard(recorded.lock);
+		EXPECT_EQ(recorded.chosen, "");
+	}
 
 	// Again, and this time choose the item.
 	sServer->Xdotool("mousemove 600 350 click 3");
 	EXPECT_TRUE(sServer->WaitForOutput("xwininfo -root -tree", "\"Options\"", 10000));
 	sServer->Xdotool("mousemove 630 362 click 1");
-	ASSERT_TRUE(view->menuClosed.Wait(2));
-	EXPECT_EQ(view->chosen, "Settings...");
+	ASSERT_TRUE(recorded.menuClosed.Wait(2));
+	{
+		std::lock_guard<std::mutex> guard(recorded.lock);
+		EXPECT_EQ(recorded.chosen, "Settings...");
+	}
 
 	window->Lock();
 	view->RemoveSelf();
