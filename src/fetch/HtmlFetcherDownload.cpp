@@ -4,6 +4,7 @@
 
 #include "HtmlFetcher.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,6 +75,11 @@ std::string HtmlFetcher::GetHtmlPage(std::string url)
 			Trace("HtmlFetcher::GetHTML: must quit\n");
 			break;
 		}
+		// A server that has sent nothing for a whole receive time-out has
+		// stalled; more passes would only multiply the stall, up to half an
+		// hour for one silent service.
+		if (client.LastError() == ETIMEDOUT)
+			break;
 		page += client.Receive();
 	}
 	return page;

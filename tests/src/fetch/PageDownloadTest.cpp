@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
@@ -244,6 +245,18 @@ TEST_F(PageDownload, QuitEndsTheDownloadAtTheNextPass)
 	EXPECT_THAT(fOut, HasSubstr(".\nError: " + std::string(strerror(ETIMEDOUT)) +
 	                            "\n\nFailure: Timed out while waiting for the "
 	                            "server\nHtmlFetcher::GetHTML: must quit\n"));
+	EXPECT_THAT(fErr, HasSubstr("HtmlFetcher::SaveURL: could not read URL " +
+	                            server.Url("/silent") + "\n"));
+}
+
+TEST_F(PageDownload, SilentServerCostsOneTimeOutNotOneHundred)
+{
+	TestHttpServer server;
+	server.Serve("/silent", TestReply::Silent());
+	fFetcher->SetReceiveTimeout(1);
+	EXPECT_FALSE(Save(server.Url("/silent")));
+	// The first read and one pass each wait out the time-out, then it gives up.
+	EXPECT_EQ(std::count(fOut.begin(), fOut.end(), '.'), 1);
 	EXPECT_THAT(fErr, HasSubstr("HtmlFetcher::SaveURL: could not read URL " +
 	                            server.Url("/silent") + "\n"));
 }
