@@ -183,7 +183,11 @@ protected:
 
 	std::map<std::string, std::string> Environment()
 	{
-		return {{"DISPLAY", display}, {"HOME", home.Path()},
+		// Fontconfig keeps its caches for the life of the process, which the
+		// leak checker of sanitizer builds reports when the program ends.
+		WriteFile(home.File("lsan.supp"), "leak:libfontconfig.so\n");
+		return {{"LSAN_OPTIONS", "suppressions=" + home.File("lsan.supp")},
+			{"DISPLAY", display}, {"HOME", home.Path()},
 			{"XDG_CONFIG_HOME", home.File("config")}, {"XDG_DATA_HOME", home.File("data")},
 			{"XDG_CONFIG_DIRS", home.File("none")}, {"XDG_DATA_DIRS", home.File("none")},
 			{"NEWSVANE_BACKEND", "x11"}, {"http_proxy", ""}, {"https_proxy", ""}};
