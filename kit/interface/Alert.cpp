@@ -151,7 +151,8 @@ std::vector<std::string> wrap_text(const std::string& text, const BFont& font, f
 	return lines;
 }
 
-// The window whose thread is the calling thread, if any.
+// The window the calling thread has locked, if any: a window's own thread
+// holds its lock while it handles a message.
 BWindow* calling_window()
 {
 	if (be_app == NULL)
@@ -159,7 +160,7 @@ BWindow* calling_window()
 	thread_id self = find_thread(NULL);
 	for (int32 i = 0; i < be_app->CountWindows(); i++) {
 		BWindow* window = be_app->WindowAt(i);
-		if (window != NULL && window->Thread() == self)
+		if (window != NULL && window->LockingThread() == self)
 			return window;
 	}
 	return NULL;
@@ -293,8 +294,9 @@ BAlert::Go()
 			result->changed.wait(lock);
 			continue;
 		}
-		// The caller's thread is blocked here, so it redraws its own views
-		// between the waits; it holds its window's lock already.
+		// The caller's window cannot handle its messages while its thread
+		// waits here, so it redraws its views between the waits; the thread
+		// holds the window's lock already.
 		if (!result->changed.wait_for(lock, std::chrono::microseconds(kCallerUpdateInterval),
 				[&] { return result->done; })) {
 			lock.unlock();

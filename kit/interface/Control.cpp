@@ -52,8 +52,8 @@ BControl::MakeFocus(bool focus)
 {
 	if (focus && !fEnabled)
 		return;
-	if (focus == IsFocus())
-		return;
+	// Also when the window has moved the focus on already and tells the
+	// old holder: its mark has to go.
 	BView::MakeFocus(focus);
 	Invalidate();
 }

@@ -85,8 +85,6 @@ BListView::KeyDown(const char* bytes, int32 numBytes)
 void
 BListView::MakeFocus(bool focus)
 {
-	if (focus == IsFocus())
-		return;
 	BView::MakeFocus(focus);
 	Invalidate();
 	// The frame around the list shows the focus.

@@ -19,13 +19,24 @@ namespace {
 
 const bigtime_t kWait = 10000000;
 
-// Waits until the window is no longer on the display.
+bool IsRegistered(BWindow* window)
+{
+	for (int32 i = 0; i < be_app->CountWindows(); i++) {
+		if (be_app->WindowAt(i) == window)
+			return true;
+	}
+	return false;
+}
+
+// Waits until the window is off the display and has left the application's
+// list, the last thing it does before it is gone.
 bool WaitUntilGone(BWindow* window)
 {
 	bigtime_t deadline = system_time() + kWait;
 	while (system_time() < deadline) {
 		std::vector<BWindow*> windows = BHeadlessDisplay::Windows();
-		if (std::find(windows.begin(), windows.end(), window) == windows.end())
+		if (std::find(windows.begin(), windows.end(), window) == windows.end()
+			&& !IsRegistered(window))
 			return true;
 		snooze(1000);
 	}

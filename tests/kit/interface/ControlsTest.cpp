@@ -524,8 +524,17 @@ TEST_F(ControlsTest, TabMovesTheFocusInChildOrderOverEnabledControls)
 		forward.push_back(focus());
 	}
 	EXPECT_EQ(forward, (std::vector<std::string>{"b", "d", "a", "b"}));
+	// Only the focused field shows the focus: "a" lost it to "b".
+	BHeadlessDisplay::Snapshot snapshot = Capture();
+	BRect field = Locked([&] { return a->FieldFrame(); });
+	BRect rect = WindowRect(a);
+	EXPECT_NE(snapshot.ColorAt(int32(rect.left + field.left), int32(rect.top + 5)),
+		ui_color(B_KEYBOARD_NAVIGATION_COLOR));
 	Key("\t", B_SHIFT_KEY);
 	EXPECT_EQ(focus(), "a");
+	snapshot = Capture();
+	EXPECT_EQ(snapshot.ColorAt(int32(rect.left + field.left), int32(rect.top + 5)),
+		ui_color(B_KEYBOARD_NAVIGATION_COLOR));
 	Key("\t", B_SHIFT_KEY);
 	EXPECT_EQ(focus(), "d");
 }
