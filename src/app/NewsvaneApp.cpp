@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <iostream>
+#include <sstream>
 
 #include "AppDefs.h"
 #include "Entry.h"
@@ -257,8 +258,11 @@ NewsvaneApp::QuitRequested()
 	std::cout << "app: quit requested\n";
 	BRect frame = _TickerFrame();
 	fSettings->WindowRect = frame;
-	std::cout << "wnd " << frame.left << " " << frame.top << " " << frame.right << " "
-			  << frame.bottom << "\n";
+	// One write, so that the window thread's traces cannot cut into it.
+	std::ostringstream line;
+	line << "wnd " << frame.left << " " << frame.top << " " << frame.right << " "
+		 << frame.bottom << "\n";
+	std::cout << line.str() << std::flush;
 
 	// Set before the quit request so that a download under way ends early.
 	if (fFetcher != NULL) {
