@@ -147,11 +147,10 @@ void HeadlessBackend::Present(DisplayWindow* displayWindow, int32 x, int32 y, in
 		Window* window = static_cast<Window*>(displayWindow);
 		int32 x0 = std::max(0, x), y0 = std::max(0, y);
 		int32 x1 = std::min(window->width, x + width), y1 = std::min(window->height, y + height);
-		for (int32 row = y0; row < y1; row++) {
-			const uint32* from = window->buffer.data() + size_t(row) * window->width;
-			uint32* to = window->screen.data() + size_t(row) * window->width;
-			for (int32 column = x0; column < x1; column++)
-				to[column] = from[column] & 0x00ffffff;
+		for (int32 row = y0; x0 < x1 && row < y1; row++) {
+			size_t offset = size_t(row) * window->width + x0;
+			memcpy(window->screen.data() + offset, window->buffer.data() + offset,
+				size_t(x1 - x0) * 4);
 		}
 		window->presents++;
 	}
@@ -177,6 +176,9 @@ bool HeadlessBackend::Capture(const BWindow* owner, int32* width, int32* height,
 	*width = window->width;
 	*height = window->height;
 	*pixels = window->screen;
+	// The byte above the colour is undefined in a 24-bit window.
+	for (uint32& pixel : *pixels)
+		pixel &= 0x00ffffff;
 	return true;
 }
 

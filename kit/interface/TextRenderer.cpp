@@ -55,39 +55,101 @@ inline uint32 pack16(uint32 r, uint32 g, uint32 b)
 	return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
 }
 
+inline uint64 load64(const uint8* bytes)
+{
+	uint64 value;
+	memcpy(&value, bytes, sizeof(value));
+	return value;
+}
+
 inline uint8 mix(uint32 from, uint32 to, uint32 coverage)
 {
 	return uint8((from * (255 - coverage) + to * coverage + 127) / 255);
+}
+
+// Writes the table entry wherever the coverage is not zero; most of an ink
+// box is empty, so it is skipped eight pixels at a time.
+template <typename Pixel>
+void copy_row(const uint8* coverage, Pixel* __restrict dst, int32 width,
+	const uint32* __restrict table)
+{
+	int32 x = 0;
+	for (; x + 8 <= width; x += 8) {
+		if (load64(coverage + x) == 0)
+			continue;
+		for (int32 k = x; k < x + 8; k++) {
+			uint32 c = coverage[k];
+			if (c != 0)
+				dst[k] = Pixel(table[c]);
+		}
+	}
+	for (; x < width; x++) {
+		uint32 c = coverage[x];
+		if (c != 0)
+			dst[x] = Pixel(table[c]);
+	}
+}
+
+void blend_row16(const uint8* coverage, uint16* dst, int32 width, rgb_color high,
+	uint32 alphaScale)
+{
+	for (int32 x = 0; x < width; x++) {
+		uint32 c = coverage[x];
+		if (c == 0)
+			continue;
+		c = c * alphaScale / 255;
+		uint32 p = dst[x];
+		uint32 r = ((p >> 11) & 0x1f) * 255 / 31;
+		uint32 g = ((p >> 5) & 0x3f) * 255 / 63;
+		uint32 b = (p & 0x1f) * 255 / 31;
+		dst[x] = uint16(pack16(mix(r, high.red, c), mix(g, high.green, c), mix(b, high.blue, c)));
+	}
+}
+
+void blend_row32(const uint8* coverage, uint32* dst, int32 width, rgb_color high,
+	uint32 alphaScale)
+{
+	for (int32 x = 0; x < width; x++) {
+		uint32 c = coverage[x];
+		if (c == 0)
+			continue;
+		c = c * alphaScale / 255;
+		uint32 p = dst[x];
+		dst[x] = (p & 0xff000000u) | (uint32(mix((p >> 16) & 0xff, high.red, c)) << 16)
+			| (uint32(mix((p >> 8) & 0xff, high.green, c)) << 8) | mix(p & 0xff, high.blue, c);
+	}
 }
 
 }  // namespace
 
 TextRenderer::TextRenderer()
 	:
-	fTableValid(false),
-	fTableSpace(B_NO_COLOR_SPACE),
-	fTableHigh(),
-	fTableLow()
+	fNextTable(0)
 {
 }
 
-void TextRenderer::_PrepareTable(color_space space, rgb_color high, rgb_color low)
+const uint32* TextRenderer::_Table(color_space space, rgb_color high, rgb_color low)
 {
-	if (fTableValid && fTableSpace == space && fTableHigh == high && fTableLow == low)
-		return;
+	for (Table& table : fTables) {
+		if (table.valid && table.space == space && table.high == high && table.low == low)
+			return table.entries;
+	}
+	Table& table = fTables[fNextTable];
+	fNextTable = (fNextTable + 1) % kTables;
 	for (uint32 c = 0; c < 256; c++) {
 		uint32 r = mix(low.red, high.red, c);
 		uint32 g = mix(low.green, high.green, c);
 		uint32 b = mix(low.blue, high.blue, c);
 		if (space == B_RGB16)
-			fTable[c] = pack16(r, g, b);
+			table.entries[c] = pack16(r, g, b);
 		else
-			fTable[c] = (space == B_RGBA32 ? 0xff000000u : 0u) | (r << 16) | (g << 8) | b;
+			table.entries[c] = (space == B_RGBA32 ? 0xff000000u : 0u) | (r << 16) | (g << 8) | b;
 	}
-	fTableValid = true;
-	fTableSpace = space;
-	fTableHigh = high;
-	fTableLow = low;
+	table.valid = true;
+	table.space = space;
+	table.high = high;
+	table.low = low;
+	return table.entries;
 }
 
 float TextRenderer::Draw(Canvas& canvas, BRect clip, BPoint where, const char* text,
@@ -156,47 +218,24 @@ float TextRenderer::Draw(Canvas& canvas, BRect clip, BPoint where, const char* t
 	uint8* coverage = cairo_image_surface_get_data(scratch.surface);
 	int32 coverageStride = cairo_image_surface_get_stride(scratch.surface);
 	canvas.BeginDirect();
-	uint8* dstRow = static_cast<uint8*>(canvas.Bits()) + size_t(y0) * canvas.BytesPerRow();
-	bool copy = mode == B_OP_COPY;
+	uint8* dstRow = static_cast<uint8*>(canvas.Bits()) + size_t(y0) * canvas.BytesPerRow()
+		+ size_t(x0) * (canvas.Space() == B_RGB16 ? 2 : 4);
+	const uint32* table = mode == B_OP_COPY ? _Table(canvas.Space(), high, low) : nullptr;
 	uint32 alphaScale = mode == B_OP_ALPHA ? high.alpha : 255;
-	if (copy)
-		_PrepareTable(canvas.Space(), high, low);
 	for (int32 y = 0; y < h; y++, dstRow += canvas.BytesPerRow()) {
 		uint8* cov = coverage + size_t(y) * coverageStride;
 		if (canvas.Space() == B_RGB16) {
-			uint16* dst = reinterpret_cast<uint16*>(dstRow) + x0;
-			for (int32 x = 0; x < w; x++) {
-				uint32 c = cov[x];
-				if (c == 0)
-					continue;
-				if (copy) {
-					dst[x] = uint16(fTable[c]);
-					continue;
-				}
-				c = c * alphaScale / 255;
-				uint32 p = dst[x];
-				uint32 r = ((p >> 11) & 0x1f) * 255 / 31;
-				uint32 g = ((p >> 5) & 0x3f) * 255 / 63;
-				uint32 b = (p & 0x1f) * 255 / 31;
-				dst[x] = uint16(pack16(mix(r, high.red, c), mix(g, high.green, c),
-					mix(b, high.blue, c)));
-			}
+			uint16* dst = reinterpret_cast<uint16*>(dstRow);
+			if (table != nullptr)
+				copy_row(cov, dst, w, table);
+			else
+				blend_row16(cov, dst, w, high, alphaScale);
 		} else {
-			uint32* dst = reinterpret_cast<uint32*>(dstRow) + x0;
-			for (int32 x = 0; x < w; x++) {
-				uint32 c = cov[x];
-				if (c == 0)
-					continue;
-				if (copy) {
-					dst[x] = fTable[c];
-					continue;
-				}
-				c = c * alphaScale / 255;
-				uint32 p = dst[x];
-				dst[x] = (p & 0xff000000u) | (uint32(mix((p >> 16) & 0xff, high.red, c)) << 16)
-					| (uint32(mix((p >> 8) & 0xff, high.green, c)) << 8)
-					| mix(p & 0xff, high.blue, c);
-			}
+			uint32* dst = reinterpret_cast<uint32*>(dstRow);
+			if (table != nullptr)
+				copy_row(cov, dst, w, table);
+			else
+				blend_row32(cov, dst, w, high, alphaScale);
 		}
 		memset(cov, 0, w);
 	}

@@ -35,13 +35,20 @@ public:
 		const BFont& font, rgb_color high, rgb_color low, drawing_mode mode);
 
 private:
-	void _PrepareTable(color_space space, rgb_color high, rgb_color low);
+	// The blend table for the colour pair, from a small cache: the ticker
+	// alternates between erasing in black and drawing in a grey.
+	const uint32* _Table(color_space space, rgb_color high, rgb_color low);
 
-	bool fTableValid;
-	color_space fTableSpace;
-	rgb_color fTableHigh;
-	rgb_color fTableLow;
-	uint32 fTable[256];
+	struct Table {
+		bool valid = false;
+		color_space space = B_NO_COLOR_SPACE;
+		rgb_color high = {0, 0, 0, 0};
+		rgb_color low = {0, 0, 0, 0};
+		uint32 entries[256];
+	};
+	static const int kTables = 4;
+	Table fTables[kTables];
+	int fNextTable;
 };
 
 }  // namespace BPrivate

@@ -123,7 +123,8 @@ public:
 	bool IsFocus() const;
 
 	// B_POINTER_EVENTS: the view gets every pointer event of its window, also
-	// outside its frame. SetMouseEventMask lasts until the buttons are released.
+	// outside its frame: with SetEventMask until the view leaves the window,
+	// with SetMouseEventMask until the buttons are released.
 	status_t SetEventMask(uint32 mask, uint32 options = 0);
 	uint32 EventMask() const;
 	status_t SetMouseEventMask(uint32 mask, uint32 options = 0);
