@@ -35,9 +35,7 @@ const bigtime_t kCallerUpdateInterval = 50000;
 class AlertView : public BView {
 public:
 	AlertView(BRect frame, alert_type type)
-		:
-		BView(frame, "_alert_view_", B_FOLLOW_ALL, B_WILL_DRAW),
-		fType(type)
+	    : BView(frame, "_alert_view_", B_FOLLOW_ALL, B_WILL_DRAW), fType(type)
 	{
 		SetFont(&BControl::ControlFont());
 		SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
@@ -79,20 +77,20 @@ private:
 		rgb_color color = ui_color(B_CONTROL_HIGHLIGHT_COLOR);
 		const char* glyph = "i";
 		switch (fType) {
-			case B_IDEA_ALERT:
-				color = ui_color(B_SUCCESS_COLOR);
-				glyph = "?";
-				break;
-			case B_WARNING_ALERT:
-				color = make_color(224, 160, 0);
-				glyph = "!";
-				break;
-			case B_STOP_ALERT:
-				color = ui_color(B_FAILURE_COLOR);
-				glyph = "X";
-				break;
-			default:
-				break;
+		case B_IDEA_ALERT:
+			color = ui_color(B_SUCCESS_COLOR);
+			glyph = "?";
+			break;
+		case B_WARNING_ALERT:
+			color = make_color(224, 160, 0);
+			glyph = "!";
+			break;
+		case B_STOP_ALERT:
+			color = ui_color(B_FAILURE_COLOR);
+			glyph = "X";
+			break;
+		default:
+			break;
 		}
 		SetHighColor(color);
 		FillEllipse(icon);
@@ -108,8 +106,9 @@ private:
 		float width = font.StringWidth(glyph);
 		SetDrawingMode(B_OP_OVER);
 		SetHighColor(ui_color(B_SHINE_COLOR));
-		DrawString(glyph, BPoint(std::round(icon.left + (kIconSize - width) / 2),
-			std::round(icon.top + (kIconSize + height.ascent - height.descent) / 2)));
+		DrawString(glyph,
+		           BPoint(std::round(icon.left + (kIconSize - width) / 2),
+		                  std::round(icon.top + (kIconSize + height.ascent - height.descent) / 2)));
 		PopState();
 	}
 
@@ -125,14 +124,14 @@ std::vector<std::string> wrap_text(const std::string& text, const BFont& font, f
 	size_t start = 0;
 	while (start <= text.size()) {
 		size_t end = text.find('\n', start);
-		std::string paragraph = text.substr(start,
-			end == std::string::npos ? std::string::npos : end - start);
+		std::string paragraph =
+		    text.substr(start, end == std::string::npos ? std::string::npos : end - start);
 		std::string line;
 		size_t position = 0;
 		while (position <= paragraph.size()) {
 			size_t space = paragraph.find(' ', position);
-			std::string word = paragraph.substr(position,
-				space == std::string::npos ? std::string::npos : space - position);
+			std::string word = paragraph.substr(
+			    position, space == std::string::npos ? std::string::npos : space - position);
 			std::string candidate = line.empty() ? word : line + " " + word;
 			if (!line.empty() && font.StringWidth(candidate.c_str()) > width) {
 				lines.push_back(line);
@@ -166,7 +165,7 @@ BWindow* calling_window()
 	return NULL;
 }
 
-}  // namespace
+} // namespace
 
 // What Go waits for. Shared with the waiting thread, since the alert itself
 // is gone by the time that thread wakes up.
@@ -178,16 +177,12 @@ struct BAlert::Result {
 };
 
 BAlert::BAlert(const char* title, const char* text, const char* button0Label,
-	const char* button1Label, const char* button2Label, button_width width, alert_type type)
-	:
-	BWindow(BRect(0, 0, kAlertWidth - 1, 99), title, B_MODAL_WINDOW_LOOK,
-		B_MODAL_APP_WINDOW_FEEL,
-		B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_NOT_MINIMIZABLE | B_NOT_CLOSABLE),
-	fText(text != NULL ? text : ""),
-	fType(type),
-	fButtons{NULL, NULL, NULL},
-	fButtonCount(0),
-	fResult(std::make_shared<Result>())
+               const char* button1Label, const char* button2Label, button_width width,
+               alert_type type)
+    : BWindow(BRect(0, 0, kAlertWidth - 1, 99), title, B_MODAL_WINDOW_LOOK, B_MODAL_APP_WINDOW_FEEL,
+              B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_NOT_MINIMIZABLE | B_NOT_CLOSABLE),
+      fText(text != NULL ? text : ""), fType(type), fButtons{NULL, NULL, NULL}, fButtonCount(0),
+      fResult(std::make_shared<Result>())
 {
 	const char* labels[3] = {button0Label, button1Label, button2Label};
 	for (const char* label : labels) {
@@ -195,8 +190,8 @@ BAlert::BAlert(const char* title, const char* text, const char* button0Label,
 			break;
 		BMessage* message = new BMessage(kMsgAlertButton);
 		message->AddInt32("which", fButtonCount);
-		fButtons[fButtonCount] = new BButton(BRect(0, 0, kUsualButtonWidth - 1, 3),
-			label, label, message);
+		fButtons[fButtonCount] =
+		    new BButton(BRect(0, 0, kUsualButtonWidth - 1, 3), label, label, message);
 		fButtonCount++;
 	}
 	_Layout(width);
@@ -207,16 +202,14 @@ BAlert::~BAlert()
 	_Finish(-1);
 }
 
-void
-BAlert::_Layout(button_width width)
+void BAlert::_Layout(button_width width)
 {
 	Lock();
 	const BFont& font = BControl::ControlFont();
 	font_height height;
 	font.GetHeight(&height);
 	float lineHeight = std::ceil(height.ascent + height.descent) + 2;
-	std::vector<std::string> lines
-		= wrap_text(fText, font, kAlertWidth - kTextLeft - kMargin);
+	std::vector<std::string> lines = wrap_text(fText, font, kAlertWidth - kTextLeft - kMargin);
 	float textBottom = kMargin + lines.size() * lineHeight;
 	float contentBottom = std::max(textBottom, kMargin + kIconSize);
 
@@ -252,8 +245,7 @@ BAlert::_Layout(button_width width)
 	Unlock();
 }
 
-void
-BAlert::MessageReceived(BMessage* message)
+void BAlert::MessageReceived(BMessage* message)
 {
 	if (message->what == kMsgAlertButton) {
 		_Finish(message->FindInt32("which"));
@@ -263,8 +255,7 @@ BAlert::MessageReceived(BMessage* message)
 	BWindow::MessageReceived(message);
 }
 
-void
-BAlert::_Finish(int32 which)
+void BAlert::_Finish(int32 which)
 {
 	std::lock_guard<std::mutex> lock(fResult->lock);
 	if (fResult->done)
@@ -274,8 +265,7 @@ BAlert::_Finish(int32 which)
 	fResult->changed.notify_all();
 }
 
-int32
-BAlert::Go()
+int32 BAlert::Go()
 {
 	std::shared_ptr<Result> result = fResult;
 	BWindow* caller = calling_window();
@@ -284,7 +274,7 @@ BAlert::Go()
 	BRect over = caller != NULL ? caller->Frame() : BScreen().Frame();
 	BRect frame = Frame();
 	MoveTo(std::round(over.left + (over.Width() - frame.Width()) / 2),
-		std::round(over.top + (over.Height() - frame.Height()) / 3));
+	       std::round(over.top + (over.Height() - frame.Height()) / 3));
 	Show();
 	// From here on the alert may be gone at any moment: only result is used.
 
@@ -298,7 +288,7 @@ BAlert::Go()
 		// waits here, so it redraws its views between the waits; the thread
 		// holds the window's lock already.
 		if (!result->changed.wait_for(lock, std::chrono::microseconds(kCallerUpdateInterval),
-				[&] { return result->done; })) {
+		                              [&] { return result->done; })) {
 			lock.unlock();
 			caller->UpdateIfNeeded();
 			lock.lock();
@@ -307,26 +297,22 @@ BAlert::Go()
 	return result->which;
 }
 
-const char*
-BAlert::Text() const
+const char* BAlert::Text() const
 {
 	return fText.c_str();
 }
 
-alert_type
-BAlert::Type() const
+alert_type BAlert::Type() const
 {
 	return fType;
 }
 
-int32
-BAlert::CountButtons() const
+int32 BAlert::CountButtons() const
 {
 	return fButtonCount;
 }
 
-BButton*
-BAlert::ButtonAt(int32 index) const
+BButton* BAlert::ButtonAt(int32 index) const
 {
 	if (index < 0 || index >= fButtonCount)
 		return NULL;

@@ -11,15 +11,12 @@ const float kMinimumWidth = 60.0f;
 const float kLabelPadding = 10.0f;
 const float kVerticalPadding = 5.0f;
 
-}  // namespace
+} // namespace
 
 BButton::BButton(BRect frame, const char* name, const char* label, BMessage* message,
-	uint32 resizingMode, uint32 flags)
-	:
-	BControl(frame, name, label, message, resizingMode, flags),
-	fIsDefault(false),
-	fPressed(false),
-	fInside(false)
+                 uint32 resizingMode, uint32 flags)
+    : BControl(frame, name, label, message, resizingMode, flags), fIsDefault(false),
+      fPressed(false), fInside(false)
 {
 	// A frame that cannot even hold the label takes the preferred height; a
 	// slightly low one is kept, since a row of buttons is laid out by it.
@@ -31,16 +28,14 @@ BButton::BButton(BRect frame, const char* name, const char* label, BMessage* mes
 
 BButton::~BButton() = default;
 
-void
-BButton::AttachedToWindow()
+void BButton::AttachedToWindow()
 {
 	BControl::AttachedToWindow();
 	if (fIsDefault)
 		Window()->SetDefaultButton(this);
 }
 
-void
-BButton::DetachedFromWindow()
+void BButton::DetachedFromWindow()
 {
 	// The window must not keep pointing at a button that has left it; the
 	// button stays marked as default for when it is attached again.
@@ -51,8 +46,7 @@ BButton::DetachedFromWindow()
 	BControl::DetachedFromWindow();
 }
 
-void
-BButton::Draw(BRect)
+void BButton::Draw(BRect)
 {
 	rgb_color panel = PanelColor();
 	BRect bounds = Bounds();
@@ -68,8 +62,8 @@ BButton::Draw(BRect)
 	SetHighColor(faceColor);
 	FillRect(face);
 
-	rgb_color border = IsEnabled() ? ui_color(B_CONTROL_BORDER_COLOR)
-		: tint_color(panel, B_DARKEN_2_TINT);
+	rgb_color border =
+	    IsEnabled() ? ui_color(B_CONTROL_BORDER_COLOR) : tint_color(panel, B_DARKEN_2_TINT);
 	SetHighColor(border);
 	StrokeRect(bounds.InsetByCopy(1, 1));
 	if (fIsDefault) {
@@ -83,16 +77,14 @@ BButton::Draw(BRect)
 	GetFontHeight(&height);
 	float labelWidth = StringWidth(Label());
 	float left = std::floor(bounds.left + (bounds.Width() + 1 - labelWidth) / 2);
-	float baseline = std::floor(bounds.top + (bounds.Height() + 1 - LineHeight()) / 2)
-		+ Ascent();
+	float baseline = std::floor(bounds.top + (bounds.Height() + 1 - LineHeight()) / 2) + Ascent();
 	SetHighColor(TextColor());
 	SetLowColor(faceColor);
 	DrawString(Label(), BPoint(left, baseline));
 	DrawFocusMark(left, left + labelWidth, baseline);
 }
 
-void
-BButton::MouseDown(BPoint)
+void BButton::MouseDown(BPoint)
 {
 	if (!IsEnabled())
 		return;
@@ -102,8 +94,7 @@ BButton::MouseDown(BPoint)
 	Invalidate();
 }
 
-void
-BButton::MouseMoved(BPoint where, uint32, const BMessage*)
+void BButton::MouseMoved(BPoint where, uint32, const BMessage*)
 {
 	if (!fPressed)
 		return;
@@ -114,8 +105,7 @@ BButton::MouseMoved(BPoint where, uint32, const BMessage*)
 	}
 }
 
-void
-BButton::MouseUp(BPoint where)
+void BButton::MouseUp(BPoint where)
 {
 	if (!fPressed)
 		return;
@@ -125,8 +115,7 @@ BButton::MouseUp(BPoint where)
 		Invoke();
 }
 
-void
-BButton::KeyDown(const char* bytes, int32 numBytes)
+void BButton::KeyDown(const char* bytes, int32 numBytes)
 {
 	if (IsEnabled() && numBytes == 1 && (bytes[0] == B_ENTER || bytes[0] == B_SPACE)) {
 		Invoke();
@@ -135,8 +124,7 @@ BButton::KeyDown(const char* bytes, int32 numBytes)
 	BControl::KeyDown(bytes, numBytes);
 }
 
-void
-BButton::GetPreferredSize(float* width, float* height)
+void BButton::GetPreferredSize(float* width, float* height)
 {
 	if (width != NULL)
 		*width = std::max(kMinimumWidth, std::ceil(StringWidth(Label()) + 2 * kLabelPadding));
@@ -144,8 +132,7 @@ BButton::GetPreferredSize(float* width, float* height)
 		*height = LineHeight() + 2 * kVerticalPadding;
 }
 
-void
-BButton::MakeDefault(bool flag)
+void BButton::MakeDefault(bool flag)
 {
 	BWindow* window = Window();
 	if (window == NULL) {
@@ -158,20 +145,17 @@ BButton::MakeDefault(bool flag)
 		window->SetDefaultButton(NULL);
 }
 
-bool
-BButton::IsDefault() const
+bool BButton::IsDefault() const
 {
 	return fIsDefault;
 }
 
-bool
-BButton::IsPressed() const
+bool BButton::IsPressed() const
 {
 	return fPressed && fInside;
 }
 
-void
-BButton::_SetDefaultFlag(bool flag)
+void BButton::_SetDefaultFlag(bool flag)
 {
 	if (flag == fIsDefault)
 		return;
@@ -181,8 +165,7 @@ BButton::_SetDefaultFlag(bool flag)
 
 // #pragma mark - BWindow's default button
 
-void
-BWindow::SetDefaultButton(BButton* button)
+void BWindow::SetDefaultButton(BButton* button)
 {
 	BButton* old = static_cast<BButton*>(fDefaultButton);
 	if (old == button)
@@ -194,8 +177,7 @@ BWindow::SetDefaultButton(BButton* button)
 		button->_SetDefaultFlag(true);
 }
 
-BButton*
-BWindow::DefaultButton() const
+BButton* BWindow::DefaultButton() const
 {
 	return static_cast<BButton*>(fDefaultButton);
 }

@@ -9,14 +9,11 @@ const float kLabelGap = 5.0f;
 // Room above and below the text for the focus mark.
 const float kVerticalInset = 2.0f;
 
-}  // namespace
+} // namespace
 
 BCheckBox::BCheckBox(BRect frame, const char* name, const char* label, BMessage* message,
-	uint32 resizingMode, uint32 flags)
-	:
-	BControl(frame, name, label, message, resizingMode, flags),
-	fPressed(false),
-	fInside(false)
+                     uint32 resizingMode, uint32 flags)
+    : BControl(frame, name, label, message, resizingMode, flags), fPressed(false), fInside(false)
 {
 	float width, height;
 	GetPreferredSize(&width, &height);
@@ -25,14 +22,12 @@ BCheckBox::BCheckBox(BRect frame, const char* name, const char* label, BMessage*
 
 BCheckBox::~BCheckBox() = default;
 
-float
-BCheckBox::_BoxSize() const
+float BCheckBox::_BoxSize() const
 {
 	return std::max(8.0f, std::round(LineHeight() * 0.8f));
 }
 
-void
-BCheckBox::Draw(BRect)
+void BCheckBox::Draw(BRect)
 {
 	rgb_color panel = PanelColor();
 	SetHighColor(panel);
@@ -50,12 +45,12 @@ BCheckBox::Draw(BRect)
 	SetHighColor(background);
 	FillRect(boxRect);
 	SetHighColor(IsEnabled() ? ui_color(B_CONTROL_BORDER_COLOR)
-		: tint_color(panel, B_DARKEN_2_TINT));
+	                         : tint_color(panel, B_DARKEN_2_TINT));
 	StrokeRect(boxRect);
 
 	if (Value() != B_CONTROL_OFF) {
 		SetHighColor(IsEnabled() ? ui_color(B_CONTROL_MARK_COLOR)
-			: tint_color(panel, B_DARKEN_2_TINT));
+		                         : tint_color(panel, B_DARKEN_2_TINT));
 		float oldPen = PenSize();
 		SetPenSize(2);
 		BRect mark = boxRect.InsetByCopy(2.5f, 2.5f);
@@ -73,8 +68,7 @@ BCheckBox::Draw(BRect)
 	DrawFocusMark(labelLeft, labelLeft + StringWidth(Label()), baseline);
 }
 
-void
-BCheckBox::MouseDown(BPoint)
+void BCheckBox::MouseDown(BPoint)
 {
 	if (!IsEnabled())
 		return;
@@ -84,8 +78,7 @@ BCheckBox::MouseDown(BPoint)
 	Invalidate();
 }
 
-void
-BCheckBox::MouseMoved(BPoint where, uint32, const BMessage*)
+void BCheckBox::MouseMoved(BPoint where, uint32, const BMessage*)
 {
 	if (!fPressed)
 		return;
@@ -96,8 +89,7 @@ BCheckBox::MouseMoved(BPoint where, uint32, const BMessage*)
 	}
 }
 
-void
-BCheckBox::MouseUp(BPoint where)
+void BCheckBox::MouseUp(BPoint where)
 {
 	if (!fPressed)
 		return;
@@ -109,8 +101,7 @@ BCheckBox::MouseUp(BPoint where)
 	Invalidate();
 }
 
-void
-BCheckBox::KeyDown(const char* bytes, int32 numBytes)
+void BCheckBox::KeyDown(const char* bytes, int32 numBytes)
 {
 	if (IsEnabled() && numBytes == 1 && bytes[0] == B_SPACE) {
 		SetValue(Value() == B_CONTROL_OFF ? B_CONTROL_ON : B_CONTROL_OFF);
@@ -120,8 +111,7 @@ BCheckBox::KeyDown(const char* bytes, int32 numBytes)
 	BControl::KeyDown(bytes, numBytes);
 }
 
-void
-BCheckBox::GetPreferredSize(float* width, float* height)
+void BCheckBox::GetPreferredSize(float* width, float* height)
 {
 	if (width != NULL)
 		*width = std::ceil(1 + _BoxSize() + kLabelGap + StringWidth(Label()) + 2);
@@ -129,8 +119,7 @@ BCheckBox::GetPreferredSize(float* width, float* height)
 		*height = LineHeight() + 2 * kVerticalInset;
 }
 
-void
-BCheckBox::SetValue(int32 value)
+void BCheckBox::SetValue(int32 value)
 {
 	BControl::SetValue(value != B_CONTROL_OFF ? B_CONTROL_ON : B_CONTROL_OFF);
 }

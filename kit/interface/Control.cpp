@@ -14,18 +14,13 @@ namespace {
 // frames they are given.
 const float kControlFontSize = 10.0f;
 
-}  // namespace
+} // namespace
 
 BControl::BControl(BRect frame, const char* name, const char* label, BMessage* message,
-	uint32 resizingMode, uint32 flags)
-	:
-	BView(frame, name, resizingMode, flags),
-	fLabel(label != NULL ? label : ""),
-	fValue(B_CONTROL_OFF),
-	fEnabled(true),
-	fWantsNavigation((flags & B_NAVIGABLE) != 0),
-	fMessage(message),
-	fTarget(NULL)
+                   uint32 resizingMode, uint32 flags)
+    : BView(frame, name, resizingMode, flags), fLabel(label != NULL ? label : ""),
+      fValue(B_CONTROL_OFF), fEnabled(true), fWantsNavigation((flags & B_NAVIGABLE) != 0),
+      fMessage(message), fTarget(NULL)
 {
 	SetFont(&ControlFont());
 	rgb_color panel = ui_color(B_PANEL_BACKGROUND_COLOR);
@@ -36,8 +31,7 @@ BControl::BControl(BRect frame, const char* name, const char* label, BMessage* m
 
 BControl::~BControl() = default;
 
-void
-BControl::AttachedToWindow()
+void BControl::AttachedToWindow()
 {
 	// Blend in with the panel the control sits on.
 	if (Parent() != NULL && Parent()->ViewColor() != B_TRANSPARENT_COLOR) {
@@ -47,8 +41,7 @@ BControl::AttachedToWindow()
 	BView::AttachedToWindow();
 }
 
-void
-BControl::MakeFocus(bool focus)
+void BControl::MakeFocus(bool focus)
 {
 	if (focus && !fEnabled)
 		return;
@@ -58,21 +51,18 @@ BControl::MakeFocus(bool focus)
 	Invalidate();
 }
 
-void
-BControl::SetLabel(const char* label)
+void BControl::SetLabel(const char* label)
 {
 	fLabel = label != NULL ? label : "";
 	Invalidate();
 }
 
-const char*
-BControl::Label() const
+const char* BControl::Label() const
 {
 	return fLabel.c_str();
 }
 
-void
-BControl::SetValue(int32 value)
+void BControl::SetValue(int32 value)
 {
 	if (value == fValue)
 		return;
@@ -80,14 +70,12 @@ BControl::SetValue(int32 value)
 	Invalidate();
 }
 
-int32
-BControl::Value() const
+int32 BControl::Value() const
 {
 	return fValue;
 }
 
-void
-BControl::SetEnabled(bool enabled)
+void BControl::SetEnabled(bool enabled)
 {
 	if (enabled == fEnabled)
 		return;
@@ -99,47 +87,40 @@ BControl::SetEnabled(bool enabled)
 	Invalidate();
 }
 
-bool
-BControl::IsEnabled() const
+bool BControl::IsEnabled() const
 {
 	return fEnabled;
 }
 
-status_t
-BControl::SetTarget(BHandler* target)
+status_t BControl::SetTarget(BHandler* target)
 {
 	fTarget = target;
 	return B_OK;
 }
 
-BHandler*
-BControl::Target() const
+BHandler* BControl::Target() const
 {
 	if (fTarget != NULL)
 		return fTarget;
 	return Window();
 }
 
-void
-BControl::SetMessage(BMessage* message)
+void BControl::SetMessage(BMessage* message)
 {
 	fMessage.reset(message);
 }
 
-BMessage*
-BControl::Message() const
+BMessage* BControl::Message() const
 {
 	return fMessage.get();
 }
 
-uint32
-BControl::Command() const
+uint32 BControl::Command() const
 {
 	return fMessage != NULL ? fMessage->what : 0;
 }
 
-status_t
-BControl::Invoke(BMessage* message)
+status_t BControl::Invoke(BMessage* message)
 {
 	const BMessage* source = message != NULL ? message : fMessage.get();
 	if (source == NULL)
@@ -155,8 +136,7 @@ BControl::Invoke(BMessage* message)
 	return looper->PostMessage(&copy, target);
 }
 
-const BFont&
-BControl::ControlFont()
+const BFont& BControl::ControlFont()
 {
 	static const BFont sFont = [] {
 		BFont font(be_plain_font);
@@ -166,40 +146,35 @@ BControl::ControlFont()
 	return sFont;
 }
 
-float
-BControl::LineHeight() const
+float BControl::LineHeight() const
 {
 	font_height height;
 	GetFontHeight(&height);
 	return std::ceil(height.ascent + height.descent);
 }
 
-float
-BControl::Ascent() const
+float BControl::Ascent() const
 {
 	font_height height;
 	GetFontHeight(&height);
 	return std::ceil(height.ascent);
 }
 
-void
-BControl::GrowToHeight(float height)
+void BControl::GrowToHeight(float height)
 {
 	BRect bounds = Bounds();
 	if (bounds.Height() + 1 < height)
 		ResizeTo(bounds.Width(), height - 1);
 }
 
-rgb_color
-BControl::TextColor() const
+rgb_color BControl::TextColor() const
 {
 	if (fEnabled)
 		return ui_color(B_CONTROL_TEXT_COLOR);
 	return tint_color(PanelColor(), B_DISABLED_LABEL_TINT);
 }
 
-rgb_color
-BControl::PanelColor() const
+rgb_color BControl::PanelColor() const
 {
 	rgb_color color = ViewColor();
 	if (color == B_TRANSPARENT_COLOR)
@@ -207,8 +182,7 @@ BControl::PanelColor() const
 	return color;
 }
 
-void
-BControl::DrawFocusMark(float left, float right, float baseline)
+void BControl::DrawFocusMark(float left, float right, float baseline)
 {
 	if (!IsFocus() || !fEnabled)
 		return;

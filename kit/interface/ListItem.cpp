@@ -21,28 +21,17 @@ const char* const kLabelField = "_label";
 const float kTextIndent = 4.0f;
 const float kLevelIndent = 10.0f;
 
-}  // namespace
+} // namespace
 
 BListItem::BListItem(uint32 outlineLevel, bool expanded)
-	:
-	fWidth(0),
-	fHeight(0),
-	fLevel(outlineLevel),
-	fSelected(false),
-	fEnabled(true),
-	fExpanded(expanded)
+    : fWidth(0), fHeight(0), fLevel(outlineLevel), fSelected(false), fEnabled(true),
+      fExpanded(expanded)
 {
 }
 
 BListItem::BListItem(BMessage* archive)
-	:
-	BArchivable(archive),
-	fWidth(0),
-	fHeight(0),
-	fLevel(0),
-	fSelected(false),
-	fEnabled(true),
-	fExpanded(true)
+    : BArchivable(archive), fWidth(0), fHeight(0), fLevel(0), fSelected(false), fEnabled(true),
+      fExpanded(true)
 {
 	if (archive == NULL)
 		return;
@@ -55,8 +44,7 @@ BListItem::BListItem(BMessage* archive)
 
 BListItem::~BListItem() = default;
 
-status_t
-BListItem::Archive(BMessage* archive, bool deep) const
+status_t BListItem::Archive(BMessage* archive, bool deep) const
 {
 	if (archive == NULL)
 		return B_BAD_VALUE;
@@ -72,80 +60,67 @@ BListItem::Archive(BMessage* archive, bool deep) const
 	return status;
 }
 
-float
-BListItem::Height() const
+float BListItem::Height() const
 {
 	return fHeight;
 }
 
-float
-BListItem::Width() const
+float BListItem::Width() const
 {
 	return fWidth;
 }
 
-void
-BListItem::SetHeight(float height)
+void BListItem::SetHeight(float height)
 {
 	fHeight = height;
 }
 
-void
-BListItem::SetWidth(float width)
+void BListItem::SetWidth(float width)
 {
 	fWidth = width;
 }
 
-bool
-BListItem::IsSelected() const
+bool BListItem::IsSelected() const
 {
 	return fSelected;
 }
 
-void
-BListItem::Select()
+void BListItem::Select()
 {
 	fSelected = true;
 }
 
-void
-BListItem::Deselect()
+void BListItem::Deselect()
 {
 	fSelected = false;
 }
 
-bool
-BListItem::IsEnabled() const
+bool BListItem::IsEnabled() const
 {
 	return fEnabled;
 }
 
-void
-BListItem::SetEnabled(bool enabled)
+void BListItem::SetEnabled(bool enabled)
 {
 	fEnabled = enabled;
 }
 
-bool
-BListItem::IsExpanded() const
+bool BListItem::IsExpanded() const
 {
 	return fExpanded;
 }
 
-void
-BListItem::SetExpanded(bool expanded)
+void BListItem::SetExpanded(bool expanded)
 {
 	fExpanded = expanded;
 }
 
-uint32
-BListItem::OutlineLevel() const
+uint32 BListItem::OutlineLevel() const
 {
 	return fLevel;
 }
 
-void
-BListItem::Update(BView* owner, const BFont* font)
+void BListItem::Update(BView* owner, const BFont* font)
 {
 	BFont ownerFont;
 	if (font == NULL && owner != NULL) {
@@ -164,17 +139,11 @@ BListItem::Update(BView* owner, const BFont* font)
 // #pragma mark - BStringItem
 
 BStringItem::BStringItem(const char* text, uint32 outlineLevel, bool expanded)
-	:
-	BListItem(outlineLevel, expanded),
-	fText(text != NULL ? text : ""),
-	fBaselineOffset(0)
+    : BListItem(outlineLevel, expanded), fText(text != NULL ? text : ""), fBaselineOffset(0)
 {
 }
 
-BStringItem::BStringItem(BMessage* archive)
-	:
-	BListItem(archive),
-	fBaselineOffset(0)
+BStringItem::BStringItem(BMessage* archive) : BListItem(archive), fBaselineOffset(0)
 {
 	if (archive == NULL)
 		return;
@@ -187,8 +156,7 @@ BStringItem::~BStringItem() = default;
 // A derived class that archived itself first has written its own "class";
 // the item then only adds its fields, so that the first "class" keeps naming
 // the class that rebuilds the object.
-status_t
-BStringItem::Archive(BMessage* archive, bool deep) const
+status_t BStringItem::Archive(BMessage* archive, bool deep) const
 {
 	if (archive == NULL)
 		return B_BAD_VALUE;
@@ -200,16 +168,14 @@ BStringItem::Archive(BMessage* archive, bool deep) const
 	return status;
 }
 
-BArchivable*
-BStringItem::Instantiate(BMessage* archive)
+BArchivable* BStringItem::Instantiate(BMessage* archive)
 {
 	if (!validate_instantiation(archive, "BStringItem"))
 		return NULL;
 	return new BStringItem(archive);
 }
 
-void
-BStringItem::DrawItem(BView* owner, BRect frame, bool complete)
+void BStringItem::DrawItem(BView* owner, BRect frame, bool complete)
 {
 	if (owner == NULL)
 		return;
@@ -235,8 +201,7 @@ BStringItem::DrawItem(BView* owner, BRect frame, bool complete)
 }
 
 // One line of the font with a pixel of air above and below.
-void
-BStringItem::Update(BView* owner, const BFont* font)
+void BStringItem::Update(BView* owner, const BFont* font)
 {
 	BListItem::Update(owner, font);
 	BFont ownerFont;
@@ -252,21 +217,19 @@ BStringItem::Update(BView* owner, const BFont* font)
 	fBaselineOffset = 1 + std::ceil(height.ascent + height.leading / 2);
 }
 
-void
-BStringItem::SetText(const char* text)
+void BStringItem::SetText(const char* text)
 {
 	fText = text != NULL ? text : "";
 }
 
-const char*
-BStringItem::Text() const
+const char* BStringItem::Text() const
 {
 	return fText.c_str();
 }
 
 namespace {
 
-const bool sStringItemRegistered
-	= register_instantiation_func("BStringItem", &BStringItem::Instantiate);
+const bool sStringItemRegistered =
+    register_instantiation_func("BStringItem", &BStringItem::Instantiate);
 
-}  // namespace
+} // namespace

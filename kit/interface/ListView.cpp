@@ -7,11 +7,8 @@
 #include "ScrollView.h"
 
 BListView::BListView(BRect frame, const char* name, list_view_type type, uint32 resizingMode,
-	uint32 flags)
-	:
-	BView(frame, name, resizingMode, flags),
-	fType(type),
-	fAnchor(-1)
+                     uint32 flags)
+    : BView(frame, name, resizingMode, flags), fType(type), fAnchor(-1)
 {
 	SetFont(&BControl::ControlFont());
 	SetViewColor(ui_color(B_LIST_BACKGROUND_COLOR));
@@ -22,8 +19,7 @@ BListView::~BListView() = default;
 
 // Only what the update asks for is painted: the rows draw their whole frame
 // themselves, the list's background shows below the last one.
-void
-BListView::Draw(BRect updateRect)
+void BListView::Draw(BRect updateRect)
 {
 	BRect bounds = Bounds();
 	float top = 0;
@@ -44,8 +40,7 @@ BListView::Draw(BRect updateRect)
 	}
 }
 
-void
-BListView::MouseDown(BPoint where)
+void BListView::MouseDown(BPoint where)
 {
 	if ((Flags() & B_NAVIGABLE) != 0)
 		MakeFocus(true);
@@ -54,8 +49,7 @@ BListView::MouseDown(BPoint where)
 		Select(index);
 }
 
-void
-BListView::KeyDown(const char* bytes, int32 numBytes)
+void BListView::KeyDown(const char* bytes, int32 numBytes)
 {
 	int32 count = CountItems();
 	if (count == 0 || numBytes != 1) {
@@ -64,26 +58,25 @@ BListView::KeyDown(const char* bytes, int32 numBytes)
 	}
 	int32 selected = CurrentSelection();
 	switch (bytes[0]) {
-		case B_UP_ARROW:
-			Select(selected <= 0 ? 0 : selected - 1);
-			break;
-		case B_DOWN_ARROW:
-			Select(selected < 0 ? 0 : std::min(selected + 1, count - 1));
-			break;
-		case B_HOME:
-			Select(0);
-			break;
-		case B_END:
-			Select(count - 1);
-			break;
-		default:
-			BView::KeyDown(bytes, numBytes);
-			break;
+	case B_UP_ARROW:
+		Select(selected <= 0 ? 0 : selected - 1);
+		break;
+	case B_DOWN_ARROW:
+		Select(selected < 0 ? 0 : std::min(selected + 1, count - 1));
+		break;
+	case B_HOME:
+		Select(0);
+		break;
+	case B_END:
+		Select(count - 1);
+		break;
+	default:
+		BView::KeyDown(bytes, numBytes);
+		break;
 	}
 }
 
-void
-BListView::MakeFocus(bool focus)
+void BListView::MakeFocus(bool focus)
 {
 	BView::MakeFocus(focus);
 	Invalidate();
@@ -92,8 +85,7 @@ BListView::MakeFocus(bool focus)
 		scrollView->Invalidate();
 }
 
-void
-BListView::FrameResized(float newWidth, float newHeight)
+void BListView::FrameResized(float newWidth, float newHeight)
 {
 	BView::FrameResized(newWidth, newHeight);
 	for (int32 i = 0; i < CountItems(); i++)
@@ -101,27 +93,21 @@ BListView::FrameResized(float newWidth, float newHeight)
 	Invalidate();
 }
 
-void
-BListView::AttachedToWindow()
+void BListView::AttachedToWindow()
 {
 	BView::AttachedToWindow();
 	for (int32 i = 0; i < CountItems(); i++)
 		_UpdateItem(ItemAt(i));
 }
 
-void
-BListView::SelectionChanged()
-{
-}
+void BListView::SelectionChanged() {}
 
-bool
-BListView::AddItem(BListItem* item)
+bool BListView::AddItem(BListItem* item)
 {
 	return AddItem(item, CountItems());
 }
 
-bool
-BListView::AddItem(BListItem* item, int32 index)
+bool BListView::AddItem(BListItem* item, int32 index)
 {
 	if (item == NULL || !fItems.AddItem(item, index))
 		return false;
@@ -130,14 +116,12 @@ BListView::AddItem(BListItem* item, int32 index)
 	return true;
 }
 
-bool
-BListView::AddList(const BList* list)
+bool BListView::AddList(const BList* list)
 {
 	return AddList(list, CountItems());
 }
 
-bool
-BListView::AddList(const BList* list, int32 index)
+bool BListView::AddList(const BList* list, int32 index)
 {
 	if (list == NULL || index < 0 || index > CountItems())
 		return false;
@@ -153,15 +137,13 @@ BListView::AddList(const BList* list, int32 index)
 	return true;
 }
 
-bool
-BListView::RemoveItem(BListItem* item)
+bool BListView::RemoveItem(BListItem* item)
 {
 	int32 index = IndexOf(item);
 	return index >= 0 && RemoveItem(index) != NULL;
 }
 
-BListItem*
-BListView::RemoveItem(int32 index)
+BListItem* BListView::RemoveItem(int32 index)
 {
 	BListItem* item = static_cast<BListItem*>(fItems.RemoveItem(index));
 	if (item == NULL)
@@ -174,8 +156,7 @@ BListView::RemoveItem(int32 index)
 	return item;
 }
 
-void
-BListView::MakeEmpty()
+void BListView::MakeEmpty()
 {
 	bool hadSelection = CurrentSelection() >= 0;
 	for (int32 i = 0; i < CountItems(); i++)
@@ -187,32 +168,27 @@ BListView::MakeEmpty()
 		SelectionChanged();
 }
 
-BListItem*
-BListView::ItemAt(int32 index) const
+BListItem* BListView::ItemAt(int32 index) const
 {
 	return static_cast<BListItem*>(fItems.ItemAt(index));
 }
 
-BListItem*
-BListView::FirstItem() const
+BListItem* BListView::FirstItem() const
 {
 	return ItemAt(0);
 }
 
-BListItem*
-BListView::LastItem() const
+BListItem* BListView::LastItem() const
 {
 	return ItemAt(CountItems() - 1);
 }
 
-int32
-BListView::IndexOf(const BListItem* item) const
+int32 BListView::IndexOf(const BListItem* item) const
 {
 	return fItems.IndexOf(const_cast<BListItem*>(item));
 }
 
-int32
-BListView::IndexOf(BPoint point) const
+int32 BListView::IndexOf(BPoint point) const
 {
 	if (point.x < Bounds().left || point.x > Bounds().right)
 		return -1;
@@ -226,32 +202,27 @@ BListView::IndexOf(BPoint point) const
 	return -1;
 }
 
-bool
-BListView::HasItem(const BListItem* item) const
+bool BListView::HasItem(const BListItem* item) const
 {
 	return IndexOf(item) >= 0;
 }
 
-int32
-BListView::CountItems() const
+int32 BListView::CountItems() const
 {
 	return fItems.CountItems();
 }
 
-bool
-BListView::IsEmpty() const
+bool BListView::IsEmpty() const
 {
 	return fItems.IsEmpty();
 }
 
-list_view_type
-BListView::ListType() const
+list_view_type BListView::ListType() const
 {
 	return fType;
 }
 
-void
-BListView::Select(int32 index, bool extend)
+void BListView::Select(int32 index, bool extend)
 {
 	BListItem* item = ItemAt(index);
 	if (item == NULL)
@@ -270,8 +241,7 @@ BListView::Select(int32 index, bool extend)
 	SelectionChanged();
 }
 
-void
-BListView::_SelectOnly(int32 index)
+void BListView::_SelectOnly(int32 index)
 {
 	for (int32 i = 0; i < CountItems(); i++) {
 		BListItem* item = ItemAt(i);
@@ -286,8 +256,7 @@ BListView::_SelectOnly(int32 index)
 	}
 }
 
-void
-BListView::Deselect(int32 index)
+void BListView::Deselect(int32 index)
 {
 	BListItem* item = ItemAt(index);
 	if (item == NULL || !item->IsSelected())
@@ -297,8 +266,7 @@ BListView::Deselect(int32 index)
 	SelectionChanged();
 }
 
-void
-BListView::DeselectAll()
+void BListView::DeselectAll()
 {
 	if (CurrentSelection() < 0)
 		return;
@@ -307,15 +275,13 @@ BListView::DeselectAll()
 	SelectionChanged();
 }
 
-bool
-BListView::IsItemSelected(int32 index) const
+bool BListView::IsItemSelected(int32 index) const
 {
 	BListItem* item = ItemAt(index);
 	return item != NULL && item->IsSelected();
 }
 
-int32
-BListView::CurrentSelection(int32 index) const
+int32 BListView::CurrentSelection(int32 index) const
 {
 	if (index < 0)
 		return -1;
@@ -326,8 +292,7 @@ BListView::CurrentSelection(int32 index) const
 	return -1;
 }
 
-BRect
-BListView::ItemFrame(int32 index) const
+BRect BListView::ItemFrame(int32 index) const
 {
 	if (index < 0 || index >= CountItems())
 		return BRect();
@@ -338,16 +303,14 @@ BListView::ItemFrame(int32 index) const
 	return BRect(bounds.left, top, bounds.right, top + ItemAt(index)->Height() - 1);
 }
 
-void
-BListView::InvalidateItem(int32 index)
+void BListView::InvalidateItem(int32 index)
 {
 	BRect frame = ItemFrame(index);
 	if (frame.IsValid())
 		Invalidate(frame);
 }
 
-void
-BListView::_UpdateItem(BListItem* item)
+void BListView::_UpdateItem(BListItem* item)
 {
 	BFont font;
 	GetFont(&font);

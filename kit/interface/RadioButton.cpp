@@ -10,14 +10,11 @@ namespace {
 const float kLabelGap = 5.0f;
 const float kVerticalInset = 2.0f;
 
-}  // namespace
+} // namespace
 
-BRadioButton::BRadioButton(BRect frame, const char* name, const char* label,
-	BMessage* message, uint32 resizingMode, uint32 flags)
-	:
-	BControl(frame, name, label, message, resizingMode, flags),
-	fPressed(false),
-	fInside(false)
+BRadioButton::BRadioButton(BRect frame, const char* name, const char* label, BMessage* message,
+                           uint32 resizingMode, uint32 flags)
+    : BControl(frame, name, label, message, resizingMode, flags), fPressed(false), fInside(false)
 {
 	float width, height;
 	GetPreferredSize(&width, &height);
@@ -26,14 +23,12 @@ BRadioButton::BRadioButton(BRect frame, const char* name, const char* label,
 
 BRadioButton::~BRadioButton() = default;
 
-float
-BRadioButton::_BoxSize() const
+float BRadioButton::_BoxSize() const
 {
 	return std::max(8.0f, std::round(LineHeight() * 0.8f));
 }
 
-void
-BRadioButton::Draw(BRect)
+void BRadioButton::Draw(BRect)
 {
 	rgb_color panel = PanelColor();
 	SetHighColor(panel);
@@ -51,12 +46,12 @@ BRadioButton::Draw(BRect)
 	SetHighColor(background);
 	FillEllipse(circle);
 	SetHighColor(IsEnabled() ? ui_color(B_CONTROL_BORDER_COLOR)
-		: tint_color(panel, B_DARKEN_2_TINT));
+	                         : tint_color(panel, B_DARKEN_2_TINT));
 	StrokeEllipse(circle);
 
 	if (Value() != B_CONTROL_OFF) {
 		SetHighColor(IsEnabled() ? ui_color(B_CONTROL_MARK_COLOR)
-			: tint_color(panel, B_DARKEN_2_TINT));
+		                         : tint_color(panel, B_DARKEN_2_TINT));
 		float inset = std::max(2.0f, std::floor(box / 4));
 		FillEllipse(circle.InsetByCopy(inset, inset));
 	}
@@ -69,8 +64,7 @@ BRadioButton::Draw(BRect)
 	DrawFocusMark(labelLeft, labelLeft + StringWidth(Label()), baseline);
 }
 
-void
-BRadioButton::MouseDown(BPoint)
+void BRadioButton::MouseDown(BPoint)
 {
 	if (!IsEnabled())
 		return;
@@ -80,8 +74,7 @@ BRadioButton::MouseDown(BPoint)
 	Invalidate();
 }
 
-void
-BRadioButton::MouseMoved(BPoint where, uint32, const BMessage*)
+void BRadioButton::MouseMoved(BPoint where, uint32, const BMessage*)
 {
 	if (!fPressed)
 		return;
@@ -92,8 +85,7 @@ BRadioButton::MouseMoved(BPoint where, uint32, const BMessage*)
 	}
 }
 
-void
-BRadioButton::MouseUp(BPoint where)
+void BRadioButton::MouseUp(BPoint where)
 {
 	if (!fPressed)
 		return;
@@ -103,8 +95,7 @@ BRadioButton::MouseUp(BPoint where)
 	Invalidate();
 }
 
-void
-BRadioButton::KeyDown(const char* bytes, int32 numBytes)
+void BRadioButton::KeyDown(const char* bytes, int32 numBytes)
 {
 	if (IsEnabled() && numBytes == 1 && bytes[0] == B_SPACE) {
 		_SwitchOn();
@@ -113,15 +104,13 @@ BRadioButton::KeyDown(const char* bytes, int32 numBytes)
 	BControl::KeyDown(bytes, numBytes);
 }
 
-void
-BRadioButton::_SwitchOn()
+void BRadioButton::_SwitchOn()
 {
 	SetValue(B_CONTROL_ON);
 	Invoke();
 }
 
-void
-BRadioButton::GetPreferredSize(float* width, float* height)
+void BRadioButton::GetPreferredSize(float* width, float* height)
 {
 	if (width != NULL)
 		*width = std::ceil(1 + _BoxSize() + kLabelGap + StringWidth(Label()) + 2);
@@ -129,8 +118,7 @@ BRadioButton::GetPreferredSize(float* width, float* height)
 		*height = LineHeight() + 2 * kVerticalInset;
 }
 
-void
-BRadioButton::SetValue(int32 value)
+void BRadioButton::SetValue(int32 value)
 {
 	value = value != B_CONTROL_OFF ? B_CONTROL_ON : B_CONTROL_OFF;
 	if (value == Value())
@@ -142,8 +130,8 @@ BRadioButton::SetValue(int32 value)
 	// The group: every radio button beside this one under the same parent.
 	BView* parent = Parent();
 	BWindow* window = Window();
-	int32 count = parent != NULL ? parent->CountChildren()
-		: (window != NULL ? window->CountChildren() : 0);
+	int32 count =
+	    parent != NULL ? parent->CountChildren() : (window != NULL ? window->CountChildren() : 0);
 	for (int32 i = 0; i < count; i++) {
 		BView* sibling = parent != NULL ? parent->ChildAt(i) : window->ChildAt(i);
 		BRadioButton* button = dynamic_cast<BRadioButton*>(sibling);

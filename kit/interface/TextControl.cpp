@@ -56,15 +56,11 @@ bool is_continuation(char byte)
 	return (static_cast<unsigned char>(byte) & 0xc0) == 0x80;
 }
 
-}  // namespace
+} // namespace
 
 BTextControl::BTextControl(BRect frame, const char* name, const char* label, const char* text,
-	BMessage* message, uint32 resizingMode, uint32 flags)
-	:
-	BControl(frame, name, label, message, resizingMode, flags),
-	fCaret(0),
-	fScroll(0),
-	fDivider(0)
+                           BMessage* message, uint32 resizingMode, uint32 flags)
+    : BControl(frame, name, label, message, resizingMode, flags), fCaret(0), fScroll(0), fDivider(0)
 {
 	if (label != NULL && label[0] != '\0')
 		fDivider = std::ceil(StringWidth(label)) + kLabelGap;
@@ -74,70 +70,60 @@ BTextControl::BTextControl(BRect frame, const char* name, const char* label, con
 
 BTextControl::~BTextControl() = default;
 
-float
-BTextControl::_FieldHeight() const
+float BTextControl::_FieldHeight() const
 {
 	return LineHeight() + 2 * (1 + kTextInsetY);
 }
 
-float
-BTextControl::_TextLeft() const
+float BTextControl::_TextLeft() const
 {
 	return fDivider + 1 + kTextInsetX;
 }
 
-float
-BTextControl::_TextRight() const
+float BTextControl::_TextRight() const
 {
 	return Bounds().right - 1 - kTextInsetX;
 }
 
-float
-BTextControl::_Baseline() const
+float BTextControl::_Baseline() const
 {
 	return 1 + kTextInsetY + Ascent();
 }
 
-BRect
-BTextControl::FieldFrame() const
+BRect BTextControl::FieldFrame() const
 {
 	return BRect(fDivider, 0, Bounds().right, _FieldHeight() - 1);
 }
 
-float
-BTextControl::LabelEnd() const
+float BTextControl::LabelEnd() const
 {
 	return StringWidth(Label());
 }
 
-float
-BTextControl::TextScroll() const
+float BTextControl::TextScroll() const
 {
 	return fScroll;
 }
 
-float
-BTextControl::CaretX() const
+float BTextControl::CaretX() const
 {
 	return _TextLeft() - fScroll + StringWidth(fText.c_str(), fCaret);
 }
 
-int32
-BTextControl::CaretOffset() const
+int32 BTextControl::CaretOffset() const
 {
 	return fCaret;
 }
 
-void
-BTextControl::Draw(BRect)
+void BTextControl::Draw(BRect)
 {
 	rgb_color panel = PanelColor();
 	BRect bounds = Bounds();
 	BRect field = FieldFrame();
-	rgb_color background = IsEnabled() ? ui_color(B_DOCUMENT_BACKGROUND_COLOR)
-		: tint_color(panel, B_LIGHTEN_1_TINT);
-	rgb_color textColor = IsEnabled() ? ui_color(B_DOCUMENT_TEXT_COLOR)
-		: tint_color(panel, B_DISABLED_LABEL_TINT);
+	rgb_color background =
+	    IsEnabled() ? ui_color(B_DOCUMENT_BACKGROUND_COLOR) : tint_color(panel, B_LIGHTEN_1_TINT);
+	rgb_color textColor =
+	    IsEnabled() ? ui_color(B_DOCUMENT_TEXT_COLOR) : tint_color(panel, B_DISABLED_LABEL_TINT);
 
 	// The text first, then everything around the text area over it: that
 	// cuts off whatever part of the scrolled text lies outside the field.
@@ -175,8 +161,7 @@ BTextControl::Draw(BRect)
 	}
 }
 
-void
-BTextControl::MouseDown(BPoint where)
+void BTextControl::MouseDown(BPoint where)
 {
 	if (!IsEnabled())
 		return;
@@ -188,64 +173,12 @@ BTextControl::MouseDown(BPoint where)
 	Invalidate();
 }
 
-void
-BTextControl::KeyDown(const char* bytes, int32 numBytes)
+void BTextControl::KeyDown(const char* bytes, int32 numBytes)
 {
 	if (!IsEnabled() || numBytes <= 0)
 		return;
-
-	int32 length = int32(fText.size());
-	switch (static_cast<unsigned char>(bytes[0])) {
-		case B_BACKSPACE:
-			if (fCaret > 0) {
-				int32 start = fCaret - 1;
-				while (start > 0 && is_continuation(fText[start]))
-					start--;
-				fText.erase(start, fCaret - start);
-				fCaret = start;
-				_Changed();
-			}
-			return;
-		case B_DELETE:
-			if (fCaret < length) {
-				int32 end = fCaret + 1;
-				while (end < length && is_continuation(fText[end]))
-					end++;
-				fText.erase(fCaret, end - fCaret);
-				_Changed();
-			}
-			return;
-		case B_LEFT_ARROW:
-			if (fCaret > 0) {
-				fCaret--;
-				while (fCaret > 0 && is_continuation(fText[fCaret]))
-					fCaret--;
-				_Changed();
-			}
-			return;
-		case B_RIGHT_ARROW:
-			if (fCaret < length) {
-				fCaret++;
-				while (fCaret < length && is_continuation(fText[fCaret]))
-					fCaret++;
-				_Changed();
-			}
-			return;
-		case B_HOME:
-			fCaret = 0;
-			_Changed();
-			return;
-		case B_END:
-			fCaret = length;
-			_Changed();
-			return;
-		case B_ENTER:
-			if (Message() != NULL)
-				Invoke();
-			return;
-		default:
-			break;
-	}
+	if (_EditKey(static_cast<unsigned char>(bytes[0])))
+		return;
 
 	// Control keys and shortcuts are not text.
 	unsigned char first = static_cast<unsigned char>(bytes[0]);
@@ -259,8 +192,67 @@ BTextControl::KeyDown(const char* bytes, int32 numBytes)
 	_Insert(bytes, numBytes);
 }
 
-void
-BTextControl::_Insert(const char* bytes, int32 numBytes)
+// The keys that edit or move; false for everything else.
+bool BTextControl::_EditKey(unsigned char key)
+{
+	int32 length = int32(fText.size());
+	switch (key) {
+	case B_BACKSPACE:
+		if (fCaret > 0) {
+			int32 start = _PreviousBoundary(fCaret);
+			fText.erase(start, fCaret - start);
+			fCaret = start;
+		}
+		break;
+	case B_DELETE:
+		if (fCaret < length)
+			fText.erase(fCaret, _NextBoundary(fCaret) - fCaret);
+		break;
+	case B_LEFT_ARROW:
+		fCaret = _PreviousBoundary(fCaret);
+		break;
+	case B_RIGHT_ARROW:
+		fCaret = _NextBoundary(fCaret);
+		break;
+	case B_HOME:
+		fCaret = 0;
+		break;
+	case B_END:
+		fCaret = length;
+		break;
+	case B_ENTER:
+		if (Message() != NULL)
+			Invoke();
+		return true;
+	default:
+		return false;
+	}
+	_Changed();
+	return true;
+}
+
+int32 BTextControl::_PreviousBoundary(int32 offset) const
+{
+	if (offset <= 0)
+		return 0;
+	offset--;
+	while (offset > 0 && is_continuation(fText[offset]))
+		offset--;
+	return offset;
+}
+
+int32 BTextControl::_NextBoundary(int32 offset) const
+{
+	int32 length = int32(fText.size());
+	if (offset >= length)
+		return length;
+	offset++;
+	while (offset < length && is_continuation(fText[offset]))
+		offset++;
+	return offset;
+}
+
+void BTextControl::_Insert(const char* bytes, int32 numBytes)
 {
 	// Only whole, well-formed characters get into the text, so that caret
 	// movement by characters always finds their boundaries.
@@ -282,15 +274,13 @@ BTextControl::_Insert(const char* bytes, int32 numBytes)
 	_Changed();
 }
 
-void
-BTextControl::_Changed()
+void BTextControl::_Changed()
 {
 	_ScrollToCaret();
 	Invalidate();
 }
 
-int32
-BTextControl::_OffsetAt(float x) const
+int32 BTextControl::_OffsetAt(float x) const
 {
 	int32 length = int32(fText.size());
 	int32 best = 0;
@@ -308,8 +298,7 @@ BTextControl::_OffsetAt(float x) const
 	return best;
 }
 
-void
-BTextControl::_ScrollToCaret()
+void BTextControl::_ScrollToCaret()
 {
 	float visible = _TextRight() - _TextLeft();
 	float caret = StringWidth(fText.c_str(), fCaret);
@@ -327,8 +316,7 @@ BTextControl::_ScrollToCaret()
 		fScroll = std::max(0.0f, std::ceil(total - visible));
 }
 
-void
-BTextControl::MakeFocus(bool focus)
+void BTextControl::MakeFocus(bool focus)
 {
 	if (focus && !IsEnabled())
 		return;
@@ -341,8 +329,7 @@ BTextControl::MakeFocus(bool focus)
 	Invalidate();
 }
 
-void
-BTextControl::GetPreferredSize(float* width, float* height)
+void BTextControl::GetPreferredSize(float* width, float* height)
 {
 	if (width != NULL)
 		*width = std::max(Bounds().Width(), fDivider + 40);
@@ -350,23 +337,20 @@ BTextControl::GetPreferredSize(float* width, float* height)
 		*height = _FieldHeight();
 }
 
-void
-BTextControl::FrameResized(float newWidth, float newHeight)
+void BTextControl::FrameResized(float newWidth, float newHeight)
 {
 	BControl::FrameResized(newWidth, newHeight);
 	_ScrollToCaret();
 	Invalidate();
 }
 
-void
-BTextControl::SetEnabled(bool enabled)
+void BTextControl::SetEnabled(bool enabled)
 {
 	BControl::SetEnabled(enabled);
 	Invalidate();
 }
 
-void
-BTextControl::SetText(const char* text)
+void BTextControl::SetText(const char* text)
 {
 	fText = text != NULL ? text : "";
 	fCaret = int32(fText.size());
@@ -377,22 +361,19 @@ BTextControl::SetText(const char* text)
 	Invalidate();
 }
 
-const char*
-BTextControl::Text() const
+const char* BTextControl::Text() const
 {
 	return fText.c_str();
 }
 
-void
-BTextControl::SetDivider(float xCoordinate)
+void BTextControl::SetDivider(float xCoordinate)
 {
 	fDivider = std::max(0.0f, std::floor(xCoordinate));
 	_ScrollToCaret();
 	Invalidate();
 }
 
-float
-BTextControl::Divider() const
+float BTextControl::Divider() const
 {
 	return fDivider;
 }

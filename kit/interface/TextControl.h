@@ -13,8 +13,8 @@
 class BTextControl : public BControl {
 public:
 	BTextControl(BRect frame, const char* name, const char* label, const char* text,
-		BMessage* message, uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
-		uint32 flags = B_WILL_DRAW | B_NAVIGABLE);
+	             BMessage* message, uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
+	             uint32 flags = B_WILL_DRAW | B_NAVIGABLE);
 	~BTextControl() override;
 
 	void Draw(BRect updateRect) override;
@@ -48,6 +48,9 @@ private:
 	float _TextRight() const;
 	float _Baseline() const;
 	int32 _OffsetAt(float x) const;
+	bool _EditKey(unsigned char key);
+	int32 _PreviousBoundary(int32 offset) const;
+	int32 _NextBoundary(int32 offset) const;
 	void _Insert(const char* bytes, int32 numBytes);
 	void _ScrollToCaret();
 	void _Changed();

@@ -37,10 +37,9 @@ std::string number_text(int32 value)
 	return std::to_string(value);
 }
 
-}  // namespace
+} // namespace
 
-int32
-ReadNumber(const char* text)
+int32 ReadNumber(const char* text)
 {
 	if (text == NULL)
 		return 0;
@@ -54,9 +53,7 @@ ReadNumber(const char* text)
 }
 
 SetupView::SetupView(BRect frame, NewsvaneSettings* settings)
-	:
-	BView(frame, "OptionView", 0, B_WILL_DRAW),
-	settings(settings)
+    : BView(frame, "OptionView", 0, B_WILL_DRAW), settings(settings)
 {
 	SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
 	_CreateControls(frame);
@@ -70,66 +67,65 @@ SetupView::~SetupView()
 	std::cout << "SetupView::deleted\n";
 }
 
-void
-SetupView::_CreateControls(BRect frame)
+void SetupView::_CreateControls(BRect frame)
 {
 	int32 W = int32(frame.right - frame.left);
 	float H = frame.bottom - frame.top;
 
 	proxyCB = new BCheckBox(BRect(20, 20, W - 40, 23), "ProxyCB", "use proxy",
-		new BMessage(kMsgSetupProxy), kControlResizing, kControlFlags);
-	proxyServer = new BTextControl(BRect(40, 40, W - 40, 43), "ProxyServer", "Proxy Server",
-		"", NULL, kControlResizing, kControlFlags);
-	proxyPort = new BTextControl(BRect(40, 60, W - 40, 63), "ProxyPort", "Proxy Port", "",
-		NULL, kControlResizing, kControlFlags);
+	                        new BMessage(kMsgSetupProxy), kControlResizing, kControlFlags);
+	proxyServer = new BTextControl(BRect(40, 40, W - 40, 43), "ProxyServer", "Proxy Server", "",
+	                               NULL, kControlResizing, kControlFlags);
+	proxyPort = new BTextControl(BRect(40, 60, W - 40, 63), "ProxyPort", "Proxy Port", "", NULL,
+	                             kControlResizing, kControlFlags);
 	pollCB = new BCheckBox(BRect(20, 90, W - 40, 93), "PollCB", "Poll Once",
-		new BMessage(kMsgSetupPollOnce), kControlResizing, kControlFlags);
-	pollInterval = new BTextControl(BRect(40, 110, W - 40, 113), "PollInterval",
-		"Poll Interval", "60", NULL, kControlResizing, kControlFlags);
-	stdFontSize = new BTextControl(BRect(20, 140, W - 40, 143), "StdFontSize",
-		"std. Font Size", "18", NULL, kControlResizing, kControlFlags);
-	bigFontSize = new BTextControl(BRect(20, 160, W - 40, 163), "BitFontSize",
-		"big Font Size", "25", NULL, kControlResizing, kControlFlags);
-	numVisibleItems = new BTextControl(BRect(20, 180, W - 40, 183), "NumVisibleItems",
-		"# visible lines", "4", NULL, kControlResizing, kControlFlags);
-	filterDates = new BRadioButton(BRect(20, 210, W - 130, 213), "FilterDates",
-		"filter by age", new BMessage(kMsgSetupFilter), kControlResizing, kControlFlags);
+	                       new BMessage(kMsgSetupPollOnce), kControlResizing, kControlFlags);
+	pollInterval = new BTextControl(BRect(40, 110, W - 40, 113), "PollInterval", "Poll Interval",
+	                                "60", NULL, kControlResizing, kControlFlags);
+	stdFontSize = new BTextControl(BRect(20, 140, W - 40, 143), "StdFontSize", "std. Font Size",
+	                               "18", NULL, kControlResizing, kControlFlags);
+	bigFontSize = new BTextControl(BRect(20, 160, W - 40, 163), "BitFontSize", "big Font Size",
+	                               "25", NULL, kControlResizing, kControlFlags);
+	numVisibleItems =
+	    new BTextControl(BRect(20, 180, W - 40, 183), "NumVisibleItems", "# visible lines", "4",
+	                     NULL, kControlResizing, kControlFlags);
+	filterDates = new BRadioButton(BRect(20, 210, W - 130, 213), "FilterDates", "filter by age",
+	                               new BMessage(kMsgSetupFilter), kControlResizing, kControlFlags);
 	onlyNew = new BRadioButton(BRect(110, 210, W, 213), "OnlyNew", "show only new",
-		new BMessage(kMsgSetupFilter), kControlResizing, kControlFlags);
+	                           new BMessage(kMsgSetupFilter), kControlResizing, kControlFlags);
 	showAll = new BRadioButton(BRect(110, 230, W, 233), "ShowAll", "show all",
-		new BMessage(kMsgSetupFilter), kControlResizing, kControlFlags);
-	filterDays = new BTextControl(BRect(40, 230, W - 130, 253), "FilterDays", "days", "7",
-		NULL, kControlResizing, kControlFlags);
+	                           new BMessage(kMsgSetupFilter), kControlResizing, kControlFlags);
+	filterDays = new BTextControl(BRect(40, 230, W - 130, 253), "FilterDays", "days", "7", NULL,
+	                              kControlResizing, kControlFlags);
 	onAllWS = new BCheckBox(BRect(20, 260, W - 30, 283), "OnAllWS", "show on all workspaces",
-		new BMessage(kMsgSetupWorkspaces), kControlResizing, kControlFlags);
-	serviceList = new BListView(BRect(40, 290, W - 50, 373), "ServiceList",
-		B_SINGLE_SELECTION_LIST, kControlResizing, kControlFlags | B_FRAME_EVENTS);
+	                        new BMessage(kMsgSetupWorkspaces), kControlResizing, kControlFlags);
+	serviceList = new BListView(BRect(40, 290, W - 50, 373), "ServiceList", B_SINGLE_SELECTION_LIST,
+	                            kControlResizing, kControlFlags | B_FRAME_EVENTS);
 	okButton = new BButton(BRect(20, H - 40, 100, H - 20), "OkButton", "Apply",
-		new BMessage(kMsgSetupApply), kControlResizing, kControlFlags);
+	                       new BMessage(kMsgSetupApply), kControlResizing, kControlFlags);
 	cancelButton = new BButton(BRect(120, H - 40, 200, H - 20), "CancelButton", "Cancel",
-		new BMessage(kMsgSetupCancel), kControlResizing, kControlFlags);
+	                           new BMessage(kMsgSetupCancel), kControlResizing, kControlFlags);
 
-	scroll = new BScrollView("Scroll", serviceList, kControlResizing, 0, false, false,
-		B_FANCY_BORDER);
+	scroll =
+	    new BScrollView("Scroll", serviceList, kControlResizing, 0, false, false, B_FANCY_BORDER);
 }
 
 // The order of the children is also the order of keyboard navigation.
-void
-SetupView::_AddChildren()
+void SetupView::_AddChildren()
 {
-	BView* children[] = {proxyCB, proxyServer, proxyPort, pollCB, pollInterval, stdFontSize,
-		bigFontSize, numVisibleItems, filterDates, filterDays, onlyNew, showAll, onAllWS,
-		scroll, okButton, cancelButton};
+	BView* children[] = {proxyCB,      proxyServer, proxyPort,   pollCB,
+	                     pollInterval, stdFontSize, bigFontSize, numVisibleItems,
+	                     filterDates,  filterDays,  onlyNew,     showAll,
+	                     onAllWS,      scroll,      okButton,    cancelButton};
 	for (BView* child : children)
 		AddChild(child);
 }
 
-void
-SetupView::AttachedToWindow()
+void SetupView::AttachedToWindow()
 {
-	BControl* controls[] = {proxyCB, proxyServer, proxyPort, pollCB, pollInterval,
-		stdFontSize, bigFontSize, onAllWS, numVisibleItems, filterDates, filterDays, onlyNew,
-		showAll, okButton, cancelButton};
+	BControl* controls[] = {proxyCB,     proxyServer, proxyPort, pollCB,          pollInterval,
+	                        stdFontSize, bigFontSize, onAllWS,   numVisibleItems, filterDates,
+	                        filterDays,  onlyNew,     showAll,   okButton,        cancelButton};
 	for (BControl* control : controls)
 		control->SetTarget(this);
 	okButton->MakeDefault(true);
@@ -138,8 +134,7 @@ SetupView::AttachedToWindow()
 	BView::AttachedToWindow();
 }
 
-void
-SetupView::Init()
+void SetupView::Init()
 {
 	proxyCB->SetValue(settings->UseProxy ? 1 : 0);
 	pollCB->SetValue(settings->PollOnce ? 1 : 0);
@@ -159,8 +154,7 @@ SetupView::Init()
 	UpdateEnables();
 }
 
-void
-SetupView::UpdateEnables()
+void SetupView::UpdateEnables()
 {
 	std::cout << "only new " << onlyNew->Value() << "\n";
 	proxyServer->SetEnabled(proxyCB->Value() == 1);
@@ -171,9 +165,9 @@ SetupView::UpdateEnables()
 		showAll->SetValue(1);
 }
 
-void
-SetupView::MessageReceived(BMessage* message)
+void SetupView::MessageReceived(BMessage* message)
 {
+	// clang-format off
 	switch (message->what) {
 		case kMsgSetupProxy: _ToggleChanged(); break;
 		case kMsgSetupPollOnce: _ToggleChanged(); break;
@@ -182,17 +176,16 @@ SetupView::MessageReceived(BMessage* message)
 		case kMsgSetupCancel: _Cancel(); break;
 		default: BView::MessageReceived(message); break;
 	}
+	// clang-format on
 }
 
-void
-SetupView::_ToggleChanged()
+void SetupView::_ToggleChanged()
 {
 	std::cout << "Update\n";
 	UpdateEnables();
 }
 
-void
-SetupView::_Apply()
+void SetupView::_Apply()
 {
 	if (!SyncSettings()) {
 		std::cerr << "SetupView::MessageReceived(OK): could not sync settings\n";
@@ -204,22 +197,19 @@ SetupView::_Apply()
 	std::cout << "exit\n";
 }
 
-void
-SetupView::_Cancel()
+void SetupView::_Cancel()
 {
 	Window()->PostMessage(B_QUIT_REQUESTED);
 }
 
-bool
-SetupView::SyncSettings()
+bool SetupView::SyncSettings()
 {
 	return _SyncFlags() && _SyncNumbers();
 }
 
 // Each value goes into the settings as soon as it is read and checked, so a
 // refusal leaves the earlier ones written.
-bool
-SetupView::_SyncFlags()
+bool SetupView::_SyncFlags()
 {
 	settings->UseProxy = proxyCB->Value() == 1;
 	std::cout << "SetupView::SyncSettings: use proxy " << (settings->UseProxy ? 1 : 0) << "\n";
@@ -236,8 +226,7 @@ SetupView::_SyncFlags()
 	return true;
 }
 
-bool
-SetupView::_SyncNumbers()
+bool SetupView::_SyncNumbers()
 {
 	int32 interval = ReadNumber(pollInterval->Text());
 	if (interval == 0 && !settings->PollOnce)
@@ -269,11 +258,9 @@ SetupView::_SyncNumbers()
 }
 
 // The alert waits for "Ok"; the window stays open with the typed values.
-bool
-SetupView::_Refuse(const char* text)
+bool SetupView::_Refuse(const char* text)
 {
-	BAlert* alert = new BAlert("Error", text, "Ok", NULL, NULL, B_WIDTH_AS_USUAL,
-		B_INFO_ALERT);
+	BAlert* alert = new BAlert("Error", text, "Ok", NULL, NULL, B_WIDTH_AS_USUAL, B_INFO_ALERT);
 	alert->Go();
 	return false;
 }

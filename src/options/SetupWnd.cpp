@@ -8,10 +8,8 @@
 #include "SetupView.h"
 
 SetupWnd::SetupWnd(BRect frame, NewsvaneSettings* settings)
-	:
-	BWindow(frame, "Options", B_FLOATING_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0, 0),
-	setupView(NULL),
-	settings(settings)
+    : BWindow(frame, "Options", B_FLOATING_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0, 0),
+      setupView(NULL), settings(settings)
 {
 	setupView = new SetupView(Bounds(), settings);
 	Lock();
@@ -30,16 +28,14 @@ SetupWnd::~SetupWnd()
 
 // Closing the window, by "Cancel", after "Apply" or by the close box, ends
 // the application when nothing else is left open.
-bool
-SetupWnd::QuitRequested()
+bool SetupWnd::QuitRequested()
 {
 	if (be_app != NULL && be_app->CountWindows() == 1)
 		be_app->PostMessage(B_QUIT_REQUESTED);
 	return true;
 }
 
-void
-SetupWnd::Init()
+void SetupWnd::Init()
 {
 	Lock();
 	setupView->Init();

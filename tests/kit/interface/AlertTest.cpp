@@ -35,8 +35,8 @@ bool WaitUntilGone(BWindow* window)
 	bigtime_t deadline = system_time() + kWait;
 	while (system_time() < deadline) {
 		std::vector<BWindow*> windows = BHeadlessDisplay::Windows();
-		if (std::find(windows.begin(), windows.end(), window) == windows.end()
-			&& !IsRegistered(window))
+		if (std::find(windows.begin(), windows.end(), window) == windows.end() &&
+		    !IsRegistered(window))
 			return true;
 		snooze(1000);
 	}
@@ -46,7 +46,10 @@ bool WaitUntilGone(BWindow* window)
 class AlertTest : public testing::Test {
 protected:
 	static void SetUpTestSuite() { ASSERT_TRUE(BHeadlessDisplay::Select()); }
-	void SetUp() override { fApp = std::make_unique<BApplication>("application/x-vnd.Newsvane-alert"); }
+	void SetUp() override
+	{
+		fApp = std::make_unique<BApplication>("application/x-vnd.Newsvane-alert");
+	}
 	void TearDown() override { fApp.reset(); }
 
 	// Shows the alert from a thread of its own; the future holds Go's result.
@@ -74,8 +77,7 @@ protected:
 class AskingWindow : public BWindow {
 public:
 	AskingWindow()
-		:
-		BWindow(BRect(50, 50, 249, 149), "Asking", B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0)
+	    : BWindow(BRect(50, 50, 249, 149), "Asking", B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0)
 	{
 		marker = new BView(Bounds(), "marker", B_FOLLOW_ALL, B_WILL_DRAW);
 		marker->SetViewColor(255, 255, 255);
@@ -103,7 +105,7 @@ public:
 	std::atomic<int32> pings{0};
 };
 
-}	// namespace
+} // namespace
 
 TEST_F(AlertTest, EnterPressesTheLastButtonAndGoReturnsItsIndex)
 {
@@ -138,8 +140,8 @@ TEST_F(AlertTest, ClickingAButtonReturnsThatIndex)
 		BRect frame = button->ConvertToScreen(button->Bounds());
 		frame = shown->ConvertFromScreen(frame);
 		shown->Unlock();
-		BHeadlessDisplay::Click(shown, BPoint((frame.left + frame.right) / 2,
-			(frame.top + frame.bottom) / 2));
+		BHeadlessDisplay::Click(
+		    shown, BPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2));
 		ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 		EXPECT_EQ(result.get(), row.clicked);
 		EXPECT_TRUE(WaitUntilGone(shown));
@@ -149,11 +151,11 @@ TEST_F(AlertTest, ClickingAButtonReturnsThatIndex)
 TEST_F(AlertTest, LayoutWrapsTheTextAndLinesUpTheButtons)
 {
 	std::string longText = "A text long enough that it cannot stand on one line of an alert "
-		"and so has to be broken into several lines between its words.";
+	                       "and so has to be broken into several lines between its words.";
 	// Never shown: quitting them deletes them at once.
 	BAlert& shortAlert = *new BAlert("Short", "One line.", "Ok");
-	BAlert& longAlert = *new BAlert("Long", longText.c_str(), "Cancel", "Ok", NULL,
-		B_WIDTH_FROM_LABEL);
+	BAlert& longAlert =
+	    *new BAlert("Long", longText.c_str(), "Cancel", "Ok", NULL, B_WIDTH_FROM_LABEL);
 	EXPECT_GT(longAlert.Bounds().Height(), shortAlert.Bounds().Height());
 	EXPECT_EQ(longAlert.Bounds().Width(), 309);
 	// The window fits its buttons closely: they end a margin above its bottom.

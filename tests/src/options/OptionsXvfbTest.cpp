@@ -39,7 +39,7 @@ const bigtime_t kSecond = 1000000;
 class Program {
 public:
 	Program(const std::string& path, const std::map<std::string, std::string>& env,
-		const std::string& log)
+	        const std::string& log)
 	{
 		std::vector<std::string> entries;
 		for (char** e = environ; *e != NULL; e++) {
@@ -60,7 +60,7 @@ public:
 		posix_spawn_file_actions_init(&actions);
 		posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
 		posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-			0644);
+		                                 0644);
 		posix_spawn_file_actions_adddup2(&actions, 1, 2);
 		if (posix_spawn(&fPid, argv[0], &actions, NULL, argv, envp.data()) != 0)
 			fPid = -1;
@@ -113,8 +113,8 @@ class OptionsXvfbTest : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		for (const char* tool : {"Xvfb", "openbox", "xdotool", "wmctrl", "xwininfo", "import",
-				"perl"}) {
+		for (const char* tool :
+		     {"Xvfb", "openbox", "xdotool", "wmctrl", "xwininfo", "import", "perl"}) {
 			if (system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) != 0)
 				GTEST_SKIP() << tool << " missing";
 		}
@@ -129,27 +129,32 @@ protected:
 		// ignores its page and writes a headline of its own.
 		std::string headlines;
 		for (int i = 0; i < 30; i++) {
-			headlines += "Local~2026-12-22~HEADLINE WITH A GOOD SIZE NUMBER " + std::to_string(i)
-				+ "~http://127.0.0.1/" + std::to_string(i) + "\r\n";
+			headlines += "Local~2026-12-22~HEADLINE WITH A GOOD SIZE NUMBER " + std::to_string(i) +
+			             "~http://127.0.0.1/" + std::to_string(i) + "\r\n";
 		}
 		WriteFile(fAppDir.File("Services/headlines.txt"), headlines);
 		fHttp.Serve("/feed", TestReply::Page("<html>feed</html>"));
 		WriteFile(fAppDir.File("Services/Local.service"),
-			"Local\n" + fHttp.Url("/feed") + "\nlocal.pl\n");
+		          "Local\n" + fHttp.Url("/feed") + "\nlocal.pl\n");
 		WriteFile(fAppDir.File("Services/local.pl"),
-			"while (<STDIN>) {}\nprint \"Local~2026-12-22~FETCHED HEADLINE~http://127.0.0.1/x\\r\\n\";\n");
+		          "while (<STDIN>) {}\nprint \"Local~2026-12-22~FETCHED "
+		          "HEADLINE~http://127.0.0.1/x\\r\\n\";\n");
 	}
 
 	std::string X(const std::string& command) { return fServer.Output(command + " 2>/dev/null"); }
 
 	void Start()
 	{
-		fProgram = std::make_unique<Program>(fAppDir.File("newsvane"),
-			std::map<std::string, std::string>{{"DISPLAY", fServer.Display()},
-				{"HOME", fHome.Path()}, {"XDG_CONFIG_HOME", fHome.File("config")},
-				{"XDG_DATA_HOME", fHome.File("data")}, {"NEWSVANE_BACKEND", "x11"},
-				{"http_proxy", ""}, {"https_proxy", ""}},
-			fLog);
+		fProgram = std::make_unique<Program>(
+		    fAppDir.File("newsvane"),
+		    std::map<std::string, std::string>{{"DISPLAY", fServer.Display()},
+		                                       {"HOME", fHome.Path()},
+		                                       {"XDG_CONFIG_HOME", fHome.File("config")},
+		                                       {"XDG_DATA_HOME", fHome.File("data")},
+		                                       {"NEWSVANE_BACKEND", "x11"},
+		                                       {"http_proxy", ""},
+		                                       {"https_proxy", ""}},
+		    fLog);
 		ASSERT_GT(fProgram->Pid(), 0);
 	}
 
@@ -206,16 +211,16 @@ protected:
 			size_t at = info.find(name);
 			return at == std::string::npos ? -1 : atoi(info.c_str() + at + strlen(name));
 		};
-		return {field("Absolute upper-left X:"), field("Absolute upper-left Y:"),
-			field("Width:"), field("Height:")};
+		return {field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"),
+		        field("Height:")};
 	}
 
 	// A click at a point of the window's content.
 	void ClickAt(const std::string& window, int x, int y, int button = 1)
 	{
 		Box box = BoxOf(window);
-		fServer.Xdotool("mousemove " + std::to_string(box.x + x) + " " + std::to_string(box.y + y)
-			+ " click " + std::to_string(button));
+		fServer.Xdotool("mousemove " + std::to_string(box.x + x) + " " + std::to_string(box.y + y) +
+		                " click " + std::to_string(button));
 	}
 
 	// Replaces the text of the field whose row starts at top (window
@@ -272,7 +277,7 @@ protected:
 	std::unique_ptr<Program> fProgram;
 };
 
-}	// namespace
+} // namespace
 
 TEST_F(OptionsXvfbTest, FirstStartOptionsApplyRefuseAndSave)
 {
@@ -353,9 +358,9 @@ TEST_F(OptionsXvfbTest, FirstStartOptionsApplyRefuseAndSave)
 	EXPECT_EQ(Count("option message\n"), 1u);
 	EXPECT_EQ(Count("Setup quit\n"), 2u);
 	EXPECT_EQ(Count("exit\n"), 2u);
-	std::unique_ptr<NewsvaneSettings> saved(ReadSettingsFile(
-		BPath(fHome.File("config/Newsvane.settings").c_str()), BPath(fAppDir.Path().c_str()),
-		"2026-12-23"));
+	std::unique_ptr<NewsvaneSettings> saved(
+	    ReadSettingsFile(BPath(fHome.File("config/Newsvane.settings").c_str()),
+	                     BPath(fAppDir.Path().c_str()), "2026-12-23"));
 	ASSERT_NE(saved, nullptr) << Log();
 	EXPECT_FALSE(saved->PollOnce);
 	EXPECT_EQ(saved->PollInterval.load(), 30);
