@@ -70,14 +70,19 @@ float BListItem::Width() const
 	return fWidth;
 }
 
+// The sizes and the text are written only when they change: one item can be
+// shown by the lists of several windows, each of which updates it for its
+// own, equal font and width from its own thread while another draws it.
 void BListItem::SetHeight(float height)
 {
-	fHeight = height;
+	if (fHeight != height)
+		fHeight = height;
 }
 
 void BListItem::SetWidth(float width)
 {
-	fWidth = width;
+	if (fWidth != width)
+		fWidth = width;
 }
 
 bool BListItem::IsSelected() const
@@ -214,12 +219,17 @@ void BStringItem::Update(BView* owner, const BFont* font)
 	font_height height;
 	font->GetHeight(&height);
 	SetHeight(std::ceil(height.ascent + height.descent + height.leading) + 2);
-	fBaselineOffset = 1 + std::ceil(height.ascent + height.leading / 2);
+	float baselineOffset = 1 + std::ceil(height.ascent + height.leading / 2);
+	if (fBaselineOffset != baselineOffset)
+		fBaselineOffset = baselineOffset;
 }
 
 void BStringItem::SetText(const char* text)
 {
-	fText = text != NULL ? text : "";
+	if (text == NULL)
+		text = "";
+	if (fText != text)
+		fText = text;
 }
 
 const char* BStringItem::Text() const
