@@ -313,6 +313,8 @@ TEST_F(OptionsXvfbTest, FirstStartOptionsApplyRefuseAndSave)
 	TypeInto(options, 110, "30");
 	TypeInto(options, 140, "7");
 	TypeInto(options, 160, "11");
+	snooze(kSecond / 4);
+	X("import -window " + options + " " + artifacts + "/options-typed.png");
 	ClickAt(options, 60, 400);
 	std::string alert = WaitForWindow("Error");
 	ASSERT_FALSE(alert.empty()) << Log();
