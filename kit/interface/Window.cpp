@@ -206,7 +206,9 @@ void BWindow::_Init(BRect frame, const char* title, window_look look, window_fee
 	fCanvas = std::make_unique<Canvas>();
 	_AllocateBuffer();
 
-	if (be_app != nullptr)
+	// Menus open and close on their own; the application counts and asks only
+	// the real windows.
+	if (be_app != nullptr && !hints.popUp)
 		be_app->_AddWindow(this, this);
 }
 
