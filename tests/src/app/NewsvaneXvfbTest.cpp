@@ -220,15 +220,18 @@ protected:
 	// The first visible window with this title whose geometry passes the test,
 	// once there is one.
 	template <typename Test>
-	Geometry WaitForWindow(const std::string& title, Test test)
+	Geometry WaitForWindow(const std::string& title, Test test, std::string* id = NULL)
 	{
 		for (int i = 0; i < 100; i++) {
 			std::string ids = X("xdotool search --onlyvisible --name '^" + title + "$'");
 			for (size_t start = 0, end; (end = ids.find('\n', start)) != std::string::npos;
 				start = end + 1) {
 				Geometry geometry = GeometryOf(ids.substr(start, end - start));
-				if (geometry.width > 0 && test(geometry))
+				if (geometry.width > 0 && test(geometry)) {
+					if (id != NULL)
+						*id = ids.substr(start, end - start);
 					return geometry;
+				}
 			}
 			snooze(100000);
 		}
@@ -494,4 +497,44 @@ TEST_F(NewsvaneXvfbTest, TickerRunsHighlightsOpensLinksAndKeepsItsFrame)
 	EXPECT_EQ(reopened.height, 150);
 	X("wmctrl -c Newsvane");
 	EXPECT_EQ(program->Wait(20 * kSecond), 1) << Output(secondLog);
+}
+
+TEST_F(NewsvaneXvfbTest, FirstStartOpensTheOptionsAndFetchesOnlyAfterApply)
+{
+	RemoveTree(SettingsPath());
+	const std::string log = home.File("first-start.log");
+	StartProgram(log);
+	std::string window = WaitForTicker();
+	ASSERT_FALSE(window.empty()) << Output(log);
+	// The first-start frame (10, 10, 400, 160).
+	Geometry ticker = GeometryOf(window);
+	EXPECT_EQ(ticker.x, 10);
+	EXPECT_EQ(ticker.y, 10);
+	EXPECT_EQ(ticker.width, 391);
+	EXPECT_EQ(ticker.height, 151);
+
+	// The Options window (40, 40, 270, 470) is open, and nothing is fetched
+	// while it waits.
+	std::string options;
+	Geometry geometry =
+		WaitForWindow("Options", [](const Geometry& g) { return g.height > 100; }, &options);
+	ASSERT_FALSE(options.empty()) << Output(log);
+	EXPECT_EQ(geometry.width, 231);
+	EXPECT_EQ(geometry.height, 431);
+	snooze(2 * kSecond);
+	EXPECT_EQ(newsServer.RequestCount(), 0u);
+
+	// "Apply" (the default button) requests the first fetch.
+	X("xdotool windowactivate --sync " + options + " mousemove --window " + options
+		+ " 20 20 key Return");
+	EXPECT_TRUE(newsServer.WaitForRequests(1, 20000)) << Output(log);
+
+	X("wmctrl -c Newsvane");
+	EXPECT_EQ(program->Wait(20 * kSecond), 1) << Output(log);
+	std::string output = Output(log);
+	EXPECT_NE(output.find("First time starting Newsvane\n"), std::string::npos) << output;
+	EXPECT_NE(output.find("First start 1\n"), std::string::npos) << output;
+	EXPECT_NE(output.find("Setup quit\n"), std::string::npos) << output;
+	// The settings file was made at quit, with the ticker's frame.
+	EXPECT_EQ(StoredFrame(), BRect(10, 10, 400, 160));
 }
