@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -147,12 +146,13 @@ std::string screen_pixel(int x, int y)
 	std::string text = sServer->Output("import -window root -crop 1x1+" + std::to_string(x) + "+"
 		+ std::to_string(y) + " txt:-");
 	// "0,0: (7710,35980,15420) ..." with 16-bit channels.
-	std::smatch match;
-	if (!std::regex_search(text, match, std::regex("\\((\\d+),(\\d+),(\\d+)\\)")))
+	size_t open = text.find("0,0: (");
+	int red, green, blue;
+	if (open == std::string::npos
+		|| sscanf(text.c_str() + open, "0,0: (%d,%d,%d)", &red, &green, &blue) != 3)
 		return text;
 	char hex[8];
-	snprintf(hex, sizeof(hex), "#%02X%02X%02X", std::stoi(match[1]) / 257,
-		std::stoi(match[2]) / 257, std::stoi(match[3]) / 257);
+	snprintf(hex, sizeof(hex), "#%02X%02X%02X", red / 257, green / 257, blue / 257);
 	return hex;
 }
 
