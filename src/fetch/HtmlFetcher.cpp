@@ -175,6 +175,12 @@ bool HtmlFetcher::FetchPages()
 		firstLine = false;
 		Trace("Fetch pages success\n");
 	}
+	// A conversion started now would be stopped at once, perhaps after its
+	// first line has emptied the headline file.
+	if (mustQuit) {
+		settings->updating = false;
+		return false;
+	}
 	Write(script, "echo end >" + Quoted(endMarker) + "\n");
 	settings->updating = false;
 	return true;

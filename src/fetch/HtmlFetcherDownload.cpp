@@ -116,7 +116,9 @@ bool HtmlFetcher::SaveURL(std::string url, BPath file)
 			Error("HtmlFetcher::SaveURL: could not read URL " + url + "\n");
 			return false;
 		}
-		// At most one redirect: whatever the target answers is final.
+		// At most one redirect: whatever the target answers is final, and a
+		// target that gives no status gives no status of the redirect's.
+		code.clear();
 		StatusCode(page, &code);
 	}
 

@@ -45,6 +45,18 @@ bool ParsePort(const std::string& text, long* port)
 	return true;
 }
 
+// A URL goes into the request as it is: a line break or other control byte in
+// it (a redirect link may hold anything) would end the request line early and
+// add header lines or a second request of the server's choosing.
+bool HasControlBytes(const std::string& url)
+{
+	for (char c : url) {
+		if ((unsigned char)c < 0x20 || c == 0x7f)
+			return true;
+	}
+	return false;
+}
+
 } // namespace
 
 HttpClient::HttpClient()
@@ -63,12 +75,12 @@ HttpClient::~HttpClient() {}
 
 bool HttpClient::_ParseUrl(const std::string& url, std::string* path)
 {
-	size_t schemeLength;
+	size_t schemeLength = 0;
 	if (url.compare(0, kHttpSchemeLength, kHttpScheme) == 0)
 		schemeLength = kHttpSchemeLength;
 	else if (url.compare(0, kHttpsSchemeLength, kHttpsScheme) == 0)
 		schemeLength = kHttpsSchemeLength;
-	else {
+	if (schemeLength == 0 || HasControlBytes(url)) {
 		Report("HttpClient::SingleRequest: invalid request url " + url + "\n");
 		return false;
 	}

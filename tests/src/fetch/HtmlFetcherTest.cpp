@@ -191,14 +191,24 @@ TEST_F(HtmlFetcherCycle, ServiceNamesAndPathsAreNoShellSyntax)
 	// The application directory already has a space in its name.
 	TestHttpServer server;
 	server.Serve("/a", TestReply::Page(Page("A1")));
+	server.Serve("/b", TestReply::Page(Page("B1")));
 	std::string name = "World's News; echo $HOME `id` > x";
 	WriteConverter("it's.pl", kTitleConverter);
 	AddService(name, server.Url("/a"), "it's.pl");
+	// No info file line holds a line break, but a name may come from
+	// elsewhere: it must stay one word of the script as well.
+	// The shell runs in this process's directory.
+	std::string marker = "injected-" + std::to_string(getpid());
+	std::string twoLines = "Two\ntouch " + marker + "\n$(touch " + marker + ")";
+	AddService("placeholder", server.Url("/b"))->ServiceName = twoLines;
 	RunCycles();
 	EXPECT_TRUE(FileExists(Download(name)));
-	EXPECT_EQ(Headlines(), Headline("A1"));
+	EXPECT_TRUE(FileExists(Download(twoLines)));
+	EXPECT_EQ(Headlines(), Headline("A1") + Headline("B1"));
 	EXPECT_FALSE(FileExists(fServices + "/x"));
 	EXPECT_FALSE(FileExists(fAppPath + "/x"));
+	EXPECT_FALSE(FileExists(marker));
+	unlink(marker.c_str());
 	EXPECT_EQ(fRecorder->Changes(), 1);
 }
 
@@ -239,6 +249,18 @@ TEST_F(HtmlFetcherCycle, QuitDuringADownload)
 	EXPECT_EQ(server.RequestCount(), 1u);
 	EXPECT_EQ(Headlines(), Headline("kept"));
 	EXPECT_FALSE(fSettings->updating);
+	EXPECT_EQ(fRecorder->Changes(), 0);
+}
+
+TEST_F(HtmlFetcherCycle, NoConversionStartsOnceToldToQuit)
+{
+	WriteFile(fServices + "/headlines.txt", Headline("kept"));
+	fFetcher->mustQuit = true;
+	RunCycles();
+	EXPECT_THAT(fOut, Not(HasSubstr("executing perl scripts")));
+	EXPECT_THAT(fOut, HasSubstr("Fetchpages end\n"));
+	EXPECT_FALSE(fSettings->updating);
+	EXPECT_EQ(Headlines(), Headline("kept"));
 	EXPECT_EQ(fRecorder->Changes(), 0);
 }
 

@@ -136,6 +136,12 @@ TEST_F(PageDownload, FailuresKeepThePreviousDownload)
 	server.Serve("/twice", TestReply::Redirect("/missing-too"));
 	server.Serve("/missing-too", TestReply::Redirect("/twice"));
 	server.Serve("/endless", TestReply::Endless());
+	// A body link is the server's text: a line break in it must not become
+	// part of the next request.
+	std::string injected = server.Url("/a HTTP/1.1\r\nX-Injected: yes\r\n\r\nGET /b");
+	server.Serve("/injecting", TestReply::RedirectByBody(injected));
+	// A redirect whose target answers without a status line.
+	server.Serve("/to-garbage", TestReply::Redirect("/garbage"));
 	std::string refused = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/a";
 	const struct {
 		std::string url;
@@ -157,6 +163,10 @@ TEST_F(PageDownload, FailuresKeepThePreviousDownload)
 	    // One redirect at most: a second one is a failure.
 	    {server.Url("/twice"),
 	     "HtmlFetcher::SaveURL: http status 302 from " + server.Url("/missing-too") + "\n"},
+	    {server.Url("/injecting"),
+	     "HttpClient::SingleRequest: invalid request url " + injected + "\n"},
+	    {server.Url("/to-garbage"),
+	     "HtmlFetcher::SaveURL: no http status from " + server.Url("/garbage") + "\n"},
 	    {server.Url("/endless"),
 	     "HtmlFetcher::GetHTML: " + server.Url("/endless") + " sends more than 16777216 bytes\n"},
 	};
@@ -167,6 +177,8 @@ TEST_F(PageDownload, FailuresKeepThePreviousDownload)
 		EXPECT_EQ(ReadFile(fFile), "the last good page") << entry.url;
 		EXPECT_EQ(Entries(fServices), std::set<std::string>{"News-down.html"}) << entry.url;
 	}
+	for (const std::string& request : server.Requests())
+		EXPECT_THAT(request, Not(HasSubstr("X-Injected")));
 }
 
 TEST_F(PageDownload, FailedFirstDownloadLeavesNoFile)

@@ -76,7 +76,11 @@ TEST(HttpClient, InvalidUrlsAreRefused)
 {
 	for (std::string url :
 	     {"HTTPS://host/", "https:/host/", "HTTP://host/", "ftp://host/", "host/a",
-	      "http://host:port/", "http://host:0/", "http://host:70000/", "http://host:/"}) {
+	      "http://host:port/", "http://host:0/", "http://host:70000/", "http://host:/",
+	      // A line break would end the request line and let the URL add header
+	      // lines or a second request.
+	      "http://host/a HTTP/1.1\r\nX-Injected: 1\r\n\r\nGET /b", "http://host/a\nb",
+	      "http://ho\tst/", "http://host/\x7f"}) {
 		HttpClient client;
 		CaptureStderr();
 		EXPECT_EQ(client.SingleRequest(url, "GET", "", 80), "");
