@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -51,6 +52,7 @@ struct Recorded {
 	int32 transits[4] = {};
 	BPoint lastMoved;
 	std::string chosen;
+	std::string typed;
 	// Outside the view: the window deletes the view while the test may still
 	// look at these.
 	Events downs;
@@ -85,6 +87,14 @@ public:
 			}
 			fRecorded->menuClosed.Note();
 		}
+	}
+
+	void AttachedToWindow() override { MakeFocus(true); }
+
+	void KeyDown(const char* bytes, int32) override
+	{
+		std::lock_guard<std::mutex> guard(fRecorded->lock);
+		fRecorded->typed += bytes;
 	}
 
 	void MouseMoved(BPoint where, uint32 transit, const BMessage*) override
@@ -340,6 +350,39 @@ TEST(InterfaceXvfb, PopUpMenuOpensAtThePointerAndAClickOutsideDismissesIt)
 	view->RemoveSelf();
 	delete view->menu;
 	delete view;
+	window->Quit();
+	EXPECT_TRUE(deleted.Wait());
+}
+
+TEST(InterfaceXvfb, TypedTextArrivesAsUtf8EvenForCharactersOffTheKeymap)
+{
+	Events quits, deleted;
+	Recorded recorded;
+	ProbeWindow* window = new ProbeWindow(BRect(700, 500, 899, 599), "Typing probe", &quits,
+		&deleted);
+	window->Lock();
+	window->AddChild(new ProbeView(window->Bounds(), &recorded));
+	window->Unlock();
+	window->Show();
+	ASSERT_FALSE(window_id("Typing probe").empty());
+	sServer->Xdotool("mousemove 800 550 click 1");
+	ASSERT_TRUE(recorded.downs.Wait());
+	// xdotool remaps a spare key code for "ü" and "€": the kit must reload the
+	// keymap to see them.
+	sServer->Xdotool("type --delay 30 'Zu\xc3\xbcrich 5\xe2\x82\xac'");
+	sServer->Xdotool("key BackSpace Return");
+	std::string typed;
+	for (int i = 0; i < 300; i++) {
+		{
+			std::lock_guard<std::mutex> guard(recorded.lock);
+			typed = recorded.typed;
+		}
+		if (typed.size() >= strlen("Zuürich 5€\b\n"))
+			break;
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	}
+	EXPECT_EQ(typed, "Zu\xc3\xbcrich 5\xe2\x82\xac\b\n");
+	window->Lock();
 	window->Quit();
 	EXPECT_TRUE(deleted.Wait());
 }

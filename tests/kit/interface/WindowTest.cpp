@@ -342,3 +342,34 @@ TEST(Window, QuitShortcutAsksTheApplicationFromAnyWindow)
 	window->Lock();
 	window->Quit();
 }
+
+TEST(Window, PulseReachesTheViewsThatAskForIt)
+{
+	class PulseView : public BView {
+	public:
+		PulseView(BRect frame, uint32 flags, Events* pulses)
+			:
+			BView(frame, "pulse", B_FOLLOW_NONE, flags),
+			fPulses(pulses)
+		{
+		}
+		void Pulse() override { fPulses->Note(); }
+
+	private:
+		Events* fPulses;
+	};
+	BHeadlessDisplay::Select();
+	Events wanted, unwanted;
+	BWindow* window = new BWindow(BRect(0, 0, 99, 99), "Pulse", B_TITLED_WINDOW_LOOK,
+		B_NORMAL_WINDOW_FEEL, 0);
+	window->Lock();
+	window->AddChild(new PulseView(BRect(0, 0, 9, 9), B_WILL_DRAW | B_PULSE_NEEDED, &wanted));
+	window->AddChild(new PulseView(BRect(10, 0, 19, 9), B_WILL_DRAW, &unwanted));
+	window->SetPulseRate(20000);
+	window->Unlock();
+	window->Show();
+	EXPECT_TRUE(wanted.Wait(3));
+	EXPECT_EQ(unwanted.Count(), 0);
+	window->Lock();
+	window->Quit();
+}
