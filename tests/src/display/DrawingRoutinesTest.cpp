@@ -10,6 +10,15 @@
 #include "HeadlessDisplay.h"
 #include "View.h"
 
+// Fontconfig keeps its configuration for the life of the process; the leak
+// checker of sanitizer builds reports it when the test ends. Weak, so that a
+// definition elsewhere in the build takes precedence.
+extern "C" __attribute__((weak)) const char*
+__lsan_default_suppressions()
+{
+	return "leak:libfontconfig.so\n";
+}
+
 namespace {
 
 const rgb_color kBlack = {0, 0, 0, 255};
