@@ -114,6 +114,38 @@ void frame(benchmark::State& state, float width, float height, int lines)
 	window->Quit();
 }
 
+// The present alone: the 16-bit bitmap into the window and onto the screen.
+void present(benchmark::State& state, float width, float height)
+{
+	ensure_display();
+	BWindow* window = new BWindow(BRect(10, 10, 10 + width - 1, 10 + height - 1), "Present",
+		B_MODAL_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0);
+	BView* shown = new BView(window->Bounds(), "shown", 0, B_WILL_DRAW);
+	window->Lock();
+	window->AddChild(shown);
+	window->Unlock();
+	window->Show();
+	BBitmap bitmap(BRect(0, 0, width - 1, height - 1), B_RGB16);
+	for (auto _ : state) {
+		window->Lock();
+		shown->DrawBitmap(&bitmap, shown->PenLocation());
+		window->Unlock();
+	}
+	window->Lock();
+	window->Sync();
+	window->Quit();
+}
+
+void BM_Present390x150(benchmark::State& state)
+{
+	present(state, 390, 150);
+}
+
+void BM_Present1920x300(benchmark::State& state)
+{
+	present(state, 1920, 300);
+}
+
 void BM_Frame390x150(benchmark::State& state)
 {
 	frame(state, 390, 150, 4);
@@ -126,6 +158,8 @@ void BM_Frame1920x300(benchmark::State& state)
 
 }  // namespace
 
+BENCHMARK(BM_Present390x150)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Present1920x300)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Frame390x150)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Frame1920x300)->Unit(benchmark::kMicrosecond);
 
