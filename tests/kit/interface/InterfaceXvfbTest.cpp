@@ -339,6 +339,7 @@ TEST(InterfaceXvfb, PopUpMenuOpensAtThePointerAndAClickOutsideDismissesIt)
 	// Again, and this time choose the item.
 	sServer->Xdotool("mousemove 600 350 click 3");
 	EXPECT_TRUE(sServer->WaitForOutput("xwininfo -root -tree", "\"Options\"", 10000));
+	ASSERT_FALSE(window_id("Options").empty());
 	sServer->Xdotool("mousemove 630 362 click 1");
 	ASSERT_TRUE(recorded.menuClosed.Wait(2));
 	{
