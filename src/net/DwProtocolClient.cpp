@@ -112,7 +112,7 @@ DwProtocolClient::DwProtocolClient()
     : isOpen(0), socketFd(-1), port(0), serverName(NULL), receiveTimeout(90), lastCommand(kCmdNone),
       lastFailure(kFailNoFailure), lastFailureStr(""), lastError(kErrNoError),
       lastErrorStr(get_error_text(kErrNoError)), fBufferStart(0), fBufferEnd(0), fPendingError(0),
-      fPeerClosed(false)
+      fPeerClosed(false), fTlsBroken(false)
 {
 }
 
@@ -153,6 +153,7 @@ int DwProtocolClient::Open(const char* server, unsigned short newPort)
 	fBufferStart = fBufferEnd = 0;
 	fPendingError = 0;
 	fPeerClosed = false;
+	fTlsBroken = false;
 	fTls.reset();
 
 	socketFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -288,6 +289,8 @@ int DwProtocolClient::_FillBuffer(char* into, size_t size, bool wait)
 			if (!wait && tlsError == ETIMEDOUT)
 				return -1;
 			fPendingError = tlsError;
+			if (tlsError != ETIMEDOUT)
+				fTlsBroken = true;
 			return -1;
 		}
 		if (count == 0)
@@ -325,6 +328,8 @@ int DwProtocolClient::PReceive(char* buffer, int size)
 	size_t available = fBufferEnd - fBufferStart;
 	if (available == 0) {
 		fBufferStart = fBufferEnd = 0;
+		if (fTlsBroken && fPendingError == 0)
+			fPeerClosed = true;
 		if (fPendingError != 0 || fPeerClosed)
 			return _ReportPending();
 		int count = _FillBuffer(fBuffer.get(), kReadBufferSize, true);

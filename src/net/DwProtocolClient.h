@@ -78,7 +78,8 @@ public:
 	int SetReceiveTimeout(int seconds);
 
 	// True once a read has found the stream ended by the peer (a read of 0
-	// bytes with no error); the client itself stays open until Close.
+	// bytes with no error), or a read after the one that reported a secure
+	// connection broken; the client itself stays open until Close.
 	bool PeerClosed() const { return fPeerClosed; }
 
 	// Switches the open connection to TLS: a handshake with SNI for hostName,
@@ -126,6 +127,9 @@ private:
 	size_t fBufferEnd;
 	int fPendingError;
 	bool fPeerClosed;
+	// A secure connection failed for good: after its error has been
+	// reported the stream is at its end, as a socket's after a reset.
+	bool fTlsBroken;
 	std::unique_ptr<Tls> fTls;
 };
 

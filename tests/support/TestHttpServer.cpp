@@ -127,6 +127,13 @@ TestReply TestReply::Endless()
 	return reply;
 }
 
+TestReply TestReply::Corrupt(const std::string& bytes)
+{
+	TestReply reply = Raw(bytes);
+	reply.kind = kCorrupt;
+	return reply;
+}
+
 // One accepted connection, plain or TLS, on a non-blocking socket whose every
 // wait also ends when the server stops.
 class TestHttpServer::Connection {
@@ -488,6 +495,15 @@ void TestHttpServer::_Answer(Connection& connection, const TestReply& reply)
 		if (connection.WriteAll(reply.bytes.data(), reply.bytes.size()))
 			_WaitUntilClosedOrStopped(connection);
 		break;
+	case TestReply::kCorrupt: {
+		if (!connection.WriteAll(reply.bytes.data(), reply.bytes.size()))
+			return;
+		// Straight onto the socket, past the TLS layer.
+		static const char kNoRecord[] = "this is no TLS record\r\n";
+		if (send(connection.Fd(), kNoRecord, sizeof(kNoRecord) - 1, MSG_NOSIGNAL) < 0)
+			return;
+		break;
+	}
 	case TestReply::kEndless: {
 		if (!connection.WriteAll(reply.bytes.data(), reply.bytes.size()))
 			return;

@@ -20,6 +20,7 @@ struct TestReply {
 		kSilent,     // nothing at all; the connection stays open
 		kNeverClose, // the bytes, then the connection stays open
 		kEndless,    // a 200 header, then body bytes until the client goes away
+		kCorrupt,    // the bytes, then bytes that are no TLS record, then close
 	};
 
 	Kind kind = kNormal;
@@ -42,6 +43,7 @@ struct TestReply {
 	static TestReply Silent();
 	static TestReply NeverClose(const std::string& bytes);
 	static TestReply Endless();
+	static TestReply Corrupt(const std::string& bytes);
 };
 
 // An HTTP server on 127.0.0.1 at a port of the system's choosing, one thread

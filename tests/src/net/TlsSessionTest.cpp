@@ -199,6 +199,28 @@ TEST_F(TlsConnection, LargePageInSmallReads)
 	EXPECT_EQ(client.LastError(), 0);
 }
 
+TEST_F(TlsConnection, BrokenStreamEndsAfterItsError)
+{
+	// The error is reported once; then the stream is at its end, as a
+	// socket's is after a reset, and a caller that reads on is not given the
+	// same error again and again.
+	TestHttpServer server(fAuthority.ServerContext({"localhost"}));
+	server.Serve("/a", TestReply::Corrupt(TestReply::Page(kPage).bytes));
+	HttpClient client;
+	client.SetReceiveTimeout(5);
+	std::string page = Fetch(client, "https://localhost:" + std::to_string(server.Port()) + "/a");
+	EXPECT_EQ(page, TestReply::Page(kPage).bytes);
+	EXPECT_STREQ(client.LastErrorStr(), "(TLS) secure connection broken");
+	EXPECT_STREQ(client.LastFailureStr(), "The secure connection to the server failed");
+	EXPECT_FALSE(client.PeerClosed());
+	for (int read = 0; read < 2; read++) {
+		EXPECT_EQ(client.Receive(), "");
+		EXPECT_EQ(client.LastError(), 0);
+		EXPECT_TRUE(client.PeerClosed());
+		EXPECT_TRUE(client.IsOpen());
+	}
+}
+
 TEST(TlsSession, ErrorTexts)
 {
 	EXPECT_STREQ(TlsSession::ErrorText(TlsSession::kErrSetup),
