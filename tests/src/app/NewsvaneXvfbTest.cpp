@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "File.h"
+#include "Message.h"
 #include "OS.h"
 #include "Path.h"
 
@@ -198,10 +201,11 @@ protected:
 		return Shell("DISPLAY=" + display + " " + command + " 2>/dev/null");
 	}
 
-	void StartProgram(const std::string& log)
+	void StartProgram(const std::string& log, const std::string& path = "")
 	{
-		program = std::make_unique<Process>(std::vector<std::string>{appDir.File("newsvane")},
-			Environment(), log);
+		program = std::make_unique<Process>(
+			std::vector<std::string>{path.empty() ? appDir.File("newsvane") : path}, Environment(),
+			log);
 		ASSERT_GT(program->Pid(), 0);
 	}
 
@@ -537,4 +541,45 @@ TEST_F(NewsvaneXvfbTest, FirstStartOpensTheOptionsAndFetchesOnlyAfterApply)
 	EXPECT_NE(output.find("Setup quit\n"), std::string::npos) << output;
 	// The settings file was made at quit, with the ticker's frame.
 	EXPECT_EQ(StoredFrame(), BRect(10, 10, 400, 160));
+}
+
+TEST_F(NewsvaneXvfbTest, InstalledProgramStartsFromItsLinkAndFindsItsServices)
+{
+	TempDir prefix;
+	std::string command = "cmake --install '" + std::string(NEWSVANE_BINARY_DIR) + "' --prefix '"
+		+ prefix.Path() + "' >/dev/null 2>&1";
+	ASSERT_EQ(system(command.c_str()), 0) << command;
+
+	// The program in a folder of its own with the shipped services beside it,
+	// a link in bin/ and a desktop entry that starts it.
+	std::string installedProgram = prefix.File("lib/newsvane/newsvane");
+	ASSERT_EQ(access(installedProgram.c_str(), X_OK), 0);
+	EXPECT_TRUE(FileExists(prefix.File("lib/newsvane/Services/rss.pl")));
+	char target[PATH_MAX];
+	ssize_t length = readlink(prefix.File("bin/newsvane").c_str(), target, sizeof(target) - 1);
+	ASSERT_GT(length, 0);
+	target[length] = '\0';
+	EXPECT_STREQ(target, "../lib/newsvane/newsvane");
+	std::string entry = ReadFile(prefix.File("share/applications/newsvane.desktop"));
+	EXPECT_NE(entry.find("[Desktop Entry]\n"), std::string::npos);
+	EXPECT_NE(entry.find("\nType=Application\n"), std::string::npos);
+	EXPECT_NE(entry.find("\nName=Newsvane\n"), std::string::npos);
+	EXPECT_NE(entry.find("\nExec=" + installedProgram + "\n"), std::string::npos) << entry;
+
+	// Started through the link on a first start (the shipped services are not
+	// fetched before "Apply"), it takes the installed folder as its own.
+	RemoveTree(SettingsPath());
+	const std::string log = home.File("installed.log");
+	StartProgram(log, prefix.File("bin/newsvane"));
+	ASSERT_FALSE(WaitForTicker().empty()) << Output(log);
+	X("wmctrl -c Newsvane");
+	EXPECT_EQ(program->Wait(20 * kSecond), 1) << Output(log);
+	BFile file(SettingsPath().c_str(), B_READ_ONLY);
+	BMessage archive;
+	ASSERT_EQ(archive.Unflatten(&file), B_OK);
+	char installed[PATH_MAX];
+	ASSERT_NE(realpath(prefix.File("lib/newsvane").c_str(), installed), nullptr);
+	EXPECT_STREQ(archive.FindString("AppPath"), installed);
+	EXPECT_NE(Output(log).find(std::string(installed) + "/Services/"), std::string::npos)
+		<< Output(log);
 }
