@@ -30,6 +30,7 @@
 #include "SettingsFile.h"
 #include "TempDir.h"
 #include "TestHttpServer.h"
+#include "Xvfb.h"
 
 extern char** environ;
 
@@ -172,7 +173,8 @@ protected:
 	{
 		if (!ToolsPresent())
 			GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, x11-utils or imagemagick missing";
-		_StartServer();
+		ASSERT_TRUE(xserver.Start(XvfbServer::kWithWindowManager)) << xserver.Error();
+		display = xserver.Display();
 		_PrepareApplication();
 		_RegisterBrowser();
 	}
@@ -180,8 +182,7 @@ protected:
 	void TearDown() override
 	{
 		program.reset();
-		windowManager.reset();
-		server.reset();
+		xserver.Stop();
 	}
 
 	std::map<std::string, std::string> Environment()
@@ -196,10 +197,7 @@ protected:
 			{"NEWSVANE_BACKEND", "x11"}, {"http_proxy", ""}, {"https_proxy", ""}};
 	}
 
-	std::string X(const std::string& command)
-	{
-		return Shell("DISPLAY=" + display + " " + command + " 2>/dev/null");
-	}
+	std::string X(const std::string& command) { return xserver.Output(command + " 2>/dev/null"); }
 
 	void StartProgram(const std::string& log, const std::string& path = "")
 	{
@@ -321,37 +319,10 @@ protected:
 	std::string display;
 	std::set<std::string> links;
 	TestHttpServer newsServer;
-	std::unique_ptr<Process> server;
-	std::unique_ptr<Process> windowManager;
+	XvfbServer xserver;
 	std::unique_ptr<Process> program;
 
 private:
-	void _StartServer()
-	{
-		int fds[2];
-		ASSERT_EQ(pipe(fds), 0);
-		std::string fd = std::to_string(fds[1]);
-		// The display number comes back through the pipe once the server is up.
-		server = std::make_unique<Process>(std::vector<std::string>{"sh", "-c",
-			"exec Xvfb -displayfd " + fd + " -screen 0 1280x800x24 -nolisten tcp"},
-			std::map<std::string, std::string>{}, home.File("xvfb.log"));
-		close(fds[1]);
-		std::string number;
-		char c;
-		while (read(fds[0], &c, 1) == 1 && c != '\n')
-			number += c;
-		close(fds[0]);
-		ASSERT_FALSE(number.empty()) << Output(home.File("xvfb.log"));
-		display = ":" + number;
-		windowManager = std::make_unique<Process>(std::vector<std::string>{"openbox"},
-			std::map<std::string, std::string>{{"DISPLAY", display}, {"HOME", home.Path()}},
-			home.File("openbox.log"));
-		// openbox is ready once it has claimed the screen.
-		for (int i = 0; i < 100 && X("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id")
-				== std::string::npos; i++)
-			snooze(100000);
-	}
-
 	void _PrepareApplication()
 	{
 		std::string program = std::string(NEWSVANE_BINARY_DIR) + "/newsvane";
