@@ -4,10 +4,92 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace BPrivate {
 
 namespace {
+
+// 5-6-5 to 0xffRRGGBB, each channel widened by repeating its top bits: the
+// very words Cairo writes, without its general per-row path.
+inline uint32 expand565(uint32 p)
+{
+	uint32 r = ((p >> 8) & 0xf8) | (p >> 13);
+	uint32 g = ((p >> 3) & 0xfc) | ((p >> 9) & 0x03);
+	uint32 b = ((p << 3) & 0xf8) | ((p >> 2) & 0x07);
+	return 0xff000000u | (r << 16) | (g << 8) | b;
+}
+
+void convert_row_565(const uint16* __restrict src, uint32* __restrict dst, int32 width)
+{
+	int32 x = 0;
+#if defined(__SSE2__)
+	const __m128i maskF8 = _mm_set1_epi16(0xf8);
+	const __m128i maskFC = _mm_set1_epi16(0xfc);
+	const __m128i mask03 = _mm_set1_epi16(0x03);
+	const __m128i mask07 = _mm_set1_epi16(0x07);
+	const __m128i alpha = _mm_set1_epi16(int16_t(0xff00));
+	for (; x + 8 <= width; x += 8) {
+		__m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+		__m128i r = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(p, 8), maskF8),
+			_mm_srli_epi16(p, 13));
+		__m128i g = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(p, 3), maskFC),
+			_mm_and_si128(_mm_srli_epi16(p, 9), mask03));
+		__m128i b = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(p, 3), maskF8),
+			_mm_and_si128(_mm_srli_epi16(p, 2), mask07));
+		__m128i gb = _mm_or_si128(_mm_slli_epi16(g, 8), b);
+		__m128i ar = _mm_or_si128(alpha, r);
+		_mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_unpacklo_epi16(gb, ar));
+		_mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x + 4), _mm_unpackhi_epi16(gb, ar));
+	}
+#endif
+	for (; x < width; x++)
+		dst[x] = expand565(src[x]);
+}
+
+// An unscaled copy of an opaque source into a canvas of 32-bit pixels or of
+// its own format, done by hand; false when Cairo has to do it (scaling,
+// alpha, a source rectangle reaching outside the source).
+bool copy_opaque(Canvas& canvas, int32 dx0, int32 dy0, int32 dx1, int32 dy1, Canvas& source,
+	int32 offsetX, int32 offsetY)
+{
+	color_space from = source.Space();
+	color_space to = canvas.Space();
+	bool convert = from == B_RGB16 && to == B_RGB32;
+	bool same = from == to && (from == B_RGB16 || from == B_RGB32);
+	if (!convert && !same)
+		return false;
+	int32 sx0 = dx0 + offsetX, sy0 = dy0 + offsetY;
+	int32 sx1 = dx1 + offsetX, sy1 = dy1 + offsetY;
+	if (sx0 < 0 || sy0 < 0 || sx1 >= source.Width() || sy1 >= source.Height())
+		return false;
+	if (&source == &canvas)
+		return false;
+	source.BeginDirect();
+	canvas.BeginDirect();
+	int32 width = dx1 - dx0 + 1;
+	int32 fromBytes = from == B_RGB16 ? 2 : 4;
+	int32 toBytes = to == B_RGB16 ? 2 : 4;
+	const uint8* srcRow = static_cast<const uint8*>(source.Bits())
+		+ size_t(sy0) * source.BytesPerRow() + size_t(sx0) * fromBytes;
+	uint8* dstRow = static_cast<uint8*>(canvas.Bits()) + size_t(dy0) * canvas.BytesPerRow()
+		+ size_t(dx0) * toBytes;
+	for (int32 y = dy0; y <= dy1; y++) {
+		if (convert) {
+			convert_row_565(reinterpret_cast<const uint16*>(srcRow),
+				reinterpret_cast<uint32*>(dstRow), width);
+		} else
+			memcpy(dstRow, srcRow, size_t(width) * fromBytes);
+		srcRow += source.BytesPerRow();
+		dstRow += canvas.BytesPerRow();
+	}
+	canvas.EndDirect();
+	return true;
+}
 
 cairo_format_t format_for(color_space space)
 {
@@ -303,6 +385,9 @@ void canvas_draw_canvas(Canvas& canvas, BRect clip, Canvas& source, BRect source
 	double dx = std::floor(destination.left), dy = std::floor(destination.top);
 	double dw = std::floor(destination.right) - dx + 1, dh = std::floor(destination.bottom) - dy + 1;
 	if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0)
+		return;
+	if (sw == dw && sh == dh
+		&& copy_opaque(canvas, dx0, dy0, dx1, dy1, source, int32(sx - dx), int32(sy - dy)))
 		return;
 
 	cairo_t* cr = cairo_create(canvas.Surface());
