@@ -4,7 +4,7 @@
 
 class BPath;
 
-enum directory_which {
+enum directory_which : int32 {
 	B_USER_DIRECTORY,              // $HOME
 	B_USER_SETTINGS_DIRECTORY,     // $XDG_CONFIG_HOME, else ~/.config
 	B_USER_DATA_DIRECTORY,         // $XDG_DATA_HOME, else ~/.local/share
