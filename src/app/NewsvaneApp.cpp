@@ -50,6 +50,7 @@ NewsvaneApp::NewsvaneApp()
 	  fSetupWnd(NULL),
 	  fSetupFrame(40, 40, 270, 470),
 	  fFetcher(NULL),
+	  fFetchRequests(NULL),
 	  fFirstStart(false)
 {
 	fStartDate = Today();
@@ -71,7 +72,28 @@ NewsvaneApp::NewsvaneApp()
 		std::cerr << "NewsvaneApp::NewsvaneApp: could not set entry\n";
 		return;
 	}
+	_Start(appDir);
+}
 
+NewsvaneApp::NewsvaneApp(const BPath& appDir, BLooper* fetchRequests)
+	: BApplication(kSignature),
+	  isInit(false),
+	  fTicker(NULL),
+	  fSettings(NULL),
+	  fSetupWnd(NULL),
+	  fSetupFrame(40, 40, 270, 470),
+	  fFetcher(NULL),
+	  fFetchRequests(fetchRequests),
+	  fFirstStart(false)
+{
+	fStartDate = Today();
+	std::cout << "Newsvane: started on " << fStartDate << "\n";
+	_Start(appDir);
+}
+
+void
+NewsvaneApp::_Start(const BPath& appDir)
+{
 	if (find_directory(B_USER_SETTINGS_DIRECTORY, &fSettingsFile, false) != B_OK) {
 		std::cerr << "NewsvaneApp::NewsvaneApp: could not find settings directory\n";
 		fSettingsFile.SetTo(kFallbackSettingsDirectory);
@@ -126,7 +148,7 @@ NewsvaneApp::ReadyToRun()
 	if (fFetcher != NULL) {
 		fFetcher->Run();
 		if (!fFirstStart)
-			fFetcher->PostMessage(kMsgFetchPages);
+			_RequestFetch();
 	}
 	SetPulseRate(kPulseRate);
 	std::cout << "NewsvaneApp::ReadyToRun: starting http fetcher\n";
@@ -203,8 +225,9 @@ NewsvaneApp::_SetupQuit()
 void
 NewsvaneApp::_RequestFetch()
 {
-	if (fFetcher != NULL)
-		fFetcher->PostMessage(kMsgFetchPages);
+	BLooper* target = fFetchRequests != NULL ? fFetchRequests : fFetcher;
+	if (target != NULL)
+		target->PostMessage(kMsgFetchPages);
 }
 
 bool

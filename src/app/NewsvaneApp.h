@@ -27,6 +27,11 @@ class TickerShare;
 class NewsvaneApp : public BApplication {
 public:
 	NewsvaneApp();
+	// For tests: the same start-up, but with appDir as the application
+	// directory instead of the program file's, and the fetch requests ('HFfp')
+	// posted to fetchRequests instead of the fetcher, which then never
+	// fetches. The fetcher is still created, run and stopped as usual.
+	NewsvaneApp(const BPath& appDir, BLooper* fetchRequests);
 	~NewsvaneApp() override;
 
 	void MessageReceived(BMessage* message) override;
@@ -46,6 +51,8 @@ public:
 	bool isInit;
 
 private:
+	// Start-up from step 7 on, once the application directory is known.
+	void _Start(const BPath& appDir);
 	void _HeadlinesChanged();
 	void _Select(BMessage* message);
 	void _OpenOptions();
@@ -65,6 +72,8 @@ private:
 	std::string fStartDate;
 	// Owned until it is told to quit; NULL afterwards.
 	HtmlFetcher* fFetcher;
+	// Where 'HFfp' goes; the fetcher unless a test asked otherwise.
+	BLooper* fFetchRequests;
 	bool fFirstStart;
 	// The ticker's headline list and last frame, held apart from the window so
 	// that both stay usable after the window has gone.

@@ -1,0 +1,328 @@
+// The application object driven through its messages on the headless display:
+// a temporary home, settings directory and application directory, the loop
+// on a thread of its own, and the fetch requests counted at a stand-in
+// looper, so that nothing is ever fetched.
+
+#include "NewsvaneApp.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AppDefs.h"
+#include "Handler.h"
+#include "HeadlessDisplay.h"
+#include "Looper.h"
+#include "Message.h"
+#include "Path.h"
+#include "Window.h"
+
+#include "AppMessages.h"
+#include "NewsvaneSettings.h"
+#include "SettingsFile.h"
+#include "TempDir.h"
+
+// Fontconfig keeps its configuration for the life of the process; the leak
+// checker of sanitizer builds reports it when the test ends. Weak, so that a
+// definition elsewhere in the build takes precedence.
+extern "C" __attribute__((weak)) const char*
+__lsan_default_suppressions()
+{
+	return "leak:libfontconfig.so\n";
+}
+
+namespace {
+
+const std::chrono::seconds kWait(20);
+
+// Counts the messages of one kind handled so far; Wait returns once there
+// were n.
+class Counter {
+public:
+	void Note()
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		fCount++;
+		fChanged.notify_all();
+	}
+	bool Wait(int n)
+	{
+		std::unique_lock<std::mutex> lock(fLock);
+		return fChanged.wait_for(lock, kWait, [&] { return fCount >= n; });
+	}
+	int Count()
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		return fCount;
+	}
+
+private:
+	std::mutex fLock;
+	std::condition_variable fChanged;
+	int fCount = 0;
+};
+
+// Stands in for the fetcher: counts the fetch requests.
+class FetchRecorder : public BLooper {
+public:
+	FetchRecorder() : BLooper("fetch recorder") {}
+
+	void MessageReceived(BMessage* message) override
+	{
+		if (message->what == kMsgFetchPages)
+			fetches.Note();
+		else if (message->what == 'mark')
+			marks.Note();
+	}
+
+	// The fetch requests posted before this call, all of them received.
+	int Fetches()
+	{
+		int expected = marks.Count() + 1;
+		PostMessage('mark');
+		EXPECT_TRUE(marks.Wait(expected));
+		return fetches.Count();
+	}
+
+	Counter fetches;
+	Counter marks;
+};
+
+// A handler in the application's looper: once it has a message, every
+// message posted to the application before it has been handled.
+class Barrier : public BHandler {
+public:
+	Barrier() : BHandler("barrier") {}
+	void MessageReceived(BMessage*) override { passed.Note(); }
+	Counter passed;
+};
+
+class NewsvaneAppTest : public testing::Test {
+protected:
+	static void SetUpTestSuite() { BHeadlessDisplay::Select(); }
+
+	void SetUp() override
+	{
+		recorder = new FetchRecorder();
+		recorder->Run();
+	}
+
+	void TearDown() override
+	{
+		Quit();
+		if (recorder->Lock())
+			recorder->Quit();
+	}
+
+	std::string SettingsPath() const { return configDir.File("Newsvane.settings"); }
+
+	// A settings file as a previous run leaves it, so that the next start is
+	// a normal one.
+	void WriteSettings(bool pollOnce, int32 pollInterval)
+	{
+		NewsvaneSettings settings(BPath(appDir.Path().c_str()), "2001-03-10");
+		ASSERT_TRUE(settings.isInit);
+		settings.PollOnce = pollOnce;
+		settings.PollInterval = pollInterval;
+		ASSERT_TRUE(WriteSettingsFile(BPath(SettingsPath().c_str()), &settings));
+	}
+
+	std::unique_ptr<NewsvaneSettings> ReadSettings()
+	{
+		return std::unique_ptr<NewsvaneSettings>(ReadSettingsFile(
+			BPath(SettingsPath().c_str()), BPath(appDir.Path().c_str()), "2001-03-10"));
+	}
+
+	void Start()
+	{
+		app = new NewsvaneApp(BPath(appDir.Path().c_str()), recorder);
+		ASSERT_TRUE(app->isInit);
+		app->Lock();
+		app->AddHandler(&barrier);
+		app->Unlock();
+		loop = std::thread([this] { app->Run(); });
+		Sync();
+		// The ticker has started its animation (and said so).
+		for (BWindow* window : BHeadlessDisplay::Windows())
+			ASSERT_TRUE(BHeadlessDisplay::WaitForIdle(window));
+	}
+
+	// Everything posted to the application so far has been handled.
+	void Sync()
+	{
+		int expected = barrier.passed.Count() + 1;
+		app->PostMessage('sync', &barrier);
+		ASSERT_TRUE(barrier.passed.Wait(expected));
+	}
+
+	void Post(uint32 what, int times = 1)
+	{
+		for (int i = 0; i < times; i++)
+			ASSERT_EQ(app->PostMessage(what), B_OK);
+	}
+
+	void Quit()
+	{
+		if (app == NULL)
+			return;
+		app->PostMessage(B_QUIT_REQUESTED);
+		loop.join();
+		app->Lock();
+		app->RemoveHandler(&barrier);
+		app->Unlock();
+		delete app;
+		app = NULL;
+	}
+
+	std::vector<BWindow*> WindowsTitled(const std::string& title)
+	{
+		std::vector<BWindow*> found;
+		for (BWindow* window : BHeadlessDisplay::Windows()) {
+			if (window->Title() != NULL && title == window->Title())
+				found.push_back(window);
+		}
+		return found;
+	}
+
+	TempDir home;
+	TempDir configDir;
+	TempDir appDir;
+	ScopedEnv homeEnv{"HOME", home.Path().c_str()};
+	ScopedEnv configEnv{"XDG_CONFIG_HOME", configDir.Path().c_str()};
+	ScopedEnv dataEnv{"XDG_DATA_HOME", home.File("data").c_str()};
+	ScopedEnv cacheEnv{"XDG_CACHE_HOME", home.File("cache").c_str()};
+	FetchRecorder* recorder = NULL;
+	Barrier barrier;
+	NewsvaneApp* app = NULL;
+	std::thread loop;
+};
+
+} // namespace
+
+// Every case leaves the pulse counter, which lives as long as the program, at
+// zero for the next one.
+TEST_F(NewsvaneAppTest, PulsesRequestAFetchEveryPollIntervalMinutes)
+{
+	struct Step {
+		int pulses;
+		int fetchesAfter; // timed requests so far
+	};
+	struct Case {
+		bool pollOnce;
+		int32 pollInterval;
+		std::vector<Step> steps;
+	} cases[] = {
+		{true, 1, {{3, 0}}},
+		{false, 0, {{1, 1}, {2, 3}}},
+		{false, 1, {{1, 1}, {2, 3}}},
+		{false, 30, {{29, 0}, {1, 1}, {29, 1}, {1, 2}}},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(testing::Message() << "PollOnce " << c.pollOnce << ", PollInterval "
+										<< c.pollInterval);
+		WriteSettings(c.pollOnce, c.pollInterval);
+		int before = recorder->Fetches();
+		Start();
+		// A normal start fetches at once, whatever the poll settings.
+		EXPECT_EQ(recorder->Fetches() - before, 1);
+		EXPECT_EQ(app->PulseRate(), 60000000);
+		for (const Step& step : c.steps) {
+			Post(B_PULSE, step.pulses);
+			Sync();
+			EXPECT_EQ(recorder->Fetches() - before - 1, step.fetchesAfter);
+		}
+		Quit();
+	}
+}
+
+TEST_F(NewsvaneAppTest, FirstStartFetchesOnlyAfterTheFirstApply)
+{
+	Start();
+	EXPECT_EQ(recorder->Fetches(), 0);
+	std::vector<BWindow*> options = WindowsTitled("Options");
+	ASSERT_EQ(options.size(), 1u);
+	EXPECT_EQ(options[0]->Frame(), BRect(40, 40, 270, 470));
+	// The first-start settings poll once: pulses request nothing.
+	Post(B_PULSE, 2);
+	Sync();
+	EXPECT_EQ(recorder->Fetches(), 0);
+
+	testing::internal::CaptureStdout();
+	Post(kMsgSetupQuit);
+	Sync();
+	EXPECT_EQ(testing::internal::GetCapturedStdout(), "Setup quit\n");
+	EXPECT_EQ(recorder->Fetches(), 1);
+
+	testing::internal::CaptureStdout();
+	Post(kMsgSetupQuit);
+	Sync();
+	EXPECT_EQ(testing::internal::GetCapturedStdout(), "Setup quit\n");
+	EXPECT_EQ(recorder->Fetches(), 1);
+
+	std::vector<BWindow*> tickers = WindowsTitled("Newsvane");
+	ASSERT_EQ(tickers.size(), 1u);
+	BRect frame = tickers[0]->Frame();
+	Quit();
+	std::unique_ptr<NewsvaneSettings> saved = ReadSettings();
+	ASSERT_TRUE(saved != NULL);
+	EXPECT_EQ(saved->WindowRect, frame);
+}
+
+TEST_F(NewsvaneAppTest, EveryOpenOptionsOpensAnotherWindow)
+{
+	WriteSettings(true, 30);
+	Start();
+	EXPECT_TRUE(WindowsTitled("Options").empty());
+
+	testing::internal::CaptureStdout();
+	Post(kMsgOpenOptions, 2);
+	Sync();
+	std::string out = testing::internal::GetCapturedStdout();
+	EXPECT_EQ(WindowsTitled("Options").size(), 2u);
+	size_t first = out.find("option message\n");
+	ASSERT_NE(first, std::string::npos) << out;
+	EXPECT_NE(out.find("option message\n", first + 1), std::string::npos) << out;
+}
+
+TEST_F(NewsvaneAppTest, SelectWithoutAnOpenableLinkOpensNothing)
+{
+	struct Case {
+		const char* link; // NULL: no "Link" field
+		const char* out;
+		const char* errEnd;
+	} cases[] = {
+		{NULL, "", "NewsvaneApp::MessageReceived(SELECT): could not find link\n"},
+		{"ftp://news.example/a", "Message Link ftp://news.example/a\n",
+			"NewsvaneApp::MessageReceived(SELECT): could not exec link\n"},
+	};
+	WriteSettings(true, 30);
+	Start();
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.link != NULL ? c.link : "(none)");
+		BMessage select(kMsgSelect);
+		if (c.link != NULL)
+			select.AddString("Link", c.link);
+		testing::internal::CaptureStdout();
+		testing::internal::CaptureStderr();
+		ASSERT_EQ(app->PostMessage(&select), B_OK);
+		Sync();
+		std::string err = testing::internal::GetCapturedStderr();
+		std::string out = testing::internal::GetCapturedStdout();
+		EXPECT_EQ(out, c.out);
+		ASSERT_GE(err.size(), strlen(c.errEnd)) << err;
+		EXPECT_EQ(err.substr(err.size() - strlen(c.errEnd)), c.errEnd);
+		if (c.link == NULL) {
+			EXPECT_EQ(err, c.errEnd);
+		}
+	}
+	EXPECT_EQ(recorder->Fetches(), 1);
+}
