@@ -133,10 +133,16 @@ NewsvaneApp::_Start(const BPath& appDir)
 
 NewsvaneApp::~NewsvaneApp()
 {
-	// A fetcher that never ran (start-up failed before the loop) is deleted
-	// at once by Quit.
-	if (fFetcher != NULL && BLooper::LockValid(fFetcher, 0) == B_OK)
-		fFetcher->Quit();
+	// Without a quit request (the loop ended by an unconditional Quit, or
+	// start-up failed) the fetcher is still there and may be in the middle of
+	// a cycle; it must be gone before the settings it reads are. Told to quit,
+	// a cycle under way ends early, and the lock is then free. A fetcher that
+	// never ran is deleted at once by Quit.
+	if (fFetcher != NULL && BLooper::IsValid(fFetcher)) {
+		fFetcher->mustQuit = true;
+		if (BLooper::LockValid(fFetcher) == B_OK)
+			fFetcher->Quit();
+	}
 	fFetcher = NULL;
 	delete fSettings;
 	std::cout << "quitting app\n";

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <dirent.h>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,7 @@
 #include "HeadlessDisplay.h"
 #include "Looper.h"
 #include "Message.h"
+#include "OS.h"
 #include "Path.h"
 #include "Window.h"
 
@@ -30,6 +32,7 @@
 #include "NewsvaneSettings.h"
 #include "SettingsFile.h"
 #include "TempDir.h"
+#include "TestHttpServer.h"
 
 // Fontconfig keeps its configuration for the life of the process; the leak
 // checker of sanitizer builds reports it when the test ends. Weak, so that a
@@ -106,6 +109,25 @@ public:
 	Counter passed;
 };
 
+// Threads of this process with the given name.
+int
+ThreadsNamed(const std::string& name)
+{
+	int count = 0;
+	DIR* tasks = opendir("/proc/self/task");
+	if (tasks == NULL)
+		return -1;
+	while (dirent* entry = readdir(tasks)) {
+		if (entry->d_name[0] == '.')
+			continue;
+		std::string comm = ReadFile(std::string("/proc/self/task/") + entry->d_name + "/comm");
+		if (comm == name + "\n")
+			count++;
+	}
+	closedir(tasks);
+	return count;
+}
+
 class NewsvaneAppTest : public testing::Test {
 protected:
 	static void SetUpTestSuite() { BHeadlessDisplay::Select(); }
@@ -142,9 +164,11 @@ protected:
 			BPath(SettingsPath().c_str()), BPath(appDir.Path().c_str()), "2001-03-10"));
 	}
 
-	void Start()
+	// The fetch requests go to the recorder, or with realFetcher to the
+	// program's own fetcher.
+	void Start(bool realFetcher = false)
 	{
-		app = new NewsvaneApp(BPath(appDir.Path().c_str()), recorder);
+		app = new NewsvaneApp(BPath(appDir.Path().c_str()), realFetcher ? NULL : recorder);
 		ASSERT_TRUE(app->isInit);
 		app->Lock();
 		app->AddHandler(&barrier);
@@ -170,11 +194,16 @@ protected:
 			ASSERT_EQ(app->PostMessage(what), B_OK);
 	}
 
-	void Quit()
+	// Through the quit protocol, or with unconditional by ending the loop
+	// at once, without asking anyone.
+	void Quit(bool unconditional = false)
 	{
 		if (app == NULL)
 			return;
-		app->PostMessage(B_QUIT_REQUESTED);
+		if (unconditional)
+			app->Quit();
+		else
+			app->PostMessage(B_QUIT_REQUESTED);
 		loop.join();
 		app->Lock();
 		app->RemoveHandler(&barrier);
@@ -325,4 +354,29 @@ TEST_F(NewsvaneAppTest, SelectWithoutAnOpenableLinkOpensNothing)
 		}
 	}
 	EXPECT_EQ(recorder->Fetches(), 1);
+}
+
+// An application whose loop is ended without the quit protocol still stops
+// its fetcher, in the middle of a download, before the settings it reads go.
+TEST_F(NewsvaneAppTest, UnconditionalQuitStopsAFetchUnderWayFirst)
+{
+	TestHttpServer server;
+	// A page that trickles in for minutes, a byte every 50 ms.
+	server.Serve("/slow",
+		TestReply::Pieces("HTTP/1.0 200 OK\r\n\r\n" + std::string(5000, 'x'), 1, 50));
+	WriteFile(appDir.File("Services/slow.service"),
+		"Slow\n" + server.Url("/slow") + "\nslow.pl\n");
+	WriteFile(appDir.File("Services/slow.pl"), "print while <>;\n");
+	WriteSettings(true, 30);
+	Start(true);
+	ASSERT_TRUE(server.WaitForRequests(1, 20000));
+	EXPECT_EQ(ThreadsNamed("HtmlFetcher"), 1);
+
+	Quit(true);
+	// The fetcher has finished by now; the system thread under it ends a
+	// moment later. Left running, it would trickle on for minutes.
+	bigtime_t deadline = system_time() + 10000000;
+	while (ThreadsNamed("HtmlFetcher") > 0 && system_time() < deadline)
+		snooze(10000);
+	EXPECT_EQ(ThreadsNamed("HtmlFetcher"), 0);
 }
