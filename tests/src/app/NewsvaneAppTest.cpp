@@ -15,6 +15,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -297,10 +298,20 @@ TEST_F(NewsvaneAppTest, FirstStartFetchesOnlyAfterTheFirstApply)
 	EXPECT_EQ(testing::internal::GetCapturedStdout(), "Setup quit\n");
 	EXPECT_EQ(recorder->Fetches(), 1);
 
+	// The frame stored at quit is where the ticker is then.
 	std::vector<BWindow*> tickers = WindowsTitled("Newsvane");
 	ASSERT_EQ(tickers.size(), 1u);
+	BHeadlessDisplay::UserMove(tickers[0], BPoint(321, 123));
+	ASSERT_TRUE(BHeadlessDisplay::WaitForIdle(tickers[0]));
 	BRect frame = tickers[0]->Frame();
+	ASSERT_EQ(frame.LeftTop(), BPoint(321, 123));
+	testing::internal::CaptureStdout();
 	Quit();
+	std::string out = testing::internal::GetCapturedStdout();
+	std::ostringstream line;
+	line << "app: quit requested\nwnd " << frame.left << " " << frame.top << " " << frame.right
+		 << " " << frame.bottom << "\n";
+	EXPECT_NE(out.find(line.str()), std::string::npos) << out;
 	std::unique_ptr<NewsvaneSettings> saved = ReadSettings();
 	ASSERT_TRUE(saved != NULL);
 	EXPECT_EQ(saved->WindowRect, frame);
