@@ -5,6 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace BPrivate {
 
@@ -49,6 +55,220 @@ struct Scratch {
 };
 
 thread_local Scratch tScratch;
+
+// A glyph's coverage as Cairo renders it, kept so that a string costs a few
+// saturating additions per glyph instead of a trip through Cairo's and
+// pixman's glyph compositing. Cairo 1.16 puts every glyph at a whole pixel
+// and renders it the same wherever it lands, so one picture per glyph and
+// font is exact. Per thread, like the scratch, so no lock is taken.
+struct CachedGlyph {
+	// The picture's left-top relative to the glyph's rounded origin.
+	int32 left = 0;
+	int32 top = 0;
+	int32 width = 0;
+	int32 height = 0;
+	std::vector<uint8> coverage;
+};
+
+struct GlyphKey {
+	const void* font;
+	unsigned long index;
+	bool operator==(const GlyphKey& other) const
+	{
+		return font == other.font && index == other.index;
+	}
+};
+
+struct GlyphKeyHash {
+	size_t operator()(const GlyphKey& key) const
+	{
+		return std::hash<const void*>()(key.font) ^ (std::hash<unsigned long>()(key.index) * 31);
+	}
+};
+
+// Glyphs larger than this go through Cairo: few, and costly to keep.
+const int32 kMaxCachedGlyph = 256;
+// A bound on what a thread keeps; past it the cache starts again.
+const size_t kMaxCachedGlyphs = 4096;
+
+class GlyphCache {
+public:
+	~GlyphCache()
+	{
+		if (fCr != nullptr)
+			cairo_destroy(fCr);
+		if (fSurface != nullptr)
+			cairo_surface_destroy(fSurface);
+	}
+
+	// Called before the glyphs of a string are looked up, so that pictures
+	// already found stay valid while the string is drawn.
+	void MakeRoom(size_t count)
+	{
+		if (fGlyphs.size() + count > kMaxCachedGlyphs)
+			fGlyphs.clear();
+	}
+
+	// NULL when the glyph is too large to keep.
+	const CachedGlyph* Find(cairo_scaled_font_t* font, unsigned long index)
+	{
+		GlyphKey key = {font, index};
+		auto found = fGlyphs.find(key);
+		if (found != fGlyphs.end())
+			return found->second.width < 0 ? nullptr : &found->second;
+		CachedGlyph& glyph = fGlyphs[key];
+		if (!_Render(font, index, &glyph)) {
+			glyph.width = -1;
+			return nullptr;
+		}
+		return &glyph;
+	}
+
+private:
+	bool _Render(cairo_scaled_font_t* font, unsigned long index, CachedGlyph* glyph)
+	{
+		cairo_glyph_t one = {index, 0, 0};
+		cairo_text_extents_t extents;
+		cairo_scaled_font_glyph_extents(font, &one, 1, &extents);
+		if (extents.width <= 0 || extents.height <= 0) {
+			// Nothing to draw (a space).
+			glyph->width = glyph->height = 0;
+			return true;
+		}
+		// A margin around the outline's box catches antialiased edges.
+		const int32 margin = 4;
+		int32 left = int32(std::floor(extents.x_bearing)) - margin;
+		int32 top = int32(std::floor(extents.y_bearing)) - margin;
+		int32 right = int32(std::ceil(extents.x_bearing + extents.width)) + margin;
+		int32 bottom = int32(std::ceil(extents.y_bearing + extents.height)) + margin;
+		int32 width = right - left, height = bottom - top;
+		if (width > kMaxCachedGlyph || height > kMaxCachedGlyph)
+			return false;
+		if (fSurface == nullptr) {
+			fSurface = cairo_image_surface_create(CAIRO_FORMAT_A8, kMaxCachedGlyph,
+				kMaxCachedGlyph);
+			fCr = cairo_create(fSurface);
+		}
+		if (cairo_status(fCr) != CAIRO_STATUS_SUCCESS)
+			return false;
+		uint8* data = cairo_image_surface_get_data(fSurface);
+		int32 stride = cairo_image_surface_get_stride(fSurface);
+		cairo_surface_flush(fSurface);
+		for (int32 y = 0; y < height; y++)
+			memset(data + size_t(y) * stride, 0, width);
+		cairo_surface_mark_dirty(fSurface);
+		one.x = -left;
+		one.y = -top;
+		cairo_save(fCr);
+		cairo_rectangle(fCr, 0, 0, width, height);
+		cairo_clip(fCr);
+		cairo_set_operator(fCr, CAIRO_OPERATOR_ADD);
+		cairo_set_source_rgba(fCr, 0, 0, 0, 1);
+		cairo_set_scaled_font(fCr, font);
+		cairo_show_glyphs(fCr, &one, 1);
+		cairo_restore(fCr);
+		cairo_surface_flush(fSurface);
+
+		// Kept trimmed to the covered pixels.
+		int32 x0 = width, y0 = height, x1 = -1, y1 = -1;
+		for (int32 y = 0; y < height; y++) {
+			const uint8* row = data + size_t(y) * stride;
+			for (int32 x = 0; x < width; x++) {
+				if (row[x] != 0) {
+					x0 = std::min(x0, x);
+					x1 = std::max(x1, x);
+					y0 = std::min(y0, y);
+					y1 = std::max(y1, y);
+				}
+			}
+		}
+		if (x1 < 0) {
+			glyph->width = glyph->height = 0;
+			return true;
+		}
+		// Coverage touching the margin may have been cut: let Cairo draw it.
+		if (x0 == 0 || y0 == 0 || x1 == width - 1 || y1 == height - 1)
+			return false;
+		glyph->left = left + x0;
+		glyph->top = top + y0;
+		glyph->width = x1 - x0 + 1;
+		glyph->height = y1 - y0 + 1;
+		glyph->coverage.resize(size_t(glyph->width) * glyph->height);
+		for (int32 y = 0; y < glyph->height; y++) {
+			memcpy(glyph->coverage.data() + size_t(y) * glyph->width,
+				data + size_t(y0 + y) * stride + x0, glyph->width);
+		}
+		return true;
+	}
+
+	std::unordered_map<GlyphKey, CachedGlyph, GlyphKeyHash> fGlyphs;
+	cairo_surface_t* fSurface = nullptr;
+	cairo_t* fCr = nullptr;
+};
+
+thread_local GlyphCache tGlyphs;
+
+// Where Cairo puts a glyph: its position rounded half up.
+inline int32 glyph_pixel(double position)
+{
+	return int32(std::floor(position + 0.5));
+}
+
+inline void add_saturated(uint8* __restrict dst, const uint8* __restrict src, int32 width)
+{
+	int32 x = 0;
+#if defined(__SSE2__)
+	for (; x + 16 <= width; x += 16) {
+		__m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x));
+		__m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+		_mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_adds_epu8(a, b));
+	}
+#endif
+	for (; x < width; x++) {
+		uint32 sum = uint32(dst[x]) + src[x];
+		dst[x] = uint8(sum > 255 ? 255 : sum);
+	}
+}
+
+// Adds the glyphs' coverage into the scratch (w x h, its left-top at x0, y0
+// of the canvas); false when a glyph is not in the cache and Cairo must draw
+// the string.
+bool add_cached_glyphs(uint8* scratch, int32 stride, int32 w, int32 h, int32 x0, int32 y0,
+	cairo_scaled_font_t* font, const cairo_glyph_t* glyphs, int count)
+{
+	// All glyphs are looked up first, so that nothing is added when one fails.
+	const CachedGlyph* found[64];
+	std::vector<const CachedGlyph*> many;
+	const CachedGlyph** pictures = found;
+	if (count > 64) {
+		many.resize(size_t(count));
+		pictures = many.data();
+	}
+	tGlyphs.MakeRoom(size_t(count));
+	for (int i = 0; i < count; i++) {
+		pictures[i] = tGlyphs.Find(font, glyphs[i].index);
+		if (pictures[i] == nullptr)
+			return false;
+	}
+	for (int i = 0; i < count; i++) {
+		const CachedGlyph& glyph = *pictures[i];
+		if (glyph.width <= 0)
+			continue;
+		// Rounded in scratch coordinates, as Cairo does: the subtraction can
+		// itself round a position a hair below a half pixel onto it.
+		int32 left = glyph_pixel(glyphs[i].x - x0) + glyph.left;
+		int32 top = glyph_pixel(glyphs[i].y - y0) + glyph.top;
+		int32 gx0 = std::max(0, -left), gy0 = std::max(0, -top);
+		int32 gx1 = std::min(glyph.width, w - left), gy1 = std::min(glyph.height, h - top);
+		if (gx0 >= gx1 || gy0 >= gy1)
+			continue;
+		for (int32 y = gy0; y < gy1; y++) {
+			add_saturated(scratch + size_t(top + y) * stride + left + gx0,
+				glyph.coverage.data() + size_t(y) * glyph.width + gx0, gx1 - gx0);
+		}
+	}
+	return true;
+}
 
 inline uint32 pack16(uint32 r, uint32 g, uint32 b)
 {
@@ -124,7 +344,8 @@ void blend_row32(const uint8* coverage, uint32* dst, int32 width, rgb_color high
 
 TextRenderer::TextRenderer()
 	:
-	fNextTable(0)
+	fNextTable(0),
+	fCachedGlyphs(true)
 {
 }
 
@@ -202,21 +423,24 @@ float TextRenderer::Draw(Canvas& canvas, BRect clip, BPoint where, const char* t
 
 	// Coverage only, added into the zeroed scratch: whole-pixel offsets keep
 	// the glyph rasterisation identical wherever the same text is drawn.
-	cairo_t* cr = scratch.cr;
-	cairo_save(cr);
-	cairo_rectangle(cr, 0, 0, w, h);
-	cairo_clip(cr);
-	cairo_translate(cr, -x0, -y0);
-	cairo_set_operator(cr, CAIRO_OPERATOR_ADD);
-	cairo_set_source_rgba(cr, 0, 0, 0, 1);
-	cairo_set_scaled_font(cr, scaled);
-	cairo_show_glyphs(cr, glyphs, glyphCount);
-	cairo_restore(cr);
-	cairo_glyph_free(glyphs);
-	cairo_surface_flush(scratch.surface);
-
 	uint8* coverage = cairo_image_surface_get_data(scratch.surface);
 	int32 coverageStride = cairo_image_surface_get_stride(scratch.surface);
+	if (!fCachedGlyphs || !add_cached_glyphs(coverage, coverageStride, w, h, x0, y0, scaled,
+			glyphs, glyphCount)) {
+		cairo_surface_mark_dirty_rectangle(scratch.surface, 0, 0, w, h);
+		cairo_t* cr = scratch.cr;
+		cairo_save(cr);
+		cairo_rectangle(cr, 0, 0, w, h);
+		cairo_clip(cr);
+		cairo_translate(cr, -x0, -y0);
+		cairo_set_operator(cr, CAIRO_OPERATOR_ADD);
+		cairo_set_source_rgba(cr, 0, 0, 0, 1);
+		cairo_set_scaled_font(cr, scaled);
+		cairo_show_glyphs(cr, glyphs, glyphCount);
+		cairo_restore(cr);
+		cairo_surface_flush(scratch.surface);
+	}
+	cairo_glyph_free(glyphs);
 	canvas.BeginDirect();
 	uint8* dstRow = static_cast<uint8*>(canvas.Bits()) + size_t(y0) * canvas.BytesPerRow()
 		+ size_t(x0) * (canvas.Space() == B_RGB16 ? 2 : 4);
@@ -240,7 +464,6 @@ float TextRenderer::Draw(Canvas& canvas, BRect clip, BPoint where, const char* t
 		memset(cov, 0, w);
 	}
 	canvas.EndDirect();
-	cairo_surface_mark_dirty_rectangle(scratch.surface, 0, 0, w, h);
 	return advance;
 }
 

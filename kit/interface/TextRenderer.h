@@ -33,6 +33,9 @@ public:
 	// the advance.
 	float Draw(Canvas& canvas, BRect clip, BPoint where, const char* text, int32 length,
 		const BFont& font, rgb_color high, rgb_color low, drawing_mode mode);
+	// Glyph pictures are kept per thread and added by hand; without them every
+	// string goes through Cairo's glyph compositing, which draws the same.
+	void SetCachedGlyphs(bool cached) { fCachedGlyphs = cached; }
 
 private:
 	// The blend table for the colour pair, from a small cache: the ticker
@@ -49,6 +52,7 @@ private:
 	static const int kTables = 4;
 	Table fTables[kTables];
 	int fNextTable;
+	bool fCachedGlyphs;
 };
 
 }  // namespace BPrivate

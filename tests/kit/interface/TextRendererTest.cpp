@@ -1,0 +1,159 @@
+// Kept glyph pictures draw exactly what Cairo's own glyph compositing draws:
+// random strings at random sizes and fractional positions (ties at half
+// pixels included), clipped and overlapping, in every canvas format and mode,
+// are drawn both ways and compared word for word.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Font.h"
+#include "TextRenderer.h"
+
+using BPrivate::Canvas;
+using BPrivate::TextRenderer;
+
+namespace {
+
+struct Target {
+	Target(int32 width, int32 height, color_space space)
+		:
+		bytesPerRow(((width * (space == B_RGB16 ? 2 : 4)) + 3) & ~3),
+		bytes(size_t(bytesPerRow) * height, 0)
+	{
+		canvas.SetBuffer(bytes.data(), width, height, bytesPerRow, space);
+	}
+
+	int32 bytesPerRow;
+	std::vector<uint8> bytes;
+	Canvas canvas;
+};
+
+std::string random_text(std::mt19937& random)
+{
+	static const char* kPieces[] = {"Wave", "fj", "ij", "AV", " ", "gy", "Q", "..", "ÄÖü",
+		"€", "W", "ffi", "1234", "—", "Ωμ", "k", "T,", "\t"};
+	std::string text;
+	int count = 1 + int(random() % 8);
+	for (int i = 0; i < count; i++)
+		text += kPieces[random() % (sizeof(kPieces) / sizeof(kPieces[0]))];
+	return text;
+}
+
+struct RendererCase {
+	color_space space;
+	drawing_mode mode;
+};
+
+class CachedGlyphs : public testing::TestWithParam<RendererCase> {};
+
+TEST_P(CachedGlyphs, DrawWhatCairoDraws)
+{
+	const RendererCase& c = GetParam();
+	const int32 width = 320, height = 120;
+	Target cached(width, height, c.space);
+	Target cairo(width, height, c.space);
+	TextRenderer cachedRenderer;
+	TextRenderer cairoRenderer;
+	cairoRenderer.SetCachedGlyphs(false);
+
+	std::mt19937 random(11 + int(c.space) + int(c.mode));
+	std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+	for (int i = 0; i < 300; i++) {
+		std::string text = random_text(random);
+		BFont font(be_plain_font);
+		font.SetSize(6 + unit(random) * 40);
+		if (i % 5 == 0)
+			font.SetFace(B_BOLD_FACE);
+		// Quarter pixels hit the rounding ties; the rest are arbitrary.
+		float x = (i % 2 == 0) ? -30 + (random() % 1400) / 4.0f : -30 + unit(random) * 350;
+		float y = (i % 2 == 0) ? (random() % 560) / 4.0f : unit(random) * 140;
+		BRect clip(0, 0, width - 1, height - 1);
+		if (i % 7 == 0)
+			clip = BRect(random() % 100, random() % 40, 100 + random() % 200, 40 + random() % 80);
+		rgb_color high = {uint8(random()), uint8(random()), uint8(random()), uint8(random())};
+		rgb_color low = {uint8(random()), uint8(random()), uint8(random()), 255};
+		float a = cachedRenderer.Draw(cached.canvas, clip, BPoint(x, y), text.c_str(),
+			int32(text.size()), font, high, low, c.mode);
+		float b = cairoRenderer.Draw(cairo.canvas, clip, BPoint(x, y), text.c_str(),
+			int32(text.size()), font, high, low, c.mode);
+		ASSERT_EQ(a, b) << text;
+		size_t first = 0;
+		while (first < cached.bytes.size() && cached.bytes[first] == cairo.bytes[first])
+			first++;
+		ASSERT_EQ(first, cached.bytes.size())
+			<< "row " << first / cached.bytesPerRow << " byte " << first % cached.bytesPerRow
+			<< ": " << int(cached.bytes[first]) << " against " << int(cairo.bytes[first])
+			<< ", string " << i << " \"" << text << "\" size " << font.Size() << " at " << x << ","
+			<< y;
+	}
+}
+
+TEST(CachedGlyphs, ManyFontsInOneThread)
+{
+	// More glyph pictures than a thread keeps: the cache starts again between
+	// strings, never inside one.
+	Target cached(200, 60, B_RGB32);
+	Target cairo(200, 60, B_RGB32);
+	TextRenderer cachedRenderer;
+	TextRenderer cairoRenderer;
+	cairoRenderer.SetCachedGlyphs(false);
+	const rgb_color high = {255, 255, 255, 255};
+	const rgb_color low = {0, 0, 0, 255};
+	const char* text = "Waves jÃQ";
+	for (int i = 0; i < 640; i++) {
+		BFont font(be_plain_font);
+		font.SetSize(8 + i / 32.0f);
+		cachedRenderer.Draw(cached.canvas, cached.canvas.Rect(), BPoint(2, 40), text,
+			int32(strlen(text)), font, high, low, B_OP_COPY);
+		cairoRenderer.Draw(cairo.canvas, cairo.canvas.Rect(), BPoint(2, 40), text,
+			int32(strlen(text)), font, high, low, B_OP_COPY);
+		ASSERT_EQ(cached.bytes, cairo.bytes) << "size " << font.Size();
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CachedGlyphs,
+	testing::Values(RendererCase{B_RGB16, B_OP_COPY}, RendererCase{B_RGB32, B_OP_COPY},
+		RendererCase{B_RGBA32, B_OP_COPY}, RendererCase{B_RGB16, B_OP_OVER},
+		RendererCase{B_RGB32, B_OP_ALPHA}));
+
+TEST(CachedGlyphs, LargeGlyphsAndLongStrings)
+{
+	// Glyphs too large to keep and strings of many glyphs take the other ways
+	// through the renderer; they must still agree.
+	Target cached(1200, 400, B_RGB16);
+	Target cairo(1200, 400, B_RGB16);
+	TextRenderer cachedRenderer;
+	TextRenderer cairoRenderer;
+	cairoRenderer.SetCachedGlyphs(false);
+	const rgb_color high = {230, 220, 10, 255};
+	const rgb_color low = {0, 0, 0, 255};
+	struct {
+		float size;
+		std::string text;
+	} cases[] = {
+		{300.0f, "Wg"},
+		{12.5f, std::string(200, 'x') + " and W, W, W; " + std::string(100, 'j')},
+		{40.0f, "Mixed \xC3\xA9 text with a large \xE2\x82\xAC sign"},
+	};
+	float y = 300;
+	for (const auto& c : cases) {
+		BFont font(be_plain_font);
+		font.SetSize(c.size);
+		cachedRenderer.Draw(cached.canvas, cached.canvas.Rect(), BPoint(3.5f, y),
+			c.text.c_str(), int32(c.text.size()), font, high, low, B_OP_COPY);
+		cairoRenderer.Draw(cairo.canvas, cairo.canvas.Rect(), BPoint(3.5f, y), c.text.c_str(),
+			int32(c.text.size()), font, high, low, B_OP_COPY);
+		y += 40;
+	}
+	EXPECT_EQ(cached.bytes, cairo.bytes);
+	int32 lit = 0;
+	for (uint8 byte : cached.bytes)
+		lit += byte != 0;
+	EXPECT_GT(lit, 1000);
+}
+
+}  // namespace
