@@ -151,15 +151,22 @@ std::vector<std::string> wrap_text(const std::string& text, const BFont& font, f
 }
 
 // The window the calling thread has locked, if any: a window's own thread
-// holds its lock while it handles a message.
+// holds its lock while it handles a message. Any other window on the list may
+// quit and delete itself meanwhile, so each is only touched through a lock
+// that is taken without waiting and proves it still alive; once the calling
+// thread is known to hold its lock, the window cannot go while it waits.
 BWindow* calling_window()
 {
 	if (be_app == NULL)
 		return NULL;
-	thread_id self = find_thread(NULL);
 	for (int32 i = 0; i < be_app->CountWindows(); i++) {
 		BWindow* window = be_app->WindowAt(i);
-		if (window != NULL && window->LockingThread() == self)
+		if (window == NULL || BLooper::LockValid(window, 0) != B_OK)
+			continue;
+		// More than the lock just taken: the thread held it before.
+		bool held = window->CountLocks() > 1;
+		window->Unlock();
+		if (held)
 			return window;
 	}
 	return NULL;
@@ -174,6 +181,8 @@ struct BAlert::Result {
 	std::condition_variable changed;
 	bool done = false;
 	int32 which = -1;
+	// The alert's own thread, once it runs; it ends after the alert is gone.
+	thread_id thread = -1;
 };
 
 BAlert::BAlert(const char* title, const char* text, const char* button0Label,
@@ -255,6 +264,16 @@ void BAlert::MessageReceived(BMessage* message)
 	BWindow::MessageReceived(message);
 }
 
+thread_id BAlert::Run()
+{
+	// The alert may quit as soon as its thread runs: no member is read after.
+	std::shared_ptr<Result> result = fResult;
+	thread_id thread = BWindow::Run();
+	std::lock_guard<std::mutex> lock(result->lock);
+	result->thread = thread;
+	return thread;
+}
+
 void BAlert::_Finish(int32 which)
 {
 	std::lock_guard<std::mutex> lock(fResult->lock);
@@ -294,7 +313,18 @@ int32 BAlert::Go()
 			lock.lock();
 		}
 	}
-	return result->which;
+	// The answer comes just before the alert window deletes itself on its own
+	// thread; returning only once that thread has ended keeps the rest of the
+	// deletion from running alongside whatever the caller does next, such as
+	// ending the application.
+	thread_id thread = result->thread;
+	int32 which = result->which;
+	lock.unlock();
+	if (thread >= 0 && thread != find_thread(NULL)) {
+		status_t exitValue;
+		wait_for_thread(thread, &exitValue);
+	}
+	return which;
 }
 
 const char* BAlert::Text() const

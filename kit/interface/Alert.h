@@ -14,7 +14,8 @@ class BButton;
 // then returns that button's index (-1 when the alert went without one). The
 // alert runs on its own thread, so it stays responsive while the caller
 // waits; a window thread that calls Go keeps drawing its own views meanwhile.
-// The alert deletes itself when it closes; after Go the object is gone.
+// The alert deletes itself when it closes; when Go returns the alert and its
+// thread are gone.
 class BAlert : public BWindow {
 public:
 	BAlert(const char* title, const char* text, const char* button0Label,
@@ -23,6 +24,7 @@ public:
 	~BAlert() override;
 
 	void MessageReceived(BMessage* message) override;
+	thread_id Run() override;
 
 	int32 Go();
 

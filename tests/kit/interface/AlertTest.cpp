@@ -105,7 +105,39 @@ public:
 	std::atomic<int32> pings{0};
 };
 
+// An alert whose deletion takes a while and leaves a mark when it is over.
+class SlowToGoAlert : public BAlert {
+public:
+	SlowToGoAlert(std::atomic<bool>* deleted) : BAlert("Slow", "Going slowly", "Ok"), fDeleted(deleted)
+	{
+	}
+	~SlowToGoAlert() override
+	{
+		snooze(200000);
+		fDeleted->store(true);
+	}
+
+private:
+	std::atomic<bool>* fDeleted;
+};
+
 } // namespace
+
+TEST_F(AlertTest, GoReturnsOnlyOnceTheAlertIsDeleted)
+{
+	// Whatever the caller does after Go, ending the application included,
+	// must not run alongside the alert's own deletion.
+	std::atomic<bool> deleted{false};
+	BAlert* alert = new SlowToGoAlert(&deleted);
+	std::future<int32> result = GoInThread(alert);
+	BAlert* shown = WaitForAlert("Slow");
+	ASSERT_EQ(shown, alert);
+	BHeadlessDisplay::KeyDown(shown, "\n");
+	ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+	EXPECT_EQ(result.get(), 0);
+	EXPECT_TRUE(deleted.load());
+	EXPECT_FALSE(IsRegistered(alert));
+}
 
 TEST_F(AlertTest, EnterPressesTheLastButtonAndGoReturnsItsIndex)
 {
