@@ -4,11 +4,19 @@
 
 #include <iostream>
 
+#include "InterfaceDefs.h"
+
 #include "NewsvaneApp.h"
 
 int
 main()
 {
+	// Without a display there is nothing to show: say so (one line on the
+	// error stream) before the settings or the services directory are
+	// touched.
+	if (open_display() != B_OK)
+		return 1;
+
 	NewsvaneApp* app = new NewsvaneApp();
 	if (app->isInit)
 		app->Run();

@@ -430,6 +430,40 @@ TEST_F(NWindowTest, SecondaryClickOpensTheMenuAndSettingsPostsOpenOptions)
 	EXPECT_EQ(recorder->Drain(), std::vector<uint32>{});
 }
 
+// Only moves inside the view make a click a selection: the move that enters
+// it does not, and a press that has the secondary button too opens the menu.
+TEST_F(NWindowTest, ClickRightAfterEnteringOrWithBothButtonsSelectsNothing)
+{
+	Open();
+	SetHeadlines({kHeadline});
+	Step(30);
+	PointAt(BPoint(100, 124));
+	Step(1);
+	ASSERT_NE(Selected(), nullptr);
+
+	// Left and entered again, pressed before any further move; the headline
+	// under the pointer in the last frame is still the selected one.
+	BHeadlessDisplay::MouseExited(window);
+	BHeadlessDisplay::MouseMoved(window, BPoint(100, 124));
+	ASSERT_TRUE(BHeadlessDisplay::WaitForIdle(window));
+	ASSERT_NE(Selected(), nullptr);
+	testing::internal::CaptureStdout();
+	BHeadlessDisplay::Click(window, BPoint(100, 124), B_PRIMARY_MOUSE_BUTTON);
+	ASSERT_TRUE(BHeadlessDisplay::WaitForIdle(window));
+	EXPECT_NE(testing::internal::GetCapturedStdout().find("outside\n"), std::string::npos);
+	EXPECT_EQ(recorder->Drain(), std::vector<uint32>{});
+
+	PointAt(BPoint(100, 124));
+	BHeadlessDisplay::MouseDown(window, BPoint(100, 124),
+		B_PRIMARY_MOUSE_BUTTON | B_SECONDARY_MOUSE_BUTTON);
+	BWindow* menu = BHeadlessDisplay::WaitForWindow(NULL);
+	ASSERT_NE(menu, nullptr);
+	BHeadlessDisplay::KeyDown(menu, "\x1b");
+	BHeadlessDisplay::MouseUp(window, BPoint(100, 124));
+	ASSERT_TRUE(BHeadlessDisplay::WaitForIdle(window));
+	EXPECT_EQ(recorder->Drain(), std::vector<uint32>{});
+}
+
 TEST_F(NWindowTest, ResizeRebuildsABlackBitmapAndMovesTheEntryLine)
 {
 	Open();
