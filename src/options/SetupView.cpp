@@ -62,6 +62,10 @@ SetupView::SetupView(BRect frame, NewsvaneSettings* settings)
 
 SetupView::~SetupView()
 {
+	// The rows are the settings' services, which outlive the window: a row
+	// picked here must not stay selected in them, where it would be saved
+	// with the settings and show up in the next Options window.
+	serviceList->MakeEmpty();
 	// The base class deletes the controls with the rest of the view tree.
 	RemoveSelf();
 	std::cout << "SetupView::deleted\n";

@@ -433,6 +433,15 @@ TEST_F(SetupViewTest, TheListShowsTheSettingsOwnServicesWithTheirMarkers)
 	EXPECT_EQ(settings->ServiceAt(0), first);
 	EXPECT_TRUE(first->isInit);
 	EXPECT_FALSE(second->IsActive);
+
+	// Nor does the selection outlive the window: it is not stored with the
+	// service and the next Options window opens without one.
+	EXPECT_FALSE(second->IsSelected());
+	BMessage archive;
+	ASSERT_EQ(second->Archive(&archive, true), B_OK);
+	EXPECT_FALSE(archive.FindBool("_sel"));
+	Open();
+	EXPECT_EQ(Locked([&] { return view->serviceList->CurrentSelection(); }), -1);
 }
 
 TEST_F(SetupViewTest, TogglesUpdateTheEnabledStatesAtOnce)
