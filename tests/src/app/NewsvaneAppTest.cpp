@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <dirent.h>
+#include <fstream>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -121,8 +122,10 @@ ThreadsNamed(const std::string& name)
 	while (dirent* entry = readdir(tasks)) {
 		if (entry->d_name[0] == '.')
 			continue;
-		std::string comm = ReadFile(std::string("/proc/self/task/") + entry->d_name + "/comm");
-		if (comm == name + "\n")
+		// A thread may end between the listing and the read.
+		std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+		std::string threadName;
+		if (std::getline(comm, threadName) && threadName == name)
 			count++;
 	}
 	closedir(tasks);
@@ -323,14 +326,21 @@ TEST_F(NewsvaneAppTest, EveryOpenOptionsOpensAnotherWindow)
 	Start();
 	EXPECT_TRUE(WindowsTitled("Options").empty());
 
-	testing::internal::CaptureStdout();
-	Post(kMsgOpenOptions, 2);
-	Sync();
-	std::string out = testing::internal::GetCapturedStdout();
-	EXPECT_EQ(WindowsTitled("Options").size(), 2u);
-	size_t first = out.find("option message\n");
-	ASSERT_NE(first, std::string::npos) << out;
-	EXPECT_NE(out.find("option message\n", first + 1), std::string::npos) << out;
+	// The second request finds the first window open and opens another. Each
+	// window has drawn before the next one comes: the thread checker cannot
+	// see the locks inside the drawing library, which two windows drawing at
+	// once would share.
+	for (size_t open = 1; open <= 2; open++) {
+		testing::internal::CaptureStdout();
+		Post(kMsgOpenOptions);
+		Sync();
+		std::string out = testing::internal::GetCapturedStdout();
+		EXPECT_NE(out.find("option message\n"), std::string::npos) << out;
+		std::vector<BWindow*> options = WindowsTitled("Options");
+		ASSERT_EQ(options.size(), open);
+		for (BWindow* window : options)
+			ASSERT_TRUE(BHeadlessDisplay::WaitForIdle(window));
+	}
 }
 
 TEST_F(NewsvaneAppTest, SelectWithoutAnOpenableLinkOpensNothing)
