@@ -67,6 +67,9 @@ struct CachedGlyph {
 	int32 top = 0;
 	int32 width = 0;
 	int32 height = 0;
+	// Rows are padded with zeros to whole 16-byte blocks, so that an
+	// unclipped glyph is added a block at a time.
+	int32 stride = 0;
 	std::vector<uint8> coverage;
 };
 
@@ -193,9 +196,10 @@ private:
 		glyph->top = top + y0;
 		glyph->width = x1 - x0 + 1;
 		glyph->height = y1 - y0 + 1;
-		glyph->coverage.resize(size_t(glyph->width) * glyph->height);
+		glyph->stride = (glyph->width + 15) & ~15;
+		glyph->coverage.assign(size_t(glyph->stride) * glyph->height, 0);
 		for (int32 y = 0; y < glyph->height; y++) {
-			memcpy(glyph->coverage.data() + size_t(y) * glyph->width,
+			memcpy(glyph->coverage.data() + size_t(y) * glyph->stride,
 				data + size_t(y0 + y) * stride + x0, glyph->width);
 		}
 		return true;
@@ -230,6 +234,20 @@ inline void add_saturated(uint8* __restrict dst, const uint8* __restrict src, in
 	}
 }
 
+// Width is a multiple of 16.
+inline void add_blocks(uint8* __restrict dst, const uint8* __restrict src, int32 width)
+{
+#if defined(__SSE2__)
+	for (int32 x = 0; x < width; x += 16) {
+		__m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x));
+		__m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+		_mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_adds_epu8(a, b));
+	}
+#else
+	add_saturated(dst, src, width);
+#endif
+}
+
 // Adds the glyphs' coverage into the scratch (w x h, its left-top at x0, y0
 // of the canvas); false when a glyph is not in the cache and Cairo must draw
 // the string.
@@ -262,9 +280,16 @@ bool add_cached_glyphs(uint8* scratch, int32 stride, int32 w, int32 h, int32 x0,
 		int32 gx1 = std::min(glyph.width, w - left), gy1 = std::min(glyph.height, h - top);
 		if (gx0 >= gx1 || gy0 >= gy1)
 			continue;
+		// Whole blocks when the padding stays inside the scratch's row; the
+		// padding adds nothing.
+		bool blocks = gx0 == 0 && gx1 == glyph.width && left + glyph.stride <= stride;
 		for (int32 y = gy0; y < gy1; y++) {
-			add_saturated(scratch + size_t(top + y) * stride + left + gx0,
-				glyph.coverage.data() + size_t(y) * glyph.width + gx0, gx1 - gx0);
+			uint8* dst = scratch + size_t(top + y) * stride + left + gx0;
+			const uint8* src = glyph.coverage.data() + size_t(y) * glyph.stride + gx0;
+			if (blocks)
+				add_blocks(dst, src, glyph.stride);
+			else
+				add_saturated(dst, src, gx1 - gx0);
 		}
 	}
 	return true;
@@ -288,12 +313,24 @@ inline uint8 mix(uint32 from, uint32 to, uint32 coverage)
 }
 
 // Writes the table entry wherever the coverage is not zero; most of an ink
-// box is empty, so it is skipped eight pixels at a time.
+// box is empty, so it is skipped sixteen or eight pixels at a time.
 template <typename Pixel>
 void copy_row(const uint8* coverage, Pixel* __restrict dst, int32 width,
 	const uint32* __restrict table)
 {
 	int32 x = 0;
+#if defined(__SSE2__)
+	const __m128i zero = _mm_setzero_si128();
+	for (; x + 16 <= width; x += 16) {
+		__m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + x));
+		uint32 covered = ~uint32(_mm_movemask_epi8(_mm_cmpeq_epi8(block, zero))) & 0xffffu;
+		while (covered != 0) {
+			int32 k = x + __builtin_ctz(covered);
+			dst[k] = Pixel(table[coverage[k]]);
+			covered &= covered - 1;
+		}
+	}
+#endif
 	for (; x + 8 <= width; x += 8) {
 		if (load64(coverage + x) == 0)
 			continue;
