@@ -212,6 +212,82 @@ private:
 
 thread_local GlyphCache tGlyphs;
 
+// The glyphs of a string and their advances, kept for the strings a thread
+// draws again and again (a ticker's headlines), so that Cairo maps the
+// characters to glyphs once per string instead of once per frame.
+struct ShapedText {
+	std::vector<unsigned long> indices;
+	std::vector<double> xAdvances;
+	std::vector<double> yAdvances;
+};
+
+const size_t kMaxShapedTexts = 256;
+
+thread_local std::unordered_map<std::string, ShapedText> tShaped;
+thread_local std::vector<cairo_glyph_t> tPlaced;
+
+bool shape_text(cairo_scaled_font_t* font, const std::string& utf8, ShapedText* shaped)
+{
+	cairo_glyph_t* glyphs = nullptr;
+	int count = 0;
+	if (cairo_scaled_font_text_to_glyphs(font, 0, 0, utf8.data(), int(utf8.size()), &glyphs,
+			&count, nullptr, nullptr, nullptr) != CAIRO_STATUS_SUCCESS) {
+		return false;
+	}
+	for (int i = 0; i < count; i++) {
+		cairo_glyph_t one = {glyphs[i].index, 0, 0};
+		cairo_text_extents_t extents;
+		cairo_scaled_font_glyph_extents(font, &one, 1, &extents);
+		shaped->indices.push_back(glyphs[i].index);
+		shaped->xAdvances.push_back(extents.x_advance);
+		shaped->yAdvances.push_back(extents.y_advance);
+	}
+	cairo_glyph_free(glyphs);
+	return true;
+}
+
+// The glyphs of the string with the first at where, each following one
+// advanced from the one before, as Cairo places them.
+bool place_glyphs(cairo_scaled_font_t* font, const std::string& utf8, BPoint where, bool cached,
+	std::vector<cairo_glyph_t>* placed)
+{
+	placed->clear();
+	if (!cached) {
+		cairo_glyph_t* glyphs = nullptr;
+		int count = 0;
+		if (cairo_scaled_font_text_to_glyphs(font, where.x, where.y, utf8.data(),
+				int(utf8.size()), &glyphs, &count, nullptr, nullptr, nullptr)
+			!= CAIRO_STATUS_SUCCESS) {
+			return false;
+		}
+		placed->assign(glyphs, glyphs + std::max(count, 0));
+		cairo_glyph_free(glyphs);
+		return true;
+	}
+	std::string key(reinterpret_cast<const char*>(&font), sizeof(font));
+	key += utf8;
+	auto found = tShaped.find(key);
+	if (found == tShaped.end()) {
+		if (tShaped.size() >= kMaxShapedTexts)
+			tShaped.clear();
+		ShapedText shaped;
+		if (!shape_text(font, utf8, &shaped))
+			return false;
+		found = tShaped.emplace(std::move(key), std::move(shaped)).first;
+	}
+	const ShapedText& shaped = found->second;
+	double x = where.x, y = where.y;
+	placed->resize(shaped.indices.size());
+	for (size_t i = 0; i < shaped.indices.size(); i++) {
+		(*placed)[i].index = shaped.indices[i];
+		(*placed)[i].x = x;
+		(*placed)[i].y = y;
+		x += shaped.xAdvances[i];
+		y += shaped.yAdvances[i];
+	}
+	return true;
+}
+
 // Where Cairo puts a glyph: its position rounded half up.
 inline int32 glyph_pixel(double position)
 {
@@ -418,16 +494,11 @@ float TextRenderer::Draw(Canvas& canvas, BRect clip, BPoint where, const char* t
 		return 0.0f;
 	cairo_scaled_font_t* scaled = scaled_font_for(font);
 
-	cairo_glyph_t* glyphs = nullptr;
-	int glyphCount = 0;
-	if (cairo_scaled_font_text_to_glyphs(scaled, where.x, where.y, utf8.data(), int(utf8.size()),
-			&glyphs, &glyphCount, nullptr, nullptr, nullptr) != CAIRO_STATUS_SUCCESS) {
+	std::vector<cairo_glyph_t>& placed = tPlaced;
+	if (!place_glyphs(scaled, utf8, where, fCachedGlyphs, &placed) || placed.empty())
 		return 0.0f;
-	}
-	if (glyphCount <= 0) {
-		cairo_glyph_free(glyphs);
-		return 0.0f;
-	}
+	const cairo_glyph_t* glyphs = placed.data();
+	int glyphCount = int(placed.size());
 	// Glyph extents count from the first glyph's position.
 	cairo_text_extents_t extents;
 	cairo_scaled_font_glyph_extents(scaled, glyphs, glyphCount, &extents);
@@ -447,14 +518,12 @@ float TextRenderer::Draw(Canvas& canvas, BRect clip, BPoint where, const char* t
 	x1 = std::min(x1, int32(clip.right));
 	y1 = std::min(y1, int32(clip.bottom));
 	if (!clip.IsValid() || x0 > x1 || y0 > y1 || extents.width <= 0) {
-		cairo_glyph_free(glyphs);
 		return advance;
 	}
 	int32 w = x1 - x0 + 1;
 	int32 h = y1 - y0 + 1;
 	Scratch& scratch = tScratch;
 	if (!scratch.Ensure(w, h)) {
-		cairo_glyph_free(glyphs);
 		return advance;
 	}
 
@@ -477,7 +546,7 @@ float TextRenderer::Draw(Canvas& canvas, BRect clip, BPoint where, const char* t
 		cairo_restore(cr);
 		cairo_surface_flush(scratch.surface);
 	}
-	cairo_glyph_free(glyphs);
+
 	canvas.BeginDirect();
 	uint8* dstRow = static_cast<uint8*>(canvas.Bits()) + size_t(y0) * canvas.BytesPerRow()
 		+ size_t(x0) * (canvas.Space() == B_RGB16 ? 2 : 4);
