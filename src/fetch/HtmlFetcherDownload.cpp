@@ -53,6 +53,9 @@ std::string HtmlFetcher::GetHtmlPage(std::string url)
 		port = 80;
 	}
 	client.SetReceiveTimeout(fReceiveTimeout);
+	// At quit the application waits for this thread: a silent server or a
+	// connect that goes nowhere must not hold the program for a time-out.
+	client.SetStopFlag(&mustQuit);
 
 	std::string page = client.SingleRequest(url, "GET", proxyHost, port);
 	for (int passes = kPassBudget;; passes--) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -16,6 +17,10 @@
 // whatever sizes its caller asks for, so a caller that reads 100 bytes at a
 // time costs one system call per buffer, not per 100 bytes.
 static const size_t kReadBufferSize = 64 * 1024;
+
+// How long a wait goes without looking at the stop flag: short enough that a
+// program told to quit ends its download at once to the eye.
+static const long long kStopCheckMs = 100;
 
 struct DwProtocolClient::Tls {
 	TlsSession session;
@@ -76,6 +81,8 @@ const char* get_error_text(int code)
 		return "(MIME++) bad library usage";
 	case DwProtocolClient::kErrNoWinsock:
 		return "(MIME++) incompatible Winsock version";
+	case DwProtocolClient::kErrStopped:
+		return "(MIME++) operation stopped";
 	case DwProtocolClient::kErrHostNotFound:
 		return "Host not found";
 	case DwProtocolClient::kErrTryAgain:
@@ -112,7 +119,7 @@ DwProtocolClient::DwProtocolClient()
     : isOpen(0), socketFd(-1), port(0), serverName(NULL), receiveTimeout(90), lastCommand(kCmdNone),
       lastFailure(kFailNoFailure), lastFailureStr(""), lastError(kErrNoError),
       lastErrorStr(get_error_text(kErrNoError)), fBufferStart(0), fBufferEnd(0), fPendingError(0),
-      fPeerClosed(false), fTlsBroken(false)
+      fPeerClosed(false), fTlsBroken(false), fStopFlag(NULL)
 {
 }
 
@@ -192,17 +199,18 @@ int DwProtocolClient::Open(const char* server, unsigned short newPort)
 				break;
 			}
 		}
-		int result;
-		do {
-			result = connect(socketFd, (struct sockaddr*)&address, sizeof(address));
-		} while (result != 0 && errno == EINTR);
+		int result = _Connect(&address, sizeof(address));
 		if (result == 0) {
 			connected = true;
 			break;
 		}
-		connectError = errno;
+		connectError = result;
 		close(socketFd);
 		socketFd = -1;
+		// A stop ends the search: the next address would only be given up
+		// as well.
+		if (result == kErrStopped)
+			break;
 	}
 	freeaddrinfo(addresses);
 
@@ -236,7 +244,7 @@ int DwProtocolClient::PSend(const char* data, int length)
 			count = fTls->session.Write(data + sent, remaining,
 			                            NowMs() + (long long)receiveTimeout * 1000, &tlsError);
 			if (count <= 0) {
-				HandleError(tlsError, tlsError == ETIMEDOUT ? kCmdSelect : kCmdTls);
+				HandleError(tlsError, _IsWaitError(tlsError) ? kCmdSelect : kCmdTls);
 				break;
 			}
 		} else {
@@ -264,11 +272,25 @@ bool DwProtocolClient::_WaitForSocket(bool forWriting, long long deadlineMs)
 		long long left = deadlineMs - NowMs();
 		if (left < 0)
 			left = 0;
+		// With a stop flag the wait goes in slices, so that a stop is seen
+		// soon; once stopped, only what is ready already is taken.
+		bool stopping = left > 0 && _Stopping();
+		long long slice = left;
+		if (stopping)
+			slice = 0;
+		else if (fStopFlag != NULL && slice > kStopCheckMs)
+			slice = kStopCheckMs;
 		struct pollfd entry = {socketFd, (short)(forWriting ? POLLOUT : POLLIN), 0};
-		int ready = poll(&entry, 1, (int)left);
+		int ready = poll(&entry, 1, (int)slice);
 		if (ready > 0)
 			return true;
 		if (ready == 0) {
+			if (stopping) {
+				HandleError(kErrStopped, kCmdSelect);
+				return false;
+			}
+			if (slice < left)
+				continue;
 			HandleError(ETIMEDOUT, kCmdSelect);
 			return false;
 		}
@@ -289,7 +311,7 @@ int DwProtocolClient::_FillBuffer(char* into, size_t size, bool wait)
 			if (!wait && tlsError == ETIMEDOUT)
 				return -1;
 			fPendingError = tlsError;
-			if (tlsError != ETIMEDOUT)
+			if (!_IsWaitError(tlsError))
 				fTlsBroken = true;
 			return -1;
 		}
@@ -364,7 +386,7 @@ int DwProtocolClient::_ReportPending()
 		int error = fPendingError;
 		fPendingError = 0;
 		if (fTls)
-			HandleError(error, error == ETIMEDOUT ? kCmdSelect : kCmdTls);
+			HandleError(error, _IsWaitError(error) ? kCmdSelect : kCmdTls);
 		else
 			HandleError(error, kCmdReceive);
 	}
@@ -454,6 +476,61 @@ int DwProtocolClient::SetReceiveTimeout(int seconds)
 	return 0;
 }
 
+void DwProtocolClient::SetStopFlag(const std::atomic<bool>* flag)
+{
+	fStopFlag = flag;
+	if (fTls)
+		fTls->session.SetStopFlag(flag, kErrStopped);
+}
+
+bool DwProtocolClient::_Stopping() const
+{
+	return fStopFlag != NULL && fStopFlag->load();
+}
+
+int DwProtocolClient::_Connect(const void* address, unsigned length)
+{
+	// The connect runs non-blocking and is waited for with poll, so that a
+	// stop can end it; without a stop flag the wait has no bound of its own
+	// and ends when the system gives up, as a blocking connect would.
+	int flags = fcntl(socketFd, F_GETFL);
+	fcntl(socketFd, F_SETFL, flags | O_NONBLOCK);
+	int error = 0;
+	if (connect(socketFd, (const struct sockaddr*)address, length) != 0)
+		error = errno;
+	while (error == EINPROGRESS || error == EINTR) {
+		bool stopping = _Stopping();
+		int slice = stopping ? 0 : fStopFlag != NULL ? (int)kStopCheckMs : -1;
+		struct pollfd entry = {socketFd, POLLOUT, 0};
+		int ready = poll(&entry, 1, slice);
+		if (ready < 0) {
+			if (errno == EINTR)
+				continue;
+			error = errno;
+			break;
+		}
+		if (ready == 0) {
+			if (stopping) {
+				error = kErrStopped;
+				break;
+			}
+			continue;
+		}
+		socklen_t size = sizeof(error);
+		if (getsockopt(socketFd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+			error = errno;
+		break;
+	}
+	if (error == 0)
+		fcntl(socketFd, F_SETFL, flags);
+	return error;
+}
+
+bool DwProtocolClient::_IsWaitError(int error)
+{
+	return error == ETIMEDOUT || error == kErrStopped;
+}
+
 int DwProtocolClient::StartTls(const char* hostName)
 {
 	_ResetStatus();
@@ -463,10 +540,11 @@ int DwProtocolClient::StartTls(const char* hostName)
 		return -1;
 	}
 	std::unique_ptr<Tls> tls(new Tls);
+	tls->session.SetStopFlag(fStopFlag, kErrStopped);
 	long long deadline = NowMs() + (long long)receiveTimeout * 1000;
 	int error = tls->session.Connect(socketFd, hostName, deadline);
 	if (error != 0) {
-		HandleError(error, error == ETIMEDOUT ? kCmdSelect : kCmdTls);
+		HandleError(error, _IsWaitError(error) ? kCmdSelect : kCmdTls);
 		return -1;
 	}
 	// Bytes that came before the handshake belong to no one.

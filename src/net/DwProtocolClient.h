@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 
@@ -19,6 +20,8 @@ public:
 		kErrBadParameter = 0x4001,
 		kErrBadUsage = 0x4002,
 		kErrNoWinsock = 0x4003,
+		// A wait was given up because the stop flag was set.
+		kErrStopped = 0x4004,
 		kErrHostNotFound = 0x5000,
 		kErrTryAgain = 0x5001,
 		kErrNoRecovery = 0x5002,
@@ -77,6 +80,15 @@ public:
 	int IsOpen() const { return isOpen; }
 	int SetReceiveTimeout(int seconds);
 
+	// A flag another thread may set to make the client give up its waits
+	// (connect, TLS handshake, data to read or room to write) within a
+	// fraction of a second instead of at their time-outs: the operation then
+	// fails with kErrStopped, which is no failure of the server, so the
+	// failure stays 0 and "". What has already arrived is still read. NULL
+	// (the default) waits as long as the time-outs say. Not owned; it must
+	// outlive the client's use of it.
+	void SetStopFlag(const std::atomic<bool>* flag);
+
 	// True once a read has found the stream ended by the peer (a read of 0
 	// bytes with no error), or a read after the one that reported a secure
 	// connection broken; the client itself stays open until Close.
@@ -110,6 +122,10 @@ private:
 	struct Tls;
 
 	void _ResetStatus();
+	bool _Stopping() const;
+	// Connects the socket to address, giving up when the stop flag is set;
+	// 0 or the system error (kErrStopped when stopped).
+	int _Connect(const void* address, unsigned length);
 	// Waits until the socket is readable (or writable); false with the
 	// status set on time-out or error.
 	bool _WaitForSocket(bool forWriting, long long deadlineMs);
@@ -118,6 +134,9 @@ private:
 	// end). Without wait only what has arrived already.
 	int _FillBuffer(char* into, size_t size, bool wait);
 	int _ReportPending();
+	// The errors of a wait that ended without anything wrong on the
+	// connection: the time-out and a stop.
+	static bool _IsWaitError(int error);
 	void _EndTls();
 
 	// Bytes read from the socket but not yet handed out: the socket is read
@@ -131,6 +150,7 @@ private:
 	// reported the stream is at its end, as a socket's after a reset.
 	bool fTlsBroken;
 	std::unique_ptr<Tls> fTls;
+	const std::atomic<bool>* fStopFlag;
 };
 
 const char* get_error_text(int code);

@@ -19,6 +19,9 @@
 
 namespace {
 
+// How long a wait goes without looking at the stop flag.
+const long long kStopCheckMs = 100;
+
 long long NowMs()
 {
 	return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -152,7 +155,7 @@ const std::vector<std::string>& CertificateTexts()
 
 } // namespace
 
-TlsSession::TlsSession() : fSsl(NULL), fSocket(-1) {}
+TlsSession::TlsSession() : fSsl(NULL), fSocket(-1), fStopFlag(NULL), fStoppedError(ETIMEDOUT) {}
 
 TlsSession::~TlsSession()
 {
@@ -183,15 +186,36 @@ int TlsSession::_Wait(int sslResult, long long deadlineMs)
 	}
 	while (true) {
 		long long left = deadlineMs - NowMs();
+		if (left < 0)
+			left = 0;
+		// With a stop flag the wait goes in slices, so that a stop is seen
+		// soon; once stopped, only what is ready already is taken.
+		bool stopping = left > 0 && fStopFlag != NULL && fStopFlag->load();
+		long long slice = left;
+		if (stopping)
+			slice = 0;
+		else if (fStopFlag != NULL && slice > kStopCheckMs)
+			slice = kStopCheckMs;
 		struct pollfd entry = {fSocket, events, 0};
-		int ready = poll(&entry, 1, left > 0 ? (int)left : 0);
+		int ready = poll(&entry, 1, (int)slice);
 		if (ready > 0)
 			return 0;
-		if (ready == 0)
-			return ETIMEDOUT;
+		if (ready == 0) {
+			if (stopping)
+				return fStoppedError;
+			if (slice == left)
+				return ETIMEDOUT;
+			continue;
+		}
 		if (errno != EINTR)
 			return errno;
 	}
+}
+
+void TlsSession::SetStopFlag(const std::atomic<bool>* flag, int stoppedError)
+{
+	fStopFlag = flag;
+	fStoppedError = stoppedError;
 }
 
 int TlsSession::Connect(int socketFd, const char* hostName, long long deadlineMs)

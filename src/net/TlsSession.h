@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 typedef struct bio_st BIO;
@@ -39,6 +40,10 @@ public:
 	int Write(const char* data, size_t size, long long deadlineMs, int* error);
 	void Shutdown();
 
+	// While the flag is set, waits end at once with stoppedError instead of
+	// running to their deadline. NULL waits for the deadline.
+	void SetStopFlag(const std::atomic<bool>* flag, int stoppedError);
+
 	// The texts of the TLS error codes; NULL for any other code.
 	static const char* ErrorText(int code);
 	// The failure text for a TLS error code; NULL for any other code.
@@ -53,4 +58,6 @@ private:
 
 	SSL* fSsl;
 	int fSocket;
+	const std::atomic<bool>* fStopFlag;
+	int fStoppedError;
 };

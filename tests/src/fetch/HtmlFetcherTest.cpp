@@ -1,5 +1,6 @@
 #include "HtmlFetcher.h"
 
+#include <chrono>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -220,7 +221,8 @@ TEST_F(HtmlFetcherCycle, QuitDuringADownload)
 	AddService("Slow", server.Url("/silent"));
 	AddService("B", server.Url("/b"));
 	WriteFile(fServices + "/headlines.txt", Headline("kept"));
-	fFetcher->SetReceiveTimeout(1);
+	// A time-out no test waits out: the quit has to end the wait itself.
+	fFetcher->SetReceiveTimeout(30);
 	thread_id thread = fFetcher->Thread();
 	CaptureStdout();
 	CaptureStderr();
@@ -233,14 +235,17 @@ TEST_F(HtmlFetcherCycle, QuitDuringADownload)
 	EXPECT_EQ(acquire_sem_etc(fSettings->headlineSem, 1, B_RELATIVE_TIMEOUT, 0), B_OK);
 	release_sem(fSettings->headlineSem);
 	// What the application does at quit.
+	auto quit = std::chrono::steady_clock::now();
 	fFetcher->mustQuit = true;
 	fFetcher->PostMessage(B_QUIT_REQUESTED);
 	status_t result;
 	wait_for_thread(thread, &result);
+	EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - quit).count(), 10.0);
 	fFetcher = nullptr;
 	fOut = GetCapturedStdout();
 	fErr = GetCapturedStderr();
-	EXPECT_THAT(fOut, HasSubstr("HtmlFetcher::GetHTML: must quit\n"));
+	EXPECT_THAT(fOut, HasSubstr("Error: (MIME++) operation stopped\n"
+	                            "HtmlFetcher::GetHTML: must quit\n"));
 	EXPECT_THAT(fErr,
 	            HasSubstr("HtmlFetcher::SaveURL: could not read URL " + server.Url("/silent") +
 	                      "\nHtmlFetcher::FetchPages: could not save url\n"));

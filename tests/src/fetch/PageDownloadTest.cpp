@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <future>
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
@@ -37,6 +40,11 @@ unsigned short UnusedPort()
 	getsockname(fd, (struct sockaddr*)&address, &length);
 	close(fd);
 	return ntohs(address.sin_port);
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start)
+{
+	return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 std::set<std::string> Entries(const std::string& directory)
@@ -247,18 +255,41 @@ TEST_F(PageDownload, ThroughTheProxy)
 	EXPECT_EQ(proxy.RequestLines().back(), "GET /feed HTTP/1.1");
 }
 
-TEST_F(PageDownload, QuitEndsTheDownloadAtTheNextPass)
+TEST_F(PageDownload, QuitEndsTheWaitForASilentServer)
 {
 	TestHttpServer server;
 	server.Serve("/silent", TestReply::Silent());
-	fFetcher->SetReceiveTimeout(1);
+	fFetcher->SetReceiveTimeout(30);
+	auto save = std::async(std::launch::async, [&] { return Save(server.Url("/silent")); });
+	ASSERT_TRUE(server.WaitForRequests(1, 30000));
+	auto stopped = std::chrono::steady_clock::now();
 	fFetcher->mustQuit = true;
-	EXPECT_FALSE(Save(server.Url("/silent")));
-	EXPECT_THAT(fOut, HasSubstr(".\nError: " + std::string(strerror(ETIMEDOUT)) +
-	                            "\n\nFailure: Timed out while waiting for the "
-	                            "server\nHtmlFetcher::GetHTML: must quit\n"));
+	EXPECT_FALSE(save.get());
+	// Far from the 30 s time-out, whatever the machine's load.
+	EXPECT_LT(SecondsSince(stopped), 10.0);
+	EXPECT_THAT(fOut, HasSubstr(".\nError: (MIME++) operation stopped\n"
+	                            "HtmlFetcher::GetHTML: must quit\n"));
+	EXPECT_THAT(fOut, Not(HasSubstr("Failure:")));
 	EXPECT_THAT(fErr, HasSubstr("HtmlFetcher::SaveURL: could not read URL " +
 	                            server.Url("/silent") + "\n"));
+	EXPECT_FALSE(std::ifstream(fFile).good());
+}
+
+TEST_F(PageDownload, QuitEndsAConnectThatGoesNowhere)
+{
+	FullListener listener;
+	if (!listener.Filled())
+		GTEST_SKIP() << "no full accept queue on this system";
+	fFetcher->SetReceiveTimeout(30);
+	auto save = std::async(std::launch::async, [&] { return Save(listener.Url("/")); });
+	bool seen = listener.WaitForPendingConnect(30000);
+	auto stopped = std::chrono::steady_clock::now();
+	fFetcher->mustQuit = true;
+	EXPECT_FALSE(save.get());
+	EXPECT_LT(SecondsSince(stopped), 10.0) << (seen ? "" : "connect not seen waiting");
+	EXPECT_THAT(fErr, HasSubstr("HttpClient::Request: could not open '127.0.0.1'\n"));
+	EXPECT_THAT(fErr, HasSubstr("HtmlFetcher::SaveURL: could not read URL " + listener.Url("/") +
+	                            "\n"));
 }
 
 TEST_F(PageDownload, SilentServerCostsOneTimeOutNotOneHundred)

@@ -1,7 +1,12 @@
 #include "DwProtocolClient.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <future>
+#include <poll.h>
+#include <thread>
 #include <cstring>
 #include <netinet/in.h>
 #include <random>
@@ -9,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "TestHttpServer.h"
@@ -62,6 +68,11 @@ std::string ReceiveAll(DwProtocolClient& client, int chunk)
 
 const char kRequest[] = "GET /page HTTP/1.1\r\n\r\n";
 
+double SecondsSince(std::chrono::steady_clock::time_point start)
+{
+	return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 } // namespace
 
 TEST(DwProtocolClient, TextsOfTheErrorCodes)
@@ -75,6 +86,7 @@ TEST(DwProtocolClient, TextsOfTheErrorCodes)
 	    {0x4001, "(MIME++) bad parameter passed to function"},
 	    {0x4002, "(MIME++) bad library usage"},
 	    {0x4003, "(MIME++) incompatible Winsock version"},
+	    {0x4004, "(MIME++) operation stopped"},
 	    {0x5000, "Host not found"},
 	    {0x5001, "Nonauthoritative host not found"},
 	    {0x5002, "Nonrecoverable errors: FORMERR, REFUSED, NOTIMP"},
@@ -123,6 +135,9 @@ TEST(DwProtocolClient, ErrorsAreClassifiedIntoFailures)
 	    {ETIMEDOUT, 10, 6, "Timed out while waiting for the server"},
 	    {ETIMEDOUT, 7, 0, ""},
 	    {EBADF, 8, 0, ""},
+	    // A stop is the caller's doing, no fault of the server's.
+	    {0x4004, 5, 0, ""},
+	    {0x4004, 10, 0, ""},
 	};
 	for (const auto& entry : cases) {
 		DwProtocolClient client;
@@ -299,4 +314,98 @@ TEST(DwProtocolClient, ReopensAfterClose)
 		EXPECT_EQ(client.Close(), 0);
 	}
 	EXPECT_EQ(server.RequestCount(), 2u);
+}
+
+TEST(DwProtocolClient, StopEndsTheWaitForData)
+{
+	TestHttpServer server;
+	server.Serve("/page", TestReply::Silent());
+	std::atomic<bool> stop(false);
+	DwProtocolClient client;
+	client.SetReceiveTimeout(30);
+	client.SetStopFlag(&stop);
+	ASSERT_EQ(client.Open("127.0.0.1", server.Port()), 0);
+	ASSERT_EQ(client.PSend(kRequest, strlen(kRequest)), (int)strlen(kRequest));
+	ASSERT_TRUE(server.WaitForRequests(1, 30000));
+
+	std::promise<void> waiting;
+	auto reader = std::async(std::launch::async, [&] {
+		char buffer[100];
+		waiting.set_value();
+		return client.PReceive(buffer, sizeof(buffer));
+	});
+	waiting.get_future().wait();
+	auto stopped = std::chrono::steady_clock::now();
+	stop = true;
+	EXPECT_EQ(reader.get(), 0);
+	// Far from the 30 s time-out, whatever the machine's load.
+	EXPECT_LT(SecondsSince(stopped), 10.0);
+	EXPECT_EQ(client.LastError(), DwProtocolClient::kErrStopped);
+	EXPECT_STREQ(client.LastErrorStr(), "(MIME++) operation stopped");
+	EXPECT_EQ(client.LastFailure(), 0);
+	EXPECT_STREQ(client.LastFailureStr(), "");
+	EXPECT_TRUE(client.IsOpen());
+	EXPECT_FALSE(client.PeerClosed());
+}
+
+TEST(DwProtocolClient, WhatHasArrivedIsReadDespiteAStop)
+{
+	TestHttpServer server;
+	server.Serve("/page", TestReply::NeverClose("news"));
+	std::atomic<bool> stop(false);
+	ProbedClient client;
+	client.SetReceiveTimeout(30);
+	client.SetStopFlag(&stop);
+	ASSERT_EQ(client.Open("127.0.0.1", server.Port()), 0);
+	ASSERT_EQ(client.PSend(kRequest, strlen(kRequest)), (int)strlen(kRequest));
+	struct pollfd entry = {client.Socket(), POLLIN, 0};
+	ASSERT_EQ(poll(&entry, 1, 30000), 1);
+	stop = true;
+	char buffer[100];
+	int count = client.PReceive(buffer, sizeof(buffer));
+	ExpectNoStatus(client);
+	EXPECT_EQ(std::string(buffer, count > 0 ? count : 0), "news");
+	// Then the wait for more is given up at once.
+	EXPECT_EQ(client.PReceive(buffer, sizeof(buffer)), 0);
+	EXPECT_EQ(client.LastError(), DwProtocolClient::kErrStopped);
+}
+
+TEST(DwProtocolClient, StopEndsAConnectThatNeverCompletes)
+{
+	FullListener listener;
+	if (!listener.Filled())
+		GTEST_SKIP() << "no full accept queue on this system";
+	std::atomic<bool> stop(false);
+	ProbedClient client;
+	client.SetStopFlag(&stop);
+	auto opener =
+	    std::async(std::launch::async, [&] { return client.Open("127.0.0.1", listener.Port()); });
+	// Only where the connect can be seen waiting; the stop ends it either way.
+	bool seen = listener.WaitForPendingConnect(30000);
+	auto stopped = std::chrono::steady_clock::now();
+	stop = true;
+	EXPECT_EQ(opener.get(), -1);
+	EXPECT_LT(SecondsSince(stopped), 10.0) << (seen ? "" : "connect not seen waiting");
+	EXPECT_EQ(client.LastError(), DwProtocolClient::kErrStopped);
+	EXPECT_STREQ(client.LastErrorStr(), "(MIME++) operation stopped");
+	EXPECT_EQ(client.LastFailure(), 0);
+	EXPECT_FALSE(client.IsOpen());
+	EXPECT_EQ(client.Socket(), -1);
+}
+
+TEST(DwProtocolClient, ConnectWithAStopFlagStillConnects)
+{
+	// A flag that is not set changes nothing: the connection comes up and
+	// works as a blocking one would.
+	TestHttpServer server;
+	server.Serve("/page", TestReply::Page("<html>x</html>"));
+	std::atomic<bool> stop(false);
+	DwProtocolClient client;
+	client.SetReceiveTimeout(30);
+	client.SetStopFlag(&stop);
+	ASSERT_EQ(client.Open("127.0.0.1", server.Port()), 0);
+	ExpectNoStatus(client);
+	ASSERT_EQ(client.PSend(kRequest, strlen(kRequest)), (int)strlen(kRequest));
+	EXPECT_THAT(ReceiveAll(client, 7), testing::EndsWith("<html>x</html>"));
+	EXPECT_TRUE(client.PeerClosed());
 }

@@ -1,7 +1,11 @@
 #include "TlsSession.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -171,6 +175,53 @@ TEST_F(TlsConnection, StalledHandshakeEndsAtTheReceiveTimeout)
 	EXPECT_EQ(client.LastError(), ETIMEDOUT);
 	EXPECT_STREQ(client.LastFailureStr(), "Timed out while waiting for the server");
 	EXPECT_FALSE(client.IsOpen());
+}
+
+TEST_F(TlsConnection, StopEndsAStalledHandshake)
+{
+	TestHttpServer server;
+	std::atomic<bool> stop(false);
+	HttpClient client;
+	client.SetReceiveTimeout(30);
+	client.SetStopFlag(&stop);
+	auto fetch = std::async(std::launch::async, [&] {
+		return Fetch(client, "https://127.0.0.1:" + std::to_string(server.Port()) + "/");
+	});
+	// Once connected the client is in its handshake, and the plain server
+	// never answers its hello.
+	auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+	while (server.ConnectionCount() == 0 && std::chrono::steady_clock::now() < end)
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	ASSERT_EQ(server.ConnectionCount(), 1u);
+	auto stopped = std::chrono::steady_clock::now();
+	stop = true;
+	EXPECT_EQ(fetch.get(), "");
+	// Far from the 30 s time-out, whatever the machine's load.
+	EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count(),
+	          10.0);
+	EXPECT_EQ(client.LastError(), DwProtocolClient::kErrStopped);
+	EXPECT_STREQ(client.LastFailureStr(), "");
+	EXPECT_THAT(fErr, HasSubstr("failed: (MIME++) operation stopped\n"));
+	EXPECT_FALSE(client.IsOpen());
+}
+
+TEST_F(TlsConnection, StopEndsTheWaitForASecurePage)
+{
+	TestHttpServer server(fAuthority.ServerContext({"127.0.0.1"}));
+	server.Serve("/a", TestReply::Silent());
+	std::atomic<bool> stop(false);
+	HttpClient client;
+	client.SetReceiveTimeout(30);
+	client.SetStopFlag(&stop);
+	auto fetch = std::async(std::launch::async, [&] { return Fetch(client, server.Url("/a")); });
+	ASSERT_TRUE(server.WaitForRequests(1, 30000));
+	stop = true;
+	EXPECT_EQ(fetch.get(), "");
+	EXPECT_EQ(client.LastError(), DwProtocolClient::kErrStopped);
+	EXPECT_STREQ(client.LastFailureStr(), "");
+	// A stop is no fault of the connection: it stays open and unbroken.
+	EXPECT_TRUE(client.IsOpen());
+	EXPECT_FALSE(client.PeerClosed());
 }
 
 TEST_F(TlsConnection, ServerThatStallsAfterTheHandshake)
