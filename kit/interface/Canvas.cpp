@@ -28,19 +28,19 @@ void convert_row_565(const uint16* __restrict src, uint32* __restrict dst, int32
 {
 	int32 x = 0;
 #if defined(__SSE2__)
-	const __m128i maskF8 = _mm_set1_epi16(0xf8);
-	const __m128i maskFC = _mm_set1_epi16(0xfc);
-	const __m128i mask03 = _mm_set1_epi16(0x03);
-	const __m128i mask07 = _mm_set1_epi16(0x07);
+	// Each channel moved to the top of its lane and multiplied: the high
+	// half of v * 0x0108 is v's top five bits repeated (v5 * 8 + v5 / 4), of
+	// v * 0x2080 its top six bits (v6 * 4 + v6 / 16).
+	const __m128i redMask = _mm_set1_epi16(int16_t(0xf800));
+	const __m128i greenMask = _mm_set1_epi16(0x07e0);
+	const __m128i five = _mm_set1_epi16(0x0108);
+	const __m128i six = _mm_set1_epi16(0x2080);
 	const __m128i alpha = _mm_set1_epi16(int16_t(0xff00));
 	for (; x + 8 <= width; x += 8) {
 		__m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
-		__m128i r = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(p, 8), maskF8),
-			_mm_srli_epi16(p, 13));
-		__m128i g = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(p, 3), maskFC),
-			_mm_and_si128(_mm_srli_epi16(p, 9), mask03));
-		__m128i b = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(p, 3), maskF8),
-			_mm_and_si128(_mm_srli_epi16(p, 2), mask07));
+		__m128i r = _mm_mulhi_epu16(_mm_and_si128(p, redMask), five);
+		__m128i g = _mm_mulhi_epu16(_mm_and_si128(p, greenMask), six);
+		__m128i b = _mm_mulhi_epu16(_mm_slli_epi16(p, 11), five);
 		__m128i gb = _mm_or_si128(_mm_slli_epi16(g, 8), b);
 		__m128i ar = _mm_or_si128(alpha, r);
 		_mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_unpacklo_epi16(gb, ar));
