@@ -245,3 +245,29 @@ bool XvfbServer::Screenshot(const std::string& path) const
 {
 	return Run("import -window root " + shell_quote(path)) == 0;
 }
+
+std::vector<std::string> XvfbServer::VisibleWindows(const std::string& title) const
+{
+	std::string ids = Output("xdotool search --onlyvisible --name " + shell_quote("^" + title + "$"));
+	std::vector<std::string> windows;
+	for (size_t start = 0, end; (end = ids.find('\n', start)) != std::string::npos;
+		start = end + 1) {
+		windows.push_back(ids.substr(start, end - start));
+	}
+	return windows;
+}
+
+WindowGeometry XvfbServer::Geometry(const std::string& window) const
+{
+	std::string info = Output("xwininfo -id " + shell_quote(window));
+	auto field = [&](const char* name) {
+		size_t at = info.find(name);
+		return at == std::string::npos ? -1 : atoi(info.c_str() + at + strlen(name));
+	};
+	WindowGeometry geometry;
+	geometry.x = field("Absolute upper-left X:");
+	geometry.y = field("Absolute upper-left Y:");
+	geometry.width = field("Width:");
+	geometry.height = field("Height:");
+	return geometry;
+}

@@ -16,8 +16,15 @@
 
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 #include "TempDir.h"
+
+// Where a window is on the screen and its size, as xwininfo tells; all -1 when
+// it does not know the window.
+struct WindowGeometry {
+	int x = -1, y = -1, width = -1, height = -1;
+};
 
 class XvfbServer {
 public:
@@ -56,6 +63,11 @@ public:
 	int Xdotool(const std::string& arguments) const;
 	// A PNG of the whole screen (imagemagick's import).
 	bool Screenshot(const std::string& path) const;
+
+	// The ids of the mapped windows titled exactly title (xdotool search), in
+	// the order xdotool lists them.
+	std::vector<std::string> VisibleWindows(const std::string& title) const;
+	WindowGeometry Geometry(const std::string& window) const;
 
 private:
 	pid_t _Spawn(const char* const* argv, int keepFd);

@@ -11,6 +11,7 @@
 #include "Application.h"
 #include "Button.h"
 #include "HeadlessDisplay.h"
+#include "HeadlessWindows.h"
 #include "Message.h"
 #include "OS.h"
 #include "View.h"
@@ -18,30 +19,6 @@
 namespace {
 
 const bigtime_t kWait = 10000000;
-
-bool IsRegistered(BWindow* window)
-{
-	for (int32 i = 0; i < be_app->CountWindows(); i++) {
-		if (be_app->WindowAt(i) == window)
-			return true;
-	}
-	return false;
-}
-
-// Waits until the window is off the display and has left the application's
-// list, the last thing it does before it is gone.
-bool WaitUntilGone(BWindow* window)
-{
-	bigtime_t deadline = system_time() + kWait;
-	while (system_time() < deadline) {
-		std::vector<BWindow*> windows = BHeadlessDisplay::Windows();
-		if (std::find(windows.begin(), windows.end(), window) == windows.end() &&
-		    !IsRegistered(window))
-			return true;
-		snooze(1000);
-	}
-	return false;
-}
 
 class AlertTest : public testing::Test {
 protected:
@@ -136,7 +113,7 @@ TEST_F(AlertTest, GoReturnsOnlyOnceTheAlertIsDeleted)
 	ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 	EXPECT_EQ(result.get(), 0);
 	EXPECT_TRUE(deleted.load());
-	EXPECT_FALSE(IsRegistered(alert));
+	EXPECT_FALSE(IsApplicationWindow(alert));
 }
 
 TEST_F(AlertTest, EnterPressesTheLastButtonAndGoReturnsItsIndex)

@@ -135,6 +135,35 @@ private:
 	Events* fDeleted;
 };
 
+// A probe window filled by a probe view, on the screen; what they see is kept
+// here, which outlives them.
+struct Probe {
+	Probe(BRect frame, const char* title, BPopUpMenu* menu = nullptr)
+		:
+		window(new ProbeWindow(frame, title, &quits, &deleted)),
+		view(new ProbeView(window->Bounds(), &recorded))
+	{
+		view->menu = menu;
+		window->Lock();
+		window->AddChild(view);
+		window->Unlock();
+		window->Show();
+	}
+
+	// Tells the window to quit; true once it has been deleted.
+	bool Quit()
+	{
+		window->Lock();
+		window->Quit();
+		return deleted.Wait();
+	}
+
+	Events quits, deleted;
+	Recorded recorded;
+	ProbeWindow* window;
+	ProbeView* view;
+};
+
 std::string window_id(const char* title)
 {
 	std::string id;
@@ -170,14 +199,7 @@ std::string screen_pixel(int x, int y)
 
 TEST(InterfaceXvfb, WindowShowsAtItsFrameWithABorderAndNoTitleBarOnAllWorkspaces)
 {
-	Events quits, deleted;
-	Recorded recorded;
-	ProbeWindow* window = new ProbeWindow(BRect(100, 120, 489, 269), "Frame probe", &quits,
-		&deleted);
-	window->Lock();
-	window->AddChild(new ProbeView(window->Bounds(), &recorded));
-	window->Unlock();
-	window->Show();
+	Probe probe(BRect(100, 120, 489, 269), "Frame probe");
 
 	std::string id = window_id("Frame probe");
 	ASSERT_FALSE(id.empty());
@@ -208,29 +230,20 @@ TEST(InterfaceXvfb, WindowShowsAtItsFrameWithABorderAndNoTitleBarOnAllWorkspaces
 	}
 	EXPECT_EQ(pixel, "#1E8C3C") << sServer->Output("xwininfo -root -tree");
 
-	window->Lock();
-	window->Quit();
-	EXPECT_TRUE(deleted.Wait());
+	EXPECT_TRUE(probe.Quit());
 }
 
 TEST(InterfaceXvfb, CloseFromTheWindowManagerReachesQuitRequested)
 {
 	RunningApp running;
-	Events quits, deleted;
-	Recorded recorded;
-	ProbeWindow* window = new ProbeWindow(BRect(200, 200, 399, 299), "Close probe", &quits,
-		&deleted);
-	window->Lock();
-	window->AddChild(new ProbeView(window->Bounds(), &recorded));
-	window->Unlock();
-	window->Show();
+	Probe probe(BRect(200, 200, 399, 299), "Close probe");
 	ASSERT_FALSE(window_id("Close probe").empty());
 	EXPECT_EQ(running.App()->CountWindows(), 1);
 
 	EXPECT_EQ(sServer->Run("wmctrl -c 'Close probe'"), 0);
-	EXPECT_TRUE(quits.Wait());
+	EXPECT_TRUE(probe.quits.Wait());
 	// The window deletes itself once it agreed to quit.
-	EXPECT_TRUE(deleted.Wait());
+	EXPECT_TRUE(probe.deleted.Wait());
 	for (int i = 0; i < 500 && running.App()->CountWindows() != 0; i++)
 		std::this_thread::sleep_for(std::chrono::milliseconds(10));
 	EXPECT_EQ(running.App()->CountWindows(), 0);
@@ -240,79 +253,53 @@ TEST(InterfaceXvfb, CtrlQAndAltQAskTheApplicationToQuit)
 {
 	for (const char* keys : {"ctrl+q", "alt+q"}) {
 		RunningApp running;
-		Events quits, deleted;
-		Recorded recorded;
-		ProbeWindow* window = new ProbeWindow(BRect(300, 300, 499, 399), "Key probe", &quits,
-			&deleted);
-		ProbeView* view = new ProbeView(window->Bounds(), &recorded);
-		window->Lock();
-		window->AddChild(view);
-		window->Unlock();
-		window->Show();
+		Probe probe(BRect(300, 300, 499, 399), "Key probe");
 		std::string id = window_id("Key probe");
 		ASSERT_FALSE(id.empty());
 		// A click gives the window the keyboard focus under openbox.
 		sServer->Xdotool("mousemove 400 350 click 1");
-		ASSERT_TRUE(recorded.downs.Wait());
+		ASSERT_TRUE(probe.recorded.downs.Wait());
 		sServer->Xdotool(std::string("key ") + keys);
 		EXPECT_TRUE(running.App()->quitRequests.Wait()) << keys;
 		// The application's quit asks the window, which agrees and goes.
-		EXPECT_TRUE(quits.Wait()) << keys;
-		EXPECT_TRUE(deleted.Wait()) << keys;
+		EXPECT_TRUE(probe.quits.Wait()) << keys;
+		EXPECT_TRUE(probe.deleted.Wait()) << keys;
 	}
 }
 
 TEST(InterfaceXvfb, PointerMotionAndClicksReachTheView)
 {
-	Events quits, deleted;
-	Recorded recorded;
-	ProbeWindow* window = new ProbeWindow(BRect(400, 100, 599, 249), "Pointer probe", &quits,
-		&deleted);
-	ProbeView* view = new ProbeView(window->Bounds(), &recorded);
-	window->Lock();
-	window->AddChild(view);
-	window->Unlock();
-	window->Show();
+	Probe probe(BRect(400, 100, 599, 249), "Pointer probe");
 	ASSERT_FALSE(window_id("Pointer probe").empty());
 	sServer->Xdotool("mousemove 10 10");
 	sServer->Xdotool("mousemove 450 150");
 	sServer->Xdotool("mousemove 460 160");
-	ASSERT_TRUE(recorded.moves.Wait(2));
+	ASSERT_TRUE(probe.recorded.moves.Wait(2));
 	sServer->Xdotool("click 1");
-	ASSERT_TRUE(recorded.downs.Wait());
+	ASSERT_TRUE(probe.recorded.downs.Wait());
 	sServer->Xdotool("mousemove 10 10");
 	for (int i = 0; i < 200; i++) {
-		std::lock_guard<std::mutex> guard(recorded.lock);
-		if (recorded.transits[B_EXITED_VIEW] > 0)
+		std::lock_guard<std::mutex> guard(probe.recorded.lock);
+		if (probe.recorded.transits[B_EXITED_VIEW] > 0)
 			break;
 		std::this_thread::sleep_for(std::chrono::milliseconds(20));
 	}
 	{
-		std::lock_guard<std::mutex> guard(recorded.lock);
-		EXPECT_EQ(recorded.downWhere, BPoint(60, 60));
-		EXPECT_EQ(recorded.downButtons, B_PRIMARY_MOUSE_BUTTON);
-		EXPECT_EQ(recorded.transits[B_ENTERED_VIEW], 1);
-		EXPECT_GE(recorded.transits[B_INSIDE_VIEW], 1);
-		EXPECT_EQ(recorded.transits[B_EXITED_VIEW], 1);
+		std::lock_guard<std::mutex> guard(probe.recorded.lock);
+		EXPECT_EQ(probe.recorded.downWhere, BPoint(60, 60));
+		EXPECT_EQ(probe.recorded.downButtons, B_PRIMARY_MOUSE_BUTTON);
+		EXPECT_EQ(probe.recorded.transits[B_ENTERED_VIEW], 1);
+		EXPECT_GE(probe.recorded.transits[B_INSIDE_VIEW], 1);
+		EXPECT_EQ(probe.recorded.transits[B_EXITED_VIEW], 1);
 	}
-	window->Lock();
-	window->Quit();
-	EXPECT_TRUE(deleted.Wait());
+	EXPECT_TRUE(probe.Quit());
 }
 
 TEST(InterfaceXvfb, PopUpMenuOpensAtThePointerAndAClickOutsideDismissesIt)
 {
-	Events quits, deleted;
-	Recorded recorded;
-	ProbeWindow* window = new ProbeWindow(BRect(500, 300, 889, 449), "Menu probe", &quits,
-		&deleted);
-	ProbeView* view = new ProbeView(window->Bounds(), &recorded);
-	view->menu = new BPopUpMenu("Options");
-	view->menu->AddItem(new BMenuItem("Settings...", new BMessage('NVvo')));
-	window->Lock();
-	window->AddChild(view);
-	window->Unlock();
-	window->Show();
+	BPopUpMenu* menu = new BPopUpMenu("Options");
+	menu->AddItem(new BMenuItem("Settings...", new BMessage('NVvo')));
+	Probe probe(BRect(500, 300, 889, 449), "Menu probe", menu);
 	ASSERT_FALSE(window_id("Menu probe").empty());
 
 	// Open with a right click; the menu window appears just below right of the
@@ -324,16 +311,16 @@ TEST(InterfaceXvfb, PopUpMenuOpensAtThePointerAndAClickOutsideDismissesIt)
 	std::string info = sServer->Output("xwininfo -id " + id);
 	EXPECT_NE(info.find("Absolute upper-left X:  601"), std::string::npos) << info;
 	EXPECT_NE(info.find("Override Redirect State: yes"), std::string::npos) << info;
-	EXPECT_EQ(recorded.menuClosed.Count(), 0);
+	EXPECT_EQ(probe.recorded.menuClosed.Count(), 0);
 	const char* artifacts = getenv("NEWSVANE_ARTIFACTS");
 	if (artifacts != nullptr)
 		sServer->Screenshot(std::string(artifacts) + "/popup-menu.png");
 
 	sServer->Xdotool("mousemove 100 700 click 1");
-	ASSERT_TRUE(recorded.menuClosed.Wait());
+	ASSERT_TRUE(probe.recorded.menuClosed.Wait());
 	{
-		std::lock_guard<std::mutex> guard(recorded.lock);
-		EXPECT_EQ(recorded.chosen, "");
+		std::lock_guard<std::mutex> guard(probe.recorded.lock);
+		EXPECT_EQ(probe.recorded.chosen, "");
 	}
 
 	// Again, and this time choose the item.
@@ -341,33 +328,26 @@ TEST(InterfaceXvfb, PopUpMenuOpensAtThePointerAndAClickOutsideDismissesIt)
 	EXPECT_TRUE(sServer->WaitForOutput("xwininfo -root -tree", "\"Options\"", 10000));
 	ASSERT_FALSE(window_id("Options").empty());
 	sServer->Xdotool("mousemove 630 362 click 1");
-	ASSERT_TRUE(recorded.menuClosed.Wait(2));
+	ASSERT_TRUE(probe.recorded.menuClosed.Wait(2));
 	{
-		std::lock_guard<std::mutex> guard(recorded.lock);
-		EXPECT_EQ(recorded.chosen, "Settings...");
+		std::lock_guard<std::mutex> guard(probe.recorded.lock);
+		EXPECT_EQ(probe.recorded.chosen, "Settings...");
 	}
 
-	window->Lock();
-	view->RemoveSelf();
-	delete view->menu;
-	delete view;
-	window->Quit();
-	EXPECT_TRUE(deleted.Wait());
+	probe.window->Lock();
+	probe.view->RemoveSelf();
+	delete menu;
+	delete probe.view;
+	probe.window->Quit();
+	EXPECT_TRUE(probe.deleted.Wait());
 }
 
 TEST(InterfaceXvfb, TypedTextArrivesAsUtf8EvenForCharactersOffTheKeymap)
 {
-	Events quits, deleted;
-	Recorded recorded;
-	ProbeWindow* window = new ProbeWindow(BRect(700, 500, 899, 599), "Typing probe", &quits,
-		&deleted);
-	window->Lock();
-	window->AddChild(new ProbeView(window->Bounds(), &recorded));
-	window->Unlock();
-	window->Show();
+	Probe probe(BRect(700, 500, 899, 599), "Typing probe");
 	ASSERT_FALSE(window_id("Typing probe").empty());
 	sServer->Xdotool("mousemove 800 550 click 1");
-	ASSERT_TRUE(recorded.downs.Wait());
+	ASSERT_TRUE(probe.recorded.downs.Wait());
 	// xdotool remaps a spare key code for "ü" and "€": the kit must reload the
 	// keymap to see them.
 	sServer->Xdotool("type --delay 30 'Zu\xc3\xbcrich 5\xe2\x82\xac'");
@@ -375,15 +355,13 @@ TEST(InterfaceXvfb, TypedTextArrivesAsUtf8EvenForCharactersOffTheKeymap)
 	std::string typed;
 	for (int i = 0; i < 300; i++) {
 		{
-			std::lock_guard<std::mutex> guard(recorded.lock);
-			typed = recorded.typed;
+			std::lock_guard<std::mutex> guard(probe.recorded.lock);
+			typed = probe.recorded.typed;
 		}
 		if (typed.size() >= strlen("Zuürich 5€\b\n"))
 			break;
 		std::this_thread::sleep_for(std::chrono::milliseconds(20));
 	}
 	EXPECT_EQ(typed, "Zu\xc3\xbcrich 5\xe2\x82\xac\b\n");
-	window->Lock();
-	window->Quit();
-	EXPECT_TRUE(deleted.Wait());
+	EXPECT_TRUE(probe.Quit());
 }

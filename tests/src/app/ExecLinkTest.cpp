@@ -5,14 +5,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <optional>
 #include <string>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "OS.h"
 
+#include "StandInBrowser.h"
 #include "TempDir.h"
 
 #if defined(__SANITIZE_THREAD__)
@@ -54,37 +55,9 @@ IgnoreDesktopLibraryRaces(bool ignore)
 
 // The desktop's associations are read once per process, so every case runs
 // ExecLink in a child process of its own, with a home of its own where a
-// stand-in browser may be registered through the XDG directories. The browser
-// writes its arguments, NUL-terminated, into "args".
+// stand-in browser may be registered through the XDG directories.
 class ExecLinkTest : public testing::Test {
 protected:
-	enum Registration { kNone, kTextHtml, kSchemeOnly };
-
-	void Register(Registration registration)
-	{
-		std::string script = home.File("browser.sh");
-		WriteFile(script,
-			"#!/bin/sh\n"
-			"out=\"$(dirname \"$0\")/args\"\n"
-			": > \"$out.tmp\"\n"
-			"for a in \"$@\"; do printf '%s\\0' \"$a\" >> \"$out.tmp\"; done\n"
-			"mv \"$out.tmp\" \"$out\"\n");
-		ASSERT_EQ(chmod(script.c_str(), 0755), 0);
-		if (registration == kNone)
-			return;
-		const char* types = registration == kTextHtml
-			? "text/html;x-scheme-handler/http;x-scheme-handler/https;"
-			: "x-scheme-handler/http;x-scheme-handler/https;";
-		WriteFile(home.File("data/applications/standin-browser.desktop"),
-			std::string("[Desktop Entry]\nType=Application\nName=Stand-in Browser\nExec=") + script
-				+ " %u\nMimeType=" + types + "\n");
-		std::string defaults = registration == kTextHtml
-			? "text/html=standin-browser.desktop\n"
-			: "x-scheme-handler/http=standin-browser.desktop\n"
-			  "x-scheme-handler/https=standin-browser.desktop\n";
-		WriteFile(home.File("config/mimeapps.list"), "[Default Applications]\n" + defaults);
-	}
-
 	// ExecLink(link) in a child with the temporary home; its exit code is the
 	// result, its output lands in out and err.
 	bool Exec(const std::string& link)
@@ -124,19 +97,12 @@ protected:
 	// The browser's arguments once it has run; fails after a long wait.
 	std::vector<std::string> BrowserArguments()
 	{
-		std::string path = home.File("args");
-		for (int i = 0; i < 600 && !FileExists(path); i++)
-			snooze(50000);
-		std::vector<std::string> arguments;
-		if (!FileExists(path)) {
+		std::optional<std::vector<std::string>> arguments = StandInBrowserArguments(home, 30000000);
+		if (!arguments) {
 			ADD_FAILURE() << "the stand-in browser never ran";
-			return arguments;
+			return {};
 		}
-		std::string bytes = ReadFile(path);
-		size_t start = 0;
-		for (size_t end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1)
-			arguments.push_back(bytes.substr(start, end - start));
-		return arguments;
+		return *arguments;
 	}
 
 	TempDir home;
@@ -148,7 +114,7 @@ protected:
 
 TEST_F(ExecLinkTest, PreferredBrowserGetsTheLinkAsItsOnlyArgument)
 {
-	Register(kTextHtml);
+	InstallStandInBrowser(home, kBrowserForTextHtml);
 	const std::string link = "https://news.example/a b?x=1&y='2';$(touch pwned)";
 	ASSERT_TRUE(Exec(link)) << err;
 	EXPECT_EQ(BrowserArguments(), std::vector<std::string>{link});
@@ -159,14 +125,14 @@ TEST_F(ExecLinkTest, PreferredBrowserGetsTheLinkAsItsOnlyArgument)
 
 TEST_F(ExecLinkTest, FallsBackToTheHandlerOfTheScheme)
 {
-	Register(kSchemeOnly);
+	InstallStandInBrowser(home, kBrowserForSchemesOnly);
 	ASSERT_TRUE(Exec("http://news.example/1")) << err;
 	EXPECT_EQ(BrowserArguments(), std::vector<std::string>{"http://news.example/1"});
 }
 
 TEST_F(ExecLinkTest, NoRegisteredBrowserFails)
 {
-	Register(kNone);
+	InstallStandInBrowser(home, kBrowserUnregistered);
 	EXPECT_FALSE(Exec("http://news.example/1"));
 	EXPECT_EQ(err, "NewsvaneApp::ExecLink: could not get preferred app\n");
 	EXPECT_EQ(out, "");
@@ -174,7 +140,7 @@ TEST_F(ExecLinkTest, NoRegisteredBrowserFails)
 
 TEST_F(ExecLinkTest, OnlyWebLinksAreHandedOn)
 {
-	Register(kTextHtml);
+	InstallStandInBrowser(home, kBrowserForTextHtml);
 	const char* refused[] = {"", "-version", "--new-window http://x/", "file:///etc/passwd",
 		"javascript:alert(1)", "ftp://x/", "httpx://x/", "http:/x", " http://x/", "http://"};
 	for (const char* link : refused) {

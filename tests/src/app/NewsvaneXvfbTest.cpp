@@ -5,19 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <map>
 #include <set>
-#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -28,129 +23,15 @@
 
 #include "NewsvaneSettings.h"
 #include "SettingsFile.h"
+#include "ChildProcess.h"
+#include "StandInBrowser.h"
 #include "TempDir.h"
 #include "TestHttpServer.h"
 #include "Xvfb.h"
 
-extern char** environ;
-
 namespace {
 
 const bigtime_t kSecond = 1000000;
-
-// A child process with an environment of its own; stopped when the object goes.
-class Process {
-public:
-	Process(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& env,
-		const std::string& outPath = "/dev/null")
-	{
-		std::vector<std::string> entries;
-		for (char** e = environ; *e != NULL; e++) {
-			std::string entry = *e;
-			if (env.count(entry.substr(0, entry.find('='))) == 0)
-				entries.push_back(entry);
-		}
-		for (const auto& [name, value] : env)
-			entries.push_back(name + "=" + value);
-		std::vector<char*> envp;
-		for (auto& entry : entries)
-			envp.push_back(entry.data());
-		envp.push_back(NULL);
-		std::vector<std::string> args = arguments;
-		std::vector<char*> argv;
-		for (auto& arg : args)
-			argv.push_back(arg.data());
-		argv.push_back(NULL);
-
-		posix_spawn_file_actions_t actions;
-		posix_spawn_file_actions_init(&actions);
-		posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-		posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(),
-			O_WRONLY | O_CREAT | O_TRUNC, 0644);
-		posix_spawn_file_actions_adddup2(&actions, 1, 2);
-		if (posix_spawnp(&fPid, argv[0], &actions, NULL, argv.data(), envp.data()) != 0)
-			fPid = -1;
-		posix_spawn_file_actions_destroy(&actions);
-	}
-	~Process() { Stop(); }
-
-	pid_t Pid() const { return fPid; }
-	bool Running()
-	{
-		int status = 0;
-		if (fPid > 0 && waitpid(fPid, &status, WNOHANG) == fPid) {
-			fExit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-			fPid = -1;
-		}
-		return fPid > 0;
-	}
-
-	// The exit status once it has ended within timeout; -1 when it has not.
-	int Wait(bigtime_t timeout)
-	{
-		if (fPid <= 0)
-			return fExit;
-		bigtime_t deadline = system_time() + timeout;
-		while (fPid > 0) {
-			int status = 0;
-			pid_t done = waitpid(fPid, &status, WNOHANG);
-			if (done == fPid) {
-				fPid = -1;
-				fExit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-				return fExit;
-			}
-			if (system_time() > deadline)
-				return -1;
-			snooze(20000);
-		}
-		return -1;
-	}
-
-	void Stop()
-	{
-		if (fPid <= 0)
-			return;
-		kill(fPid, SIGTERM);
-		if (Wait(2 * kSecond) < 0 && fPid > 0) {
-			kill(fPid, SIGKILL);
-			waitpid(fPid, NULL, 0);
-		}
-		fPid = -1;
-	}
-
-private:
-	pid_t fPid = -1;
-	int fExit = -1;
-};
-
-std::string
-Shell(const std::string& command)
-{
-	std::string output;
-	FILE* pipe = popen(command.c_str(), "r");
-	if (pipe == NULL)
-		return output;
-	char buffer[4096];
-	size_t got;
-	while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-		output.append(buffer, got);
-	pclose(pipe);
-	return output;
-}
-
-bool
-ToolsPresent()
-{
-	for (const char* tool : {"Xvfb", "openbox", "xdotool", "wmctrl", "xwininfo", "xprop", "import"}) {
-		if (Shell(std::string("command -v ") + tool + " 2>/dev/null").empty())
-			return false;
-	}
-	return true;
-}
-
-struct Geometry {
-	int x = -1, y = -1, width = -1, height = -1;
-};
 
 // Pixels of a window, from ImageMagick's raw RGB output.
 struct Screenshot {
@@ -171,12 +52,14 @@ class NewsvaneXvfbTest : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		if (!ToolsPresent())
-			GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, x11-utils or imagemagick missing";
+		std::string missing =
+			MissingTool({"Xvfb", "openbox", "xdotool", "wmctrl", "xwininfo", "xprop", "import"});
+		if (!missing.empty())
+			GTEST_SKIP() << missing << " missing";
 		ASSERT_TRUE(xserver.Start(XvfbServer::kWithWindowManager)) << xserver.Error();
 		display = xserver.Display();
 		_PrepareApplication();
-		_RegisterBrowser();
+		InstallStandInBrowser(home, kBrowserForTextHtml);
 	}
 
 	void TearDown() override
@@ -201,7 +84,7 @@ protected:
 
 	void StartProgram(const std::string& log, const std::string& path = "")
 	{
-		program = std::make_unique<Process>(
+		program = std::make_unique<ChildProcess>(
 			std::vector<std::string>{path.empty() ? appDir.File("newsvane") : path}, Environment(),
 			log);
 		ASSERT_GT(program->Pid(), 0);
@@ -211,9 +94,9 @@ protected:
 	std::string WaitForTicker()
 	{
 		for (int i = 0; i < 300 && program->Running(); i++) {
-			std::string id = X("xdotool search --onlyvisible --name '^Newsvane$'");
-			if (!id.empty())
-				return id.substr(0, id.find('\n'));
+			std::vector<std::string> ids = xserver.VisibleWindows("Newsvane");
+			if (!ids.empty())
+				return ids.front();
 			snooze(100000);
 		}
 		return "";
@@ -222,43 +105,28 @@ protected:
 	// The first visible window with this title whose geometry passes the test,
 	// once there is one.
 	template <typename Test>
-	Geometry WaitForWindow(const std::string& title, Test test, std::string* id = NULL)
+	WindowGeometry WaitForWindow(const std::string& title, Test test, std::string* id = NULL)
 	{
 		for (int i = 0; i < 100; i++) {
-			std::string ids = X("xdotool search --onlyvisible --name '^" + title + "$'");
-			for (size_t start = 0, end; (end = ids.find('\n', start)) != std::string::npos;
-				start = end + 1) {
-				Geometry geometry = GeometryOf(ids.substr(start, end - start));
+			for (const std::string& window : xserver.VisibleWindows(title)) {
+				WindowGeometry geometry = GeometryOf(window);
 				if (geometry.width > 0 && test(geometry)) {
 					if (id != NULL)
-						*id = ids.substr(start, end - start);
+						*id = window;
 					return geometry;
 				}
 			}
 			snooze(100000);
 		}
-		return Geometry();
+		return WindowGeometry();
 	}
 
-	Geometry GeometryOf(const std::string& window)
-	{
-		std::string info = X("xwininfo -id " + window);
-		Geometry geometry;
-		auto field = [&](const char* name) {
-			size_t at = info.find(name);
-			return at == std::string::npos ? -1 : atoi(info.c_str() + at + strlen(name));
-		};
-		geometry.x = field("Absolute upper-left X:");
-		geometry.y = field("Absolute upper-left Y:");
-		geometry.width = field("Width:");
-		geometry.height = field("Height:");
-		return geometry;
-	}
+	WindowGeometry GeometryOf(const std::string& window) { return xserver.Geometry(window); }
 
 	Screenshot Capture(const std::string& window)
 	{
 		Screenshot shot;
-		Geometry geometry = GeometryOf(window);
+		WindowGeometry geometry = GeometryOf(window);
 		std::string path = home.File("shot.rgb");
 		X("import -window " + window + " -depth 8 rgb:" + path);
 		if (!FileExists(path))
@@ -289,22 +157,6 @@ protected:
 		return true;
 	}
 
-	std::vector<std::string> BrowserArguments(bigtime_t timeout)
-	{
-		std::string path = home.File("args");
-		bigtime_t deadline = system_time() + timeout;
-		while (!FileExists(path) && system_time() < deadline)
-			snooze(50000);
-		std::vector<std::string> arguments;
-		if (!FileExists(path))
-			return arguments;
-		std::string bytes = ReadFile(path);
-		size_t start = 0;
-		for (size_t end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1)
-			arguments.push_back(bytes.substr(start, end - start));
-		return arguments;
-	}
-
 	BRect StoredFrame()
 	{
 		std::unique_ptr<NewsvaneSettings> settings(
@@ -320,7 +172,7 @@ protected:
 	std::set<std::string> links;
 	TestHttpServer newsServer;
 	XvfbServer xserver;
-	std::unique_ptr<Process> program;
+	std::unique_ptr<ChildProcess> program;
 
 private:
 	void _PrepareApplication()
@@ -351,23 +203,6 @@ private:
 		settings.PollOnce = true;
 		ASSERT_TRUE(WriteSettingsFile(BPath(SettingsPath().c_str()), &settings));
 	}
-
-	void _RegisterBrowser()
-	{
-		std::string script = home.File("browser.sh");
-		WriteFile(script,
-			"#!/bin/sh\n"
-			"out=\"$(dirname \"$0\")/args\"\n"
-			": > \"$out.tmp\"\n"
-			"for a in \"$@\"; do printf '%s\\0' \"$a\" >> \"$out.tmp\"; done\n"
-			"mv \"$out.tmp\" \"$out\"\n");
-		ASSERT_EQ(chmod(script.c_str(), 0755), 0);
-		WriteFile(home.File("data/applications/standin-browser.desktop"),
-			"[Desktop Entry]\nType=Application\nName=Stand-in Browser\nExec=" + script
-				+ " %u\nMimeType=text/html;x-scheme-handler/http;x-scheme-handler/https;\n");
-		WriteFile(home.File("config/mimeapps.list"),
-			"[Default Applications]\ntext/html=standin-browser.desktop\n");
-	}
 };
 
 } // namespace
@@ -380,7 +215,7 @@ TEST_F(NewsvaneXvfbTest, TickerRunsHighlightsOpensLinksAndKeepsItsFrame)
 	ASSERT_FALSE(window.empty()) << Output(log);
 
 	// At the stored frame, with a border and no title bar.
-	Geometry geometry = GeometryOf(window);
+	WindowGeometry geometry = GeometryOf(window);
 	EXPECT_EQ(geometry.x, 200);
 	EXPECT_EQ(geometry.y, 150);
 	EXPECT_EQ(geometry.width, 390);
@@ -427,7 +262,8 @@ TEST_F(NewsvaneXvfbTest, TickerRunsHighlightsOpensLinksAndKeepsItsFrame)
 	}
 	ASSERT_TRUE(highlighted) << "no headline was highlighted under the pointer";
 	X("xdotool click 1");
-	std::vector<std::string> arguments = BrowserArguments(20 * kSecond);
+	std::vector<std::string> arguments =
+		StandInBrowserArguments(home, 20 * kSecond).value_or(std::vector<std::string>());
 	ASSERT_EQ(arguments.size(), 1u) << Output(log);
 	EXPECT_EQ(links.count(arguments[0]), 1u) << arguments[0];
 
@@ -435,17 +271,17 @@ TEST_F(NewsvaneXvfbTest, TickerRunsHighlightsOpensLinksAndKeepsItsFrame)
 	// "Settings..." entry reaches the application, which opens an Options
 	// window.
 	X("xdotool click 3");
-	Geometry menu = WaitForWindow("Options", [](const Geometry& g) { return g.height < 60; });
+	WindowGeometry menu = WaitForWindow("Options", [](const WindowGeometry& g) { return g.height < 60; });
 	ASSERT_GT(menu.width, 0) << "no menu";
 	X("xdotool mousemove " + std::to_string(menu.x + menu.width / 2) + " "
 		+ std::to_string(menu.y + menu.height / 2) + " click 1");
-	Geometry options = WaitForWindow("Options", [](const Geometry& g) { return g.height > 100; });
+	WindowGeometry options = WaitForWindow("Options", [](const WindowGeometry& g) { return g.height > 100; });
 	EXPECT_GT(options.width, 0) << "no Options window";
 
 	// Moved, then closed: the frame is saved and the next start opens there.
 	X("xdotool windowmove " + window + " 300 260");
 	snooze(500000);
-	Geometry moved = GeometryOf(window);
+	WindowGeometry moved = GeometryOf(window);
 	X("wmctrl -c Newsvane");
 	EXPECT_EQ(program->Wait(20 * kSecond), 1) << Output(log);
 	EXPECT_NE(Output(log).find("option message\n"), std::string::npos) << Output(log);
@@ -465,7 +301,7 @@ TEST_F(NewsvaneXvfbTest, TickerRunsHighlightsOpensLinksAndKeepsItsFrame)
 	StartProgram(secondLog);
 	window = WaitForTicker();
 	ASSERT_FALSE(window.empty()) << Output(secondLog);
-	Geometry reopened = GeometryOf(window);
+	WindowGeometry reopened = GeometryOf(window);
 	EXPECT_EQ(reopened.x, moved.x);
 	EXPECT_EQ(reopened.y, moved.y);
 	EXPECT_EQ(reopened.width, 390);
@@ -482,7 +318,7 @@ TEST_F(NewsvaneXvfbTest, FirstStartOpensTheOptionsAndFetchesOnlyAfterApply)
 	std::string window = WaitForTicker();
 	ASSERT_FALSE(window.empty()) << Output(log);
 	// The first-start frame (10, 10, 400, 160).
-	Geometry ticker = GeometryOf(window);
+	WindowGeometry ticker = GeometryOf(window);
 	EXPECT_EQ(ticker.x, 10);
 	EXPECT_EQ(ticker.y, 10);
 	EXPECT_EQ(ticker.width, 391);
@@ -491,8 +327,8 @@ TEST_F(NewsvaneXvfbTest, FirstStartOpensTheOptionsAndFetchesOnlyAfterApply)
 	// The Options window (40, 40, 270, 470) is open, and nothing is fetched
 	// while it waits.
 	std::string options;
-	Geometry geometry =
-		WaitForWindow("Options", [](const Geometry& g) { return g.height > 100; }, &options);
+	WindowGeometry geometry =
+		WaitForWindow("Options", [](const WindowGeometry& g) { return g.height > 100; }, &options);
 	ASSERT_FALSE(options.empty()) << Output(log);
 	EXPECT_EQ(geometry.width, 231);
 	EXPECT_EQ(geometry.height, 431);

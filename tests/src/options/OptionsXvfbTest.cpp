@@ -6,17 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <map>
 #include <memory>
-#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -25,99 +21,23 @@
 
 #include "NewsvaneSettings.h"
 #include "SettingsFile.h"
+#include "ChildProcess.h"
 #include "TempDir.h"
 #include "TestHttpServer.h"
 #include "Xvfb.h"
-
-extern char** environ;
 
 namespace {
 
 const bigtime_t kSecond = 1000000;
 
-// The program, started with an environment of its own; ended by its pid.
-class Program {
-public:
-	Program(const std::string& path, const std::map<std::string, std::string>& env,
-	        const std::string& log)
-	{
-		std::vector<std::string> entries;
-		for (char** e = environ; *e != NULL; e++) {
-			std::string entry = *e;
-			if (env.count(entry.substr(0, entry.find('='))) == 0)
-				entries.push_back(entry);
-		}
-		for (const auto& [name, value] : env)
-			entries.push_back(name + "=" + value);
-		std::vector<char*> envp;
-		for (auto& entry : entries)
-			envp.push_back(entry.data());
-		envp.push_back(NULL);
-		std::string program = path;
-		char* argv[] = {program.data(), NULL};
-
-		posix_spawn_file_actions_t actions;
-		posix_spawn_file_actions_init(&actions);
-		posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-		posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-		                                 0644);
-		posix_spawn_file_actions_adddup2(&actions, 1, 2);
-		if (posix_spawn(&fPid, argv[0], &actions, NULL, argv, envp.data()) != 0)
-			fPid = -1;
-		posix_spawn_file_actions_destroy(&actions);
-	}
-	~Program() { Stop(); }
-
-	pid_t Pid() const { return fPid; }
-
-	// The exit status once it has ended within timeout, -1 before.
-	int Wait(bigtime_t timeout)
-	{
-		bigtime_t deadline = system_time() + timeout;
-		while (fPid > 0) {
-			int status = 0;
-			if (waitpid(fPid, &status, WNOHANG) == fPid) {
-				fPid = -1;
-				fExit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-				break;
-			}
-			if (system_time() > deadline)
-				return -1;
-			snooze(20000);
-		}
-		return fExit;
-	}
-
-	void Stop()
-	{
-		if (fPid <= 0)
-			return;
-		kill(fPid, SIGTERM);
-		if (Wait(2 * kSecond) < 0 && fPid > 0) {
-			kill(fPid, SIGKILL);
-			waitpid(fPid, NULL, 0);
-			fPid = -1;
-		}
-	}
-
-private:
-	pid_t fPid = -1;
-	int fExit = -1;
-};
-
-struct Box {
-	int x = -1, y = -1, width = -1, height = -1;
-};
-
 class OptionsXvfbTest : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		for (const char* tool :
-		     {"Xvfb", "openbox", "xdotool", "wmctrl", "xwininfo", "import", "perl"}) {
-			if (system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) != 0)
-				GTEST_SKIP() << tool << " missing";
-		}
+		std::string missing =
+		    MissingTool({"Xvfb", "openbox", "xdotool", "wmctrl", "xwininfo", "import", "perl"});
+		if (!missing.empty())
+			GTEST_SKIP() << missing << " missing";
 		std::string program = std::string(NEWSVANE_BINARY_DIR) + "/newsvane";
 		if (!FileExists(program))
 			GTEST_SKIP() << program << " not built";
@@ -145,8 +65,8 @@ protected:
 
 	void Start()
 	{
-		fProgram = std::make_unique<Program>(
-		    fAppDir.File("newsvane"),
+		fProgram = std::make_unique<ChildProcess>(
+		    std::vector<std::string>{fAppDir.File("newsvane")},
 		    std::map<std::string, std::string>{{"DISPLAY", fServer.Display()},
 		                                       {"HOME", fHome.Path()},
 		                                       {"XDG_CONFIG_HOME", fHome.File("config")},
@@ -185,9 +105,9 @@ protected:
 	{
 		bigtime_t deadline = system_time() + timeout;
 		do {
-			std::string id = X("xdotool search --onlyvisible --name '^" + title + "$'");
-			if (!id.empty())
-				return id.substr(0, id.find('\n'));
+			std::vector<std::string> ids = fServer.VisibleWindows(title);
+			if (!ids.empty())
+				return ids.front();
 			snooze(100000);
 		} while (system_time() < deadline);
 		return "";
@@ -196,7 +116,7 @@ protected:
 	bool WaitUntilClosed(const std::string& title, bigtime_t timeout = 10 * kSecond)
 	{
 		bigtime_t deadline = system_time() + timeout;
-		while (!X("xdotool search --onlyvisible --name '^" + title + "$'").empty()) {
+		while (!fServer.VisibleWindows(title).empty()) {
 			if (system_time() > deadline)
 				return false;
 			snooze(100000);
@@ -204,21 +124,12 @@ protected:
 		return true;
 	}
 
-	Box BoxOf(const std::string& window)
-	{
-		std::string info = X("xwininfo -id " + window);
-		auto field = [&](const char* name) {
-			size_t at = info.find(name);
-			return at == std::string::npos ? -1 : atoi(info.c_str() + at + strlen(name));
-		};
-		return {field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"),
-		        field("Height:")};
-	}
+	WindowGeometry BoxOf(const std::string& window) { return fServer.Geometry(window); }
 
 	// A click at a point of the window's content.
 	void ClickAt(const std::string& window, int x, int y, int button = 1)
 	{
-		Box box = BoxOf(window);
+		WindowGeometry box = BoxOf(window);
 		fServer.Xdotool("mousemove " + std::to_string(box.x + x) + " " + std::to_string(box.y + y) +
 		                " click " + std::to_string(button));
 	}
@@ -240,7 +151,7 @@ protected:
 	{
 		std::vector<int> runs;
 		for (int frame = 0; frame < frames; frame++) {
-			Box box = BoxOf(window);
+			WindowGeometry box = BoxOf(window);
 			std::string path = fHome.File("ticker.gray");
 			X("import -window " + window + " -depth 8 gray:" + path);
 			if (!FileExists(path) || box.width <= 0)
@@ -274,7 +185,7 @@ protected:
 	TempDir fAppDir;
 	TestHttpServer fHttp;
 	std::string fLog = fHome.File("newsvane.log");
-	std::unique_ptr<Program> fProgram;
+	std::unique_ptr<ChildProcess> fProgram;
 };
 
 } // namespace
@@ -286,7 +197,7 @@ TEST_F(OptionsXvfbTest, FirstStartOptionsApplyRefuseAndSave)
 	ASSERT_FALSE(options.empty()) << Log();
 	std::string ticker = WaitForWindow("Newsvane");
 	ASSERT_FALSE(ticker.empty()) << Log();
-	Box box = BoxOf(options);
+	WindowGeometry box = BoxOf(options);
 	EXPECT_EQ(box.width, 231);
 	EXPECT_EQ(box.height, 431);
 
@@ -320,7 +231,7 @@ TEST_F(OptionsXvfbTest, FirstStartOptionsApplyRefuseAndSave)
 	ASSERT_FALSE(alert.empty()) << Log();
 	X("import -window " + alert + " " + artifacts + "/options-alert.png");
 	// "Ok" closes the alert; the Options window stays.
-	Box alertBox = BoxOf(alert);
+	WindowGeometry alertBox = BoxOf(alert);
 	ClickAt(alert, alertBox.width - 45, alertBox.height - 20);
 	EXPECT_TRUE(WaitUntilClosed("Error")) << Log();
 	EXPECT_FALSE(WaitForWindow("Options", kSecond).empty());
@@ -339,7 +250,7 @@ TEST_F(OptionsXvfbTest, FirstStartOptionsApplyRefuseAndSave)
 	EXPECT_GT(after, 3);
 
 	// A later Options window from the pop-up menu: its "Apply" only traces.
-	Box tickerBox = BoxOf(ticker);
+	WindowGeometry tickerBox = BoxOf(ticker);
 	ClickAt(ticker, tickerBox.width / 2, tickerBox.height / 2, 3);
 	snooze(kSecond / 2);
 	fServer.Xdotool("mousemove_relative 15 8 click 1");

@@ -15,6 +15,7 @@
 #include "Button.h"
 #include "CheckBox.h"
 #include "HeadlessDisplay.h"
+#include "HeadlessWindows.h"
 #include "ListView.h"
 #include "Message.h"
 #include "OS.h"
@@ -52,30 +53,6 @@ public:
 		return codes;
 	}
 };
-
-bool IsRegistered(BWindow* window)
-{
-	for (int32 i = 0; i < be_app->CountWindows(); i++) {
-		if (be_app->WindowAt(i) == window)
-			return true;
-	}
-	return false;
-}
-
-// Off the display and out of the application's windows, so that it no longer
-// counts for the window that closes next.
-bool WaitUntilGone(BWindow* window)
-{
-	bigtime_t deadline = system_time() + kWait;
-	while (system_time() < deadline) {
-		std::vector<BWindow*> windows = BHeadlessDisplay::Windows();
-		if (std::find(windows.begin(), windows.end(), window) == windows.end() &&
-		    !IsRegistered(window))
-			return true;
-		snooze(1000);
-	}
-	return false;
-}
 
 bool IsShown(BWindow* window)
 {
