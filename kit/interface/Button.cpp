@@ -15,8 +15,7 @@ const float kVerticalPadding = 5.0f;
 
 BButton::BButton(BRect frame, const char* name, const char* label, BMessage* message,
                  uint32 resizingMode, uint32 flags)
-    : BControl(frame, name, label, message, resizingMode, flags), fIsDefault(false),
-      fPressed(false), fInside(false)
+    : BControl(frame, name, label, message, resizingMode, flags), fIsDefault(false)
 {
 	// A frame that cannot even hold the label takes the preferred height; a
 	// slightly low one is kept, since a row of buttons is laid out by it.
@@ -57,7 +56,7 @@ void BButton::Draw(BRect)
 	rgb_color faceColor = tint_color(panel, B_LIGHTEN_1_TINT);
 	if (!IsEnabled())
 		faceColor = panel;
-	else if (fPressed && fInside)
+	else if (IsPressedInside())
 		faceColor = tint_color(panel, B_DARKEN_2_TINT);
 	SetHighColor(faceColor);
 	FillRect(face);
@@ -86,32 +85,17 @@ void BButton::Draw(BRect)
 
 void BButton::MouseDown(BPoint)
 {
-	if (!IsEnabled())
-		return;
-	fPressed = true;
-	fInside = true;
-	SetMouseEventMask(B_POINTER_EVENTS);
-	Invalidate();
+	BeginPress();
 }
 
 void BButton::MouseMoved(BPoint where, uint32, const BMessage*)
 {
-	if (!fPressed)
-		return;
-	bool inside = Bounds().Contains(where);
-	if (inside != fInside) {
-		fInside = inside;
-		Invalidate();
-	}
+	TrackPress(where);
 }
 
 void BButton::MouseUp(BPoint where)
 {
-	if (!fPressed)
-		return;
-	fPressed = false;
-	Invalidate();
-	if (Bounds().Contains(where))
+	if (EndPress(where))
 		Invoke();
 }
 
@@ -152,7 +136,7 @@ bool BButton::IsDefault() const
 
 bool BButton::IsPressed() const
 {
-	return fPressed && fInside;
+	return IsPressedInside();
 }
 
 void BButton::_SetDefaultFlag(bool flag)

@@ -33,6 +33,4 @@ private:
 	void _SetDefaultFlag(bool flag);
 
 	bool fIsDefault;
-	bool fPressed;
-	bool fInside;
 };

@@ -1,19 +1,8 @@
 #include "CheckBox.h"
 
-#include <algorithm>
-#include <cmath>
-
-namespace {
-
-const float kLabelGap = 5.0f;
-// Room above and below the text for the focus mark.
-const float kVerticalInset = 2.0f;
-
-} // namespace
-
 BCheckBox::BCheckBox(BRect frame, const char* name, const char* label, BMessage* message,
                      uint32 resizingMode, uint32 flags)
-    : BControl(frame, name, label, message, resizingMode, flags), fPressed(false), fInside(false)
+    : BControl(frame, name, label, message, resizingMode, flags)
 {
 	float width, height;
 	GetPreferredSize(&width, &height);
@@ -22,35 +11,11 @@ BCheckBox::BCheckBox(BRect frame, const char* name, const char* label, BMessage*
 
 BCheckBox::~BCheckBox() = default;
 
-float BCheckBox::_BoxSize() const
-{
-	return std::max(8.0f, std::round(LineHeight() * 0.8f));
-}
-
 void BCheckBox::Draw(BRect)
 {
-	rgb_color panel = PanelColor();
-	SetHighColor(panel);
-	FillRect(Bounds());
-
-	float box = _BoxSize();
-	float top = kVerticalInset + std::floor((LineHeight() - box) / 2);
-	BRect boxRect(1, top, box, top + box - 1);
-
-	rgb_color background = ui_color(B_CONTROL_BACKGROUND_COLOR);
-	if (!IsEnabled())
-		background = tint_color(panel, B_LIGHTEN_1_TINT);
-	else if (fPressed && fInside)
-		background = tint_color(panel, B_LIGHTEN_2_TINT);
-	SetHighColor(background);
-	FillRect(boxRect);
-	SetHighColor(IsEnabled() ? ui_color(B_CONTROL_BORDER_COLOR)
-	                         : tint_color(panel, B_DARKEN_2_TINT));
-	StrokeRect(boxRect);
-
+	BRect boxRect = DrawMarkFrame(false);
 	if (Value() != B_CONTROL_OFF) {
-		SetHighColor(IsEnabled() ? ui_color(B_CONTROL_MARK_COLOR)
-		                         : tint_color(panel, B_DARKEN_2_TINT));
+		SetHighColor(MarkColor());
 		float oldPen = PenSize();
 		SetPenSize(2);
 		BRect mark = boxRect.InsetByCopy(2.5f, 2.5f);
@@ -59,64 +24,43 @@ void BCheckBox::Draw(BRect)
 		StrokeLine(knee, BPoint(mark.right, mark.top));
 		SetPenSize(oldPen);
 	}
-
-	float labelLeft = boxRect.right + kLabelGap;
-	float baseline = kVerticalInset + Ascent();
-	SetHighColor(TextColor());
-	SetLowColor(panel);
-	DrawString(Label(), BPoint(labelLeft, baseline));
-	DrawFocusMark(labelLeft, labelLeft + StringWidth(Label()), baseline);
+	DrawMarkLabel(boxRect);
 }
 
 void BCheckBox::MouseDown(BPoint)
 {
-	if (!IsEnabled())
-		return;
-	fPressed = true;
-	fInside = true;
-	SetMouseEventMask(B_POINTER_EVENTS);
-	Invalidate();
+	BeginPress();
 }
 
 void BCheckBox::MouseMoved(BPoint where, uint32, const BMessage*)
 {
-	if (!fPressed)
-		return;
-	bool inside = Bounds().Contains(where);
-	if (inside != fInside) {
-		fInside = inside;
-		Invalidate();
-	}
+	TrackPress(where);
 }
 
 void BCheckBox::MouseUp(BPoint where)
 {
-	if (!fPressed)
-		return;
-	fPressed = false;
-	if (Bounds().Contains(where)) {
-		SetValue(Value() == B_CONTROL_OFF ? B_CONTROL_ON : B_CONTROL_OFF);
-		Invoke();
-	}
-	Invalidate();
+	if (EndPress(where))
+		_Toggle();
 }
 
 void BCheckBox::KeyDown(const char* bytes, int32 numBytes)
 {
 	if (IsEnabled() && numBytes == 1 && bytes[0] == B_SPACE) {
-		SetValue(Value() == B_CONTROL_OFF ? B_CONTROL_ON : B_CONTROL_OFF);
-		Invoke();
+		_Toggle();
 		return;
 	}
 	BControl::KeyDown(bytes, numBytes);
 }
 
+void BCheckBox::_Toggle()
+{
+	SetValue(Value() == B_CONTROL_OFF ? B_CONTROL_ON : B_CONTROL_OFF);
+	Invoke();
+}
+
 void BCheckBox::GetPreferredSize(float* width, float* height)
 {
-	if (width != NULL)
-		*width = std::ceil(1 + _BoxSize() + kLabelGap + StringWidth(Label()) + 2);
-	if (height != NULL)
-		*height = LineHeight() + 2 * kVerticalInset;
+	GetMarkedPreferredSize(width, height);
 }
 
 void BCheckBox::SetValue(int32 value)

@@ -21,8 +21,5 @@ public:
 	void SetValue(int32 value) override;
 
 private:
-	float _BoxSize() const;
-
-	bool fPressed;
-	bool fInside;
+	void _Toggle();
 };

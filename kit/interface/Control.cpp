@@ -1,5 +1,6 @@
 #include "Control.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Looper.h"
@@ -14,13 +15,16 @@ namespace {
 // frames they are given.
 const float kControlFontSize = 10.0f;
 
+const float kMarkLabelGap = 5.0f;
+const float kMarkVerticalInset = 2.0f;
+
 } // namespace
 
 BControl::BControl(BRect frame, const char* name, const char* label, BMessage* message,
                    uint32 resizingMode, uint32 flags)
     : BView(frame, name, resizingMode, flags), fLabel(label != NULL ? label : ""),
       fValue(B_CONTROL_OFF), fEnabled(true), fWantsNavigation((flags & B_NAVIGABLE) != 0),
-      fMessage(message), fTarget(NULL)
+      fMessage(message), fTarget(NULL), fPressed(false), fInside(false)
 {
 	SetFont(&ControlFont());
 	rgb_color panel = ui_color(B_PANEL_BACKGROUND_COLOR);
@@ -188,4 +192,97 @@ void BControl::DrawFocusMark(float left, float right, float baseline)
 		return;
 	SetHighColor(ui_color(B_KEYBOARD_NAVIGATION_COLOR));
 	StrokeLine(BPoint(left, baseline + 2), BPoint(right, baseline + 2));
+}
+
+void BControl::BeginPress()
+{
+	if (!fEnabled)
+		return;
+	fPressed = true;
+	fInside = true;
+	SetMouseEventMask(B_POINTER_EVENTS);
+	Invalidate();
+}
+
+void BControl::TrackPress(BPoint where)
+{
+	if (!fPressed)
+		return;
+	bool inside = Bounds().Contains(where);
+	if (inside != fInside) {
+		fInside = inside;
+		Invalidate();
+	}
+}
+
+bool BControl::EndPress(BPoint where)
+{
+	if (!fPressed)
+		return false;
+	fPressed = false;
+	Invalidate();
+	return Bounds().Contains(where);
+}
+
+bool BControl::IsPressedInside() const
+{
+	return fPressed && fInside;
+}
+
+float BControl::_MarkSize() const
+{
+	return std::max(8.0f, std::round(LineHeight() * 0.8f));
+}
+
+void BControl::GetMarkedPreferredSize(float* width, float* height)
+{
+	if (width != NULL)
+		*width = std::ceil(1 + _MarkSize() + kMarkLabelGap + StringWidth(Label()) + 2);
+	if (height != NULL)
+		*height = LineHeight() + 2 * kMarkVerticalInset;
+}
+
+BRect BControl::DrawMarkFrame(bool round)
+{
+	rgb_color panel = PanelColor();
+	SetHighColor(panel);
+	FillRect(Bounds());
+
+	float size = _MarkSize();
+	float top = kMarkVerticalInset + std::floor((LineHeight() - size) / 2);
+	BRect frame(1, top, size, top + size - 1);
+
+	rgb_color field = ui_color(B_CONTROL_BACKGROUND_COLOR);
+	if (!fEnabled)
+		field = tint_color(panel, B_LIGHTEN_1_TINT);
+	else if (IsPressedInside())
+		field = tint_color(panel, B_LIGHTEN_2_TINT);
+	SetHighColor(field);
+	if (round)
+		FillEllipse(frame);
+	else
+		FillRect(frame);
+	SetHighColor(fEnabled ? ui_color(B_CONTROL_BORDER_COLOR) : tint_color(panel, B_DARKEN_2_TINT));
+	if (round)
+		StrokeEllipse(frame);
+	else
+		StrokeRect(frame);
+	return frame;
+}
+
+rgb_color BControl::MarkColor() const
+{
+	if (fEnabled)
+		return ui_color(B_CONTROL_MARK_COLOR);
+	return tint_color(PanelColor(), B_DARKEN_2_TINT);
+}
+
+void BControl::DrawMarkLabel(BRect markFrame)
+{
+	float labelLeft = markFrame.right + kMarkLabelGap;
+	float baseline = kMarkVerticalInset + Ascent();
+	SetHighColor(TextColor());
+	SetLowColor(PanelColor());
+	DrawString(Label(), BPoint(labelLeft, baseline));
+	DrawFocusMark(labelLeft, labelLeft + StringWidth(Label()), baseline);
 }

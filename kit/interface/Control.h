@@ -71,7 +71,30 @@ protected:
 	// which control has the focus.
 	void DrawFocusMark(float left, float right, float baseline);
 
+	// Press tracking for controls that act on a click, a press and a release
+	// inside: while the button is held the control redraws as the pointer
+	// leaves and comes back. A disabled control starts no press.
+	void BeginPress();
+	void TrackPress(BPoint where);
+	// Ends the press; true when there was one and it ended inside.
+	bool EndPress(BPoint where);
+	// A press is going on with the pointer inside.
+	bool IsPressedInside() const;
+
+	// Check boxes and radio buttons: a mark (a box, a circle) before the
+	// label, with room above and below the label for the focus mark.
+	void GetMarkedPreferredSize(float* width, float* height);
+	// Fills the bounds with the panel and draws the mark's field and border
+	// for the enabled and pressed state; returns the mark's frame.
+	BRect DrawMarkFrame(bool round);
+	// The colour of what a mark that is on shows inside.
+	rgb_color MarkColor() const;
+	// The label after the mark, and the focus mark under it.
+	void DrawMarkLabel(BRect markFrame);
+
 private:
+	float _MarkSize() const;
+
 	std::string fLabel;
 	int32 fValue;
 	bool fEnabled;
@@ -80,4 +103,6 @@ private:
 	bool fWantsNavigation;
 	std::unique_ptr<BMessage> fMessage;
 	BHandler* fTarget;
+	bool fPressed;
+	bool fInside;
 };

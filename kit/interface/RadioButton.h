@@ -22,9 +22,5 @@ public:
 	void SetValue(int32 value) override;
 
 private:
-	float _BoxSize() const;
 	void _SwitchOn();
-
-	bool fPressed;
-	bool fInside;
 };
