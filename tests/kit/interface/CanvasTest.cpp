@@ -9,33 +9,11 @@
 #include <vector>
 
 #include "Canvas.h"
+#include "CanvasPixels.h"
 
-using BPrivate::Canvas;
 using BPrivate::canvas_draw_canvas;
 
 namespace {
-
-struct Pixels {
-	Pixels(int32 width, int32 height, color_space space)
-		:
-		bytesPerRow(((width * (space == B_RGB16 ? 2 : 4)) + 3) & ~3),
-		bytes(size_t(bytesPerRow) * height, 0)
-	{
-		canvas.SetBuffer(bytes.data(), width, height, bytesPerRow, space);
-	}
-
-	uint32 At(int32 x, int32 y) const
-	{
-		const uint8* row = bytes.data() + size_t(y) * bytesPerRow;
-		if (canvas.Space() == B_RGB16)
-			return reinterpret_cast<const uint16*>(row)[x];
-		return reinterpret_cast<const uint32*>(row)[x];
-	}
-
-	int32 bytesPerRow;
-	std::vector<uint8> bytes;
-	Canvas canvas;
-};
 
 struct CopyCase {
 	color_space from;
@@ -51,7 +29,7 @@ TEST_P(CanvasCopy, SameWordsAsCairo)
 	// 256 x 256 holds every 16-bit value once; 32-bit words are random,
 	// the unused top byte included.
 	const int32 size = 256;
-	Pixels source(size, size, c.from);
+	CanvasPixels source(size, size, c.from);
 	std::mt19937 random(7);
 	for (int32 y = 0; y < size; y++) {
 		for (int32 x = 0; x < size; x++) {
@@ -66,8 +44,8 @@ TEST_P(CanvasCopy, SameWordsAsCairo)
 	// Odd offsets and widths, so that vector and scalar parts both run.
 	const BRect sourceRect(3, 1, size - 1, size - 1);
 	const BRect clip(0, 0, 300, 300);
-	Pixels fast(size + 20, size + 20, c.to);
-	Pixels cairo(size + 20, size + 20, c.to);
+	CanvasPixels fast(size + 20, size + 20, c.to);
+	CanvasPixels cairo(size + 20, size + 20, c.to);
 	memset(fast.bytes.data(), 0x5a, fast.bytes.size());
 	memset(cairo.bytes.data(), 0x5a, cairo.bytes.size());
 	BRect destination = sourceRect.OffsetToCopy(5, 7);
@@ -104,9 +82,9 @@ INSTANTIATE_TEST_SUITE_P(Spaces, CanvasCopy,
 
 TEST(Canvas, ClippedCopyWritesOnlyTheClip)
 {
-	Pixels source(40, 20, B_RGB16);
+	CanvasPixels source(40, 20, B_RGB16);
 	std::fill(source.bytes.begin(), source.bytes.end(), uint8(0xff));
-	Pixels target(40, 20, B_RGB32);
+	CanvasPixels target(40, 20, B_RGB32);
 	canvas_draw_canvas(target.canvas, BRect(10, 5, 19, 9), source.canvas, BRect(0, 0, 39, 19),
 		BRect(0, 0, 39, 19), B_OP_COPY);
 	int32 written = 0;

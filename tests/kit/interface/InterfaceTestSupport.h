@@ -1,45 +1,14 @@
 #pragma once
 
-// Small helpers of the interface kit's tests: counting events across threads
-// and an application whose loop runs on a thread of its own.
+// Small helpers of the interface kit's tests: an application whose loop runs
+// on a thread of its own, and (from Events.h) counting events across threads.
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "AppDefs.h"
 #include "Application.h"
-
-// Counts events noted by other threads; Wait returns once there were n.
-class Events {
-public:
-	void Note()
-	{
-		// Notified under the lock: a waiter may destroy the object as soon as
-		// it sees the count.
-		std::lock_guard<std::mutex> guard(fLock);
-		fCount++;
-		fChanged.notify_all();
-	}
-	bool Wait(int n = 1, int seconds = 15)
-	{
-		std::unique_lock<std::mutex> guard(fLock);
-		return fChanged.wait_for(guard, std::chrono::seconds(seconds),
-			[&] { return fCount >= n; });
-	}
-	int Count()
-	{
-		std::lock_guard<std::mutex> guard(fLock);
-		return fCount;
-	}
-
-private:
-	std::mutex fLock;
-	std::condition_variable fChanged;
-	int fCount = 0;
-};
+#include "Events.h"
 
 class TestApp : public BApplication {
 public:

@@ -10,27 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "CanvasPixels.h"
 #include "Font.h"
 #include "TextRenderer.h"
 
-using BPrivate::Canvas;
 using BPrivate::TextRenderer;
 
 namespace {
-
-struct Target {
-	Target(int32 width, int32 height, color_space space)
-		:
-		bytesPerRow(((width * (space == B_RGB16 ? 2 : 4)) + 3) & ~3),
-		bytes(size_t(bytesPerRow) * height, 0)
-	{
-		canvas.SetBuffer(bytes.data(), width, height, bytesPerRow, space);
-	}
-
-	int32 bytesPerRow;
-	std::vector<uint8> bytes;
-	Canvas canvas;
-};
 
 std::string random_text(std::mt19937& random)
 {
@@ -54,8 +40,8 @@ TEST_P(CachedGlyphs, DrawWhatCairoDraws)
 {
 	const RendererCase& c = GetParam();
 	const int32 width = 320, height = 120;
-	Target cached(width, height, c.space);
-	Target cairo(width, height, c.space);
+	CanvasPixels cached(width, height, c.space);
+	CanvasPixels cairo(width, height, c.space);
 	TextRenderer cachedRenderer;
 	TextRenderer cairoRenderer;
 	cairoRenderer.SetCachedGlyphs(false);
@@ -96,8 +82,8 @@ TEST(CachedGlyphs, ManyFontsInOneThread)
 {
 	// More glyph pictures than a thread keeps: the cache starts again between
 	// strings, never inside one.
-	Target cached(200, 60, B_RGB32);
-	Target cairo(200, 60, B_RGB32);
+	CanvasPixels cached(200, 60, B_RGB32);
+	CanvasPixels cairo(200, 60, B_RGB32);
 	TextRenderer cachedRenderer;
 	TextRenderer cairoRenderer;
 	cairoRenderer.SetCachedGlyphs(false);
@@ -124,8 +110,8 @@ TEST(CachedGlyphs, LargeGlyphsAndLongStrings)
 {
 	// Glyphs too large to keep and strings of many glyphs take the other ways
 	// through the renderer; they must still agree.
-	Target cached(1200, 400, B_RGB16);
-	Target cairo(1200, 400, B_RGB16);
+	CanvasPixels cached(1200, 400, B_RGB16);
+	CanvasPixels cairo(1200, 400, B_RGB16);
 	TextRenderer cachedRenderer;
 	TextRenderer cairoRenderer;
 	cairoRenderer.SetCachedGlyphs(false);

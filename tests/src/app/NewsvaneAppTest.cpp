@@ -31,6 +31,7 @@
 #include "Window.h"
 
 #include "AppMessages.h"
+#include "Events.h"
 #include "NewsvaneSettings.h"
 #include "SettingsFile.h"
 #include "TempDir.h"
@@ -47,34 +48,10 @@ __lsan_default_suppressions()
 
 namespace {
 
-const std::chrono::seconds kWait(20);
+const int kWaitSeconds = 20;
 
-// Counts the messages of one kind handled so far; Wait returns once there
-// were n.
-class Counter {
-public:
-	void Note()
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		fCount++;
-		fChanged.notify_all();
-	}
-	bool Wait(int n)
-	{
-		std::unique_lock<std::mutex> lock(fLock);
-		return fChanged.wait_for(lock, kWait, [&] { return fCount >= n; });
-	}
-	int Count()
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		return fCount;
-	}
-
-private:
-	std::mutex fLock;
-	std::condition_variable fChanged;
-	int fCount = 0;
-};
+// Counts the messages of one kind handled so far.
+using Counter = Events;
 
 // Stands in for the fetcher: counts the fetch requests.
 class FetchRecorder : public BLooper {
@@ -94,7 +71,7 @@ public:
 	{
 		int expected = marks.Count() + 1;
 		PostMessage('mark');
-		EXPECT_TRUE(marks.Wait(expected));
+		EXPECT_TRUE(marks.Wait(expected, kWaitSeconds));
 		return fetches.Count();
 	}
 
@@ -189,7 +166,7 @@ protected:
 	{
 		int expected = barrier.passed.Count() + 1;
 		app->PostMessage('sync', &barrier);
-		ASSERT_TRUE(barrier.passed.Wait(expected));
+		ASSERT_TRUE(barrier.passed.Wait(expected, kWaitSeconds));
 	}
 
 	void Post(uint32 what, int times = 1)
