@@ -277,6 +277,17 @@ DeleteFields(std::vector<BMessage::Field*>& fields)
 	fields.clear();
 }
 
+// The flattened form of message, in a buffer of its own.
+status_t
+FlattenToString(const BMessage& message, std::string* flat)
+{
+	ssize_t size = message.FlattenedSize();
+	if (size < 0)
+		return status_t(size);
+	flat->assign(size_t(size), '\0');
+	return message.Flatten(flat->data(), size);
+}
+
 }	// namespace
 
 
@@ -518,11 +529,8 @@ BMessage::AddMessage(const char* name, const BMessage* message)
 {
 	if (message == NULL)
 		return B_BAD_VALUE;
-	ssize_t size = message->FlattenedSize();
-	if (size < 0)
-		return status_t(size);
-	std::string flat(size_t(size), '\0');
-	status_t status = message->Flatten(flat.data(), size);
+	std::string flat;
+	status_t status = FlattenToString(*message, &flat);
 	if (status != B_OK)
 		return status;
 	return _AddValue(name, B_MESSAGE_TYPE, flat.data(), flat.size(), false);
@@ -754,11 +762,8 @@ BMessage::ReplaceMessage(const char* name, int32 index, const BMessage* message)
 {
 	if (message == NULL)
 		return B_BAD_VALUE;
-	ssize_t size = message->FlattenedSize();
-	if (size < 0)
-		return status_t(size);
-	std::string flat(size_t(size), '\0');
-	status_t status = message->Flatten(flat.data(), size);
+	std::string flat;
+	status_t status = FlattenToString(*message, &flat);
 	if (status != B_OK)
 		return status;
 	return _ReplaceValue(name, B_MESSAGE_TYPE, index, flat.data(), flat.size());
@@ -947,11 +952,8 @@ BMessage::Flatten(BDataIO* stream, ssize_t* size) const
 {
 	if (stream == NULL)
 		return B_BAD_VALUE;
-	ssize_t needed = FlattenedSize();
-	if (needed < 0)
-		return status_t(needed);
-	std::string flat(size_t(needed), '\0');
-	status_t status = Flatten(flat.data(), needed);
+	std::string flat;
+	status_t status = FlattenToString(*this, &flat);
 	if (status != B_OK)
 		return status;
 
@@ -965,7 +967,7 @@ BMessage::Flatten(BDataIO* stream, ssize_t* size) const
 		written += size_t(result);
 	}
 	if (size != NULL)
-		*size = needed;
+		*size = ssize_t(flat.size());
 	return B_OK;
 }
 
