@@ -6,21 +6,40 @@
 
 namespace {
 
-// The new position of a Seek, or a negative status for an unknown mode or a
+// Seek for a stream in memory, whose position is a byte index: the new
+// position, or a negative status (and no move) for an unknown mode or a
 // position before the start.
 off_t
-SeekTarget(off_t position, uint32 seekMode, off_t current, off_t end)
+SeekInMemory(size_t* current, off_t position, uint32 seekMode, size_t length)
 {
 	off_t base;
 	switch (seekMode) {
 		case SEEK_SET: base = 0; break;
-		case SEEK_CUR: base = current; break;
-		case SEEK_END: base = end; break;
+		case SEEK_CUR: base = off_t(*current); break;
+		case SEEK_END: base = off_t(length); break;
 		default: return B_BAD_VALUE;
 	}
 	if ((position > 0 && base > INT64_MAX - position) || base + position < 0)
 		return B_BAD_VALUE;
+	*current = size_t(base + position);
 	return base + position;
+}
+
+// ReadAt for a stream in memory with length bytes at data.
+ssize_t
+ReadFromMemory(const char* data, size_t length, off_t position, void* buffer, size_t size)
+{
+	if (position < 0 || (buffer == NULL && size > 0))
+		return B_BAD_VALUE;
+	if (uint64(position) >= length)
+		return 0;
+	size_t available = length - size_t(position);
+	if (size > available)
+		size = available;
+	if (size > SSIZE_MAX)
+		size = SSIZE_MAX;
+	memcpy(buffer, data + position, size);
+	return ssize_t(size);
 }
 
 }  // namespace
@@ -109,17 +128,7 @@ BMemoryIO::~BMemoryIO() = default;
 ssize_t
 BMemoryIO::ReadAt(off_t position, void* buffer, size_t size)
 {
-	if (position < 0 || (buffer == NULL && size > 0))
-		return B_BAD_VALUE;
-	if (uint64(position) >= fLength)
-		return 0;
-	size_t available = fLength - size_t(position);
-	if (size > available)
-		size = available;
-	if (size > SSIZE_MAX)
-		size = SSIZE_MAX;
-	memcpy(buffer, fBuffer + position, size);
-	return ssize_t(size);
+	return ReadFromMemory(fBuffer, fLength, position, buffer, size);
 }
 
 ssize_t
@@ -145,11 +154,7 @@ BMemoryIO::WriteAt(off_t position, const void* buffer, size_t size)
 off_t
 BMemoryIO::Seek(off_t position, uint32 seekMode)
 {
-	off_t target = SeekTarget(position, seekMode, off_t(fPosition), off_t(fLength));
-	if (target < 0)
-		return target;
-	fPosition = size_t(target);
-	return target;
+	return SeekInMemory(&fPosition, position, seekMode, fLength);
 }
 
 off_t
@@ -190,17 +195,7 @@ BMallocIO::~BMallocIO()
 ssize_t
 BMallocIO::ReadAt(off_t position, void* buffer, size_t size)
 {
-	if (position < 0 || (buffer == NULL && size > 0))
-		return B_BAD_VALUE;
-	if (uint64(position) >= fLength)
-		return 0;
-	size_t available = fLength - size_t(position);
-	if (size > available)
-		size = available;
-	if (size > SSIZE_MAX)
-		size = SSIZE_MAX;
-	memcpy(buffer, fData + position, size);
-	return ssize_t(size);
+	return ReadFromMemory(fData, fLength, position, buffer, size);
 }
 
 ssize_t
@@ -225,11 +220,7 @@ BMallocIO::WriteAt(off_t position, const void* buffer, size_t size)
 off_t
 BMallocIO::Seek(off_t position, uint32 seekMode)
 {
-	off_t target = SeekTarget(position, seekMode, off_t(fPosition), off_t(fLength));
-	if (target < 0)
-		return target;
-	fPosition = size_t(target);
-	return target;
+	return SeekInMemory(&fPosition, position, seekMode, fLength);
 }
 
 off_t
