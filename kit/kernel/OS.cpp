@@ -52,27 +52,39 @@ struct ThreadRecord {
 	pthread_t handle{};
 };
 
-struct ThreadRegistry {
+// The records of one kind, by id.
+template<typename Record>
+struct Registry {
 	std::mutex lock;
-	std::unordered_map<thread_id, std::shared_ptr<ThreadRecord>> threads;
+	std::unordered_map<int32, std::shared_ptr<Record>> records;
+
+	std::shared_ptr<Record> Find(int32 id)
+	{
+		std::lock_guard<std::mutex> guard(lock);
+		auto found = records.find(id);
+		return found != records.end() ? found->second : nullptr;
+	}
+
+	// Removes the record and hands it out, or NULL when there is none.
+	std::shared_ptr<Record> Take(int32 id)
+	{
+		std::lock_guard<std::mutex> guard(lock);
+		auto found = records.find(id);
+		if (found == records.end())
+			return nullptr;
+		std::shared_ptr<Record> record = std::move(found->second);
+		records.erase(found);
+		return record;
+	}
 };
+
+using ThreadRegistry = Registry<ThreadRecord>;
 
 ThreadRegistry&
 Threads()
 {
 	static ThreadRegistry* sRegistry = new ThreadRegistry;
 	return *sRegistry;
-}
-
-std::shared_ptr<ThreadRecord>
-FindRecord(thread_id id)
-{
-	ThreadRegistry& registry = Threads();
-	std::lock_guard<std::mutex> guard(registry.lock);
-	auto found = registry.threads.find(id);
-	if (found == registry.threads.end())
-		return nullptr;
-	return found->second;
 }
 
 void
@@ -126,9 +138,7 @@ struct Semaphore {
 	std::list<int32> waiters;
 };
 
-struct SemaphoreRegistry {
-	std::mutex lock;
-	std::unordered_map<sem_id, std::shared_ptr<Semaphore>> semaphores;
+struct SemaphoreRegistry : Registry<Semaphore> {
 	sem_id nextId = 1;
 };
 
@@ -137,17 +147,6 @@ Semaphores()
 {
 	static SemaphoreRegistry* sRegistry = new SemaphoreRegistry;
 	return *sRegistry;
-}
-
-std::shared_ptr<Semaphore>
-FindSemaphore(sem_id id)
-{
-	SemaphoreRegistry& registry = Semaphores();
-	std::lock_guard<std::mutex> guard(registry.lock);
-	auto found = registry.semaphores.find(id);
-	if (found == registry.semaphores.end())
-		return nullptr;
-	return found->second;
 }
 
 // Beyond this a deadline is as good as none; it also keeps the conversion to
@@ -194,7 +193,7 @@ spawn_thread(thread_func function, const char* name, int32 priority, void* data)
 	{
 		ThreadRegistry& registry = Threads();
 		std::lock_guard<std::mutex> guard(registry.lock);
-		registry.threads[record->id] = record;
+		registry.records[record->id] = record;
 	}
 
 	pthread_attr_t attributes;
@@ -214,9 +213,7 @@ spawn_thread(thread_func function, const char* name, int32 priority, void* data)
 	pthread_attr_destroy(&attributes);
 	if (error != 0) {
 		delete argument;
-		ThreadRegistry& registry = Threads();
-		std::lock_guard<std::mutex> guard(registry.lock);
-		registry.threads.erase(record->id);
+		Threads().Take(record->id);
 		return B_NO_MORE_THREADS;
 	}
 	SetSystemThreadName(handle, record->name);
@@ -227,7 +224,7 @@ spawn_thread(thread_func function, const char* name, int32 priority, void* data)
 status_t
 resume_thread(thread_id thread)
 {
-	std::shared_ptr<ThreadRecord> record = FindRecord(thread);
+	std::shared_ptr<ThreadRecord> record = Threads().Find(thread);
 	if (!record)
 		return B_BAD_THREAD_ID;
 	{
@@ -244,7 +241,7 @@ resume_thread(thread_id thread)
 status_t
 wait_for_thread(thread_id thread, status_t* exitValue)
 {
-	std::shared_ptr<ThreadRecord> record = FindRecord(thread);
+	std::shared_ptr<ThreadRecord> record = Threads().Find(thread);
 	if (!record)
 		return B_BAD_THREAD_ID;
 	if (record->id == find_thread(NULL))
@@ -261,9 +258,7 @@ wait_for_thread(thread_id thread, status_t* exitValue)
 			*exitValue = record->result;
 	}
 
-	ThreadRegistry& registry = Threads();
-	std::lock_guard<std::mutex> guard(registry.lock);
-	registry.threads.erase(thread);
+	Threads().Take(thread);
 	return B_OK;
 }
 
@@ -279,7 +274,7 @@ find_thread(const char* name)
 
 	ThreadRegistry& registry = Threads();
 	std::lock_guard<std::mutex> guard(registry.lock);
-	for (const auto& [id, record] : registry.threads) {
+	for (const auto& [id, record] : registry.records) {
 		std::lock_guard<std::mutex> recordGuard(record->lock);
 		if (!record->finished && record->name == name)
 			return id;
@@ -293,7 +288,7 @@ rename_thread(thread_id thread, const char* newName)
 {
 	if (newName == NULL)
 		return B_BAD_VALUE;
-	std::shared_ptr<ThreadRecord> record = FindRecord(thread);
+	std::shared_ptr<ThreadRecord> record = Threads().Find(thread);
 	if (!record)
 		return B_BAD_THREAD_ID;
 	std::lock_guard<std::mutex> guard(record->lock);
@@ -323,7 +318,7 @@ create_sem(int32 count, const char* name)
 	if (registry.nextId == INT32_MAX)
 		return B_NO_MORE_SEMS;
 	semaphore->id = registry.nextId++;
-	registry.semaphores[semaphore->id] = semaphore;
+	registry.records[semaphore->id] = semaphore;
 	return semaphore->id;
 }
 
@@ -331,16 +326,9 @@ create_sem(int32 count, const char* name)
 status_t
 delete_sem(sem_id sem)
 {
-	std::shared_ptr<Semaphore> semaphore;
-	{
-		SemaphoreRegistry& registry = Semaphores();
-		std::lock_guard<std::mutex> guard(registry.lock);
-		auto found = registry.semaphores.find(sem);
-		if (found == registry.semaphores.end())
-			return B_BAD_SEM_ID;
-		semaphore = found->second;
-		registry.semaphores.erase(found);
-	}
+	std::shared_ptr<Semaphore> semaphore = Semaphores().Take(sem);
+	if (!semaphore)
+		return B_BAD_SEM_ID;
 	{
 		std::lock_guard<std::mutex> guard(semaphore->lock);
 		semaphore->deleted = true;
@@ -362,7 +350,7 @@ acquire_sem_etc(sem_id sem, int32 count, uint32 flags, bigtime_t timeout)
 {
 	if (count < 1)
 		return B_BAD_VALUE;
-	std::shared_ptr<Semaphore> semaphore = FindSemaphore(sem);
+	std::shared_ptr<Semaphore> semaphore = Semaphores().Find(sem);
 	if (!semaphore)
 		return B_BAD_SEM_ID;
 
@@ -423,7 +411,7 @@ release_sem_etc(sem_id sem, int32 count, uint32 /*flags*/)
 {
 	if (count < 1)
 		return B_BAD_VALUE;
-	std::shared_ptr<Semaphore> semaphore = FindSemaphore(sem);
+	std::shared_ptr<Semaphore> semaphore = Semaphores().Find(sem);
 	if (!semaphore)
 		return B_BAD_SEM_ID;
 	{
@@ -460,7 +448,7 @@ get_sem_count(sem_id sem, int32* threadCount)
 {
 	if (threadCount == NULL)
 		return B_BAD_VALUE;
-	std::shared_ptr<Semaphore> semaphore = FindSemaphore(sem);
+	std::shared_ptr<Semaphore> semaphore = Semaphores().Find(sem);
 	if (!semaphore)
 		return B_BAD_SEM_ID;
 	std::lock_guard<std::mutex> guard(semaphore->lock);
@@ -476,7 +464,7 @@ get_sem_info(sem_id sem, sem_info* info)
 {
 	if (info == NULL)
 		return B_BAD_VALUE;
-	std::shared_ptr<Semaphore> semaphore = FindSemaphore(sem);
+	std::shared_ptr<Semaphore> semaphore = Semaphores().Find(sem);
 	if (!semaphore)
 		return B_BAD_SEM_ID;
 	std::lock_guard<std::mutex> guard(semaphore->lock);
