@@ -22,6 +22,15 @@ CopyText(const char* text)
 	return copy;
 }
 
+// The file type bits of the entry itself, a link being a link; 0 when it
+// cannot be examined.
+mode_t
+TypeOf(const std::string& path)
+{
+	struct stat status;
+	return lstat(path.c_str(), &status) == 0 ? status.st_mode & S_IFMT : 0;
+}
+
 }  // namespace
 
 // #pragma mark - entry_ref
@@ -190,22 +199,19 @@ BEntry::Exists() const
 bool
 BEntry::IsFile() const
 {
-	struct stat status;
-	return fStatus == B_OK && lstat(fPath.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+	return fStatus == B_OK && S_ISREG(TypeOf(fPath));
 }
 
 bool
 BEntry::IsDirectory() const
 {
-	struct stat status;
-	return fStatus == B_OK && lstat(fPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+	return fStatus == B_OK && S_ISDIR(TypeOf(fPath));
 }
 
 bool
 BEntry::IsSymLink() const
 {
-	struct stat status;
-	return fStatus == B_OK && lstat(fPath.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+	return fStatus == B_OK && S_ISLNK(TypeOf(fPath));
 }
 
 status_t
@@ -234,27 +240,13 @@ BEntry::GetRef(entry_ref* ref) const
 status_t
 BEntry::GetParent(BEntry* entry) const
 {
-	if (entry == NULL)
-		return B_BAD_VALUE;
-	if (fStatus != B_OK)
-		return fStatus;
-	std::string parent = BPrivate::ParentOf(fPath);
-	if (parent.empty())
-		return B_ENTRY_NOT_FOUND;
-	return entry->SetTo(parent.c_str());
+	return BPrivate::SetToParent(entry, fStatus, fPath);
 }
 
 status_t
 BEntry::GetParent(BDirectory* dir) const
 {
-	if (dir == NULL)
-		return B_BAD_VALUE;
-	if (fStatus != B_OK)
-		return fStatus;
-	std::string parent = BPrivate::ParentOf(fPath);
-	if (parent.empty())
-		return B_ENTRY_NOT_FOUND;
-	return dir->SetTo(parent.c_str());
+	return BPrivate::SetToParent(dir, fStatus, fPath);
 }
 
 status_t

@@ -14,6 +14,45 @@ namespace {
 const uint32 kOpenFlags = O_ACCMODE | B_FAIL_IF_EXISTS | B_CREATE_FILE | B_ERASE_FILE
 	| B_OPEN_AT_END;
 
+// Repeats readSome (which reads the bytes from done on) until size bytes
+// arrived or the file ends, so that a short count means the end of the file
+// and nothing else.
+template<typename ReadSome>
+ssize_t
+ReadFully(size_t size, ReadSome readSome)
+{
+	size_t done = 0;
+	while (done < size) {
+		ssize_t count = readSome(done);
+		if (count < 0 && errno == EINTR)
+			continue;
+		if (count < 0)
+			return done > 0 ? ssize_t(done) : status_for_errno(errno);
+		if (count == 0)
+			break;
+		done += size_t(count);
+	}
+	return ssize_t(done);
+}
+
+// Repeats writeSome (which writes the bytes from done on) until size bytes are
+// written; a device that takes nothing more counts as full.
+template<typename WriteSome>
+ssize_t
+WriteFully(size_t size, WriteSome writeSome)
+{
+	size_t done = 0;
+	while (done < size) {
+		ssize_t count = writeSome(done);
+		if (count < 0 && errno == EINTR)
+			continue;
+		if (count <= 0)
+			return done > 0 ? ssize_t(done) : status_for_errno(count < 0 ? errno : ENOSPC);
+		done += size_t(count);
+	}
+	return ssize_t(done);
+}
+
 }  // namespace
 
 BFile::BFile()
@@ -26,36 +65,28 @@ BFile::BFile()
 
 BFile::BFile(const char* path, uint32 openMode)
 	:
-	fFd(-1),
-	fMode(0),
-	fStatus(B_NO_INIT)
+	BFile()
 {
 	SetTo(path, openMode);
 }
 
 BFile::BFile(const entry_ref* ref, uint32 openMode)
 	:
-	fFd(-1),
-	fMode(0),
-	fStatus(B_NO_INIT)
+	BFile()
 {
 	SetTo(ref, openMode);
 }
 
 BFile::BFile(const BEntry* entry, uint32 openMode)
 	:
-	fFd(-1),
-	fMode(0),
-	fStatus(B_NO_INIT)
+	BFile()
 {
 	SetTo(entry, openMode);
 }
 
 BFile::BFile(const BDirectory* dir, const char* path, uint32 openMode)
 	:
-	fFd(-1),
-	fMode(0),
-	fStatus(B_NO_INIT)
+	BFile()
 {
 	SetTo(dir, path, openMode);
 }
@@ -167,8 +198,6 @@ BFile::IsWritable() const
 	return fStatus == B_OK && (access == O_WRONLY || access == O_RDWR);
 }
 
-// Reads until size bytes arrived or the file ends, so that a short count means
-// the end of the file and nothing else.
 ssize_t
 BFile::Read(void* buffer, size_t size)
 {
@@ -176,18 +205,8 @@ BFile::Read(void* buffer, size_t size)
 		return fStatus;
 	if (!IsReadable())
 		return B_NOT_ALLOWED;
-	size_t done = 0;
-	while (done < size) {
-		ssize_t count = read(fFd, static_cast<char*>(buffer) + done, size - done);
-		if (count < 0 && errno == EINTR)
-			continue;
-		if (count < 0)
-			return done > 0 ? ssize_t(done) : status_for_errno(errno);
-		if (count == 0)
-			break;
-		done += size_t(count);
-	}
-	return ssize_t(done);
+	char* bytes = static_cast<char*>(buffer);
+	return ReadFully(size, [&](size_t done) { return read(fFd, bytes + done, size - done); });
 }
 
 ssize_t
@@ -197,16 +216,8 @@ BFile::Write(const void* buffer, size_t size)
 		return fStatus;
 	if (!IsWritable())
 		return B_NOT_ALLOWED;
-	size_t done = 0;
-	while (done < size) {
-		ssize_t count = write(fFd, static_cast<const char*>(buffer) + done, size - done);
-		if (count < 0 && errno == EINTR)
-			continue;
-		if (count <= 0)
-			return done > 0 ? ssize_t(done) : status_for_errno(count < 0 ? errno : ENOSPC);
-		done += size_t(count);
-	}
-	return ssize_t(done);
+	const char* bytes = static_cast<const char*>(buffer);
+	return WriteFully(size, [&](size_t done) { return write(fFd, bytes + done, size - done); });
 }
 
 ssize_t
@@ -218,19 +229,10 @@ BFile::ReadAt(off_t position, void* buffer, size_t size)
 		return B_NOT_ALLOWED;
 	if (position < 0)
 		return B_BAD_VALUE;
-	size_t done = 0;
-	while (done < size) {
-		ssize_t count = pread(fFd, static_cast<char*>(buffer) + done, size - done,
-			position + off_t(done));
-		if (count < 0 && errno == EINTR)
-			continue;
-		if (count < 0)
-			return done > 0 ? ssize_t(done) : status_for_errno(errno);
-		if (count == 0)
-			break;
-		done += size_t(count);
-	}
-	return ssize_t(done);
+	char* bytes = static_cast<char*>(buffer);
+	return ReadFully(size, [&](size_t done) {
+		return pread(fFd, bytes + done, size - done, position + off_t(done));
+	});
 }
 
 ssize_t
@@ -242,17 +244,10 @@ BFile::WriteAt(off_t position, const void* buffer, size_t size)
 		return B_NOT_ALLOWED;
 	if (position < 0)
 		return B_BAD_VALUE;
-	size_t done = 0;
-	while (done < size) {
-		ssize_t count = pwrite(fFd, static_cast<const char*>(buffer) + done, size - done,
-			position + off_t(done));
-		if (count < 0 && errno == EINTR)
-			continue;
-		if (count <= 0)
-			return done > 0 ? ssize_t(done) : status_for_errno(count < 0 ? errno : ENOSPC);
-		done += size_t(count);
-	}
-	return ssize_t(done);
+	const char* bytes = static_cast<const char*>(buffer);
+	return WriteFully(size, [&](size_t done) {
+		return pwrite(fFd, bytes + done, size - done, position + off_t(done));
+	});
 }
 
 off_t

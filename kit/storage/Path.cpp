@@ -126,14 +126,7 @@ BPath::Leaf() const
 status_t
 BPath::GetParent(BPath* path) const
 {
-	if (path == NULL)
-		return B_BAD_VALUE;
-	if (fStatus != B_OK)
-		return fStatus;
-	std::string parent = BPrivate::ParentOf(fPath);
-	if (parent.empty())
-		return B_ENTRY_NOT_FOUND;
-	return path->SetTo(parent.c_str());
+	return BPrivate::SetToParent(path, fStatus, fPath);
 }
 
 BPath&

@@ -31,4 +31,21 @@ std::string ParentOf(const std::string& path);
 // to, which does not exist.
 status_t TraverseLinks(std::string& path);
 
+// GetParent of the storage classes: sets target (anything with SetTo(const
+// char*)) to the parent of path, the folded absolute path of an object whose
+// state is status.
+template<typename Target>
+status_t
+SetToParent(Target* target, status_t status, const std::string& path)
+{
+	if (target == NULL)
+		return B_BAD_VALUE;
+	if (status != B_OK)
+		return status;
+	std::string parent = ParentOf(path);
+	if (parent.empty())
+		return B_ENTRY_NOT_FOUND;
+	return target->SetTo(parent.c_str());
+}
+
 }  // namespace BPrivate
