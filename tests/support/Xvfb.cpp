@@ -195,6 +195,18 @@ int XvfbServer::Run(const std::string& command) const
 	return WEXITSTATUS(status);
 }
 
+bool XvfbServer::CloseWindow(const std::string& title, int timeoutMs) const
+{
+	auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+	std::string command = "wmctrl -F -c " + shell_quote(title);
+	while (Run(command) != 0) {
+		if (std::chrono::steady_clock::now() >= deadline)
+			return false;
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	}
+	return true;
+}
+
 std::string XvfbServer::Output(const std::string& command, int* status) const
 {
 	std::string line = _Environment() + "sh -c " + shell_quote(command) + " 2>/dev/null";

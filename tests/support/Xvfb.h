@@ -61,6 +61,11 @@ public:
 		int timeoutMs = 10000, std::string* last = nullptr) const;
 	// xdotool with these arguments.
 	int Xdotool(const std::string& arguments) const;
+	// Asks the window manager to close the window titled exactly title, as its
+	// close button does (wmctrl -c). A window that was mapped a moment ago may
+	// not be managed yet, so this retries until the window manager knows it or
+	// the timeout (ms) runs out; false when it never did.
+	bool CloseWindow(const std::string& title, int timeoutMs = 10000) const;
 	// A PNG of the whole screen (imagemagick's import).
 	bool Screenshot(const std::string& path) const;
 

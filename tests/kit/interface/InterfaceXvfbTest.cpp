@@ -240,7 +240,7 @@ TEST(InterfaceXvfb, CloseFromTheWindowManagerReachesQuitRequested)
 	ASSERT_FALSE(window_id("Close probe").empty());
 	EXPECT_EQ(running.App()->CountWindows(), 1);
 
-	EXPECT_EQ(sServer->Run("wmctrl -c 'Close probe'"), 0);
+	EXPECT_TRUE(sServer->CloseWindow("Close probe"));
 	EXPECT_TRUE(probe.quits.Wait());
 	// The window deletes itself once it agreed to quit.
 	EXPECT_TRUE(probe.deleted.Wait());

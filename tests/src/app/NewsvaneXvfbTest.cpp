@@ -282,7 +282,7 @@ TEST_F(NewsvaneXvfbTest, TickerRunsHighlightsOpensLinksAndKeepsItsFrame)
 	X("xdotool windowmove " + window + " 300 260");
 	snooze(500000);
 	WindowGeometry moved = GeometryOf(window);
-	X("wmctrl -c Newsvane");
+	EXPECT_TRUE(xserver.CloseWindow("Newsvane"));
 	EXPECT_EQ(program->Wait(20 * kSecond), 1) << Output(log);
 	EXPECT_NE(Output(log).find("option message\n"), std::string::npos) << Output(log);
 	// The fetch at start-up ran the converter and the headlines were reloaded.
@@ -306,7 +306,7 @@ TEST_F(NewsvaneXvfbTest, TickerRunsHighlightsOpensLinksAndKeepsItsFrame)
 	EXPECT_EQ(reopened.y, moved.y);
 	EXPECT_EQ(reopened.width, 390);
 	EXPECT_EQ(reopened.height, 150);
-	X("wmctrl -c Newsvane");
+	EXPECT_TRUE(xserver.CloseWindow("Newsvane"));
 	EXPECT_EQ(program->Wait(20 * kSecond), 1) << Output(secondLog);
 }
 
@@ -340,7 +340,7 @@ TEST_F(NewsvaneXvfbTest, FirstStartOpensTheOptionsAndFetchesOnlyAfterApply)
 		+ " 20 20 key Return");
 	EXPECT_TRUE(newsServer.WaitForRequests(1, 20000)) << Output(log);
 
-	X("wmctrl -c Newsvane");
+	EXPECT_TRUE(xserver.CloseWindow("Newsvane"));
 	EXPECT_EQ(program->Wait(20 * kSecond), 1) << Output(log);
 	std::string output = Output(log);
 	EXPECT_NE(output.find("First time starting Newsvane\n"), std::string::npos) << output;
@@ -379,7 +379,7 @@ TEST_F(NewsvaneXvfbTest, InstalledProgramStartsFromItsLinkAndFindsItsServices)
 	const std::string log = home.File("installed.log");
 	StartProgram(log, prefix.File("bin/newsvane"));
 	ASSERT_FALSE(WaitForTicker().empty()) << Output(log);
-	X("wmctrl -c Newsvane");
+	EXPECT_TRUE(xserver.CloseWindow("Newsvane"));
 	EXPECT_EQ(program->Wait(20 * kSecond), 1) << Output(log);
 	BFile file(SettingsPath().c_str(), B_READ_ONLY);
 	BMessage archive;

@@ -265,7 +265,7 @@ TEST_F(OptionsXvfbTest, FirstStartOptionsApplyRefuseAndSave)
 	}
 
 	// Quitting by the ticker's close box writes the settings file.
-	X("wmctrl -c Newsvane");
+	EXPECT_TRUE(fServer.CloseWindow("Newsvane"));
 	EXPECT_EQ(fProgram->Wait(15 * kSecond), 1) << Log();
 	// Its standard output reaches the file in full once it has ended.
 	EXPECT_EQ(Count("option message\n"), 1u);
