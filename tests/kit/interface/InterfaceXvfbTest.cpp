@@ -173,9 +173,12 @@ std::string window_id(const char* title)
 		id.pop_back();
 	// The first match is enough: titles are unique per test.
 	id = id.substr(0, id.find('\n'));
-	// Input reaches a window only once it is on the screen.
-	if (!id.empty())
+	// Input reaches a window only once it is on the screen, and lands where
+	// the test aims only once the window manager has taken it on.
+	if (!id.empty()) {
 		sServer->WaitForOutput("xwininfo -id " + id, "IsViewable", 10000);
+		sServer->WaitForOutput("wmctrl -l", title, 10000);
+	}
 	return id;
 }
 
