@@ -108,9 +108,15 @@ public:
 	// already found stay valid while the string is drawn.
 	void MakeRoom(size_t count)
 	{
-		if (fGlyphs.size() + count > kMaxCachedGlyphs)
+		if (fGlyphs.size() + count > kMaxCachedGlyphs) {
 			fGlyphs.clear();
+			fGeneration++;
+		}
 	}
+
+	// Changes whenever pictures already handed out are let go, so that
+	// pointers kept by a caller can be checked before they are used.
+	uint64 Generation() const { return fGeneration; }
 
 	// NULL when the glyph is too large to keep.
 	const CachedGlyph* Find(cairo_scaled_font_t* font, unsigned long index)
@@ -206,6 +212,7 @@ private:
 	}
 
 	std::unordered_map<GlyphKey, CachedGlyph, GlyphKeyHash> fGlyphs;
+	uint64 fGeneration = 0;
 	cairo_surface_t* fSurface = nullptr;
 	cairo_t* fCr = nullptr;
 };
@@ -219,12 +226,20 @@ struct ShapedText {
 	std::vector<unsigned long> indices;
 	std::vector<double> xAdvances;
 	std::vector<double> yAdvances;
+	// The glyphs' pictures as last found in the glyph cache, valid while
+	// the cache's generation is the one noted: a string drawn again costs no
+	// look-up per glyph.
+	std::vector<const CachedGlyph*> pictures;
+	uint64 picturesGeneration = 0;
+	bool picturesKept = false;
 };
 
 const size_t kMaxShapedTexts = 256;
 
 thread_local std::unordered_map<std::string, ShapedText> tShaped;
 thread_local std::vector<cairo_glyph_t> tPlaced;
+// The look-up key, kept so that its storage is reused from string to string.
+thread_local std::string tShapedKey;
 
 bool shape_text(cairo_scaled_font_t* font, const std::string& utf8, ShapedText* shaped)
 {
@@ -249,9 +264,10 @@ bool shape_text(cairo_scaled_font_t* font, const std::string& utf8, ShapedText* 
 // The glyphs of the string with the first at where, each following one
 // advanced from the one before, as Cairo places them.
 bool place_glyphs(cairo_scaled_font_t* font, const std::string& utf8, BPoint where, bool cached,
-	std::vector<cairo_glyph_t>* placed)
+	std::vector<cairo_glyph_t>* placed, ShapedText** shapedOut)
 {
 	placed->clear();
+	*shapedOut = nullptr;
 	if (!cached) {
 		cairo_glyph_t* glyphs = nullptr;
 		int count = 0;
@@ -264,7 +280,8 @@ bool place_glyphs(cairo_scaled_font_t* font, const std::string& utf8, BPoint whe
 		cairo_glyph_free(glyphs);
 		return true;
 	}
-	std::string key(reinterpret_cast<const char*>(&font), sizeof(font));
+	std::string& key = tShapedKey;
+	key.assign(reinterpret_cast<const char*>(&font), sizeof(font));
 	key += utf8;
 	auto found = tShaped.find(key);
 	if (found == tShaped.end()) {
@@ -273,9 +290,10 @@ bool place_glyphs(cairo_scaled_font_t* font, const std::string& utf8, BPoint whe
 		ShapedText shaped;
 		if (!shape_text(font, utf8, &shaped))
 			return false;
-		found = tShaped.emplace(std::move(key), std::move(shaped)).first;
+		found = tShaped.emplace(key, std::move(shaped)).first;
 	}
-	const ShapedText& shaped = found->second;
+	ShapedText& shaped = found->second;
+	*shapedOut = &shaped;
 	double x = where.x, y = where.y;
 	placed->resize(shaped.indices.size());
 	for (size_t i = 0; i < shaped.indices.size(); i++) {
@@ -328,21 +346,32 @@ inline void add_blocks(uint8* __restrict dst, const uint8* __restrict src, int32
 // of the canvas); false when a glyph is not in the cache and Cairo must draw
 // the string.
 bool add_cached_glyphs(uint8* scratch, int32 stride, int32 w, int32 h, int32 x0, int32 y0,
-	cairo_scaled_font_t* font, const cairo_glyph_t* glyphs, int count)
+	cairo_scaled_font_t* font, const cairo_glyph_t* glyphs, int count, ShapedText* shaped)
 {
 	// All glyphs are looked up first, so that nothing is added when one fails.
 	const CachedGlyph* found[64];
 	std::vector<const CachedGlyph*> many;
 	const CachedGlyph** pictures = found;
-	if (count > 64) {
-		many.resize(size_t(count));
-		pictures = many.data();
-	}
 	tGlyphs.MakeRoom(size_t(count));
-	for (int i = 0; i < count; i++) {
-		pictures[i] = tGlyphs.Find(font, glyphs[i].index);
-		if (pictures[i] == nullptr)
-			return false;
+	if (shaped != nullptr && shaped->picturesKept
+		&& shaped->picturesGeneration == tGlyphs.Generation()
+		&& shaped->pictures.size() == size_t(count)) {
+		pictures = shaped->pictures.data();
+	} else {
+		if (count > 64) {
+			many.resize(size_t(count));
+			pictures = many.data();
+		}
+		for (int i = 0; i < count; i++) {
+			pictures[i] = tGlyphs.Find(font, glyphs[i].index);
+			if (pictures[i] == nullptr)
+				return false;
+		}
+		if (shaped != nullptr) {
+			shaped->pictures.assign(pictures, pictures + count);
+			shaped->picturesGeneration = tGlyphs.Generation();
+			shaped->picturesKept = true;
+		}
 	}
 	for (int i = 0; i < count; i++) {
 		const CachedGlyph& glyph = *pictures[i];
@@ -495,7 +524,8 @@ float TextRenderer::Draw(Canvas& canvas, BRect clip, BPoint where, const char* t
 	cairo_scaled_font_t* scaled = scaled_font_for(font);
 
 	std::vector<cairo_glyph_t>& placed = tPlaced;
-	if (!place_glyphs(scaled, utf8, where, fCachedGlyphs, &placed) || placed.empty())
+	ShapedText* shaped = nullptr;
+	if (!place_glyphs(scaled, utf8, where, fCachedGlyphs, &placed, &shaped) || placed.empty())
 		return 0.0f;
 	const cairo_glyph_t* glyphs = placed.data();
 	int glyphCount = int(placed.size());
@@ -532,7 +562,7 @@ float TextRenderer::Draw(Canvas& canvas, BRect clip, BPoint where, const char* t
 	uint8* coverage = cairo_image_surface_get_data(scratch.surface);
 	int32 coverageStride = cairo_image_surface_get_stride(scratch.surface);
 	if (!fCachedGlyphs || !add_cached_glyphs(coverage, coverageStride, w, h, x0, y0, scaled,
-			glyphs, glyphCount)) {
+			glyphs, glyphCount, shaped)) {
 		cairo_surface_mark_dirty_rectangle(scratch.surface, 0, 0, w, h);
 		cairo_t* cr = scratch.cr;
 		cairo_save(cr);
