@@ -80,9 +80,6 @@ bool BBitmap::IsValid() const
 
 void* BBitmap::Bits() const
 {
-	// Whoever has the bits may write any of them.
-	if (fStatus == B_OK)
-		fCanvas->TouchAll();
 	return fBits;
 }
 

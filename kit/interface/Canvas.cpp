@@ -3,7 +3,6 @@
 #include <cairo.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -14,14 +13,6 @@
 namespace BPrivate {
 
 namespace {
-
-// Stamps are unique across all canvases, so a stamp recorded for one canvas
-// can never match another one (or the same object given new bits).
-uint64 next_stamp()
-{
-	static std::atomic<uint64> counter{0};
-	return counter.fetch_add(1, std::memory_order_relaxed) + 1;
-}
 
 // 5-6-5 to 0xffRRGGBB, each channel widened by repeating its top bits: the
 // very words Cairo writes, without its general per-row path.
@@ -171,8 +162,7 @@ Canvas::Canvas()
 	fHeight(0),
 	fBytesPerRow(0),
 	fSpace(B_RGB32),
-	fSurface(nullptr),
-	fStamp(next_stamp())
+	fSurface(nullptr)
 {
 }
 
@@ -190,19 +180,6 @@ void Canvas::SetBuffer(void* bits, int32 width, int32 height, int32 bytesPerRow,
 	fHeight = height;
 	fBytesPerRow = bytesPerRow;
 	fSpace = space;
-	fStamp = next_stamp();
-	fChanged = BRect();
-	fLastCopy = CopyRecord();
-}
-
-void Canvas::Touch(BRect rect)
-{
-	fStamp = next_stamp();
-	rect = BRect(std::floor(rect.left), std::floor(rect.top), std::floor(rect.right),
-		std::floor(rect.bottom)) & Rect();
-	if (!rect.IsValid())
-		return;
-	fChanged = fChanged.IsValid() ? (fChanged | rect) : rect;
 }
 
 void Canvas::_Release()
@@ -266,7 +243,6 @@ void canvas_fill_rect(Canvas& canvas, BRect clip, BRect rect, rgb_color color)
 				pixel);
 	}
 	canvas.EndDirect();
-	canvas.Touch(BRect(x0, y0, x1, y1));
 }
 
 void canvas_invert_rect(Canvas& canvas, BRect clip, BRect rect)
@@ -286,7 +262,6 @@ void canvas_invert_rect(Canvas& canvas, BRect clip, BRect rect)
 		}
 	}
 	canvas.EndDirect();
-	canvas.Touch(BRect(x0, y0, x1, y1));
 }
 
 void canvas_draw_shape(Canvas& canvas, BRect clip, const ShapeSpec& spec, rgb_color color,
@@ -312,14 +287,6 @@ void canvas_draw_shape(Canvas& canvas, BRect clip, const ShapeSpec& spec, rgb_co
 		return;
 	}
 
-	if (spec.shape == Shape::Triangle) {
-		BRect box(spec.points[0], spec.points[0]);
-		for (const BPoint& point : spec.points)
-			box = box | BRect(point, point);
-		box.InsetBy(-pen - 2, -pen - 2);
-		canvas.Touch(box & clip);
-	} else
-		canvas.Touch(r.InsetByCopy(-pen - 2, -pen - 2) & clip);
 	cairo_t* cr = begin_cairo(canvas, clip);
 	set_color(cr, color, mode);
 	double x = r.left, y = r.top, w = r.Width() + 1, h = r.Height() + 1;
@@ -394,9 +361,6 @@ void canvas_stroke_line(Canvas& canvas, BRect clip, BPoint start, BPoint end, fl
 		canvas_fill_rect(canvas, clip, rect, color);
 		return;
 	}
-	BRect box(std::min(start.x, end.x), std::min(start.y, end.y), std::max(start.x, end.x),
-		std::max(start.y, end.y));
-	canvas.Touch(box.InsetByCopy(-pen - 2, -pen - 2) & clip);
 	cairo_t* cr = begin_cairo(canvas, clip);
 	set_color(cr, color, mode);
 	cairo_set_line_width(cr, pen);
@@ -408,10 +372,8 @@ void canvas_stroke_line(Canvas& canvas, BRect clip, BPoint start, BPoint end, fl
 }
 
 void canvas_draw_canvas(Canvas& canvas, BRect clip, Canvas& source, BRect sourceRect,
-	BRect destination, drawing_mode mode, bool changedOnly, BRect* copied)
+	BRect destination, drawing_mode mode)
 {
-	if (copied != nullptr)
-		*copied = BRect();
 	clip = clip & canvas.Rect();
 	int32 dx0, dy0, dx1, dy1;
 	if (!clip.IsValid() || !pixel_rect(destination, clip, &dx0, &dy0, &dx1, &dy1))
@@ -424,51 +386,10 @@ void canvas_draw_canvas(Canvas& canvas, BRect clip, Canvas& source, BRect source
 	double dw = std::floor(destination.right) - dx + 1, dh = std::floor(destination.bottom) - dy + 1;
 	if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0)
 		return;
-	BRect whole(dx0, dy0, dx1, dy1);
-	Canvas::CopyRecord& last = source.LastCopy();
-	if (sw == dw && sh == dh) {
-		int32 offsetX = int32(sx - dx), offsetY = int32(sy - dy);
-		// copy_opaque takes sources without alpha only, so what it writes is
-		// a function of the source's pixels alone, whatever the mode.
-		if (changedOnly && last.target == canvas.Stamp() && last.sx == int32(sx)
-			&& last.sy == int32(sy) && last.dx == int32(dx) && last.dy == int32(dy)
-			&& last.x0 == dx0 && last.y0 == dy0 && last.x1 == dx1 && last.y1 == dy1) {
-			BRect changed = source.Changed();
-			source.ClearChanged();
-			if (changed.IsValid())
-				changed = changed.OffsetByCopy(-offsetX, -offsetY) & whole;
-			if (!changed.IsValid())
-				return;
-			if (copy_opaque(canvas, int32(changed.left), int32(changed.top),
-					int32(changed.right), int32(changed.bottom), source, offsetX, offsetY)) {
-				canvas.Touch(changed);
-				last.target = canvas.Stamp();
-				if (copied != nullptr)
-					*copied = changed;
-				return;
-			}
-		} else if (copy_opaque(canvas, dx0, dy0, dx1, dy1, source, offsetX, offsetY)) {
-			canvas.Touch(whole);
-			if (copied != nullptr)
-				*copied = whole;
-			source.ClearChanged();
-			last.target = canvas.Stamp();
-			last.sx = int32(sx);
-			last.sy = int32(sy);
-			last.dx = int32(dx);
-			last.dy = int32(dy);
-			last.x0 = dx0;
-			last.y0 = dy0;
-			last.x1 = dx1;
-			last.y1 = dy1;
-			return;
-		}
-	}
+	if (sw == dw && sh == dh
+		&& copy_opaque(canvas, dx0, dy0, dx1, dy1, source, int32(sx - dx), int32(sy - dy)))
+		return;
 
-	last = Canvas::CopyRecord();
-	canvas.Touch(whole);
-	if (copied != nullptr)
-		*copied = whole;
 	cairo_t* cr = cairo_create(canvas.Surface());
 	cairo_rectangle(cr, dx0, dy0, dx1 - dx0 + 1, dy1 - dy0 + 1);
 	cairo_clip(cr);

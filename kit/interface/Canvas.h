@@ -42,24 +42,6 @@ public:
 	// A pixel of the colour in this canvas's format.
 	uint32 Pack(rgb_color color) const;
 
-	// Every write into the pixels reports the area it may have changed: it
-	// grows the changed area and gives the canvas a new stamp, so a copy made
-	// from this canvas can later tell whether anything has written into it.
-	void Touch(BRect rect);
-	void TouchAll() { Touch(Rect()); }
-	uint64 Stamp() const { return fStamp; }
-
-	// What was copied from this canvas last, so that the next identical copy
-	// into an untouched destination needs only the area changed since.
-	struct CopyRecord {
-		uint64 target = 0;
-		int32 sx = 0, sy = 0, dx = 0, dy = 0;
-		int32 x0 = 0, y0 = 0, x1 = -1, y1 = -1;
-	};
-	CopyRecord& LastCopy() { return fLastCopy; }
-	BRect Changed() const { return fChanged; }
-	void ClearChanged() { fChanged = BRect(); }
-
 private:
 	void _Release();
 
@@ -69,9 +51,6 @@ private:
 	int32 fBytesPerRow;
 	color_space fSpace;
 	_cairo_surface* fSurface;
-	uint64 fStamp;
-	BRect fChanged;
-	CopyRecord fLastCopy;
 };
 
 enum class Shape {
@@ -101,12 +80,8 @@ void canvas_draw_shape(Canvas& canvas, BRect clip, const ShapeSpec& spec, rgb_co
 void canvas_stroke_line(Canvas& canvas, BRect clip, BPoint start, BPoint end, float penSize,
 	rgb_color color, drawing_mode mode);
 // Copies source (in the source canvas) into destination (in this canvas),
-// scaling with the nearest pixel when the sizes differ. With changedOnly, a
-// plain copy repeating the last one from this source into this very canvas,
-// with nothing else written into it since, copies only what changed in the
-// source since. The area written, in this canvas, goes to *copied (invalid
-// when nothing was).
+// scaling with the nearest pixel when the sizes differ.
 void canvas_draw_canvas(Canvas& canvas, BRect clip, Canvas& source, BRect sourceRect,
-	BRect destination, drawing_mode mode, bool changedOnly = false, BRect* copied = nullptr);
+	BRect destination, drawing_mode mode);
 
 }  // namespace BPrivate

@@ -600,7 +600,6 @@ float TextRenderer::Draw(Canvas& canvas, BRect clip, BPoint where, const char* t
 		memset(cov, 0, w);
 	}
 	canvas.EndDirect();
-	canvas.Touch(BRect(x0, y0, x1, y1));
 	return advance;
 }
 

@@ -1058,15 +1058,9 @@ void BView::_DrawBitmap(const BBitmap* bitmap, BRect source, BRect destination)
 	// Bitmap coordinates start at its bounds' left-top.
 	source.OffsetBy(-bitmap->Bounds().left, -bitmap->Bounds().top);
 	destination.OffsetBy(origin);
-	// Outside an update the window's pixels are what the last copy left
-	// there, so an identical copy needs only what changed in the bitmap;
-	// an update repaints its whole area.
-	BRect dummy;
-	bool changedOnly = !fWindow->_InUpdate(&dummy);
-	BRect copied;
 	BPrivate::canvas_draw_canvas(*fWindow->_Canvas(), clip, *sourceCanvas, source, destination,
-		fState.mode, changedOnly, &copied);
-	_EndDrawing(copied);
+		fState.mode);
+	_EndDrawing(destination & clip);
 }
 
 void BView::Invalidate()
