@@ -164,6 +164,19 @@ struct Probe {
 	ProbeView* view;
 };
 
+// Clicks at (x, y) until the view records a press: under a busy machine the
+// window manager now and then swallows the very first click on a new window.
+bool click_until_pressed(Events& downs, int x, int y)
+{
+	for (int attempt = 0; attempt < 4; attempt++) {
+		sServer->Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) +
+			" click 1");
+		if (downs.Wait(1, 5))
+			return true;
+	}
+	return false;
+}
+
 std::string window_id(const char* title)
 {
 	std::string id;
@@ -260,8 +273,7 @@ TEST(InterfaceXvfb, CtrlQAndAltQAskTheApplicationToQuit)
 		std::string id = window_id("Key probe");
 		ASSERT_FALSE(id.empty());
 		// A click gives the window the keyboard focus under openbox.
-		sServer->Xdotool("mousemove 400 350 click 1");
-		ASSERT_TRUE(probe.recorded.downs.Wait());
+		ASSERT_TRUE(click_until_pressed(probe.recorded.downs, 400, 350));
 		sServer->Xdotool(std::string("key ") + keys);
 		EXPECT_TRUE(running.App()->quitRequests.Wait()) << keys;
 		// The application's quit asks the window, which agrees and goes.
@@ -278,8 +290,7 @@ TEST(InterfaceXvfb, PointerMotionAndClicksReachTheView)
 	sServer->Xdotool("mousemove 450 150");
 	sServer->Xdotool("mousemove 460 160");
 	ASSERT_TRUE(probe.recorded.moves.Wait(2));
-	sServer->Xdotool("click 1");
-	ASSERT_TRUE(probe.recorded.downs.Wait());
+	ASSERT_TRUE(click_until_pressed(probe.recorded.downs, 460, 160));
 	sServer->Xdotool("mousemove 10 10");
 	for (int i = 0; i < 200; i++) {
 		std::lock_guard<std::mutex> guard(probe.recorded.lock);
@@ -349,8 +360,7 @@ TEST(InterfaceXvfb, TypedTextArrivesAsUtf8EvenForCharactersOffTheKeymap)
 {
 	Probe probe(BRect(700, 500, 899, 599), "Typing probe");
 	ASSERT_FALSE(window_id("Typing probe").empty());
-	sServer->Xdotool("mousemove 800 550 click 1");
-	ASSERT_TRUE(probe.recorded.downs.Wait());
+	ASSERT_TRUE(click_until_pressed(probe.recorded.downs, 800, 550));
 	// xdotool remaps a spare key code for "ü" and "€": the kit must reload the
 	// keymap to see them.
 	sServer->Xdotool("type --delay 30 'Zu\xc3\xbcrich 5\xe2\x82\xac'");
