@@ -264,17 +264,17 @@ void canvas_invert_rect(Canvas& canvas, BRect clip, BRect rect)
 	canvas.EndDirect();
 }
 
-void canvas_draw_shape(Canvas& canvas, BRect clip, const ShapeSpec& spec, rgb_color color,
+void canvas_draw_shape(Canvas& canvas, BRect clip, const ShapeDrawing& drawing, rgb_color color,
 	drawing_mode mode)
 {
 	clip = clip & canvas.Rect();
 	if (!clip.IsValid())
 		return;
-	const BRect& r = spec.rect;
-	float pen = std::max(1.0f, spec.penSize);
-	if (spec.shape == Shape::Rect && (mode == B_OP_COPY || color.alpha == 255
+	const BRect& r = drawing.rect;
+	float pen = std::max(1.0f, drawing.penSize);
+	if (drawing.shape == Shape::Rect && (mode == B_OP_COPY || color.alpha == 255
 			|| mode != B_OP_ALPHA)) {
-		if (!spec.stroke) {
+		if (!drawing.stroke) {
 			canvas_fill_rect(canvas, clip, r, color);
 			return;
 		}
@@ -290,7 +290,7 @@ void canvas_draw_shape(Canvas& canvas, BRect clip, const ShapeSpec& spec, rgb_co
 	cairo_t* cr = begin_cairo(canvas, clip);
 	set_color(cr, color, mode);
 	double x = r.left, y = r.top, w = r.Width() + 1, h = r.Height() + 1;
-	if (spec.stroke) {
+	if (drawing.stroke) {
 		// Strokes run through the middle of the outermost pixels.
 		x += pen / 2.0;
 		y += pen / 2.0;
@@ -298,12 +298,12 @@ void canvas_draw_shape(Canvas& canvas, BRect clip, const ShapeSpec& spec, rgb_co
 		h -= pen;
 		cairo_set_line_width(cr, pen);
 	}
-	switch (spec.shape) {
+	switch (drawing.shape) {
 		case Shape::Rect:
 			cairo_rectangle(cr, x, y, w, h);
 			break;
 		case Shape::RoundRect:
-			round_rect_path(cr, x, y, w, h, spec.a, spec.b);
+			round_rect_path(cr, x, y, w, h, drawing.a, drawing.b);
 			break;
 		case Shape::Ellipse:
 		case Shape::Arc:
@@ -311,32 +311,32 @@ void canvas_draw_shape(Canvas& canvas, BRect clip, const ShapeSpec& spec, rgb_co
 				cairo_save(cr);
 				cairo_translate(cr, x + w / 2, y + h / 2);
 				cairo_scale(cr, w / 2, h / 2);
-				if (spec.shape == Shape::Ellipse)
+				if (drawing.shape == Shape::Ellipse)
 					cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
 				else {
 					// Counter-clockwise on the screen is negative with y pointing down.
-					double start = -spec.a * M_PI / 180.0;
-					double end = -(spec.a + spec.b) * M_PI / 180.0;
-					if (!spec.stroke)
+					double start = -drawing.a * M_PI / 180.0;
+					double end = -(drawing.a + drawing.b) * M_PI / 180.0;
+					if (!drawing.stroke)
 						cairo_move_to(cr, 0, 0);
-					if (spec.b >= 0)
+					if (drawing.b >= 0)
 						cairo_arc_negative(cr, 0, 0, 1, start, end);
 					else
 						cairo_arc(cr, 0, 0, 1, start, end);
-					if (!spec.stroke)
+					if (!drawing.stroke)
 						cairo_close_path(cr);
 				}
 				cairo_restore(cr);
 			}
 			break;
 		case Shape::Triangle:
-			cairo_move_to(cr, spec.points[0].x + 0.5, spec.points[0].y + 0.5);
-			cairo_line_to(cr, spec.points[1].x + 0.5, spec.points[1].y + 0.5);
-			cairo_line_to(cr, spec.points[2].x + 0.5, spec.points[2].y + 0.5);
+			cairo_move_to(cr, drawing.points[0].x + 0.5, drawing.points[0].y + 0.5);
+			cairo_line_to(cr, drawing.points[1].x + 0.5, drawing.points[1].y + 0.5);
+			cairo_line_to(cr, drawing.points[2].x + 0.5, drawing.points[2].y + 0.5);
 			cairo_close_path(cr);
 			break;
 	}
-	if (spec.stroke)
+	if (drawing.stroke)
 		cairo_stroke(cr);
 	else
 		cairo_fill(cr);

@@ -61,7 +61,7 @@ enum class Shape {
 	Triangle,
 };
 
-struct ShapeSpec {
+struct ShapeDrawing {
 	Shape shape = Shape::Rect;
 	// In canvas pixels.
 	BRect rect;
@@ -75,7 +75,7 @@ struct ShapeSpec {
 
 void canvas_fill_rect(Canvas& canvas, BRect clip, BRect rect, rgb_color color);
 void canvas_invert_rect(Canvas& canvas, BRect clip, BRect rect);
-void canvas_draw_shape(Canvas& canvas, BRect clip, const ShapeSpec& spec, rgb_color color,
+void canvas_draw_shape(Canvas& canvas, BRect clip, const ShapeDrawing& drawing, rgb_color color,
 	drawing_mode mode);
 void canvas_stroke_line(Canvas& canvas, BRect clip, BPoint start, BPoint end, float penSize,
 	rgb_color color, drawing_mode mode);

@@ -799,16 +799,16 @@ void BView::_FillShape(int shape, BRect rect, float a, float b, const pattern& f
 	BPoint origin;
 	if (!_BeginDrawing(&clip, &origin))
 		return;
-	BPrivate::ShapeSpec spec;
-	spec.shape = BPrivate::Shape(shape);
-	spec.rect = rect.OffsetByCopy(origin.x, origin.y);
-	spec.a = a;
-	spec.b = b;
-	spec.stroke = stroke;
-	spec.penSize = fState.penSize;
-	BPrivate::canvas_draw_shape(*fWindow->_Canvas(), clip, spec, _PatternColor(fill),
+	BPrivate::ShapeDrawing drawing;
+	drawing.shape = BPrivate::Shape(shape);
+	drawing.rect = rect.OffsetByCopy(origin.x, origin.y);
+	drawing.a = a;
+	drawing.b = b;
+	drawing.stroke = stroke;
+	drawing.penSize = fState.penSize;
+	BPrivate::canvas_draw_shape(*fWindow->_Canvas(), clip, drawing, _PatternColor(fill),
 		fState.mode);
-	BRect drawn = spec.rect;
+	BRect drawn = drawing.rect;
 	drawn.InsetBy(-1, -1);
 	_EndDrawing(drawn & clip);
 }
@@ -948,14 +948,14 @@ void BView::StrokeTriangle(BPoint point1, BPoint point2, BPoint point3, pattern 
 	BPoint origin;
 	if (!_BeginDrawing(&clip, &origin))
 		return;
-	BPrivate::ShapeSpec spec;
-	spec.shape = BPrivate::Shape::Triangle;
-	spec.points[0] = point1 + origin;
-	spec.points[1] = point2 + origin;
-	spec.points[2] = point3 + origin;
-	spec.stroke = true;
-	spec.penSize = fState.penSize;
-	BPrivate::canvas_draw_shape(*fWindow->_Canvas(), clip, spec, _PatternColor(fill),
+	BPrivate::ShapeDrawing drawing;
+	drawing.shape = BPrivate::Shape::Triangle;
+	drawing.points[0] = point1 + origin;
+	drawing.points[1] = point2 + origin;
+	drawing.points[2] = point3 + origin;
+	drawing.stroke = true;
+	drawing.penSize = fState.penSize;
+	BPrivate::canvas_draw_shape(*fWindow->_Canvas(), clip, drawing, _PatternColor(fill),
 		fState.mode);
 	_EndDrawing(clip);
 }
@@ -966,13 +966,13 @@ void BView::FillTriangle(BPoint point1, BPoint point2, BPoint point3, pattern fi
 	BPoint origin;
 	if (!_BeginDrawing(&clip, &origin))
 		return;
-	BPrivate::ShapeSpec spec;
-	spec.shape = BPrivate::Shape::Triangle;
-	spec.points[0] = point1 + origin;
-	spec.points[1] = point2 + origin;
-	spec.points[2] = point3 + origin;
-	spec.stroke = false;
-	BPrivate::canvas_draw_shape(*fWindow->_Canvas(), clip, spec, _PatternColor(fill),
+	BPrivate::ShapeDrawing drawing;
+	drawing.shape = BPrivate::Shape::Triangle;
+	drawing.points[0] = point1 + origin;
+	drawing.points[1] = point2 + origin;
+	drawing.points[2] = point3 + origin;
+	drawing.stroke = false;
+	BPrivate::canvas_draw_shape(*fWindow->_Canvas(), clip, drawing, _PatternColor(fill),
 		fState.mode);
 	_EndDrawing(clip);
 }
