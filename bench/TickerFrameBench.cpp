@@ -3,13 +3,20 @@
 // kit picks: the X server of $DISPLAY (run it under Xvfb for the real
 // presenting path), or the headless one with NEWSVANE_BACKEND=headless.
 //
+// The running ticker sleeps 70 ms between frames, long enough for the rest of
+// the machine to push its data out of the caches; the Cold variants evict them
+// (by walking a buffer larger than the last-level cache) before each frame,
+// which comes closer to what a frame costs in the running program.
+//
 //     build/bench/TickerFrameBench
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "InterfaceDefs.h"
 #include "Path.h"
@@ -21,6 +28,17 @@
 #include "TickerShare.h"
 
 namespace {
+
+// Larger than the last-level cache of the machines we measure on.
+const size_t kEvictBytes = 64 << 20;
+
+void
+EvictCaches(std::vector<unsigned char>& buffer)
+{
+	for (size_t i = 0; i < buffer.size(); i += 64)
+		buffer[i]++;
+	benchmark::DoNotOptimize(buffer.data());
+}
 
 void
 FrameBenchmark(benchmark::State& state)
@@ -52,8 +70,19 @@ FrameBenchmark(benchmark::State& state)
 	for (int i = 0; i < 2 * (int)height; i++)
 		window->StepFrame();
 
-	for (auto _ : state)
+	const bool cold = state.range(3) != 0;
+	std::vector<unsigned char> evict(cold ? kEvictBytes : 0);
+	for (auto _ : state) {
+		if (!cold) {
+			window->StepFrame();
+			continue;
+		}
+		EvictCaches(evict);
+		auto start = std::chrono::steady_clock::now();
 		window->StepFrame();
+		auto end = std::chrono::steady_clock::now();
+		state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+	}
 
 	if (window->Lock())
 		window->Quit();
@@ -62,8 +91,17 @@ FrameBenchmark(benchmark::State& state)
 } // namespace
 
 BENCHMARK(FrameBenchmark)
-	->Args({390, 150, 4})
-	->Args({1920, 300, 10})
+	->ArgNames({"width", "height", "lines", "cold"})
+	->Args({390, 150, 4, 0})
+	->Args({1920, 300, 10, 0})
+	->Unit(benchmark::kMicrosecond);
+
+BENCHMARK(FrameBenchmark)
+	->Name("FrameBenchmarkCold")
+	->ArgNames({"width", "height", "lines", "cold"})
+	->Args({390, 150, 4, 1})
+	->Args({1920, 300, 10, 1})
+	->UseManualTime()
 	->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "TextRenderer.h"
@@ -146,6 +147,29 @@ std::string sanitize_utf8(const char* text, int32 length)
 		}
 	}
 	return result;
+}
+
+std::string_view valid_utf8(const char* text, int32 length, std::string* storage)
+{
+	if (text == nullptr || length <= 0)
+		return std::string_view();
+	const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+	int32 i = 0;
+	while (i < length) {
+		if (bytes[i] >= 0x80) {
+			int32 sequence = utf8_sequence_length(bytes + i, length - i);
+			if (sequence == 0)
+				break;
+			i += sequence;
+		} else if (bytes[i] == 0)
+			return std::string_view(text, size_t(i));
+		else
+			i++;
+	}
+	if (i >= length)
+		return std::string_view(text, size_t(length));
+	*storage = sanitize_utf8(text, length);
+	return *storage;
 }
 
 }  // namespace BPrivate

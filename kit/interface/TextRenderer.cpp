@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "GlyphCache.h"
 
 namespace BPrivate {
 
@@ -56,244 +59,29 @@ struct Scratch {
 
 thread_local Scratch tScratch;
 
-// A glyph's coverage as Cairo renders it, kept so that a string costs a few
-// saturating additions per glyph instead of a trip through Cairo's and
-// pixman's glyph compositing. Cairo 1.16 puts every glyph at a whole pixel
-// and renders it the same wherever it lands, so one picture per glyph and
-// font is exact. Per thread, like the scratch, so no lock is taken.
-struct CachedGlyph {
-	// The picture's left-top relative to the glyph's rounded origin.
-	int32 left = 0;
-	int32 top = 0;
-	int32 width = 0;
-	int32 height = 0;
-	// Rows are padded with zeros to whole 16-byte blocks, so that an
-	// unclipped glyph is added a block at a time.
-	int32 stride = 0;
-	std::vector<uint8> coverage;
-};
-
-struct GlyphKey {
-	const void* font;
-	unsigned long index;
-	bool operator==(const GlyphKey& other) const
-	{
-		return font == other.font && index == other.index;
-	}
-};
-
-struct GlyphKeyHash {
-	size_t operator()(const GlyphKey& key) const
-	{
-		return std::hash<const void*>()(key.font) ^ (std::hash<unsigned long>()(key.index) * 31);
-	}
-};
-
-// Glyphs larger than this go through Cairo: few, and costly to keep.
-const int32 kMaxCachedGlyph = 256;
-// A bound on what a thread keeps; past it the cache starts again.
-const size_t kMaxCachedGlyphs = 4096;
-
-class GlyphCache {
-public:
-	~GlyphCache()
-	{
-		if (fCr != nullptr)
-			cairo_destroy(fCr);
-		if (fSurface != nullptr)
-			cairo_surface_destroy(fSurface);
-	}
-
-	// Called before the glyphs of a string are looked up, so that pictures
-	// already found stay valid while the string is drawn.
-	void MakeRoom(size_t count)
-	{
-		if (fGlyphs.size() + count > kMaxCachedGlyphs) {
-			fGlyphs.clear();
-			fGeneration++;
-		}
-	}
-
-	// Changes whenever pictures already handed out are let go, so that
-	// pointers kept by a caller can be checked before they are used.
-	uint64 Generation() const { return fGeneration; }
-
-	// NULL when the glyph is too large to keep.
-	const CachedGlyph* Find(cairo_scaled_font_t* font, unsigned long index)
-	{
-		GlyphKey key = {font, index};
-		auto found = fGlyphs.find(key);
-		if (found != fGlyphs.end())
-			return found->second.width < 0 ? nullptr : &found->second;
-		CachedGlyph& glyph = fGlyphs[key];
-		if (!_Render(font, index, &glyph)) {
-			glyph.width = -1;
-			return nullptr;
-		}
-		return &glyph;
-	}
-
-private:
-	bool _Render(cairo_scaled_font_t* font, unsigned long index, CachedGlyph* glyph)
-	{
-		cairo_glyph_t one = {index, 0, 0};
-		cairo_text_extents_t extents;
-		cairo_scaled_font_glyph_extents(font, &one, 1, &extents);
-		if (extents.width <= 0 || extents.height <= 0) {
-			// Nothing to draw (a space).
-			glyph->width = glyph->height = 0;
-			return true;
-		}
-		// A margin around the outline's box catches antialiased edges.
-		const int32 margin = 4;
-		int32 left = int32(std::floor(extents.x_bearing)) - margin;
-		int32 top = int32(std::floor(extents.y_bearing)) - margin;
-		int32 right = int32(std::ceil(extents.x_bearing + extents.width)) + margin;
-		int32 bottom = int32(std::ceil(extents.y_bearing + extents.height)) + margin;
-		int32 width = right - left, height = bottom - top;
-		if (width > kMaxCachedGlyph || height > kMaxCachedGlyph)
-			return false;
-		if (fSurface == nullptr) {
-			fSurface = cairo_image_surface_create(CAIRO_FORMAT_A8, kMaxCachedGlyph,
-				kMaxCachedGlyph);
-			fCr = cairo_create(fSurface);
-		}
-		if (cairo_status(fCr) != CAIRO_STATUS_SUCCESS)
-			return false;
-		uint8* data = cairo_image_surface_get_data(fSurface);
-		int32 stride = cairo_image_surface_get_stride(fSurface);
-		cairo_surface_flush(fSurface);
-		for (int32 y = 0; y < height; y++)
-			memset(data + size_t(y) * stride, 0, width);
-		cairo_surface_mark_dirty(fSurface);
-		one.x = -left;
-		one.y = -top;
-		cairo_save(fCr);
-		cairo_rectangle(fCr, 0, 0, width, height);
-		cairo_clip(fCr);
-		cairo_set_operator(fCr, CAIRO_OPERATOR_ADD);
-		cairo_set_source_rgba(fCr, 0, 0, 0, 1);
-		cairo_set_scaled_font(fCr, font);
-		cairo_show_glyphs(fCr, &one, 1);
-		cairo_restore(fCr);
-		cairo_surface_flush(fSurface);
-
-		// Kept trimmed to the covered pixels.
-		int32 x0 = width, y0 = height, x1 = -1, y1 = -1;
-		for (int32 y = 0; y < height; y++) {
-			const uint8* row = data + size_t(y) * stride;
-			for (int32 x = 0; x < width; x++) {
-				if (row[x] != 0) {
-					x0 = std::min(x0, x);
-					x1 = std::max(x1, x);
-					y0 = std::min(y0, y);
-					y1 = std::max(y1, y);
-				}
-			}
-		}
-		if (x1 < 0) {
-			glyph->width = glyph->height = 0;
-			return true;
-		}
-		// Coverage touching the margin may have been cut: let Cairo draw it.
-		if (x0 == 0 || y0 == 0 || x1 == width - 1 || y1 == height - 1)
-			return false;
-		glyph->left = left + x0;
-		glyph->top = top + y0;
-		glyph->width = x1 - x0 + 1;
-		glyph->height = y1 - y0 + 1;
-		glyph->stride = (glyph->width + 15) & ~15;
-		glyph->coverage.assign(size_t(glyph->stride) * glyph->height, 0);
-		for (int32 y = 0; y < glyph->height; y++) {
-			memcpy(glyph->coverage.data() + size_t(y) * glyph->stride,
-				data + size_t(y0 + y) * stride + x0, glyph->width);
-		}
-		return true;
-	}
-
-	std::unordered_map<GlyphKey, CachedGlyph, GlyphKeyHash> fGlyphs;
-	uint64 fGeneration = 0;
-	cairo_surface_t* fSurface = nullptr;
-	cairo_t* fCr = nullptr;
-};
-
-thread_local GlyphCache tGlyphs;
-
-// The glyphs of a string and their advances, kept for the strings a thread
-// draws again and again (a ticker's headlines), so that Cairo maps the
-// characters to glyphs once per string instead of once per frame.
-struct ShapedText {
-	std::vector<unsigned long> indices;
-	std::vector<double> xAdvances;
-	std::vector<double> yAdvances;
-	// The glyphs' pictures as last found in the glyph cache, valid while
-	// the cache's generation is the one noted: a string drawn again costs no
-	// look-up per glyph.
-	std::vector<const CachedGlyph*> pictures;
-	uint64 picturesGeneration = 0;
-	bool picturesKept = false;
-};
-
-const size_t kMaxShapedTexts = 256;
-
-thread_local std::unordered_map<std::string, ShapedText> tShaped;
 thread_local std::vector<cairo_glyph_t> tPlaced;
-// The look-up key, kept so that its storage is reused from string to string.
-thread_local std::string tShapedKey;
+thread_local std::vector<int32> tOffsets;
+thread_local std::string tSanitized;
 
-bool shape_text(cairo_scaled_font_t* font, const std::string& utf8, ShapedText* shaped)
+// The glyphs of the string with the first at where, each following one
+// advanced from the one before, as Cairo places them.
+bool place_glyphs(cairo_scaled_font_t* font, std::string_view utf8, BPoint where,
+	std::vector<cairo_glyph_t>* placed)
 {
 	cairo_glyph_t* glyphs = nullptr;
 	int count = 0;
-	if (cairo_scaled_font_text_to_glyphs(font, 0, 0, utf8.data(), int(utf8.size()), &glyphs,
-			&count, nullptr, nullptr, nullptr) != CAIRO_STATUS_SUCCESS) {
+	if (cairo_scaled_font_text_to_glyphs(font, where.x, where.y, utf8.data(), int(utf8.size()),
+			&glyphs, &count, nullptr, nullptr, nullptr)
+		!= CAIRO_STATUS_SUCCESS) {
 		return false;
 	}
-	for (int i = 0; i < count; i++) {
-		cairo_glyph_t one = {glyphs[i].index, 0, 0};
-		cairo_text_extents_t extents;
-		cairo_scaled_font_glyph_extents(font, &one, 1, &extents);
-		shaped->indices.push_back(glyphs[i].index);
-		shaped->xAdvances.push_back(extents.x_advance);
-		shaped->yAdvances.push_back(extents.y_advance);
-	}
+	placed->assign(glyphs, glyphs + std::max(count, 0));
 	cairo_glyph_free(glyphs);
 	return true;
 }
 
-// The glyphs of the string with the first at where, each following one
-// advanced from the one before, as Cairo places them.
-bool place_glyphs(cairo_scaled_font_t* font, const std::string& utf8, BPoint where, bool cached,
-	std::vector<cairo_glyph_t>* placed, ShapedText** shapedOut)
+void place_shaped(const ShapedText& shaped, BPoint where, std::vector<cairo_glyph_t>* placed)
 {
-	placed->clear();
-	*shapedOut = nullptr;
-	if (!cached) {
-		cairo_glyph_t* glyphs = nullptr;
-		int count = 0;
-		if (cairo_scaled_font_text_to_glyphs(font, where.x, where.y, utf8.data(),
-				int(utf8.size()), &glyphs, &count, nullptr, nullptr, nullptr)
-			!= CAIRO_STATUS_SUCCESS) {
-			return false;
-		}
-		placed->assign(glyphs, glyphs + std::max(count, 0));
-		cairo_glyph_free(glyphs);
-		return true;
-	}
-	std::string& key = tShapedKey;
-	key.assign(reinterpret_cast<const char*>(&font), sizeof(font));
-	key += utf8;
-	auto found = tShaped.find(key);
-	if (found == tShaped.end()) {
-		if (tShaped.size() >= kMaxShapedTexts)
-			tShaped.clear();
-		ShapedText shaped;
-		if (!shape_text(font, utf8, &shaped))
-			return false;
-		found = tShaped.emplace(key, std::move(shaped)).first;
-	}
-	ShapedText& shaped = found->second;
-	*shapedOut = &shaped;
 	double x = where.x, y = where.y;
 	placed->resize(shaped.indices.size());
 	for (size_t i = 0; i < shaped.indices.size(); i++) {
@@ -303,7 +91,6 @@ bool place_glyphs(cairo_scaled_font_t* font, const std::string& utf8, BPoint whe
 		x += shaped.xAdvances[i];
 		y += shaped.yAdvances[i];
 	}
-	return true;
 }
 
 // Where Cairo puts a glyph: its position rounded half up.
@@ -342,61 +129,122 @@ inline void add_blocks(uint8* __restrict dst, const uint8* __restrict src, int32
 #endif
 }
 
-// Adds the glyphs' coverage into the scratch (w x h, its left-top at x0, y0
-// of the canvas); false when a glyph is not in the cache and Cairo must draw
-// the string.
-bool add_cached_glyphs(uint8* scratch, int32 stride, int32 w, int32 h, int32 x0, int32 y0,
-	cairo_scaled_font_t* font, const cairo_glyph_t* glyphs, int count, ShapedText* shaped)
+// Adds a glyph's picture into the coverage (w x h) with the picture's
+// left-top at left, top, cut to the coverage.
+void add_glyph(uint8* coverage, int32 stride, int32 w, int32 h, int32 left, int32 top,
+	const CachedGlyph& glyph)
 {
-	// All glyphs are looked up first, so that nothing is added when one fails.
-	const CachedGlyph* found[64];
-	std::vector<const CachedGlyph*> many;
-	const CachedGlyph** pictures = found;
-	tGlyphs.MakeRoom(size_t(count));
-	if (shaped != nullptr && shaped->picturesKept
-		&& shaped->picturesGeneration == tGlyphs.Generation()
-		&& shaped->pictures.size() == size_t(count)) {
-		pictures = shaped->pictures.data();
-	} else {
-		if (count > 64) {
-			many.resize(size_t(count));
-			pictures = many.data();
-		}
-		for (int i = 0; i < count; i++) {
-			pictures[i] = tGlyphs.Find(font, glyphs[i].index);
-			if (pictures[i] == nullptr)
-				return false;
-		}
-		if (shaped != nullptr) {
-			shaped->pictures.assign(pictures, pictures + count);
-			shaped->picturesGeneration = tGlyphs.Generation();
-			shaped->picturesKept = true;
-		}
+	if (glyph.width <= 0)
+		return;
+	left += glyph.left;
+	top += glyph.top;
+	int32 gx0 = std::max(0, -left), gy0 = std::max(0, -top);
+	int32 gx1 = std::min(glyph.width, w - left), gy1 = std::min(glyph.height, h - top);
+	if (gx0 >= gx1 || gy0 >= gy1)
+		return;
+	// Whole blocks when the padding stays inside the coverage's row; the
+	// padding adds nothing.
+	bool blocks = gx0 == 0 && gx1 == glyph.width && left + glyph.stride <= stride;
+	for (int32 y = gy0; y < gy1; y++) {
+		uint8* dst = coverage + size_t(top + y) * stride + left + gx0;
+		const uint8* src = glyph.coverage.data() + size_t(y) * glyph.stride + gx0;
+		if (blocks)
+			add_blocks(dst, src, glyph.stride);
+		else
+			add_saturated(dst, src, gx1 - gx0);
 	}
-	for (int i = 0; i < count; i++) {
+}
+
+// The pictures of the string's glyphs, all looked up before any is used;
+// NULL when one has no picture and Cairo must draw the string.
+const CachedGlyph* const* glyph_pictures(cairo_scaled_font_t* font, ShapedText* shaped)
+{
+	size_t count = shaped->indices.size();
+	glyph_store_make_room(count);
+	if (shaped->picturesKept && shaped->picturesGeneration == glyph_store_generation()
+		&& shaped->pictures.size() == count) {
+		return shaped->pictures.data();
+	}
+	shaped->picturesKept = false;
+	shaped->pictures.resize(count);
+	for (size_t i = 0; i < count; i++) {
+		const CachedGlyph* glyph = find_glyph(font, shaped->indices[i]);
+		if (glyph == nullptr || !glyph->pictured)
+			return nullptr;
+		shaped->pictures[i] = glyph;
+	}
+	shaped->picturesGeneration = glyph_store_generation();
+	shaped->picturesKept = true;
+	return shaped->pictures.data();
+}
+
+// Glyph positions whose fraction is this close to a half pixel may round
+// either way depending on where the arithmetic is done; they are drawn the
+// way Cairo does it, without a mask.
+const double kTieMargin = 1e-6;
+
+inline bool clear_of_tie(double position)
+{
+	double fraction = position - std::floor(position);
+	return std::fabs(fraction - 0.5) > kTieMargin;
+}
+
+// Each glyph's whole pixel relative to the first one's, into offsets; false
+// when a position lies on a rounding tie.
+bool pixel_offsets(const std::vector<cairo_glyph_t>& placed, std::vector<int32>* offsets)
+{
+	offsets->resize(placed.size() * 2);
+	int32 x0 = glyph_pixel(placed[0].x), y0 = glyph_pixel(placed[0].y);
+	for (size_t i = 0; i < placed.size(); i++) {
+		if (!clear_of_tie(placed[i].x) || !clear_of_tie(placed[i].y))
+			return false;
+		(*offsets)[2 * i] = glyph_pixel(placed[i].x) - x0;
+		(*offsets)[2 * i + 1] = glyph_pixel(placed[i].y) - y0;
+	}
+	return true;
+}
+
+// Adds the string's glyph pictures up into its mask for the offsets given.
+bool build_mask(cairo_scaled_font_t* font, ShapedText* shaped, const std::vector<int32>& offsets)
+{
+	const CachedGlyph* const* pictures = glyph_pictures(font, shaped);
+	if (pictures == nullptr)
+		return false;
+	size_t count = shaped->indices.size();
+	int32 left = 0, top = 0, right = 0, bottom = 0;
+	bool inked = false;
+	for (size_t i = 0; i < count; i++) {
 		const CachedGlyph& glyph = *pictures[i];
 		if (glyph.width <= 0)
 			continue;
-		// Rounded in scratch coordinates, as Cairo does: the subtraction can
-		// itself round a position a hair below a half pixel onto it.
-		int32 left = glyph_pixel(glyphs[i].x - x0) + glyph.left;
-		int32 top = glyph_pixel(glyphs[i].y - y0) + glyph.top;
-		int32 gx0 = std::max(0, -left), gy0 = std::max(0, -top);
-		int32 gx1 = std::min(glyph.width, w - left), gy1 = std::min(glyph.height, h - top);
-		if (gx0 >= gx1 || gy0 >= gy1)
-			continue;
-		// Whole blocks when the padding stays inside the scratch's row; the
-		// padding adds nothing.
-		bool blocks = gx0 == 0 && gx1 == glyph.width && left + glyph.stride <= stride;
-		for (int32 y = gy0; y < gy1; y++) {
-			uint8* dst = scratch + size_t(top + y) * stride + left + gx0;
-			const uint8* src = glyph.coverage.data() + size_t(y) * glyph.stride + gx0;
-			if (blocks)
-				add_blocks(dst, src, glyph.stride);
-			else
-				add_saturated(dst, src, gx1 - gx0);
+		int32 x = offsets[2 * i] + glyph.left, y = offsets[2 * i + 1] + glyph.top;
+		if (!inked) {
+			left = x;
+			top = y;
+			right = x + glyph.width;
+			bottom = y + glyph.height;
+			inked = true;
+		} else {
+			left = std::min(left, x);
+			top = std::min(top, y);
+			right = std::max(right, x + glyph.width);
+			bottom = std::max(bottom, y + glyph.height);
 		}
 	}
+	TextMask& mask = shaped->mask;
+	mask.offsets = offsets;
+	mask.left = left;
+	mask.top = top;
+	mask.width = right - left;
+	mask.height = bottom - top;
+	mask.stride = (mask.width + 15) & ~15;
+	mask.coverage.assign(size_t(mask.stride) * mask.height, 0);
+	for (size_t i = 0; i < count; i++) {
+		add_glyph(mask.coverage.data(), mask.stride, mask.width, mask.height,
+			offsets[2 * i] - left, offsets[2 * i + 1] - top, *pictures[i]);
+	}
+	mask.valid = true;
+	keep_mask(shaped);
 	return true;
 }
 
@@ -482,23 +330,69 @@ void blend_row32(const uint8* coverage, uint32* dst, int32 width, rgb_color high
 	}
 }
 
+// Writes the coverage (w x h, rows stride apart) into the canvas with its
+// left-top at x0, y0: through the table in copy mode, blended otherwise.
+void write_coverage(Canvas& canvas, int32 x0, int32 y0, int32 w, int32 h, const uint8* coverage,
+	int32 stride, const uint32* table, rgb_color high, uint32 alphaScale)
+{
+	canvas.BeginDirect();
+	int32 bytesPerRow = canvas.BytesPerRow();
+	bool sixteen = canvas.Space() == B_RGB16;
+	uint8* dstRow = static_cast<uint8*>(canvas.Bits()) + size_t(y0) * bytesPerRow
+		+ size_t(x0) * (sixteen ? 2 : 4);
+	for (int32 y = 0; y < h; y++, dstRow += bytesPerRow, coverage += stride) {
+		if (sixteen) {
+			uint16* dst = reinterpret_cast<uint16*>(dstRow);
+			if (table != nullptr)
+				copy_row(coverage, dst, w, table);
+			else
+				blend_row16(coverage, dst, w, high, alphaScale);
+		} else {
+			uint32* dst = reinterpret_cast<uint32*>(dstRow);
+			if (table != nullptr)
+				copy_row(coverage, dst, w, table);
+			else
+				blend_row32(coverage, dst, w, high, alphaScale);
+		}
+	}
+	canvas.EndDirect();
+}
+
 }  // namespace
 
 TextRenderer::TextRenderer()
 	:
-	fNextTable(0),
+	fUses(0),
+	fNextFont(0),
 	fCachedGlyphs(true)
 {
 }
 
+cairo_scaled_font_t* TextRenderer::_ScaledFont(const BFont& font)
+{
+	for (const KeptFont& kept : fFonts) {
+		if (kept.scaled != nullptr && kept.font == font)
+			return kept.scaled;
+	}
+	KeptFont& kept = fFonts[fNextFont];
+	fNextFont = (fNextFont + 1) % kFonts;
+	kept.font = font;
+	kept.scaled = scaled_font_for(font);
+	return kept.scaled;
+}
+
 const uint32* TextRenderer::_Table(color_space space, rgb_color high, rgb_color low)
 {
+	Table* oldest = &fTables[0];
 	for (Table& table : fTables) {
-		if (table.valid && table.space == space && table.high == high && table.low == low)
+		if (table.valid && table.space == space && table.high == high && table.low == low) {
+			table.lastUse = ++fUses;
 			return table.entries;
+		}
+		if (table.lastUse < oldest->lastUse)
+			oldest = &table;
 	}
-	Table& table = fTables[fNextTable];
-	fNextTable = (fNextTable + 1) % kTables;
+	Table& table = *oldest;
 	for (uint32 c = 0; c < 256; c++) {
 		uint32 r = mix(low.red, high.red, c);
 		uint32 g = mix(low.green, high.green, c);
@@ -512,33 +406,91 @@ const uint32* TextRenderer::_Table(color_space space, rgb_color high, rgb_color 
 	table.space = space;
 	table.high = high;
 	table.low = low;
+	table.lastUse = ++fUses;
 	return table.entries;
 }
 
 float TextRenderer::Draw(Canvas& canvas, BRect clip, BPoint where, const char* text,
 	int32 length, const BFont& font, rgb_color high, rgb_color low, drawing_mode mode)
 {
-	std::string utf8 = sanitize_utf8(text, length);
+	std::string_view utf8 = valid_utf8(text, length, &tSanitized);
 	if (utf8.empty())
 		return 0.0f;
-	cairo_scaled_font_t* scaled = scaled_font_for(font);
+	cairo_scaled_font_t* scaled = _ScaledFont(font);
 
 	std::vector<cairo_glyph_t>& placed = tPlaced;
 	ShapedText* shaped = nullptr;
-	if (!place_glyphs(scaled, utf8, where, fCachedGlyphs, &placed, &shaped) || placed.empty())
+	if (fCachedGlyphs) {
+		shaped = find_shaped_text(scaled, utf8.data(), utf8.size());
+		if (shaped == nullptr)
+			return 0.0f;
+		place_shaped(*shaped, where, &placed);
+	} else if (!place_glyphs(scaled, utf8, where, &placed))
 		return 0.0f;
+	if (placed.empty())
+		return 0.0f;
+
+	// As Cairo measures a run of glyphs: from the first glyph's position to
+	// the last one's plus its advance.
+	double run;
+	if (shaped != nullptr)
+		run = (placed.back().x + shaped->xAdvances.back()) - placed[0].x;
+	else {
+		cairo_text_extents_t extents;
+		cairo_scaled_font_glyph_extents(scaled, placed.data(), int(placed.size()), &extents);
+		run = extents.x_advance;
+	}
+	float advance = float(placed[0].x - where.x + run);
+
+	clip = clip & canvas.Rect();
+	if (!clip.IsValid())
+		return advance;
+	const uint32* table = mode == B_OP_COPY ? _Table(canvas.Space(), high, low) : nullptr;
+	uint32 alphaScale = mode == B_OP_ALPHA ? high.alpha : 255;
+	if (shaped != nullptr && _DrawMask(canvas, clip, scaled, shaped, table, high, alphaScale))
+		return advance;
+	_DrawScratch(canvas, clip, scaled, shaped, table, high, alphaScale);
+	return advance;
+}
+
+bool TextRenderer::_DrawMask(Canvas& canvas, BRect clip, cairo_scaled_font_t* scaled,
+	ShapedText* shaped, const uint32* table, rgb_color high, uint32 alphaScale)
+{
+	const std::vector<cairo_glyph_t>& placed = tPlaced;
+	if (!pixel_offsets(placed, &tOffsets))
+		return false;
+	TextMask& mask = shaped->mask;
+	if ((!mask.valid || mask.offsets != tOffsets) && !build_mask(scaled, shaped, tOffsets))
+		return false;
+	if (mask.width <= 0)
+		return true;
+	int32 left = glyph_pixel(placed[0].x) + mask.left;
+	int32 top = glyph_pixel(placed[0].y) + mask.top;
+	int32 x0 = std::max(left, int32(clip.left));
+	int32 y0 = std::max(top, int32(clip.top));
+	int32 x1 = std::min(left + mask.width - 1, int32(clip.right));
+	int32 y1 = std::min(top + mask.height - 1, int32(clip.bottom));
+	if (x0 > x1 || y0 > y1)
+		return true;
+	const uint8* coverage = mask.coverage.data() + size_t(y0 - top) * mask.stride + (x0 - left);
+	write_coverage(canvas, x0, y0, x1 - x0 + 1, y1 - y0 + 1, coverage, mask.stride, table, high,
+		alphaScale);
+	return true;
+}
+
+void TextRenderer::_DrawScratch(Canvas& canvas, BRect clip, cairo_scaled_font_t* scaled,
+	ShapedText* shaped, const uint32* table, rgb_color high, uint32 alphaScale)
+{
+	const std::vector<cairo_glyph_t>& placed = tPlaced;
 	const cairo_glyph_t* glyphs = placed.data();
 	int glyphCount = int(placed.size());
-	// Glyph extents count from the first glyph's position.
 	cairo_text_extents_t extents;
 	cairo_scaled_font_glyph_extents(scaled, glyphs, glyphCount, &extents);
-	float advance = float(glyphs[0].x - where.x + extents.x_advance);
 	extents.x_bearing += glyphs[0].x;
 	extents.y_bearing += glyphs[0].y;
 
 	// The ink box in whole canvas pixels, with a margin for the rounding of
 	// glyph positions, cut to the clip.
-	clip = clip & canvas.Rect();
 	int32 x0 = int32(std::floor(extents.x_bearing)) - 2;
 	int32 y0 = int32(std::floor(extents.y_bearing)) - 2;
 	int32 x1 = int32(std::ceil(extents.x_bearing + extents.width)) + 2;
@@ -547,22 +499,28 @@ float TextRenderer::Draw(Canvas& canvas, BRect clip, BPoint where, const char* t
 	y0 = std::max(y0, int32(clip.top));
 	x1 = std::min(x1, int32(clip.right));
 	y1 = std::min(y1, int32(clip.bottom));
-	if (!clip.IsValid() || x0 > x1 || y0 > y1 || extents.width <= 0) {
-		return advance;
-	}
+	if (x0 > x1 || y0 > y1 || extents.width <= 0)
+		return;
 	int32 w = x1 - x0 + 1;
 	int32 h = y1 - y0 + 1;
 	Scratch& scratch = tScratch;
-	if (!scratch.Ensure(w, h)) {
-		return advance;
-	}
+	if (!scratch.Ensure(w, h))
+		return;
 
 	// Coverage only, added into the zeroed scratch: whole-pixel offsets keep
 	// the glyph rasterisation identical wherever the same text is drawn.
 	uint8* coverage = cairo_image_surface_get_data(scratch.surface);
 	int32 coverageStride = cairo_image_surface_get_stride(scratch.surface);
-	if (!fCachedGlyphs || !add_cached_glyphs(coverage, coverageStride, w, h, x0, y0, scaled,
-			glyphs, glyphCount, shaped)) {
+	const CachedGlyph* const* pictures
+		= shaped != nullptr ? glyph_pictures(scaled, shaped) : nullptr;
+	if (pictures != nullptr) {
+		for (int i = 0; i < glyphCount; i++) {
+			// Rounded in scratch coordinates, as Cairo does: the subtraction
+			// can itself round a position a hair below a half pixel onto it.
+			add_glyph(coverage, coverageStride, w, h, glyph_pixel(glyphs[i].x - x0),
+				glyph_pixel(glyphs[i].y - y0), *pictures[i]);
+		}
+	} else {
 		cairo_surface_mark_dirty_rectangle(scratch.surface, 0, 0, w, h);
 		cairo_t* cr = scratch.cr;
 		cairo_save(cr);
@@ -576,31 +534,9 @@ float TextRenderer::Draw(Canvas& canvas, BRect clip, BPoint where, const char* t
 		cairo_restore(cr);
 		cairo_surface_flush(scratch.surface);
 	}
-
-	canvas.BeginDirect();
-	uint8* dstRow = static_cast<uint8*>(canvas.Bits()) + size_t(y0) * canvas.BytesPerRow()
-		+ size_t(x0) * (canvas.Space() == B_RGB16 ? 2 : 4);
-	const uint32* table = mode == B_OP_COPY ? _Table(canvas.Space(), high, low) : nullptr;
-	uint32 alphaScale = mode == B_OP_ALPHA ? high.alpha : 255;
-	for (int32 y = 0; y < h; y++, dstRow += canvas.BytesPerRow()) {
-		uint8* cov = coverage + size_t(y) * coverageStride;
-		if (canvas.Space() == B_RGB16) {
-			uint16* dst = reinterpret_cast<uint16*>(dstRow);
-			if (table != nullptr)
-				copy_row(cov, dst, w, table);
-			else
-				blend_row16(cov, dst, w, high, alphaScale);
-		} else {
-			uint32* dst = reinterpret_cast<uint32*>(dstRow);
-			if (table != nullptr)
-				copy_row(cov, dst, w, table);
-			else
-				blend_row32(cov, dst, w, high, alphaScale);
-		}
-		memset(cov, 0, w);
-	}
-	canvas.EndDirect();
-	return advance;
+	write_coverage(canvas, x0, y0, w, h, coverage, coverageStride, table, high, alphaScale);
+	for (int32 y = 0; y < h; y++)
+		memset(coverage + size_t(y) * coverageStride, 0, w);
 }
 
 }  // namespace BPrivate

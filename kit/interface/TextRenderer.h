@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "Canvas.h"
 #include "Font.h"
@@ -25,6 +26,11 @@ namespace BPrivate {
 _cairo_scaled_font* scaled_font_for(const BFont& font);
 // Text as valid UTF-8: bytes that are not UTF-8 are taken as Latin-1.
 std::string sanitize_utf8(const char* text, int32 length);
+// The text itself when it is valid UTF-8 up to length (or a NUL), else its
+// sanitized form, put into storage: no copy for the usual text.
+std::string_view valid_utf8(const char* text, int32 length, std::string* storage);
+
+struct ShapedText;
 
 class TextRenderer {
 public:
@@ -38,20 +44,38 @@ public:
 	void SetCachedGlyphs(bool cached) { fCachedGlyphs = cached; }
 
 private:
+	_cairo_scaled_font* _ScaledFont(const BFont& font);
 	// The blend table for the colour pair, from a small cache: the ticker
-	// alternates between erasing in black and drawing in a grey.
+	// erases in black and draws in greys, pink and red, one grey new in
+	// each frame.
 	const uint32* _Table(color_space space, rgb_color high, rgb_color low);
+	// The string through its kept coverage mask; false when it must be
+	// added up anew in the scratch.
+	bool _DrawMask(Canvas& canvas, BRect clip, _cairo_scaled_font* scaled, ShapedText* shaped,
+		const uint32* table, rgb_color high, uint32 alphaScale);
+	void _DrawScratch(Canvas& canvas, BRect clip, _cairo_scaled_font* scaled,
+		ShapedText* shaped, const uint32* table, rgb_color high, uint32 alphaScale);
 
 	struct Table {
 		bool valid = false;
 		color_space space = B_NO_COLOR_SPACE;
 		rgb_color high = {0, 0, 0, 0};
 		rgb_color low = {0, 0, 0, 0};
+		uint64 lastUse = 0;
 		uint32 entries[256];
 	};
-	static const int kTables = 4;
+	static const int kTables = 8;
 	Table fTables[kTables];
-	int fNextTable;
+	uint64 fUses;
+
+	// The scaled fonts last used, without the program-wide lock.
+	struct KeptFont {
+		BFont font;
+		_cairo_scaled_font* scaled = nullptr;
+	};
+	static const int kFonts = 4;
+	KeptFont fFonts[kFonts];
+	int fNextFont;
 	bool fCachedGlyphs;
 };
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "CanvasPixels.h"
@@ -46,4 +48,64 @@ TEST(KeptStrings, DrawnAgainAcrossGlyphCacheRestarts)
 		both(kept, keptFont, where, black);
 		ASSERT_EQ(cached.bytes, cairo.bytes) << "round " << i << " erased";
 	}
+}
+
+TEST(KeptStrings, RisingThroughTheEdgesAndChangingSize)
+{
+	// A headline as the ticker moves it: from below the bottom edge to above
+	// the top one pixel a step, erased at its old place and size before it is
+	// drawn at the new one, larger in a band across the middle; another
+	// headline follows close enough for the two to overlap.
+	CanvasPixels cached(240, 70, B_RGB16);
+	CanvasPixels cairo(240, 70, B_RGB16);
+	TextRenderer cachedRenderer;
+	TextRenderer cairoRenderer;
+	cairoRenderer.SetCachedGlyphs(false);
+	const rgb_color black = {0, 0, 0, 255};
+	struct Line {
+		const char* text;
+		float y;
+		float drawnSize;
+		float drawnX;
+		bool drawn;
+	};
+	Line lines[] = {{"Rising headline: Waves, fjords & ÄÖü", 90, 0, 0, false},
+		{"The next one, gy Q; 1234", 102, 0, 0, false}};
+	for (int step = 0; step < 130; step++) {
+		for (Line& line : lines) {
+			int32 length = int32(strlen(line.text));
+			if (line.drawn) {
+				BFont old(be_plain_font);
+				old.SetSize(line.drawnSize);
+				cachedRenderer.Draw(cached.canvas, cached.canvas.Rect(), BPoint(line.drawnX, line.y),
+					line.text, length, old, black, black, B_OP_COPY);
+				cairoRenderer.Draw(cairo.canvas, cairo.canvas.Rect(), BPoint(line.drawnX, line.y),
+					line.text, length, old, black, black, B_OP_COPY);
+			}
+			line.y -= 1;
+			float band = std::max(0.0f, 1.0f - std::abs(line.y - 35.0f) / 12.0f);
+			BFont font(be_plain_font);
+			font.SetSize(11.0f + 9.0f * band);
+			float x = float(20 - int32(15 * band));
+			uint8 grey = uint8(80 + int32(175 * band));
+			rgb_color high = {grey, grey, grey, 255};
+			cachedRenderer.Draw(cached.canvas, cached.canvas.Rect(), BPoint(x, line.y), line.text,
+				length, font, high, black, B_OP_COPY);
+			cairoRenderer.Draw(cairo.canvas, cairo.canvas.Rect(), BPoint(x, line.y), line.text,
+				length, font, high, black, B_OP_COPY);
+			line.drawn = true;
+			line.drawnSize = font.Size();
+			line.drawnX = x;
+		}
+		ASSERT_EQ(cached.bytes, cairo.bytes) << "step " << step;
+	}
+	// Both lines have left through the top: nothing of them stays.
+	for (const Line& line : lines) {
+		BFont old(be_plain_font);
+		old.SetSize(line.drawnSize);
+		cachedRenderer.Draw(cached.canvas, cached.canvas.Rect(), BPoint(line.drawnX, line.y),
+			line.text, int32(strlen(line.text)), old, black, black, B_OP_COPY);
+	}
+	for (uint8 byte : cached.bytes)
+		ASSERT_EQ(byte, 0);
 }

@@ -1,0 +1,86 @@
+#pragma once
+
+// What the text renderer keeps per thread so that a string drawn again and
+// again (a ticker's headline, a control's label) costs neither Cairo's nor
+// FreeType's time: each glyph's coverage picture and advance per scaled font,
+// each character's glyph per scaled font, and each string's glyphs with their
+// advances. Everything is per thread, so no lock is taken; every store is
+// bounded and starts again when full.
+//
+// Cairo 1.16 puts every glyph at a whole pixel and renders it the same
+// wherever it lands, so one picture per glyph and font is exact.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "SupportDefs.h"
+
+struct _cairo_scaled_font;
+
+namespace BPrivate {
+
+struct CachedGlyph {
+	double xAdvance = 0;
+	double yAdvance = 0;
+	// False when the glyph is too large to keep or its coverage may have been
+	// cut: Cairo must draw a string that holds it.
+	bool pictured = false;
+	// The picture's left-top relative to the glyph's rounded origin; an empty
+	// picture (a space) has a width of 0.
+	int32 left = 0;
+	int32 top = 0;
+	int32 width = 0;
+	int32 height = 0;
+	// Rows are padded with zeros to whole 16-byte blocks, so that an
+	// unclipped glyph is added a block at a time.
+	int32 stride = 0;
+	std::vector<uint8> coverage;
+};
+
+// The coverage of a whole string as its glyph pictures add up, for one
+// pattern of whole-pixel glyph offsets; a string drawn again at whole-pixel
+// steps (a rising headline, the erase of what was drawn) reuses it as is.
+struct TextMask {
+	bool valid = false;
+	// Each glyph's pixel (x, y) relative to the first glyph's.
+	std::vector<int32> offsets;
+	// The box of the coverage relative to the first glyph's pixel.
+	int32 left = 0;
+	int32 top = 0;
+	int32 width = 0;
+	int32 height = 0;
+	int32 stride = 0;
+	std::vector<uint8> coverage;
+	uint64 serial = 0;
+};
+
+struct ShapedText {
+	std::vector<unsigned long> indices;
+	std::vector<double> xAdvances;
+	std::vector<double> yAdvances;
+	// The glyphs' pictures as last found, valid while the glyph store's
+	// generation is the one noted.
+	std::vector<const CachedGlyph*> pictures;
+	uint64 picturesGeneration = 0;
+	bool picturesKept = false;
+	TextMask mask;
+};
+
+// Called before the glyphs of a string are looked up, so that pictures
+// already found stay valid while the string is drawn.
+void glyph_store_make_room(size_t count);
+// Changes whenever pictures already handed out are let go.
+uint64 glyph_store_generation();
+// The glyph's advance and picture; NULL only when Cairo fails.
+const CachedGlyph* find_glyph(_cairo_scaled_font* font, unsigned long index);
+
+// The string (valid UTF-8) shaped in the font, kept for the thread; NULL when
+// Cairo cannot map it. The pointer stays valid until the next call.
+ShapedText* find_shaped_text(_cairo_scaled_font* font, const char* utf8, size_t length);
+
+// Counts the text's mask among those the thread keeps, letting the oldest go
+// past the bound; the text's own mask stays.
+void keep_mask(ShapedText* text);
+
+}  // namespace BPrivate
