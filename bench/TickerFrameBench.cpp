@@ -3,20 +3,22 @@
 // kit picks: the X server of $DISPLAY (run it under Xvfb for the real
 // presenting path), or the headless one with NEWSVANE_BACKEND=headless.
 //
-// The running ticker sleeps 70 ms between frames, long enough for the rest of
-// the machine to push its data out of the caches; the Cold variants evict them
-// (by walking a buffer larger than the last-level cache) before each frame,
-// which comes closer to what a frame costs in the running program.
+// The running ticker sleeps 70 ms between frames, and a frame after such a
+// sleep costs about twice what one straight after another does (caches,
+// translation buffers and branch history have gone cold meanwhile): the
+// AfterSleep variants sleep as the ticker does and count the thread's own CPU
+// time for each frame, which is what a frame costs in the running program.
 //
 //     build/bench/TickerFrameBench
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <time.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "InterfaceDefs.h"
 #include "Path.h"
@@ -29,15 +31,14 @@
 
 namespace {
 
-// Larger than the last-level cache of the machines we measure on.
-const size_t kEvictBytes = 64 << 20;
+const useconds_t kFramePeriod = 70000;
 
-void
-EvictCaches(std::vector<unsigned char>& buffer)
+double
+ThreadSeconds()
 {
-	for (size_t i = 0; i < buffer.size(); i += 64)
-		buffer[i]++;
-	benchmark::DoNotOptimize(buffer.data());
+	timespec now;
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+	return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
 }
 
 void
@@ -60,7 +61,7 @@ FrameBenchmark(benchmark::State& state)
 	window->Show();
 
 	HeadlineList headlines;
-	for (int i = 0; i < 50; i++) {
+	for (int i = 0; i < 1000; i++) {
 		headlines.emplace_back(new TickerItem(
 			"Headline number " + std::to_string(i) + ": markets, weather and the late news",
 			"2001-03-11", "http://news.example/" + std::to_string(i), "Example News", false, ""));
@@ -70,18 +71,16 @@ FrameBenchmark(benchmark::State& state)
 	for (int i = 0; i < 2 * (int)height; i++)
 		window->StepFrame();
 
-	const bool cold = state.range(3) != 0;
-	std::vector<unsigned char> evict(cold ? kEvictBytes : 0);
+	const bool afterSleep = state.range(3) != 0;
 	for (auto _ : state) {
-		if (!cold) {
+		if (!afterSleep) {
 			window->StepFrame();
 			continue;
 		}
-		EvictCaches(evict);
-		auto start = std::chrono::steady_clock::now();
+		usleep(kFramePeriod);
+		double start = ThreadSeconds();
 		window->StepFrame();
-		auto end = std::chrono::steady_clock::now();
-		state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+		state.SetIterationTime(ThreadSeconds() - start);
 	}
 
 	if (window->Lock())
@@ -91,17 +90,19 @@ FrameBenchmark(benchmark::State& state)
 } // namespace
 
 BENCHMARK(FrameBenchmark)
-	->ArgNames({"width", "height", "lines", "cold"})
+	->ArgNames({"width", "height", "lines", "sleep"})
 	->Args({390, 150, 4, 0})
 	->Args({1920, 300, 10, 0})
 	->Unit(benchmark::kMicrosecond);
 
+// 300 frames, 21 s each.
 BENCHMARK(FrameBenchmark)
-	->Name("FrameBenchmarkCold")
-	->ArgNames({"width", "height", "lines", "cold"})
+	->Name("FrameBenchmarkAfterSleep")
+	->ArgNames({"width", "height", "lines", "sleep"})
 	->Args({390, 150, 4, 1})
 	->Args({1920, 300, 10, 1})
 	->UseManualTime()
+	->Iterations(300)
 	->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

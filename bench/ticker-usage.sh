@@ -69,8 +69,12 @@ close_ticker
 app_pid=$!
 sleep "$WARMUP"
 
-ticks() { awk '{ print $14 + $15 }' "/proc/$app_pid/stat"; }
-hz=$(getconf CLK_TCK)
+# Run time in nanoseconds summed over the program's threads, from the
+# scheduler's own accounting: the tick-sampled user and system times in
+# /proc/PID/stat are too coarse for a program that runs a fraction of a
+# millisecond per frame.
+ticks() { cat /proc/"$app_pid"/task/*/schedstat | awk '{ sum += $1 } END { printf "%.0f\n", sum }'; }
+hz=1000000000
 start=$(ticks)
 sleep "$SECONDS_MEASURED"
 end=$(ticks)
@@ -83,6 +87,6 @@ app_pid=""
 awk -v s="$start" -v e="$end" -v hz="$hz" -v t="$SECONDS_MEASURED" -v hwm="$hwm" -v rss="$rss" \
 	-v geometry="$geometry" 'BEGIN {
 	cpu = (e - s) / hz
-	printf "ticker (%s) with 1000 headlines over %d s: CPU %.2f s = %.3f%% of one core; peak memory %.1f MB (now %.1f MB)\n",
+	printf "ticker (%s) with 1000 headlines over %d s: CPU %.3f s = %.3f%% of one core; peak memory %.1f MB (now %.1f MB)\n",
 		geometry, t, cpu, 100 * cpu / t, hwm / 1024, rss / 1024
 }'

@@ -20,6 +20,7 @@ const int32 kMaxCachedGlyph = 256;
 const size_t kMaxCachedGlyphs = 4096;
 const size_t kMaxMappedCharacters = 16384;
 const size_t kMaxShapedTexts = 256;
+const size_t kMaxAsciiFonts = 256;
 // A ticker needs one mask per headline on screen and one for the headline
 // changing size; a few dozen are plenty and stay small.
 const size_t kMaxMasks = 32;
@@ -56,6 +57,17 @@ struct CharacterKeyHash {
 	}
 };
 
+// The ASCII characters of one font, straight from an array: most text is
+// ASCII, and a string met at a new size then costs no hash look-up per
+// character.
+struct AsciiGlyphs {
+	unsigned long index[128];
+	bool mapped[128];
+	// Valid while the store's generation is the one noted.
+	const CachedGlyph* glyph[128];
+	uint64 generation = 0;
+};
+
 class GlyphStore {
 public:
 	~GlyphStore()
@@ -75,6 +87,24 @@ public:
 	}
 
 	uint64 Generation() const { return fGeneration; }
+
+	AsciiGlyphs& AsciiFor(cairo_scaled_font_t* font)
+	{
+		auto found = fAscii.find(font);
+		if (found == fAscii.end()) {
+			if (fAscii.size() >= kMaxAsciiFonts)
+				fAscii.clear();
+			found = fAscii.emplace(font, AsciiGlyphs()).first;
+			memset(found->second.mapped, 0, sizeof(found->second.mapped));
+			found->second.generation = fGeneration + 1;
+		}
+		AsciiGlyphs& ascii = found->second;
+		if (ascii.generation != fGeneration) {
+			memset(ascii.glyph, 0, sizeof(ascii.glyph));
+			ascii.generation = fGeneration;
+		}
+		return ascii;
+	}
 
 	const CachedGlyph* Find(cairo_scaled_font_t* font, unsigned long index)
 	{
@@ -204,6 +234,7 @@ private:
 
 	std::unordered_map<GlyphKey, CachedGlyph, GlyphKeyHash> fGlyphs;
 	std::unordered_map<CharacterKey, unsigned long, CharacterKeyHash> fCharacters;
+	std::unordered_map<const void*, AsciiGlyphs> fAscii;
 	uint64 fGeneration = 0;
 	cairo_surface_t* fSurface = nullptr;
 	cairo_t* fCr = nullptr;
@@ -211,12 +242,16 @@ private:
 
 thread_local GlyphStore tGlyphs;
 
+// The strings shaped, and their keys oldest first: the oldest goes when a
+// new one comes past the bound, so the memory they take stays level instead
+// of growing and being handed back again and again.
 thread_local std::unordered_map<std::string, ShapedText> tShaped;
+thread_local std::deque<const std::string*> tShapedOrder;
 // The look-up key, kept so that its storage is reused from string to string.
 thread_local std::string tShapedKey;
-// The texts holding a mask, oldest first, each with the serial of the mask
-// it held when noted.
-thread_local std::deque<std::pair<ShapedText*, uint64>> tMasks;
+
+thread_local TextMask tMasks[kMaxMasks];
+thread_local size_t tNextMask = 0;
 thread_local uint64 tNextMaskSerial = 1;
 
 // The code point of the valid UTF-8 sequence at text and its length.
@@ -241,23 +276,42 @@ uint32 decode(const unsigned char* text, int32* bytes)
 bool shape_by_character(cairo_scaled_font_t* font, const char* utf8, size_t length,
 	ShapedText* shaped)
 {
+	// Room first, so that every picture found below stays valid.
+	tGlyphs.MakeRoom(length);
+	AsciiGlyphs& ascii = tGlyphs.AsciiFor(font);
 	const unsigned char* bytes = reinterpret_cast<const unsigned char*>(utf8);
+	shaped->allPictured = true;
 	for (size_t i = 0; i < length;) {
 		int32 sequence = 1;
 		uint32 code = decode(bytes + i, &sequence);
 		if (i + size_t(sequence) > length)
 			return false;
 		unsigned long index = 0;
-		if (!tGlyphs.IndexFor(font, code, utf8 + i, sequence, &index))
+		const CachedGlyph* glyph = nullptr;
+		if (code < 128 && ascii.mapped[code]) {
+			index = ascii.index[code];
+			glyph = ascii.glyph[code];
+		} else if (!tGlyphs.IndexFor(font, code, utf8 + i, sequence, &index))
 			return false;
-		const CachedGlyph* glyph = tGlyphs.Find(font, index);
-		if (glyph == nullptr)
-			return false;
+		if (glyph == nullptr) {
+			glyph = tGlyphs.Find(font, index);
+			if (glyph == nullptr)
+				return false;
+		}
+		if (code < 128) {
+			ascii.index[code] = index;
+			ascii.mapped[code] = true;
+			ascii.glyph[code] = glyph;
+		}
 		shaped->indices.push_back(index);
 		shaped->xAdvances.push_back(glyph->xAdvance);
 		shaped->yAdvances.push_back(glyph->yAdvance);
+		shaped->pictures.push_back(glyph);
+		shaped->allPictured = shaped->allPictured && glyph->pictured;
 		i += size_t(sequence);
 	}
+	shaped->picturesGeneration = tGlyphs.Generation();
+	shaped->picturesKept = true;
 	return true;
 }
 
@@ -309,8 +363,8 @@ ShapedText* find_shaped_text(cairo_scaled_font_t* font, const char* utf8, size_t
 	if (found != tShaped.end())
 		return &found->second;
 	if (tShaped.size() >= kMaxShapedTexts) {
-		tShaped.clear();
-		tMasks.clear();
+		tShaped.erase(*tShapedOrder.front());
+		tShapedOrder.pop_front();
 	}
 	ShapedText shaped;
 	if (!shape_by_character(font, utf8, length, &shaped)) {
@@ -318,21 +372,30 @@ ShapedText* find_shaped_text(cairo_scaled_font_t* font, const char* utf8, size_t
 		if (!shape_through_cairo(font, utf8, length, &shaped))
 			return nullptr;
 	}
-	return &tShaped.emplace(key, std::move(shaped)).first->second;
+	auto added = tShaped.emplace(key, std::move(shaped)).first;
+	tShapedOrder.push_back(&added->first);
+	return &added->second;
 }
 
-void keep_mask(ShapedText* text)
+TextMask* kept_mask(const ShapedText* text)
 {
-	text->mask.serial = tNextMaskSerial++;
-	tMasks.emplace_back(text, text->mask.serial);
-	while (tMasks.size() > kMaxMasks) {
-		auto [oldest, serial] = tMasks.front();
-		tMasks.pop_front();
-		// A text whose mask was made anew since is noted again further on.
-		if (oldest != text && oldest->mask.serial == serial) {
-			oldest->mask = TextMask();
-		}
+	if (text->maskSlot < 0)
+		return nullptr;
+	TextMask* mask = &tMasks[text->maskSlot];
+	return mask->serial == text->maskSerial ? mask : nullptr;
+}
+
+TextMask* new_mask(ShapedText* text)
+{
+	TextMask* mask = kept_mask(text);
+	if (mask == nullptr) {
+		text->maskSlot = int32(tNextMask);
+		tNextMask = (tNextMask + 1) % kMaxMasks;
+		mask = &tMasks[text->maskSlot];
+		mask->serial = text->maskSerial = tNextMaskSerial++;
 	}
+	mask->valid = false;
+	return mask;
 }
 
 }  // namespace BPrivate

@@ -52,6 +52,8 @@ struct TextMask {
 	int32 height = 0;
 	int32 stride = 0;
 	std::vector<uint8> coverage;
+	// Which text the mask belongs to now: masks are a small pool, each taken
+	// over by the next text that needs one once the others are newer.
 	uint64 serial = 0;
 };
 
@@ -64,7 +66,11 @@ struct ShapedText {
 	std::vector<const CachedGlyph*> pictures;
 	uint64 picturesGeneration = 0;
 	bool picturesKept = false;
-	TextMask mask;
+	// Every glyph has a picture: the string can be drawn without Cairo.
+	bool allPictured = false;
+	// The mask in the pool that was made for this text, while it still is.
+	int32 maskSlot = -1;
+	uint64 maskSerial = 0;
 };
 
 // Called before the glyphs of a string are looked up, so that pictures
@@ -79,8 +85,10 @@ const CachedGlyph* find_glyph(_cairo_scaled_font* font, unsigned long index);
 // Cairo cannot map it. The pointer stays valid until the next call.
 ShapedText* find_shaped_text(_cairo_scaled_font* font, const char* utf8, size_t length);
 
-// Counts the text's mask among those the thread keeps, letting the oldest go
-// past the bound; the text's own mask stays.
-void keep_mask(ShapedText* text);
+// The mask made for the text, NULL when it has been taken over since.
+TextMask* kept_mask(const ShapedText* text);
+// A mask from the pool for the text, taken from the text it served longest
+// ago; its storage is reused, so masks cost no allocation once warm.
+TextMask* new_mask(ShapedText* text);
 
 }  // namespace BPrivate

@@ -161,21 +161,22 @@ const CachedGlyph* const* glyph_pictures(cairo_scaled_font_t* font, ShapedText* 
 {
 	size_t count = shaped->indices.size();
 	glyph_store_make_room(count);
-	if (shaped->picturesKept && shaped->picturesGeneration == glyph_store_generation()
-		&& shaped->pictures.size() == count) {
-		return shaped->pictures.data();
+	if (!shaped->picturesKept || shaped->picturesGeneration != glyph_store_generation()
+		|| shaped->pictures.size() != count) {
+		shaped->picturesKept = false;
+		shaped->pictures.resize(count);
+		shaped->allPictured = true;
+		for (size_t i = 0; i < count; i++) {
+			const CachedGlyph* glyph = find_glyph(font, shaped->indices[i]);
+			if (glyph == nullptr)
+				return nullptr;
+			shaped->pictures[i] = glyph;
+			shaped->allPictured = shaped->allPictured && glyph->pictured;
+		}
+		shaped->picturesGeneration = glyph_store_generation();
+		shaped->picturesKept = true;
 	}
-	shaped->picturesKept = false;
-	shaped->pictures.resize(count);
-	for (size_t i = 0; i < count; i++) {
-		const CachedGlyph* glyph = find_glyph(font, shaped->indices[i]);
-		if (glyph == nullptr || !glyph->pictured)
-			return nullptr;
-		shaped->pictures[i] = glyph;
-	}
-	shaped->picturesGeneration = glyph_store_generation();
-	shaped->picturesKept = true;
-	return shaped->pictures.data();
+	return shaped->allPictured ? shaped->pictures.data() : nullptr;
 }
 
 // Glyph positions whose fraction is this close to a half pixel may round
@@ -231,7 +232,7 @@ bool build_mask(cairo_scaled_font_t* font, ShapedText* shaped, const std::vector
 			bottom = std::max(bottom, y + glyph.height);
 		}
 	}
-	TextMask& mask = shaped->mask;
+	TextMask& mask = *new_mask(shaped);
 	mask.offsets = offsets;
 	mask.left = left;
 	mask.top = top;
@@ -244,7 +245,6 @@ bool build_mask(cairo_scaled_font_t* font, ShapedText* shaped, const std::vector
 			offsets[2 * i] - left, offsets[2 * i + 1] - top, *pictures[i]);
 	}
 	mask.valid = true;
-	keep_mask(shaped);
 	return true;
 }
 
@@ -459,9 +459,12 @@ bool TextRenderer::_DrawMask(Canvas& canvas, BRect clip, cairo_scaled_font_t* sc
 	const std::vector<cairo_glyph_t>& placed = tPlaced;
 	if (!pixel_offsets(placed, &tOffsets))
 		return false;
-	TextMask& mask = shaped->mask;
-	if ((!mask.valid || mask.offsets != tOffsets) && !build_mask(scaled, shaped, tOffsets))
+	TextMask* kept = kept_mask(shaped);
+	if ((kept == nullptr || !kept->valid || kept->offsets != tOffsets)
+		&& !build_mask(scaled, shaped, tOffsets)) {
 		return false;
+	}
+	const TextMask& mask = *kept_mask(shaped);
 	if (mask.width <= 0)
 		return true;
 	int32 left = glyph_pixel(placed[0].x) + mask.left;
