@@ -9,6 +9,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define KIT_HAVE_AVX2_FORMS 1
+#endif
 
 namespace BPrivate {
 
@@ -51,6 +55,63 @@ void convert_row_565(const uint16* __restrict src, uint32* __restrict dst, int32
 		dst[x] = expand565(src[x]);
 }
 
+#ifdef KIT_HAVE_AVX2_FORMS
+// The same, sixteen pixels at a time, for processors that have AVX2; the
+// arithmetic is the SSE2 form's, lane for lane.
+__attribute__((target("avx2"))) void convert_row_565_avx2(const uint16* __restrict src,
+	uint32* __restrict dst, int32 width)
+{
+	const __m256i redMask = _mm256_set1_epi16(int16_t(0xf800));
+	const __m256i greenMask = _mm256_set1_epi16(0x07e0);
+	const __m256i five = _mm256_set1_epi16(0x0108);
+	const __m256i six = _mm256_set1_epi16(0x2080);
+	const __m256i alpha = _mm256_set1_epi16(int16_t(0xff00));
+	int32 x = 0;
+	for (; x + 16 <= width; x += 16) {
+		__m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x));
+		__m256i r = _mm256_mulhi_epu16(_mm256_and_si256(p, redMask), five);
+		__m256i g = _mm256_mulhi_epu16(_mm256_and_si256(p, greenMask), six);
+		__m256i b = _mm256_mulhi_epu16(_mm256_slli_epi16(p, 11), five);
+		__m256i gb = _mm256_or_si256(_mm256_slli_epi16(g, 8), b);
+		__m256i ar = _mm256_or_si256(alpha, r);
+		// The unpacks work within each 128-bit half: pixels 0-3 and 8-11
+		// come out in the low words, 4-7 and 12-15 in the high ones.
+		__m256i low = _mm256_unpacklo_epi16(gb, ar);
+		__m256i high = _mm256_unpackhi_epi16(gb, ar);
+		_mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x),
+			_mm256_permute2x128_si256(low, high, 0x20));
+		_mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x + 8),
+			_mm256_permute2x128_si256(low, high, 0x31));
+	}
+	convert_row_565(src + x, dst + x, width - x);
+}
+#endif
+
+bool sAvx2Allowed = true;
+
+bool use_avx2()
+{
+#ifdef KIT_HAVE_AVX2_FORMS
+	static const bool sHaveAvx2 = __builtin_cpu_supports("avx2");
+	return sHaveAvx2 && sAvx2Allowed;
+#else
+	return false;
+#endif
+}
+
+void convert_row(const uint16* src, uint32* dst, int32 width, bool avx2)
+{
+#ifdef KIT_HAVE_AVX2_FORMS
+	if (avx2) {
+		convert_row_565_avx2(src, dst, width);
+		return;
+	}
+#else
+	(void)avx2;
+#endif
+	convert_row_565(src, dst, width);
+}
+
 // An unscaled copy of an opaque source into a canvas of 32-bit pixels or of
 // its own format, done by hand; false when Cairo has to do it (scaling,
 // alpha, a source rectangle reaching outside the source).
@@ -78,10 +139,11 @@ bool copy_opaque(Canvas& canvas, int32 dx0, int32 dy0, int32 dx1, int32 dy1, Can
 		+ size_t(sy0) * source.BytesPerRow() + size_t(sx0) * fromBytes;
 	uint8* dstRow = static_cast<uint8*>(canvas.Bits()) + size_t(dy0) * canvas.BytesPerRow()
 		+ size_t(dx0) * toBytes;
+	bool avx2 = use_avx2();
 	for (int32 y = dy0; y <= dy1; y++) {
 		if (convert) {
-			convert_row_565(reinterpret_cast<const uint16*>(srcRow),
-				reinterpret_cast<uint32*>(dstRow), width);
+			convert_row(reinterpret_cast<const uint16*>(srcRow),
+				reinterpret_cast<uint32*>(dstRow), width, avx2);
 		} else
 			memcpy(dstRow, srcRow, size_t(width) * fromBytes);
 		srcRow += source.BytesPerRow();
@@ -154,6 +216,11 @@ void round_rect_path(cairo_t* cr, double x, double y, double w, double h, double
 }
 
 }  // namespace
+
+void set_wide_vectors_allowed(bool allowed)
+{
+	sAvx2Allowed = allowed;
+}
 
 Canvas::Canvas()
 	:

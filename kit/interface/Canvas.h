@@ -84,4 +84,9 @@ void canvas_stroke_line(Canvas& canvas, BRect clip, BPoint start, BPoint end, fl
 void canvas_draw_canvas(Canvas& canvas, BRect clip, Canvas& source, BRect sourceRect,
 	BRect destination, drawing_mode mode);
 
+
+// Tests turn the AVX2 forms of the pixel loops off to check the SSE2 ones on
+// a processor that has both; not for use while other threads draw.
+void set_wide_vectors_allowed(bool allowed);
+
 }  // namespace BPrivate

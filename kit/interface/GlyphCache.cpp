@@ -280,6 +280,11 @@ bool shape_by_character(cairo_scaled_font_t* font, const char* utf8, size_t leng
 	tGlyphs.MakeRoom(length);
 	AsciiGlyphs& ascii = tGlyphs.AsciiFor(font);
 	const unsigned char* bytes = reinterpret_cast<const unsigned char*>(utf8);
+	// At most one glyph per byte: one allocation each instead of a dozen.
+	shaped->indices.reserve(length);
+	shaped->xAdvances.reserve(length);
+	shaped->yAdvances.reserve(length);
+	shaped->pictures.reserve(length);
 	shaped->allPictured = true;
 	for (size_t i = 0; i < length;) {
 		int32 sequence = 1;
@@ -325,6 +330,9 @@ bool shape_through_cairo(cairo_scaled_font_t* font, const char* utf8, size_t len
 		!= CAIRO_STATUS_SUCCESS) {
 		return false;
 	}
+	shaped->indices.reserve(size_t(std::max(count, 0)));
+	shaped->xAdvances.reserve(size_t(std::max(count, 0)));
+	shaped->yAdvances.reserve(size_t(std::max(count, 0)));
 	for (int i = 0; i < count; i++) {
 		cairo_glyph_t one = {glyphs[i].index, 0, 0};
 		cairo_text_extents_t extents;

@@ -330,6 +330,66 @@ void blend_row32(const uint8* coverage, uint32* dst, int32 width, rgb_color high
 	}
 }
 
+// Writes value wherever the coverage is not zero: what a table of one colour
+// for every coverage (high and low the same, the ticker's erase in black)
+// amounts to, sixteen pixels at a time.
+void fill_row(const uint8* coverage, uint16* __restrict dst, int32 width, uint32 value)
+{
+	int32 x = 0;
+#if defined(__SSE2__)
+	const __m128i zero = _mm_setzero_si128();
+	const __m128i fill = _mm_set1_epi16(int16_t(value));
+	for (; x + 16 <= width; x += 16) {
+		__m128i empty = _mm_cmpeq_epi8(
+			_mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + x)), zero);
+		if (_mm_movemask_epi8(empty) == 0xffff)
+			continue;
+		__m128i* pixels = reinterpret_cast<__m128i*>(dst + x);
+		__m128i keep = _mm_unpacklo_epi8(empty, empty);
+		_mm_storeu_si128(pixels, _mm_or_si128(_mm_and_si128(keep, _mm_loadu_si128(pixels)),
+			_mm_andnot_si128(keep, fill)));
+		keep = _mm_unpackhi_epi8(empty, empty);
+		_mm_storeu_si128(pixels + 1, _mm_or_si128(
+			_mm_and_si128(keep, _mm_loadu_si128(pixels + 1)), _mm_andnot_si128(keep, fill)));
+	}
+#endif
+	for (; x < width; x++) {
+		if (coverage[x] != 0)
+			dst[x] = uint16(value);
+	}
+}
+
+void fill_row(const uint8* coverage, uint32* __restrict dst, int32 width, uint32 value)
+{
+	int32 x = 0;
+#if defined(__SSE2__)
+	const __m128i zero = _mm_setzero_si128();
+	const __m128i fill = _mm_set1_epi32(int32(value));
+	for (; x + 16 <= width; x += 16) {
+		__m128i empty = _mm_cmpeq_epi8(
+			_mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + x)), zero);
+		if (_mm_movemask_epi8(empty) == 0xffff)
+			continue;
+		__m128i* pixels = reinterpret_cast<__m128i*>(dst + x);
+		__m128i halves[2] = {_mm_unpacklo_epi8(empty, empty), _mm_unpackhi_epi8(empty, empty)};
+		for (int half = 0; half < 2; half++) {
+			__m128i quarters[2] = {_mm_unpacklo_epi16(halves[half], halves[half]),
+				_mm_unpackhi_epi16(halves[half], halves[half])};
+			for (int quarter = 0; quarter < 2; quarter++) {
+				__m128i* four = pixels + 2 * half + quarter;
+				__m128i keep = quarters[quarter];
+				_mm_storeu_si128(four, _mm_or_si128(_mm_and_si128(keep, _mm_loadu_si128(four)),
+					_mm_andnot_si128(keep, fill)));
+			}
+		}
+	}
+#endif
+	for (; x < width; x++) {
+		if (coverage[x] != 0)
+			dst[x] = value;
+	}
+}
+
 // Writes the coverage (w x h, rows stride apart) into the canvas with its
 // left-top at x0, y0: through the table in copy mode, blended otherwise.
 void write_coverage(Canvas& canvas, int32 x0, int32 y0, int32 w, int32 h, const uint8* coverage,
@@ -340,16 +400,32 @@ void write_coverage(Canvas& canvas, int32 x0, int32 y0, int32 w, int32 h, const 
 	bool sixteen = canvas.Space() == B_RGB16;
 	uint8* dstRow = static_cast<uint8*>(canvas.Bits()) + size_t(y0) * bytesPerRow
 		+ size_t(x0) * (sixteen ? 2 : 4);
+	// The scattered writes below stall on every line not in the cache, one
+	// after another; asking for all lines of the box first has them come in
+	// together.
+	size_t rowBytes = size_t(w) * (sixteen ? 2 : 4);
+	for (int32 y = 0; y < h; y++) {
+		const uint8* line = dstRow + size_t(y) * bytesPerRow;
+		for (size_t offset = 0; offset < rowBytes + 63; offset += 64)
+			__builtin_prefetch(line + std::min(offset, rowBytes - 1), 1, 3);
+	}
+	// Each colour channel of the table runs monotonically from low to high, so
+	// equal ends mean one colour throughout.
+	bool uniform = table != nullptr && table[1] == table[255];
 	for (int32 y = 0; y < h; y++, dstRow += bytesPerRow, coverage += stride) {
 		if (sixteen) {
 			uint16* dst = reinterpret_cast<uint16*>(dstRow);
-			if (table != nullptr)
+			if (uniform)
+				fill_row(coverage, dst, w, table[255]);
+			else if (table != nullptr)
 				copy_row(coverage, dst, w, table);
 			else
 				blend_row16(coverage, dst, w, high, alphaScale);
 		} else {
 			uint32* dst = reinterpret_cast<uint32*>(dstRow);
-			if (table != nullptr)
+			if (uniform)
+				fill_row(coverage, dst, w, table[255]);
+			else if (table != nullptr)
 				copy_row(coverage, dst, w, table);
 			else
 				blend_row32(coverage, dst, w, high, alphaScale);

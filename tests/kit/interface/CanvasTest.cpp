@@ -19,6 +19,8 @@ struct CopyCase {
 	color_space from;
 	color_space to;
 	drawing_mode mode;
+	// Off: the SSE2 forms run even where AVX2 is there.
+	bool wideVectors = true;
 };
 
 class CanvasCopy : public testing::TestWithParam<CopyCase> {};
@@ -26,6 +28,7 @@ class CanvasCopy : public testing::TestWithParam<CopyCase> {};
 TEST_P(CanvasCopy, SameWordsAsCairo)
 {
 	const CopyCase& c = GetParam();
+	BPrivate::set_wide_vectors_allowed(c.wideVectors);
 	// 256 x 256 holds every 16-bit value once; 32-bit words are random,
 	// the unused top byte included.
 	const int32 size = 256;
@@ -73,12 +76,13 @@ TEST_P(CanvasCopy, SameWordsAsCairo)
 	// Pixels outside the destination are left alone.
 	EXPECT_EQ(fast.At(4, 7), cairo.At(4, 7));
 	EXPECT_EQ(fast.At(size + 19, size + 19), c.to == B_RGB16 ? 0x5a5au : 0x5a5a5a5au);
+	BPrivate::set_wide_vectors_allowed(true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Spaces, CanvasCopy,
 	testing::Values(CopyCase{B_RGB16, B_RGB32, B_OP_COPY}, CopyCase{B_RGB16, B_RGB32, B_OP_OVER},
 		CopyCase{B_RGB32, B_RGB32, B_OP_COPY}, CopyCase{B_RGB32, B_RGB32, B_OP_OVER},
-		CopyCase{B_RGB16, B_RGB16, B_OP_COPY}));
+		CopyCase{B_RGB16, B_RGB16, B_OP_COPY}, CopyCase{B_RGB16, B_RGB32, B_OP_COPY, false}));
 
 TEST(Canvas, ClippedCopyWritesOnlyTheClip)
 {

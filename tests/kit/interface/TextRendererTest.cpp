@@ -62,6 +62,9 @@ TEST_P(CachedGlyphs, DrawWhatCairoDraws)
 			clip = BRect(random() % 100, random() % 40, 100 + random() % 200, 40 + random() % 80);
 		rgb_color high = {uint8(random()), uint8(random()), uint8(random()), uint8(random())};
 		rgb_color low = {uint8(random()), uint8(random()), uint8(random()), 255};
+		// Drawn in its low colour, as an erase is.
+		if (i % 4 == 3)
+			high = {low.red, low.green, low.blue, high.alpha};
 		float a = cachedRenderer.Draw(cached.canvas, clip, BPoint(x, y), text.c_str(),
 			int32(text.size()), font, high, low, c.mode);
 		float b = cairoRenderer.Draw(cairo.canvas, clip, BPoint(x, y), text.c_str(),
