@@ -242,11 +242,15 @@ private:
 
 thread_local GlyphStore tGlyphs;
 
-// The strings shaped, and their keys oldest first: the oldest goes when a
-// new one comes past the bound, so the memory they take stays level instead
-// of growing and being handed back again and again.
-thread_local std::unordered_map<std::string, ShapedText> tShaped;
-thread_local std::deque<const std::string*> tShapedOrder;
+// The strings shaped, in a pool of slots taken over oldest first once all
+// are in use: the storage of a slot is reused by the string that takes it
+// over, so the memory stays level instead of being handed back and fetched
+// again, and a slot's serial tells a kept reference whether it still holds
+// the same string.
+thread_local std::vector<ShapedText> tSlots;
+thread_local std::unordered_map<std::string, int32> tSlotOf;
+thread_local size_t tNextSlot = 0;
+thread_local uint64 tNextSlotSerial = 1;
 // The look-up key, kept so that its storage is reused from string to string.
 thread_local std::string tShapedKey;
 
@@ -367,22 +371,42 @@ ShapedText* find_shaped_text(cairo_scaled_font_t* font, const char* utf8, size_t
 	std::string& key = tShapedKey;
 	key.assign(reinterpret_cast<const char*>(&font), sizeof(font));
 	key.append(utf8, length);
-	auto found = tShaped.find(key);
-	if (found != tShaped.end())
-		return &found->second;
-	if (tShaped.size() >= kMaxShapedTexts) {
-		tShaped.erase(*tShapedOrder.front());
-		tShapedOrder.pop_front();
+	auto found = tSlotOf.find(key);
+	if (found != tSlotOf.end())
+		return &tSlots[size_t(found->second)];
+
+	size_t slot;
+	if (tSlots.size() < kMaxShapedTexts) {
+		slot = tSlots.size();
+		tSlots.emplace_back();
+	} else {
+		slot = tNextSlot;
+		tNextSlot = (tNextSlot + 1) % kMaxShapedTexts;
+		tSlotOf.erase(tSlots[slot].key);
 	}
-	ShapedText shaped;
+	ShapedText& shaped = tSlots[slot];
+	shaped.Reset();
+	shaped.key = key;
+	shaped.serial = tNextSlotSerial++;
 	if (!shape_by_character(font, utf8, length, &shaped)) {
-		shaped = ShapedText();
-		if (!shape_through_cairo(font, utf8, length, &shaped))
+		shaped.Reset();
+		if (!shape_through_cairo(font, utf8, length, &shaped)) {
+			// The slot stays free for the next string.
+			shaped.key.clear();
+			shaped.serial = 0;
 			return nullptr;
+		}
 	}
-	auto added = tShaped.emplace(key, std::move(shaped)).first;
-	tShapedOrder.push_back(&added->first);
-	return &added->second;
+	tSlotOf.emplace(key, int32(slot));
+	shaped.slot = int32(slot);
+	return &shaped;
+}
+
+ShapedText* kept_shaped_text(int32 slot, uint64 serial)
+{
+	if (slot < 0 || size_t(slot) >= tSlots.size() || tSlots[size_t(slot)].serial != serial)
+		return nullptr;
+	return &tSlots[size_t(slot)];
 }
 
 TextMask* kept_mask(const ShapedText* text)

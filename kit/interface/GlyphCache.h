@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "SupportDefs.h"
@@ -52,12 +53,37 @@ struct TextMask {
 	int32 height = 0;
 	int32 stride = 0;
 	std::vector<uint8> coverage;
+	// The fractions of the origin the mask was made at. Its glyphs lie clear
+	// of the rounding ties by far more than the arithmetic can move them, so
+	// the same string drawn at any origin with the same fractions has the
+	// same offsets between its glyphs and reuses the mask as it is.
+	double fractionX = 0;
+	double fractionY = 0;
 	// Which text the mask belongs to now: masks are a small pool, each taken
 	// over by the next text that needs one once the others are newer.
 	uint64 serial = 0;
 };
 
 struct ShapedText {
+	// Empties the text for another string, keeping the storage.
+	void Reset()
+	{
+		indices.clear();
+		xAdvances.clear();
+		yAdvances.clear();
+		pictures.clear();
+		picturesKept = false;
+		allPictured = false;
+		maskSlot = -1;
+		maskSerial = 0;
+		advanceKept = false;
+	}
+
+	// The font's address and the string, as looked up.
+	std::string key;
+	// Changes whenever the slot takes another string.
+	uint64 serial = 0;
+	int32 slot = -1;
 	std::vector<unsigned long> indices;
 	std::vector<double> xAdvances;
 	std::vector<double> yAdvances;
@@ -71,6 +97,10 @@ struct ShapedText {
 	// The mask in the pool that was made for this text, while it still is.
 	int32 maskSlot = -1;
 	uint64 maskSerial = 0;
+	// The advance as last worked out, for the origin's x it was worked out at.
+	bool advanceKept = false;
+	double advanceOrigin = 0;
+	float advance = 0;
 };
 
 // Called before the glyphs of a string are looked up, so that pictures
@@ -84,6 +114,8 @@ const CachedGlyph* find_glyph(_cairo_scaled_font* font, unsigned long index);
 // The string (valid UTF-8) shaped in the font, kept for the thread; NULL when
 // Cairo cannot map it. The pointer stays valid until the next call.
 ShapedText* find_shaped_text(_cairo_scaled_font* font, const char* utf8, size_t length);
+// The text in the slot when it is still the one with the serial, else NULL.
+ShapedText* kept_shaped_text(int32 slot, uint64 serial);
 
 // The mask made for the text, NULL when it has been taken over since.
 TextMask* kept_mask(const ShapedText* text);

@@ -179,6 +179,10 @@ const CachedGlyph* const* glyph_pictures(cairo_scaled_font_t* font, ShapedText* 
 	return shaped->allPictured ? shaped->pictures.data() : nullptr;
 }
 
+// Origins this far out are drawn glyph by glyph: the arithmetic there could
+// move a glyph across a rounding tie.
+const double kMaskedReach = 1 << 20;
+
 // Glyph positions whose fraction is this close to a half pixel may round
 // either way depending on where the arithmetic is done; they are drawn the
 // way Cairo does it, without a mask.
@@ -440,6 +444,7 @@ TextRenderer::TextRenderer()
 	:
 	fUses(0),
 	fNextFont(0),
+	fNextRecent(0),
 	fCachedGlyphs(true)
 {
 }
@@ -493,68 +498,126 @@ float TextRenderer::Draw(Canvas& canvas, BRect clip, BPoint where, const char* t
 	if (utf8.empty())
 		return 0.0f;
 	cairo_scaled_font_t* scaled = _ScaledFont(font);
+	if (fCachedGlyphs)
+		return _DrawShaped(canvas, clip, where, utf8, scaled, high, low, mode);
 
+	// Cairo's own way, which the kept glyphs are measured against.
 	std::vector<cairo_glyph_t>& placed = tPlaced;
-	ShapedText* shaped = nullptr;
-	if (fCachedGlyphs) {
-		shaped = find_shaped_text(scaled, utf8.data(), utf8.size());
-		if (shaped == nullptr)
-			return 0.0f;
-		place_shaped(*shaped, where, &placed);
-	} else if (!place_glyphs(scaled, utf8, where, &placed))
+	if (!place_glyphs(scaled, utf8, where, &placed) || placed.empty())
 		return 0.0f;
-	if (placed.empty())
+	cairo_text_extents_t extents;
+	cairo_scaled_font_glyph_extents(scaled, placed.data(), int(placed.size()), &extents);
+	float advance = float(placed[0].x - where.x + extents.x_advance);
+	clip = clip & canvas.Rect();
+	if (!clip.IsValid())
+		return advance;
+	const uint32* table = mode == B_OP_COPY ? _Table(canvas.Space(), high, low) : nullptr;
+	uint32 alphaScale = mode == B_OP_ALPHA ? high.alpha : 255;
+	_DrawScratch(canvas, clip, scaled, nullptr, table, high, alphaScale);
+	return advance;
+}
+
+float TextRenderer::_DrawShaped(Canvas& canvas, BRect clip, BPoint where, std::string_view utf8,
+	cairo_scaled_font_t* scaled, rgb_color high, rgb_color low, drawing_mode mode)
+{
+	ShapedText* shaped = _Shaped(scaled, utf8);
+	if (shaped == nullptr || shaped->indices.empty())
 		return 0.0f;
 
-	// As Cairo measures a run of glyphs: from the first glyph's position to
-	// the last one's plus its advance.
-	double run;
-	if (shaped != nullptr)
-		run = (placed.back().x + shaped->xAdvances.back()) - placed[0].x;
-	else {
-		cairo_text_extents_t extents;
-		cairo_scaled_font_glyph_extents(scaled, placed.data(), int(placed.size()), &extents);
-		run = extents.x_advance;
+	// As Cairo measures a run of glyphs: from the first glyph's position (the
+	// origin) to the last one's plus its advance, each glyph advanced from
+	// the one before.
+	double originX = where.x;
+	if (!shaped->advanceKept || shaped->advanceOrigin != originX) {
+		double end = originX;
+		for (double glyphAdvance : shaped->xAdvances)
+			end += glyphAdvance;
+		shaped->advance = float(originX - originX + (end - originX));
+		shaped->advanceOrigin = originX;
+		shaped->advanceKept = true;
 	}
-	float advance = float(placed[0].x - where.x + run);
+	float advance = shaped->advance;
 
 	clip = clip & canvas.Rect();
 	if (!clip.IsValid())
 		return advance;
 	const uint32* table = mode == B_OP_COPY ? _Table(canvas.Space(), high, low) : nullptr;
 	uint32 alphaScale = mode == B_OP_ALPHA ? high.alpha : 255;
-	if (shaped != nullptr && _DrawMask(canvas, clip, scaled, shaped, table, high, alphaScale))
+
+	// A string drawn again at an origin with the same fractions (a headline
+	// one pixel higher, its erase) is its mask, without placing a glyph.
+	const TextMask* mask = kept_mask(shaped);
+	double x = where.x, y = where.y;
+	if (mask != nullptr && mask->valid && std::fabs(x) < kMaskedReach
+		&& std::fabs(y) < kMaskedReach && x - std::floor(x) == mask->fractionX
+		&& y - std::floor(y) == mask->fractionY) {
+		_WriteMask(canvas, clip, glyph_pixel(x), glyph_pixel(y), *mask, table, high, alphaScale);
+		return advance;
+	}
+
+	place_shaped(*shaped, where, &tPlaced);
+	if (_DrawMask(canvas, clip, scaled, shaped, table, high, alphaScale))
 		return advance;
 	_DrawScratch(canvas, clip, scaled, shaped, table, high, alphaScale);
 	return advance;
+}
+
+ShapedText* TextRenderer::_Shaped(cairo_scaled_font_t* scaled, std::string_view utf8)
+{
+	for (const RecentText& recent : fRecent) {
+		if (recent.font != scaled || recent.length != utf8.size())
+			continue;
+		ShapedText* shaped = kept_shaped_text(recent.slot, recent.serial);
+		if (shaped != nullptr && shaped->key.size() == sizeof(scaled) + utf8.size()
+			&& memcmp(shaped->key.data() + sizeof(scaled), utf8.data(), utf8.size()) == 0) {
+			return shaped;
+		}
+	}
+	ShapedText* shaped = find_shaped_text(scaled, utf8.data(), utf8.size());
+	if (shaped != nullptr) {
+		fRecent[fNextRecent] = RecentText{scaled, utf8.size(), shaped->slot, shaped->serial};
+		fNextRecent = (fNextRecent + 1) % kRecent;
+	}
+	return shaped;
 }
 
 bool TextRenderer::_DrawMask(Canvas& canvas, BRect clip, cairo_scaled_font_t* scaled,
 	ShapedText* shaped, const uint32* table, rgb_color high, uint32 alphaScale)
 {
 	const std::vector<cairo_glyph_t>& placed = tPlaced;
-	if (!pixel_offsets(placed, &tOffsets))
+	double x = placed[0].x, y = placed[0].y;
+	if (std::fabs(x) >= kMaskedReach || std::fabs(y) >= kMaskedReach
+		|| !pixel_offsets(placed, &tOffsets)) {
 		return false;
+	}
 	TextMask* kept = kept_mask(shaped);
 	if ((kept == nullptr || !kept->valid || kept->offsets != tOffsets)
 		&& !build_mask(scaled, shaped, tOffsets)) {
 		return false;
 	}
-	const TextMask& mask = *kept_mask(shaped);
+	TextMask& mask = *kept_mask(shaped);
+	mask.fractionX = x - std::floor(x);
+	mask.fractionY = y - std::floor(y);
+	_WriteMask(canvas, clip, glyph_pixel(x), glyph_pixel(y), mask, table, high, alphaScale);
+	return true;
+}
+
+void TextRenderer::_WriteMask(Canvas& canvas, BRect clip, int32 originX, int32 originY,
+	const TextMask& mask, const uint32* table, rgb_color high, uint32 alphaScale)
+{
 	if (mask.width <= 0)
-		return true;
-	int32 left = glyph_pixel(placed[0].x) + mask.left;
-	int32 top = glyph_pixel(placed[0].y) + mask.top;
+		return;
+	int32 left = originX + mask.left;
+	int32 top = originY + mask.top;
 	int32 x0 = std::max(left, int32(clip.left));
 	int32 y0 = std::max(top, int32(clip.top));
 	int32 x1 = std::min(left + mask.width - 1, int32(clip.right));
 	int32 y1 = std::min(top + mask.height - 1, int32(clip.bottom));
 	if (x0 > x1 || y0 > y1)
-		return true;
+		return;
 	const uint8* coverage = mask.coverage.data() + size_t(y0 - top) * mask.stride + (x0 - left);
 	write_coverage(canvas, x0, y0, x1 - x0 + 1, y1 - y0 + 1, coverage, mask.stride, table, high,
 		alphaScale);
-	return true;
 }
 
 void TextRenderer::_DrawScratch(Canvas& canvas, BRect clip, cairo_scaled_font_t* scaled,

@@ -31,6 +31,7 @@ std::string sanitize_utf8(const char* text, int32 length);
 std::string_view valid_utf8(const char* text, int32 length, std::string* storage);
 
 struct ShapedText;
+struct TextMask;
 
 class TextRenderer {
 public:
@@ -49,10 +50,17 @@ private:
 	// erases in black and draws in greys, pink and red, one grey new in
 	// each frame.
 	const uint32* _Table(color_space space, rgb_color high, rgb_color low);
-	// The string through its kept coverage mask; false when it must be
-	// added up anew in the scratch.
+	float _DrawShaped(Canvas& canvas, BRect clip, BPoint where, std::string_view utf8,
+		_cairo_scaled_font* scaled, rgb_color high, rgb_color low, drawing_mode mode);
+	// The string's shaping, from the few this renderer drew last without a
+	// look-up by the whole string, else from the thread's store.
+	ShapedText* _Shaped(_cairo_scaled_font* scaled, std::string_view utf8);
+	// The placed string through its coverage mask, made anew when its glyph
+	// offsets differ; false when it must be added up in the scratch.
 	bool _DrawMask(Canvas& canvas, BRect clip, _cairo_scaled_font* scaled, ShapedText* shaped,
 		const uint32* table, rgb_color high, uint32 alphaScale);
+	void _WriteMask(Canvas& canvas, BRect clip, int32 originX, int32 originY,
+		const TextMask& mask, const uint32* table, rgb_color high, uint32 alphaScale);
 	void _DrawScratch(Canvas& canvas, BRect clip, _cairo_scaled_font* scaled,
 		ShapedText* shaped, const uint32* table, rgb_color high, uint32 alphaScale);
 
@@ -76,6 +84,17 @@ private:
 	static const int kFonts = 4;
 	KeptFont fFonts[kFonts];
 	int fNextFont;
+
+	// The strings drawn last, by their slot in the thread's store.
+	struct RecentText {
+		const _cairo_scaled_font* font = nullptr;
+		size_t length = 0;
+		int32 slot = -1;
+		uint64 serial = 0;
+	};
+	static const int kRecent = 16;
+	RecentText fRecent[kRecent];
+	int fNextRecent;
 	bool fCachedGlyphs;
 };
 
