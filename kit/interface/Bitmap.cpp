@@ -80,6 +80,11 @@ bool BBitmap::IsValid() const
 
 void* BBitmap::Bits() const
 {
+	// The kit cannot see writes through the pointer: the whole bitmap counts
+	// as changed for its next copy. A pointer kept and written through after
+	// the bitmap has been drawn must be asked for again before the next draw.
+	if (fCanvas && fCanvas->IsValid())
+		fCanvas->ChangedAll();
 	return fBits;
 }
 

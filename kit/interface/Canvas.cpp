@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -89,6 +90,24 @@ __attribute__((target("avx2"))) void convert_row_565_avx2(const uint16* __restri
 
 bool sAvx2Allowed = true;
 
+std::atomic<uint64> sStamps(0);
+
+uint64 next_stamp()
+{
+	return sStamps.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+// Sets the bits first to last (sixteen-pixel pieces) of a row.
+inline void mark_chunks(uint64* row, int32 first, int32 last)
+{
+	for (int32 word = first >> 6; word <= last >> 6; word++) {
+		int32 from = std::max(first, word * 64) - word * 64;
+		int32 to = std::min(last, word * 64 + 63) - word * 64;
+		uint64 bits = (to == 63 ? ~uint64(0) : ((uint64(1) << (to + 1)) - 1)) & ~((uint64(1) << from) - 1);
+		row[word] |= bits;
+	}
+}
+
 bool use_avx2()
 {
 #ifdef KIT_HAVE_AVX2_FORMS
@@ -112,11 +131,51 @@ void convert_row(const uint16* src, uint32* dst, int32 width, bool avx2)
 	convert_row_565(src, dst, width);
 }
 
+// Runs of set bits among bits first to last of a row, as pixel ranges cut
+// to [left, right]: the pieces of the row changed since the last copy.
+template <typename Run>
+void changed_runs(const uint64* row, int32 first, int32 last, int32 left, int32 right, Run run)
+{
+	for (int32 word = first >> 6; word <= last >> 6; word++) {
+		uint64 bits = row[word];
+		int32 from = std::max(first, word * 64) - word * 64;
+		int32 to = std::min(last, word * 64 + 63) - word * 64;
+		if (from > 0)
+			bits &= ~((uint64(1) << from) - 1);
+		if (to < 63)
+			bits &= (uint64(1) << (to + 1)) - 1;
+		while (bits != 0) {
+			int32 start = __builtin_ctzll(bits);
+			uint64 rest = ~(bits >> start);
+			int32 length = rest == 0 ? 64 - start : __builtin_ctzll(rest);
+			int32 chunk = word * 64 + start;
+			run(std::max(left, chunk * 16), std::min(right, (chunk + length) * 16 - 1));
+			bits = length + start >= 64 ? 0 : bits & ~(((uint64(1) << length) - 1) << start);
+		}
+	}
+}
+
+inline void clear_chunks(uint64* row, int32 first, int32 last)
+{
+	for (int32 word = first >> 6; word <= last >> 6; word++) {
+		int32 from = std::max(first, word * 64) - word * 64;
+		int32 to = std::min(last, word * 64 + 63) - word * 64;
+		uint64 bits = (to == 63 ? ~uint64(0) : ((uint64(1) << (to + 1)) - 1))
+			& ~((uint64(1) << from) - 1);
+		row[word] &= ~bits;
+	}
+}
+
 // An unscaled copy of an opaque source into a canvas of 32-bit pixels or of
 // its own format, done by hand; false when Cairo has to do it (scaling,
-// alpha, a source rectangle reaching outside the source).
+// alpha, a source rectangle reaching outside the source). When the last
+// copy out of the source went to the same place in this canvas and nothing
+// has written this canvas since, only the pieces of rows the source changed
+// meanwhile are copied: a ticker's frame changes a part of its bitmap, and
+// every byte written into a window's shared buffer is one the display
+// server's side has to give up.
 bool copy_opaque(Canvas& canvas, int32 dx0, int32 dy0, int32 dx1, int32 dy1, Canvas& source,
-	int32 offsetX, int32 offsetY)
+	int32 offsetX, int32 offsetY, BRect* written)
 {
 	color_space from = source.Space();
 	color_space to = canvas.Space();
@@ -130,26 +189,51 @@ bool copy_opaque(Canvas& canvas, int32 dx0, int32 dy0, int32 dx1, int32 dy1, Can
 		return false;
 	if (&source == &canvas)
 		return false;
+	Canvas::Take& take = source.LastTake();
+	bool partial = take.into == &canvas && take.stamp == canvas.Stamp() && take.dx0 == dx0
+		&& take.dy0 == dy0 && take.dx1 == dx1 && take.dy1 == dy1 && take.offsetX == offsetX
+		&& take.offsetY == offsetY;
 	source.BeginDirect();
 	canvas.BeginDirect();
-	int32 width = dx1 - dx0 + 1;
 	int32 fromBytes = from == B_RGB16 ? 2 : 4;
 	int32 toBytes = to == B_RGB16 ? 2 : 4;
-	const uint8* srcRow = static_cast<const uint8*>(source.Bits())
-		+ size_t(sy0) * source.BytesPerRow() + size_t(sx0) * fromBytes;
-	uint8* dstRow = static_cast<uint8*>(canvas.Bits()) + size_t(dy0) * canvas.BytesPerRow()
-		+ size_t(dx0) * toBytes;
+	const uint8* srcRow = static_cast<const uint8*>(source.Bits()) + size_t(sy0) * source.BytesPerRow();
+	uint8* dstRow = static_cast<uint8*>(canvas.Bits()) + size_t(dy0) * canvas.BytesPerRow();
 	bool avx2 = use_avx2();
+	int32 wx0 = sx1 + 1, wx1 = sx0 - 1, wy0 = -1, wy1 = -1;
+	int32 firstChunk = sx0 >> 4, lastChunk = sx1 >> 4;
 	for (int32 y = dy0; y <= dy1; y++) {
-		if (convert) {
-			convert_row(reinterpret_cast<const uint16*>(srcRow),
-				reinterpret_cast<uint32*>(dstRow), width, avx2);
-		} else
-			memcpy(dstRow, srcRow, size_t(width) * fromBytes);
+		auto copy = [&](int32 left, int32 right) {
+			int32 width = right - left + 1;
+			if (convert) {
+				convert_row(reinterpret_cast<const uint16*>(srcRow) + left,
+					reinterpret_cast<uint32*>(dstRow) + (left - offsetX), width, avx2);
+			} else {
+				memcpy(dstRow + size_t(left - offsetX) * toBytes,
+					srcRow + size_t(left) * fromBytes, size_t(width) * fromBytes);
+			}
+			wx0 = std::min(wx0, left);
+			wx1 = std::max(wx1, right);
+			if (wy0 < 0)
+				wy0 = y;
+			wy1 = y;
+		};
+		uint64* changed = source.ChangedRow(y + offsetY);
+		if (partial)
+			changed_runs(changed, firstChunk, lastChunk, sx0, sx1, copy);
+		else
+			copy(sx0, sx1);
+		clear_chunks(changed, firstChunk, lastChunk);
 		srcRow += source.BytesPerRow();
 		dstRow += canvas.BytesPerRow();
 	}
 	canvas.EndDirect();
+	*written = BRect();
+	if (wy0 >= 0) {
+		canvas.Changed(wx0 - offsetX, wy0, wx1 - offsetX, wy1);
+		*written = BRect(wx0 - offsetX, wy0, wx1 - offsetX, wy1);
+	}
+	take = Canvas::Take{&canvas, canvas.Stamp(), dx0, dy0, dx1, dy1, offsetX, offsetY};
 	return true;
 }
 
@@ -178,6 +262,8 @@ bool pixel_rect(BRect rect, BRect clip, int32* x0, int32* y0, int32* x1, int32* 
 
 cairo_t* begin_cairo(Canvas& canvas, BRect clip)
 {
+	// Whatever Cairo draws stays inside the clip.
+	canvas.Changed(int32(clip.left), int32(clip.top), int32(clip.right), int32(clip.bottom));
 	cairo_t* cr = cairo_create(canvas.Surface());
 	cairo_rectangle(cr, clip.left, clip.top, clip.Width() + 1, clip.Height() + 1);
 	cairo_clip(cr);
@@ -229,7 +315,10 @@ Canvas::Canvas()
 	fHeight(0),
 	fBytesPerRow(0),
 	fSpace(B_RGB32),
-	fSurface(nullptr)
+	fSurface(nullptr),
+	fWordsPerRow(0),
+	fStamp(next_stamp()),
+	fNextSettled(0)
 {
 }
 
@@ -247,6 +336,75 @@ void Canvas::SetBuffer(void* bits, int32 width, int32 height, int32 bytesPerRow,
 	fHeight = height;
 	fBytesPerRow = bytesPerRow;
 	fSpace = space;
+	fWordsPerRow = width > 0 ? (width + 16 * 64 - 1) / (16 * 64) : 0;
+	fChanged.assign(size_t(fWordsPerRow) * std::max(height, int32(0)), 0);
+	fTake = Take();
+	ChangedAll();
+}
+
+void Canvas::Wrote(int32 x0, int32 y0, int32 x1, int32 y1)
+{
+	fStamp = next_stamp();
+	_Forget(x0, y0, x1, y1);
+}
+
+void Canvas::Changed(int32 x0, int32 y0, int32 x1, int32 y1)
+{
+	x0 = std::max(x0, int32(0));
+	y0 = std::max(y0, int32(0));
+	x1 = std::min(x1, fWidth - 1);
+	y1 = std::min(y1, fHeight - 1);
+	if (x0 > x1 || y0 > y1)
+		return;
+	Wrote(x0, y0, x1, y1);
+	int32 first = x0 >> 4, last = x1 >> 4;
+	for (int32 y = y0; y <= y1; y++)
+		mark_chunks(ChangedRow(y), first, last);
+}
+
+void Canvas::ChangedAll()
+{
+	fStamp = next_stamp();
+	for (SettledText& text : fSettled)
+		text.mask = nullptr;
+	if (fWidth > 0 && fHeight > 0) {
+		for (int32 y = 0; y < fHeight; y++)
+			mark_chunks(ChangedRow(y), 0, (fWidth - 1) >> 4);
+	}
+}
+
+void Canvas::_Forget(int32 x0, int32 y0, int32 x1, int32 y1)
+{
+	for (SettledText& text : fSettled) {
+		if (text.mask != nullptr && text.x0 <= x1 && x0 <= text.x1 && text.y0 <= y1
+			&& y0 <= text.y1) {
+			text.mask = nullptr;
+		}
+	}
+}
+
+bool Canvas::IsSettled(const SettledText& text) const
+{
+	for (const SettledText& settled : fSettled) {
+		if (settled.mask == text.mask && settled.mask != nullptr && settled.serial == text.serial
+			&& settled.x == text.x && settled.y == text.y && settled.high == text.high
+			&& settled.low == text.low && settled.clip == text.clip) {
+			return true;
+		}
+	}
+	return false;
+}
+
+void Canvas::Settle(const SettledText& text)
+{
+	// The same text settled elsewhere before was overwritten by the write
+	// that just reported itself only if the boxes met; one entry per text.
+	for (SettledText& settled : fSettled) {
+		if (settled.mask == text.mask && settled.serial == text.serial)
+			settled.mask = nullptr;
+	}
+	fSettled[fNextSettled] = text;
+	fNextSettled = (fNextSettled + 1) % kSettledTexts;
 }
 
 void Canvas::_Release()
@@ -299,6 +457,7 @@ void canvas_fill_rect(Canvas& canvas, BRect clip, BRect rect, rgb_color color)
 	if (!clip.IsValid() || !pixel_rect(rect, clip, &x0, &y0, &x1, &y1))
 		return;
 	uint32 pixel = canvas.Pack(color);
+	canvas.Changed(x0, y0, x1, y1);
 	canvas.BeginDirect();
 	uint8* row = static_cast<uint8*>(canvas.Bits()) + size_t(y0) * canvas.BytesPerRow();
 	for (int32 y = y0; y <= y1; y++, row += canvas.BytesPerRow()) {
@@ -318,6 +477,7 @@ void canvas_invert_rect(Canvas& canvas, BRect clip, BRect rect)
 	clip = clip & canvas.Rect();
 	if (!clip.IsValid() || !pixel_rect(rect, clip, &x0, &y0, &x1, &y1))
 		return;
+	canvas.Changed(x0, y0, x1, y1);
 	canvas.BeginDirect();
 	uint8* row = static_cast<uint8*>(canvas.Bits()) + size_t(y0) * canvas.BytesPerRow();
 	for (int32 y = y0; y <= y1; y++, row += canvas.BytesPerRow()) {
@@ -438,25 +598,29 @@ void canvas_stroke_line(Canvas& canvas, BRect clip, BPoint start, BPoint end, fl
 	cairo_destroy(cr);
 }
 
-void canvas_draw_canvas(Canvas& canvas, BRect clip, Canvas& source, BRect sourceRect,
+BRect canvas_draw_canvas(Canvas& canvas, BRect clip, Canvas& source, BRect sourceRect,
 	BRect destination, drawing_mode mode)
 {
 	clip = clip & canvas.Rect();
 	int32 dx0, dy0, dx1, dy1;
 	if (!clip.IsValid() || !pixel_rect(destination, clip, &dx0, &dy0, &dx1, &dy1))
-		return;
+		return BRect();
 	if (!source.IsValid())
-		return;
+		return BRect();
 	double sx = std::floor(sourceRect.left), sy = std::floor(sourceRect.top);
 	double sw = std::floor(sourceRect.right) - sx + 1, sh = std::floor(sourceRect.bottom) - sy + 1;
 	double dx = std::floor(destination.left), dy = std::floor(destination.top);
 	double dw = std::floor(destination.right) - dx + 1, dh = std::floor(destination.bottom) - dy + 1;
 	if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0)
-		return;
+		return BRect();
+	BRect written;
 	if (sw == dw && sh == dh
-		&& copy_opaque(canvas, dx0, dy0, dx1, dy1, source, int32(sx - dx), int32(sy - dy)))
-		return;
+		&& copy_opaque(canvas, dx0, dy0, dx1, dy1, source, int32(sx - dx), int32(sy - dy),
+			&written)) {
+		return written;
+	}
 
+	canvas.Changed(dx0, dy0, dx1, dy1);
 	cairo_t* cr = cairo_create(canvas.Surface());
 	cairo_rectangle(cr, dx0, dy0, dx1 - dx0 + 1, dy1 - dy0 + 1);
 	cairo_clip(cr);
@@ -468,6 +632,7 @@ void canvas_draw_canvas(Canvas& canvas, BRect clip, Canvas& source, BRect source
 	cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
 	cairo_paint(cr);
 	cairo_destroy(cr);
+	return BRect(dx0, dy0, dx1, dy1);
 }
 
 }  // namespace BPrivate

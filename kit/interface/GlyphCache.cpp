@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -256,7 +257,9 @@ thread_local std::string tShapedKey;
 
 thread_local TextMask tMasks[kMaxMasks];
 thread_local size_t tNextMask = 0;
-thread_local uint64 tNextMaskSerial = 1;
+// Shared by all threads: a serial names one content of one mask for good,
+// which is what lets a canvas recognise a text drawn again unchanged.
+std::atomic<uint64> sNextMaskSerial(1);
 
 // The code point of the valid UTF-8 sequence at text and its length.
 uint32 decode(const unsigned char* text, int32* bytes)
@@ -424,8 +427,9 @@ TextMask* new_mask(ShapedText* text)
 		text->maskSlot = int32(tNextMask);
 		tNextMask = (tNextMask + 1) % kMaxMasks;
 		mask = &tMasks[text->maskSlot];
-		mask->serial = text->maskSerial = tNextMaskSerial++;
 	}
+	// A new serial even for the text's own mask: its content is about to change.
+	mask->serial = text->maskSerial = sNextMaskSerial.fetch_add(1, std::memory_order_relaxed);
 	mask->valid = false;
 	return mask;
 }

@@ -59,8 +59,9 @@ struct TextMask {
 	// same offsets between its glyphs and reuses the mask as it is.
 	double fractionX = 0;
 	double fractionY = 0;
-	// Which text the mask belongs to now: masks are a small pool, each taken
-	// over by the next text that needs one once the others are newer.
+	// Which text the mask belongs to now, and which content: masks are a
+	// small pool, each taken over by the next text that needs one once the
+	// others are newer, and every build takes a serial never used before.
 	uint64 serial = 0;
 };
 

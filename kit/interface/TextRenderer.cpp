@@ -264,6 +264,12 @@ inline uint64 load64(const uint8* bytes)
 	return value;
 }
 
+inline uint32 pack_color(rgb_color color)
+{
+	return (uint32(color.alpha) << 24) | (uint32(color.red) << 16) | (uint32(color.green) << 8)
+		| color.blue;
+}
+
 inline uint8 mix(uint32 from, uint32 to, uint32 coverage)
 {
 	return uint8((from * (255 - coverage) + to * coverage + 127) / 255);
@@ -394,11 +400,34 @@ void fill_row(const uint8* coverage, uint32* __restrict dst, int32 width, uint32
 	}
 }
 
+// Marks the canvas's sixteen-pixel pieces of a row that a coverage row
+// starting at canvas x0 writes: those where it is not zero.
+void mark_inked(uint64* changed, const uint8* coverage, int32 x0, int32 w)
+{
+	int32 x = 0;
+	while (x < w) {
+		int32 chunk = (x0 + x) >> 4;
+		int32 end = std::min(w, (chunk + 1) * 16 - x0);
+		bool inked = false;
+		int32 k = x;
+		for (; k + 8 <= end && !inked; k += 8)
+			inked = load64(coverage + k) != 0;
+		for (; k < end && !inked; k++)
+			inked = coverage[k] != 0;
+		if (inked)
+			changed[chunk >> 6] |= uint64(1) << (chunk & 63);
+		x = end;
+	}
+}
+
 // Writes the coverage (w x h, rows stride apart) into the canvas with its
 // left-top at x0, y0: through the table in copy mode, blended otherwise.
 void write_coverage(Canvas& canvas, int32 x0, int32 y0, int32 w, int32 h, const uint8* coverage,
 	int32 stride, const uint32* table, rgb_color high, uint32 alphaScale)
 {
+	canvas.Wrote(x0, y0, x0 + w - 1, y0 + h - 1);
+	for (int32 y = 0; y < h; y++)
+		mark_inked(canvas.ChangedRow(y0 + y), coverage + size_t(y) * stride, x0, w);
 	canvas.BeginDirect();
 	int32 bytesPerRow = canvas.BytesPerRow();
 	bool sixteen = canvas.Space() == B_RGB16;
@@ -551,12 +580,13 @@ float TextRenderer::_DrawShaped(Canvas& canvas, BRect clip, BPoint where, std::s
 	if (mask != nullptr && mask->valid && std::fabs(x) < kMaskedReach
 		&& std::fabs(y) < kMaskedReach && x - std::floor(x) == mask->fractionX
 		&& y - std::floor(y) == mask->fractionY) {
-		_WriteMask(canvas, clip, glyph_pixel(x), glyph_pixel(y), *mask, table, high, alphaScale);
+		_WriteMask(canvas, clip, glyph_pixel(x), glyph_pixel(y), *mask, table, high, low,
+			alphaScale);
 		return advance;
 	}
 
 	place_shaped(*shaped, where, &tPlaced);
-	if (_DrawMask(canvas, clip, scaled, shaped, table, high, alphaScale))
+	if (_DrawMask(canvas, clip, scaled, shaped, table, high, low, alphaScale))
 		return advance;
 	_DrawScratch(canvas, clip, scaled, shaped, table, high, alphaScale);
 	return advance;
@@ -582,7 +612,7 @@ ShapedText* TextRenderer::_Shaped(cairo_scaled_font_t* scaled, std::string_view 
 }
 
 bool TextRenderer::_DrawMask(Canvas& canvas, BRect clip, cairo_scaled_font_t* scaled,
-	ShapedText* shaped, const uint32* table, rgb_color high, uint32 alphaScale)
+	ShapedText* shaped, const uint32* table, rgb_color high, rgb_color low, uint32 alphaScale)
 {
 	const std::vector<cairo_glyph_t>& placed = tPlaced;
 	double x = placed[0].x, y = placed[0].y;
@@ -598,12 +628,12 @@ bool TextRenderer::_DrawMask(Canvas& canvas, BRect clip, cairo_scaled_font_t* sc
 	TextMask& mask = *kept_mask(shaped);
 	mask.fractionX = x - std::floor(x);
 	mask.fractionY = y - std::floor(y);
-	_WriteMask(canvas, clip, glyph_pixel(x), glyph_pixel(y), mask, table, high, alphaScale);
+	_WriteMask(canvas, clip, glyph_pixel(x), glyph_pixel(y), mask, table, high, low, alphaScale);
 	return true;
 }
 
 void TextRenderer::_WriteMask(Canvas& canvas, BRect clip, int32 originX, int32 originY,
-	const TextMask& mask, const uint32* table, rgb_color high, uint32 alphaScale)
+	const TextMask& mask, const uint32* table, rgb_color high, rgb_color low, uint32 alphaScale)
 {
 	if (mask.width <= 0)
 		return;
@@ -615,9 +645,31 @@ void TextRenderer::_WriteMask(Canvas& canvas, BRect clip, int32 originX, int32 o
 	int32 y1 = std::min(top + mask.height - 1, int32(clip.bottom));
 	if (x0 > x1 || y0 > y1)
 		return;
+	// In copy mode the same mask written the same way where nothing has
+	// touched it since changes no pixel: the info texts a ticker draws again
+	// in every frame.
+	Canvas::SettledText settled;
+	if (table != nullptr) {
+		settled.mask = &mask;
+		settled.serial = mask.serial;
+		settled.x = originX;
+		settled.y = originY;
+		settled.high = pack_color(high);
+		settled.low = pack_color(low);
+		settled.clip = clip;
+		if (canvas.IsSettled(settled))
+			return;
+	}
 	const uint8* coverage = mask.coverage.data() + size_t(y0 - top) * mask.stride + (x0 - left);
 	write_coverage(canvas, x0, y0, x1 - x0 + 1, y1 - y0 + 1, coverage, mask.stride, table, high,
 		alphaScale);
+	if (table != nullptr) {
+		settled.x0 = x0;
+		settled.y0 = y0;
+		settled.x1 = x1;
+		settled.y1 = y1;
+		canvas.Settle(settled);
+	}
 }
 
 void TextRenderer::_DrawScratch(Canvas& canvas, BRect clip, cairo_scaled_font_t* scaled,

@@ -1058,9 +1058,11 @@ void BView::_DrawBitmap(const BBitmap* bitmap, BRect source, BRect destination)
 	// Bitmap coordinates start at its bounds' left-top.
 	source.OffsetBy(-bitmap->Bounds().left, -bitmap->Bounds().top);
 	destination.OffsetBy(origin);
-	BPrivate::canvas_draw_canvas(*fWindow->_Canvas(), clip, *sourceCanvas, source, destination,
-		fState.mode);
-	_EndDrawing(destination & clip);
+	// Only what was written needs showing: after the first frame of a
+	// bitmap drawn at the same place, what changed in it.
+	BRect written = BPrivate::canvas_draw_canvas(*fWindow->_Canvas(), clip, *sourceCanvas,
+		source, destination, fState.mode);
+	_EndDrawing(written);
 }
 
 void BView::Invalidate()

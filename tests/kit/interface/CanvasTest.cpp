@@ -10,6 +10,8 @@
 
 #include "Canvas.h"
 #include "CanvasPixels.h"
+#include "Font.h"
+#include "TextRenderer.h"
 
 using BPrivate::canvas_draw_canvas;
 
@@ -100,6 +102,94 @@ TEST(Canvas, ClippedCopyWritesOnlyTheClip)
 		}
 	}
 	EXPECT_EQ(written, 50);
+}
+
+// A bitmap copied into a window frame after frame: after the first copy only
+// what changed goes across, and the window must still hold exactly what a
+// full copy gives, whatever wrote the bitmap or the window in between.
+TEST(Canvas, RepeatedCopyTakesOnlyChangesAndStaysExact)
+{
+	const int32 width = 150, height = 60;
+	CanvasPixels bitmap(width, height, B_RGB16);
+	CanvasPixels window(width + 10, height + 10, B_RGB32);
+	CanvasPixels other(width + 10, height + 10, B_RGB32);
+	BPrivate::TextRenderer text;
+	std::mt19937 random(11);
+	const BRect whole(0, 0, width - 1, height - 1);
+	const BRect placed = whole.OffsetToCopy(3, 4);
+	const rgb_color black = {0, 0, 0, 255};
+	// What a first, whole copy gives: from fresh canvases over the same
+	// pixels, so that the bitmap's own record of its last copy is untouched.
+	auto full_copy_of_bitmap = [&](const CanvasPixels& into) {
+		CanvasPixels source(width, height, B_RGB16);
+		source.bytes = bitmap.bytes;
+		source.canvas.ChangedAll();
+		CanvasPixels fresh(width + 10, height + 10, B_RGB32);
+		fresh.bytes = into.bytes;
+		fresh.canvas.ChangedAll();
+		canvas_draw_canvas(fresh.canvas, fresh.canvas.Rect(), source.canvas, whole, placed,
+			B_OP_COPY);
+		return fresh.bytes;
+	};
+	int32 partialRounds = 0;
+	for (int round = 0; round < 300; round++) {
+		int what = int(random() % 10);
+		int32 x = int32(random() % width), y = int32(random() % height);
+		rgb_color color = {uint8(random()), uint8(random()), uint8(random()), 255};
+		if (what < 4) {
+			BFont font(be_plain_font);
+			font.SetSize(9.0f + float(random() % 8));
+			text.Draw(bitmap.canvas, bitmap.canvas.Rect(), BPoint(x - 20, y), "Rising, gy Q",
+				12, font, color, black, B_OP_COPY);
+		} else if (what < 6) {
+			BPrivate::canvas_fill_rect(bitmap.canvas, bitmap.canvas.Rect(),
+				BRect(x, y, x + int32(random() % 40), y + int32(random() % 9)), color);
+		} else if (what == 6) {
+			// A write the canvas is told of only as a whole.
+			bitmap.bytes[size_t(y) * bitmap.bytesPerRow + 2 * x] ^= 0x5a;
+			bitmap.canvas.ChangedAll();
+		} else if (what == 7) {
+			// Something else drawn into the window over the copy.
+			BPrivate::canvas_fill_rect(window.canvas, window.canvas.Rect(),
+				BRect(x, y, x + 5, y + 5), color);
+		} else if (what == 8) {
+			// The bitmap shown in another window, or only a part of it here.
+			if (random() % 2 == 0) {
+				canvas_draw_canvas(other.canvas, other.canvas.Rect(), bitmap.canvas, whole,
+					placed, B_OP_COPY);
+			} else {
+				BRect part(x / 2, y / 2, x, y);
+				canvas_draw_canvas(window.canvas, window.canvas.Rect(), bitmap.canvas, part,
+					part.OffsetByCopy(3, 4), B_OP_COPY);
+			}
+		}
+
+		std::vector<uint8> before = window.bytes;
+		std::vector<uint8> expected = full_copy_of_bitmap(window);
+		BRect written = canvas_draw_canvas(window.canvas, window.canvas.Rect(), bitmap.canvas,
+			whole, placed, B_OP_COPY);
+		ASSERT_EQ(window.bytes, expected) << "round " << round << ", after " << what;
+		// Pixels changed by the copy lie inside what it says it wrote.
+		for (int32 py = 0; py < height + 10; py++) {
+			for (int32 px = 0; px < width + 10; px++) {
+				size_t at = size_t(py) * window.bytesPerRow + 4 * size_t(px);
+				if (memcmp(&before[at], &window.bytes[at], 4) != 0) {
+					ASSERT_TRUE(written.Contains(BPoint(px, py)))
+						<< px << "," << py << " round " << round;
+				}
+			}
+		}
+		if (written.IsValid() && written.Width() < placed.Width())
+			partialRounds++;
+	}
+	// Most rounds change a small part: the copies really are partial.
+	EXPECT_GT(partialRounds, 100);
+
+	// Nothing changed: nothing is written.
+	canvas_draw_canvas(window.canvas, window.canvas.Rect(), bitmap.canvas, whole, placed,
+		B_OP_COPY);
+	EXPECT_FALSE(canvas_draw_canvas(window.canvas, window.canvas.Rect(), bitmap.canvas, whole,
+		placed, B_OP_COPY).IsValid());
 }
 
 }  // namespace

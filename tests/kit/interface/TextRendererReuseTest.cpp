@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Canvas.h"
 #include "CanvasPixels.h"
 #include "Font.h"
 #include "TextRenderer.h"
@@ -108,4 +109,62 @@ TEST(KeptStrings, RisingThroughTheEdgesAndChangingSize)
 	}
 	for (uint8 byte : cached.bytes)
 		ASSERT_EQ(byte, 0);
+}
+
+TEST(KeptStrings, DrawnAgainWhereSomethingElseWrote)
+{
+	// A text drawn again at its place with its colours is skipped while
+	// nothing has written over it; every other case must still draw it.
+	CanvasPixels cached(200, 40, B_RGB16);
+	CanvasPixels cairo(200, 40, B_RGB16);
+	TextRenderer cachedRenderer;
+	TextRenderer cairoRenderer;
+	cairoRenderer.SetCachedGlyphs(false);
+	const rgb_color black = {0, 0, 0, 255};
+	const rgb_color pink = {255, 200, 200, 255};
+	const rgb_color navy = {0, 0, 90, 255};
+	const char* info = "Example News 12/1000";
+	BFont font(be_plain_font);
+	font.SetSize(15.0f);
+	auto both = [&](const char* text, BPoint where, rgb_color high, rgb_color low) {
+		cachedRenderer.Draw(cached.canvas, cached.canvas.Rect(), where, text,
+			int32(strlen(text)), font, high, low, B_OP_COPY);
+		cairoRenderer.Draw(cairo.canvas, cairo.canvas.Rect(), where, text,
+			int32(strlen(text)), font, high, low, B_OP_COPY);
+	};
+	auto fill = [&](BRect rect, rgb_color color) {
+		BPrivate::canvas_fill_rect(cached.canvas, cached.canvas.Rect(), rect, color);
+		BPrivate::canvas_fill_rect(cairo.canvas, cairo.canvas.Rect(), rect, color);
+	};
+	const BPoint where(10, 20);
+	both(info, where, pink, black);
+	both(info, where, pink, black);
+	ASSERT_EQ(cached.bytes, cairo.bytes) << "drawn twice";
+	// A rectangle over a part of it, a headline rising through it, another
+	// low colour with the same high one, a write the canvas hears of only
+	// as a whole.
+	fill(BRect(30, 8, 60, 14), navy);
+	both(info, where, pink, black);
+	ASSERT_EQ(cached.bytes, cairo.bytes) << "after a rectangle";
+	both("Rising headline", BPoint(0, 24), pink, black);
+	both("Rising headline", BPoint(0, 24), black, black);
+	both(info, where, pink, black);
+	ASSERT_EQ(cached.bytes, cairo.bytes) << "after a headline";
+	both(info, where, pink, navy);
+	ASSERT_EQ(cached.bytes, cairo.bytes) << "on another low colour";
+	both(info, where, pink, black);
+	ASSERT_EQ(cached.bytes, cairo.bytes) << "back on black";
+	for (size_t i = 0; i < cached.bytes.size(); i += 7) {
+		cached.bytes[i] = 0x11;
+		cairo.bytes[i] = 0x11;
+	}
+	cached.canvas.ChangedAll();
+	both(info, where, pink, black);
+	ASSERT_EQ(cached.bytes, cairo.bytes) << "after direct writes";
+	// Clipped the second time to less, then drawn whole again.
+	fill(BRect(0, 0, 199, 39), black);
+	cachedRenderer.Draw(cached.canvas, BRect(0, 0, 40, 39), where, info, int32(strlen(info)),
+		font, pink, black, B_OP_COPY);
+	both(info, where, pink, black);
+	ASSERT_EQ(cached.bytes, cairo.bytes) << "after a clipped draw";
 }
