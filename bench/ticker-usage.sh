@@ -9,7 +9,7 @@
 set -eu
 BUILD=${1:-build}
 SECONDS_MEASURED=${2:-60}
-WARMUP=5
+WARMUP=${WARMUP:-5}
 cd "$(dirname "$0")/.."
 [ -x "$BUILD/newsvane" ] || { echo "ticker-usage: no $BUILD/newsvane" >&2; exit 1; }
 

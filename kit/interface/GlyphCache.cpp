@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -64,8 +66,14 @@ struct CharacterKeyHash {
 struct AsciiGlyphs {
 	unsigned long index[128];
 	bool mapped[128];
-	// Valid while the store's generation is the one noted.
+	// Valid while the store's generation is the one noted. The advances and
+	// whether there is a picture are copied here: shaping a string reads
+	// these few lines instead of every glyph's own, which a ticker's new
+	// size finds cold.
 	const CachedGlyph* glyph[128];
+	double xAdvance[128];
+	double yAdvance[128];
+	bool pictured[128];
 	uint64 generation = 0;
 };
 
@@ -249,11 +257,64 @@ thread_local GlyphStore tGlyphs;
 // again, and a slot's serial tells a kept reference whether it still holds
 // the same string.
 thread_local std::vector<ShapedText> tSlots;
-thread_local std::unordered_map<std::string, int32> tSlotOf;
+// Which slot holds a string: open addressing over a small flat array, twice
+// as long as there are slots, so that a look-up costs a line or two and no
+// node or string of its own to fetch from memory. An empty entry holds 0.
+const size_t kIndexSize = 2 * kMaxShapedTexts;
+struct IndexEntry {
+	uint64 hash;
+	int32 slotPlusOne;
+};
+thread_local IndexEntry tIndex[kIndexSize];
 thread_local size_t tNextSlot = 0;
 thread_local uint64 tNextSlotSerial = 1;
 // The look-up key, kept so that its storage is reused from string to string.
-thread_local std::string tShapedKey;
+
+uint64 text_hash(cairo_scaled_font_t* font, const char* utf8, size_t length)
+{
+	return std::hash<std::string_view>()(std::string_view(utf8, length))
+		^ (uint64(reinterpret_cast<uintptr_t>(font)) * 0x9e3779b97f4a7c15ull);
+}
+
+bool same_key(const std::string& key, cairo_scaled_font_t* font, const char* utf8, size_t length)
+{
+	return key.size() == sizeof(font) + length && memcmp(key.data(), &font, sizeof(font)) == 0
+		&& memcmp(key.data() + sizeof(font), utf8, length) == 0;
+}
+
+void index_insert(uint64 hash, int32 slot)
+{
+	size_t i = hash & (kIndexSize - 1);
+	while (tIndex[i].slotPlusOne != 0)
+		i = (i + 1) & (kIndexSize - 1);
+	tIndex[i] = IndexEntry{hash, slot + 1};
+}
+
+// Removes the slot's entry and moves up the entries after it that would
+// otherwise no longer be found from their home position.
+void index_erase(uint64 hash, int32 slot)
+{
+	const size_t mask = kIndexSize - 1;
+	size_t i = hash & mask;
+	while (tIndex[i].slotPlusOne != slot + 1) {
+		if (tIndex[i].slotPlusOne == 0)
+			return;
+		i = (i + 1) & mask;
+	}
+	size_t j = i;
+	for (;;) {
+		j = (j + 1) & mask;
+		if (tIndex[j].slotPlusOne == 0)
+			break;
+		size_t home = tIndex[j].hash & mask;
+		bool reachable = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+		if (!reachable) {
+			tIndex[i] = tIndex[j];
+			i = j;
+		}
+	}
+	tIndex[i] = IndexEntry{0, 0};
+}
 
 thread_local TextMask tMasks[kMaxMasks];
 thread_local size_t tNextMask = 0;
@@ -298,22 +359,30 @@ bool shape_by_character(cairo_scaled_font_t* font, const char* utf8, size_t leng
 		uint32 code = decode(bytes + i, &sequence);
 		if (i + size_t(sequence) > length)
 			return false;
-		unsigned long index = 0;
-		const CachedGlyph* glyph = nullptr;
-		if (code < 128 && ascii.mapped[code]) {
-			index = ascii.index[code];
-			glyph = ascii.glyph[code];
-		} else if (!tGlyphs.IndexFor(font, code, utf8 + i, sequence, &index))
-			return false;
-		if (glyph == nullptr) {
-			glyph = tGlyphs.Find(font, index);
-			if (glyph == nullptr)
-				return false;
+		if (code < 128 && ascii.mapped[code] && ascii.glyph[code] != nullptr) {
+			shaped->indices.push_back(ascii.index[code]);
+			shaped->xAdvances.push_back(ascii.xAdvance[code]);
+			shaped->yAdvances.push_back(ascii.yAdvance[code]);
+			shaped->pictures.push_back(ascii.glyph[code]);
+			shaped->allPictured = shaped->allPictured && ascii.pictured[code];
+			i += size_t(sequence);
+			continue;
 		}
+		unsigned long index = 0;
+		if (code < 128 && ascii.mapped[code])
+			index = ascii.index[code];
+		else if (!tGlyphs.IndexFor(font, code, utf8 + i, sequence, &index))
+			return false;
+		const CachedGlyph* glyph = tGlyphs.Find(font, index);
+		if (glyph == nullptr)
+			return false;
 		if (code < 128) {
 			ascii.index[code] = index;
 			ascii.mapped[code] = true;
 			ascii.glyph[code] = glyph;
+			ascii.xAdvance[code] = glyph->xAdvance;
+			ascii.yAdvance[code] = glyph->yAdvance;
+			ascii.pictured[code] = glyph->pictured;
 		}
 		shaped->indices.push_back(index);
 		shaped->xAdvances.push_back(glyph->xAdvance);
@@ -371,25 +440,33 @@ const CachedGlyph* find_glyph(cairo_scaled_font_t* font, unsigned long index)
 
 ShapedText* find_shaped_text(cairo_scaled_font_t* font, const char* utf8, size_t length)
 {
-	std::string& key = tShapedKey;
-	key.assign(reinterpret_cast<const char*>(&font), sizeof(font));
-	key.append(utf8, length);
-	auto found = tSlotOf.find(key);
-	if (found != tSlotOf.end())
-		return &tSlots[size_t(found->second)];
+	uint64 hash = text_hash(font, utf8, length);
+	for (size_t i = hash & (kIndexSize - 1); tIndex[i].slotPlusOne != 0;
+		 i = (i + 1) & (kIndexSize - 1)) {
+		if (tIndex[i].hash != hash)
+			continue;
+		ShapedText& shaped = tSlots[size_t(tIndex[i].slotPlusOne - 1)];
+		if (same_key(shaped.key, font, utf8, length))
+			return &shaped;
+	}
 
 	size_t slot;
 	if (tSlots.size() < kMaxShapedTexts) {
+		// Never moved: a text found stays where it is while it is drawn.
+		tSlots.reserve(kMaxShapedTexts);
 		slot = tSlots.size();
 		tSlots.emplace_back();
 	} else {
 		slot = tNextSlot;
 		tNextSlot = (tNextSlot + 1) % kMaxShapedTexts;
-		tSlotOf.erase(tSlots[slot].key);
+		if (!tSlots[slot].key.empty())
+			index_erase(tSlots[slot].keyHash, int32(slot));
 	}
 	ShapedText& shaped = tSlots[slot];
 	shaped.Reset();
-	shaped.key = key;
+	shaped.key.assign(reinterpret_cast<const char*>(&font), sizeof(font));
+	shaped.key.append(utf8, length);
+	shaped.keyHash = hash;
 	shaped.serial = tNextSlotSerial++;
 	if (!shape_by_character(font, utf8, length, &shaped)) {
 		shaped.Reset();
@@ -400,7 +477,7 @@ ShapedText* find_shaped_text(cairo_scaled_font_t* font, const char* utf8, size_t
 			return nullptr;
 		}
 	}
-	tSlotOf.emplace(key, int32(slot));
+	index_insert(hash, int32(slot));
 	shaped.slot = int32(slot);
 	return &shaped;
 }

@@ -80,8 +80,9 @@ struct ShapedText {
 		advanceKept = false;
 	}
 
-	// The font's address and the string, as looked up.
+	// The font's address and the string, as looked up, and its hash.
 	std::string key;
+	uint64 keyHash = 0;
 	// Changes whenever the slot takes another string.
 	uint64 serial = 0;
 	int32 slot = -1;

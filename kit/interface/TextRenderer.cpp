@@ -275,11 +275,25 @@ inline uint8 mix(uint32 from, uint32 to, uint32 coverage)
 	return uint8((from * (255 - coverage) + to * coverage + 127) / 255);
 }
 
+// Marks in a canvas row's change bits the sixteen-pixel pieces under a run
+// of a coverage row that starts at canvas x0: a run the writers found inked.
+struct ChangeMarker {
+	uint64* row;
+	int32 x0;
+
+	void Run(int32 x, int32 count) const
+	{
+		int32 first = (x0 + x) >> 4, last = (x0 + x + count - 1) >> 4;
+		for (int32 chunk = first; chunk <= last; chunk++)
+			row[chunk >> 6] |= uint64(1) << (chunk & 63);
+	}
+};
+
 // Writes the table entry wherever the coverage is not zero; most of an ink
 // box is empty, so it is skipped sixteen or eight pixels at a time.
 template <typename Pixel>
 void copy_row(const uint8* coverage, Pixel* __restrict dst, int32 width,
-	const uint32* __restrict table)
+	const uint32* __restrict table, ChangeMarker marker)
 {
 	int32 x = 0;
 #if defined(__SSE2__)
@@ -287,6 +301,8 @@ void copy_row(const uint8* coverage, Pixel* __restrict dst, int32 width,
 	for (; x + 16 <= width; x += 16) {
 		__m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + x));
 		uint32 covered = ~uint32(_mm_movemask_epi8(_mm_cmpeq_epi8(block, zero))) & 0xffffu;
+		if (covered != 0)
+			marker.Run(x, 16);
 		while (covered != 0) {
 			int32 k = x + __builtin_ctz(covered);
 			dst[k] = Pixel(table[coverage[k]]);
@@ -297,6 +313,7 @@ void copy_row(const uint8* coverage, Pixel* __restrict dst, int32 width,
 	for (; x + 8 <= width; x += 8) {
 		if (load64(coverage + x) == 0)
 			continue;
+		marker.Run(x, 8);
 		for (int32 k = x; k < x + 8; k++) {
 			uint32 c = coverage[k];
 			if (c != 0)
@@ -305,8 +322,10 @@ void copy_row(const uint8* coverage, Pixel* __restrict dst, int32 width,
 	}
 	for (; x < width; x++) {
 		uint32 c = coverage[x];
-		if (c != 0)
+		if (c != 0) {
 			dst[x] = Pixel(table[c]);
+			marker.Run(x, 1);
+		}
 	}
 }
 
@@ -343,7 +362,8 @@ void blend_row32(const uint8* coverage, uint32* dst, int32 width, rgb_color high
 // Writes value wherever the coverage is not zero: what a table of one colour
 // for every coverage (high and low the same, the ticker's erase in black)
 // amounts to, sixteen pixels at a time.
-void fill_row(const uint8* coverage, uint16* __restrict dst, int32 width, uint32 value)
+void fill_row(const uint8* coverage, uint16* __restrict dst, int32 width, uint32 value,
+	ChangeMarker marker)
 {
 	int32 x = 0;
 #if defined(__SSE2__)
@@ -354,6 +374,7 @@ void fill_row(const uint8* coverage, uint16* __restrict dst, int32 width, uint32
 			_mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + x)), zero);
 		if (_mm_movemask_epi8(empty) == 0xffff)
 			continue;
+		marker.Run(x, 16);
 		__m128i* pixels = reinterpret_cast<__m128i*>(dst + x);
 		__m128i keep = _mm_unpacklo_epi8(empty, empty);
 		_mm_storeu_si128(pixels, _mm_or_si128(_mm_and_si128(keep, _mm_loadu_si128(pixels)),
@@ -364,12 +385,15 @@ void fill_row(const uint8* coverage, uint16* __restrict dst, int32 width, uint32
 	}
 #endif
 	for (; x < width; x++) {
-		if (coverage[x] != 0)
+		if (coverage[x] != 0) {
 			dst[x] = uint16(value);
+			marker.Run(x, 1);
+		}
 	}
 }
 
-void fill_row(const uint8* coverage, uint32* __restrict dst, int32 width, uint32 value)
+void fill_row(const uint8* coverage, uint32* __restrict dst, int32 width, uint32 value,
+	ChangeMarker marker)
 {
 	int32 x = 0;
 #if defined(__SSE2__)
@@ -380,6 +404,7 @@ void fill_row(const uint8* coverage, uint32* __restrict dst, int32 width, uint32
 			_mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + x)), zero);
 		if (_mm_movemask_epi8(empty) == 0xffff)
 			continue;
+		marker.Run(x, 16);
 		__m128i* pixels = reinterpret_cast<__m128i*>(dst + x);
 		__m128i halves[2] = {_mm_unpacklo_epi8(empty, empty), _mm_unpackhi_epi8(empty, empty)};
 		for (int half = 0; half < 2; half++) {
@@ -395,28 +420,10 @@ void fill_row(const uint8* coverage, uint32* __restrict dst, int32 width, uint32
 	}
 #endif
 	for (; x < width; x++) {
-		if (coverage[x] != 0)
+		if (coverage[x] != 0) {
 			dst[x] = value;
-	}
-}
-
-// Marks the canvas's sixteen-pixel pieces of a row that a coverage row
-// starting at canvas x0 writes: those where it is not zero.
-void mark_inked(uint64* changed, const uint8* coverage, int32 x0, int32 w)
-{
-	int32 x = 0;
-	while (x < w) {
-		int32 chunk = (x0 + x) >> 4;
-		int32 end = std::min(w, (chunk + 1) * 16 - x0);
-		bool inked = false;
-		int32 k = x;
-		for (; k + 8 <= end && !inked; k += 8)
-			inked = load64(coverage + k) != 0;
-		for (; k < end && !inked; k++)
-			inked = coverage[k] != 0;
-		if (inked)
-			changed[chunk >> 6] |= uint64(1) << (chunk & 63);
-		x = end;
+			marker.Run(x, 1);
+		}
 	}
 }
 
@@ -426,8 +433,6 @@ void write_coverage(Canvas& canvas, int32 x0, int32 y0, int32 w, int32 h, const 
 	int32 stride, const uint32* table, rgb_color high, uint32 alphaScale)
 {
 	canvas.Wrote(x0, y0, x0 + w - 1, y0 + h - 1);
-	for (int32 y = 0; y < h; y++)
-		mark_inked(canvas.ChangedRow(y0 + y), coverage + size_t(y) * stride, x0, w);
 	canvas.BeginDirect();
 	int32 bytesPerRow = canvas.BytesPerRow();
 	bool sixteen = canvas.Space() == B_RGB16;
@@ -446,22 +451,28 @@ void write_coverage(Canvas& canvas, int32 x0, int32 y0, int32 w, int32 h, const 
 	// equal ends mean one colour throughout.
 	bool uniform = table != nullptr && table[1] == table[255];
 	for (int32 y = 0; y < h; y++, dstRow += bytesPerRow, coverage += stride) {
+		// The pieces of the row with ink, for the next copy out of the canvas.
+		ChangeMarker marker = {canvas.ChangedRow(y0 + y), x0};
 		if (sixteen) {
 			uint16* dst = reinterpret_cast<uint16*>(dstRow);
 			if (uniform)
-				fill_row(coverage, dst, w, table[255]);
+				fill_row(coverage, dst, w, table[255], marker);
 			else if (table != nullptr)
-				copy_row(coverage, dst, w, table);
-			else
+				copy_row(coverage, dst, w, table, marker);
+			else {
 				blend_row16(coverage, dst, w, high, alphaScale);
+				marker.Run(0, w);
+			}
 		} else {
 			uint32* dst = reinterpret_cast<uint32*>(dstRow);
 			if (uniform)
-				fill_row(coverage, dst, w, table[255]);
+				fill_row(coverage, dst, w, table[255], marker);
 			else if (table != nullptr)
-				copy_row(coverage, dst, w, table);
-			else
+				copy_row(coverage, dst, w, table, marker);
+			else {
 				blend_row32(coverage, dst, w, high, alphaScale);
+				marker.Run(0, w);
+			}
 		}
 	}
 	canvas.EndDirect();
