@@ -15,9 +15,61 @@
 #include <thread>
 #include <vector>
 
+#include <xcb/xcb.h>
+
 extern char** environ;
 
 namespace {
+
+// True once the window manager on the display takes on a new window: the
+// window lands in the root's _NET_CLIENT_LIST. openbox publishes its theme and
+// client list before it handles map requests, and a window mapped in that gap
+// stays unmanaged and unmapped for good, so the probe maps again until it is
+// taken on.
+bool window_manager_takes_windows(const std::string& display, int milliseconds)
+{
+	xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+	if (xcb_connection_has_error(connection)) {
+		xcb_disconnect(connection);
+		return false;
+	}
+	xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+	const char name[] = "_NET_CLIENT_LIST";
+	xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(connection,
+		xcb_intern_atom(connection, 0, sizeof(name) - 1, name), nullptr);
+	xcb_atom_t clientList = atom != nullptr ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+	free(atom);
+	xcb_window_t window = xcb_generate_id(connection);
+	xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 10, 10, 0,
+		XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+
+	bool managed = false;
+	auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+	while (!managed && std::chrono::steady_clock::now() < deadline) {
+		xcb_unmap_window(connection, window);
+		xcb_map_window(connection, window);
+		xcb_flush(connection);
+		for (int i = 0; i < 25 && !managed; i++) {
+			std::this_thread::sleep_for(std::chrono::milliseconds(20));
+			xcb_get_property_reply_t* list = xcb_get_property_reply(connection,
+				xcb_get_property(connection, 0, screen->root, clientList, XCB_ATOM_WINDOW, 0,
+					4096),
+				nullptr);
+			if (list != nullptr) {
+				const xcb_window_t* ids
+					= static_cast<const xcb_window_t*>(xcb_get_property_value(list));
+				int count = xcb_get_property_value_length(list) / int(sizeof(xcb_window_t));
+				for (int k = 0; k < count; k++)
+					managed = managed || ids[k] == window;
+				free(list);
+			}
+		}
+	}
+	xcb_destroy_window(connection, window);
+	free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+	xcb_disconnect(connection);
+	return managed;
+}
 
 std::string shell_quote(const std::string& text)
 {
@@ -154,11 +206,12 @@ bool XvfbServer::Start(int options, int width, int height)
 		const char* wm[] = {"openbox", "--sm-disable", nullptr};
 		fWindowManager = _Spawn(wm, -1);
 		// openbox announces itself early in its start-up and only manages new
-		// windows once it has published its client list, late in it.
+		// windows late in it, some time after it has published its theme.
 		if (fWindowManager < 0
 			|| !WaitForOutput("xprop -root _NET_SUPPORTING_WM_CHECK", "window id", 20000)
 			|| !WaitForOutput("xprop -root _NET_CLIENT_LIST_STACKING _OB_THEME",
-				"_OB_THEME(UTF8_STRING) =", 20000)) {
+				"_OB_THEME(UTF8_STRING) =", 20000)
+			|| !window_manager_takes_windows(fDisplay, 20000)) {
 			fError = "openbox did not start";
 			Stop();
 			return false;

@@ -177,7 +177,9 @@ bool click_until_pressed(Events& downs, int x, int y)
 	return false;
 }
 
-std::string window_id(const char* title)
+// A pop-up (override-redirect) window is never taken on by the window manager:
+// pass managed = false for one.
+std::string window_id(const char* title, bool managed = true)
 {
 	std::string id;
 	sServer->WaitForOutput(std::string("xdotool search --name '^") + title + "$'", "\n", 10000,
@@ -190,7 +192,8 @@ std::string window_id(const char* title)
 	// the test aims only once the window manager has taken it on.
 	if (!id.empty()) {
 		sServer->WaitForOutput("xwininfo -id " + id, "IsViewable", 10000);
-		sServer->WaitForOutput("wmctrl -l", title, 10000);
+		if (managed)
+			sServer->WaitForOutput("wmctrl -l", title, 10000);
 	}
 	return id;
 }
@@ -321,7 +324,7 @@ TEST(InterfaceXvfb, PopUpMenuOpensAtThePointerAndAClickOutsideDismissesIt)
 	sServer->Xdotool("mousemove 600 350 click 3");
 	std::string tree;
 	EXPECT_TRUE(sServer->WaitForOutput("xwininfo -root -tree", "\"Options\"", 10000, &tree));
-	std::string id = window_id("Options");
+	std::string id = window_id("Options", false);
 	std::string info = sServer->Output("xwininfo -id " + id);
 	EXPECT_NE(info.find("Absolute upper-left X:  601"), std::string::npos) << info;
 	EXPECT_NE(info.find("Override Redirect State: yes"), std::string::npos) << info;
@@ -340,7 +343,7 @@ TEST(InterfaceXvfb, PopUpMenuOpensAtThePointerAndAClickOutsideDismissesIt)
 	// Again, and this time choose the item.
 	sServer->Xdotool("mousemove 600 350 click 3");
 	EXPECT_TRUE(sServer->WaitForOutput("xwininfo -root -tree", "\"Options\"", 10000));
-	ASSERT_FALSE(window_id("Options").empty());
+	ASSERT_FALSE(window_id("Options", false).empty());
 	sServer->Xdotool("mousemove 630 362 click 1");
 	ASSERT_TRUE(probe.recorded.menuClosed.Wait(2));
 	{
