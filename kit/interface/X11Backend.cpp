@@ -9,6 +9,13 @@
 // buffer again. Without SHM (a remote display) put_image is used, split so no
 // request exceeds the server's maximum length.
 //
+// Presents and their replies travel over a second connection of their own:
+// on the shared one every frame's reply would wake the event thread, which
+// only hands it on to the drawing thread (a ticker frame every 70 ms costs
+// that twice). The windows and their GCs are created on the shared connection
+// and are used by id from the other, so a window is only presented once the
+// server has seen its creation.
+//
 // Keys go through xkbcommon-x11; the keymap is rebuilt when the server says it
 // changed (xdotool remaps a keycode to type characters the layout lacks).
 
@@ -226,6 +233,9 @@ private:
 	void _Grab(X11Window* window);
 
 	xcb_connection_t* fConnection = nullptr;
+	// Presents, their replies and the shared segments; the shared connection
+	// when a second one could not be opened.
+	xcb_connection_t* fPresenter = nullptr;
 	xcb_screen_t* fScreen = nullptr;
 	xcb_atom_t fAtoms[kAtomCount] = {};
 	bool fHaveShm = false;
@@ -291,7 +301,18 @@ bool X11Backend::Open(std::string* error)
 		fHaveShm = version != nullptr;
 		free(version);
 	}
-	fMaxRequestBytes = xcb_get_maximum_request_length(fConnection) * 4;
+	fPresenter = fConnection;
+	if (fHaveShm) {
+		xcb_connection_t* presenter = xcb_connect(nullptr, nullptr);
+		const xcb_query_extension_reply_t* presenterShm = nullptr;
+		if (!xcb_connection_has_error(presenter))
+			presenterShm = xcb_get_extension_data(presenter, &xcb_shm_id);
+		if (presenterShm != nullptr && presenterShm->present)
+			fPresenter = presenter;
+		else
+			xcb_disconnect(presenter);
+	}
+	fMaxRequestBytes = xcb_get_maximum_request_length(fPresenter) * 4;
 
 	if (xkb_x11_setup_xkb_extension(fConnection, XKB_X11_MIN_MAJOR_XKB_VERSION,
 			XKB_X11_MIN_MINOR_XKB_VERSION, XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr,
@@ -420,7 +441,11 @@ DisplayWindow* X11Backend::CreateWindow(BWindow* owner, const DisplayWindowHints
 		std::lock_guard<std::mutex> guard(fWindowsLock);
 		fWindows[window->id] = window;
 	}
-	xcb_flush(fConnection);
+	if (fPresenter != fConnection) {
+		// The other connection's first present must find the window and GC.
+		free(xcb_get_input_focus_reply(fConnection, xcb_get_input_focus(fConnection), nullptr));
+	} else
+		xcb_flush(fConnection);
 	return window;
 }
 
@@ -600,7 +625,8 @@ void X11Backend::Activate(DisplayWindow* displayWindow)
 void X11Backend::_FreeBuffer(X11Window* window)
 {
 	if (window->segment != 0) {
-		xcb_shm_detach(fConnection, window->segment);
+		xcb_shm_detach(fPresenter, window->segment);
+		xcb_flush(fPresenter);
 		window->segment = 0;
 	}
 	if (window->shmAddress != nullptr) {
@@ -630,9 +656,9 @@ uint32* X11Backend::AllocateBuffer(DisplayWindow* displayWindow, int32 width, in
 		if (id >= 0) {
 			void* address = shmat(id, nullptr, 0);
 			if (address != reinterpret_cast<void*>(-1)) {
-				xcb_shm_seg_t segment = xcb_generate_id(fConnection);
-				xcb_generic_error_t* error = xcb_request_check(fConnection,
-					xcb_shm_attach_checked(fConnection, segment, uint32(id), 0));
+				xcb_shm_seg_t segment = xcb_generate_id(fPresenter);
+				xcb_generic_error_t* error = xcb_request_check(fPresenter,
+					xcb_shm_attach_checked(fPresenter, segment, uint32(id), 0));
 				if (error == nullptr) {
 					window->segment = segment;
 					window->shmAddress = address;
@@ -670,16 +696,16 @@ void X11Backend::Present(DisplayWindow* displayWindow, int32 x, int32 y, int32 w
 	if (width <= 0 || height <= 0)
 		return;
 	if (window->segment != 0) {
-		xcb_shm_put_image(fConnection, window->id, window->gc, uint16(window->width),
+		xcb_shm_put_image(fPresenter, window->id, window->gc, uint16(window->width),
 			uint16(window->height), uint16(x), uint16(y), uint16(width), uint16(height),
 			int16(x), int16(y), fScreen->root_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
 			window->segment, 0);
 		std::lock_guard<std::mutex> guard(window->presentLock);
 		if (window->presentPending)
-			xcb_discard_reply(fConnection, window->presentCookie.sequence);
-		window->presentCookie = xcb_get_input_focus(fConnection);
+			xcb_discard_reply(fPresenter, window->presentCookie.sequence);
+		window->presentCookie = xcb_get_input_focus(fPresenter);
 		window->presentPending = true;
-		xcb_flush(fConnection);
+		xcb_flush(fPresenter);
 		return;
 	}
 	// One request over the server's limit would end the connection.
@@ -693,11 +719,11 @@ void X11Backend::Present(DisplayWindow* displayWindow, int32 x, int32 y, int32 w
 			memcpy(rows.data() + size_t(row) * width,
 				window->bits + size_t(top + row) * window->width + x, rowBytes);
 		}
-		xcb_put_image(fConnection, XCB_IMAGE_FORMAT_Z_PIXMAP, window->id, window->gc,
+		xcb_put_image(fPresenter, XCB_IMAGE_FORMAT_Z_PIXMAP, window->id, window->gc,
 			uint16(width), uint16(count), int16(x), int16(top), 0, fScreen->root_depth,
 			uint32(rows.size() * 4), reinterpret_cast<const uint8_t*>(rows.data()));
 	}
-	xcb_flush(fConnection);
+	xcb_flush(fPresenter);
 }
 
 void X11Backend::WaitPresented(DisplayWindow* displayWindow)
@@ -707,17 +733,27 @@ void X11Backend::WaitPresented(DisplayWindow* displayWindow)
 	if (!window->presentPending)
 		return;
 	window->presentPending = false;
-	free(xcb_get_input_focus_reply(fConnection, window->presentCookie, nullptr));
+	free(xcb_get_input_focus_reply(fPresenter, window->presentCookie, nullptr));
+	if (fPresenter != fConnection) {
+		// Nothing reads events here; an error (a window gone under a present)
+		// would otherwise stay queued for good.
+		while (xcb_generic_event_t* event = xcb_poll_for_queued_event(fPresenter))
+			free(event);
+	}
 }
 
 void X11Backend::Flush()
 {
 	xcb_flush(fConnection);
+	if (fPresenter != fConnection)
+		xcb_flush(fPresenter);
 }
 
 void X11Backend::Sync()
 {
 	free(xcb_get_input_focus_reply(fConnection, xcb_get_input_focus(fConnection), nullptr));
+	if (fPresenter != fConnection)
+		free(xcb_get_input_focus_reply(fPresenter, xcb_get_input_focus(fPresenter), nullptr));
 }
 
 // #pragma mark - events
