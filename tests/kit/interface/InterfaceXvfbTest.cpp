@@ -22,7 +22,7 @@
 
 // The interface kit on a real X server (Xvfb with openbox), driven with
 // xdotool and inspected with xprop and xwininfo. One server serves the whole
-// program: the kit keeps one connection per process.
+// program: the kit opens the display once per process.
 
 namespace {
 
