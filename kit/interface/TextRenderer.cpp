@@ -329,6 +329,78 @@ void copy_row(const uint8* coverage, Pixel* __restrict dst, int32 width,
 	}
 }
 
+#if defined(__SSE2__)
+// The 5-6-5 of mix(low, high, coverage) for eight coverages in 16-bit lanes:
+// the same arithmetic as the table, worked out instead of looked up, since
+// after the ticker's sleep the table is as cold as the pixels.
+struct MixRow565 {
+	__m128i lowRed, lowGreen, lowBlue, highRed, highGreen, highBlue;
+
+	MixRow565(rgb_color low, rgb_color high)
+		:
+		lowRed(_mm_set1_epi16(low.red)),
+		lowGreen(_mm_set1_epi16(low.green)),
+		lowBlue(_mm_set1_epi16(low.blue)),
+		highRed(_mm_set1_epi16(high.red)),
+		highGreen(_mm_set1_epi16(high.green)),
+		highBlue(_mm_set1_epi16(high.blue))
+	{
+	}
+
+	static __m128i Channel(__m128i from, __m128i to, __m128i c, __m128i inverse)
+	{
+		// (from * (255 - c) + to * c + 127) / 255; the sum stays below 65,536
+		// and (t + 1 + (t >> 8)) >> 8 is t / 255 over that whole range.
+		__m128i t = _mm_add_epi16(
+			_mm_add_epi16(_mm_mullo_epi16(from, inverse), _mm_mullo_epi16(to, c)),
+			_mm_set1_epi16(127));
+		return _mm_srli_epi16(
+			_mm_add_epi16(_mm_add_epi16(t, _mm_set1_epi16(1)), _mm_srli_epi16(t, 8)), 8);
+	}
+
+	// Eight coverages (16-bit lanes) over eight pixels: covered ones get the
+	// mix, the others keep what they had.
+	__m128i Apply(__m128i c, __m128i pixels) const
+	{
+		__m128i inverse = _mm_sub_epi16(_mm_set1_epi16(255), c);
+		__m128i red = Channel(lowRed, highRed, c, inverse);
+		__m128i green = Channel(lowGreen, highGreen, c, inverse);
+		__m128i blue = Channel(lowBlue, highBlue, c, inverse);
+		__m128i packed = _mm_or_si128(
+			_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(red, 3), 11),
+				_mm_slli_epi16(_mm_srli_epi16(green, 2), 5)),
+			_mm_srli_epi16(blue, 3));
+		__m128i keep = _mm_cmpeq_epi16(c, _mm_setzero_si128());
+		return _mm_or_si128(_mm_and_si128(keep, pixels), _mm_andnot_si128(keep, packed));
+	}
+};
+
+void mix_row16(const uint8* coverage, uint16* __restrict dst, int32 width,
+	const uint32* __restrict table, const MixRow565& mix565, ChangeMarker marker)
+{
+	const __m128i zero = _mm_setzero_si128();
+	int32 x = 0;
+	for (; x + 16 <= width; x += 16) {
+		__m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + x));
+		if (_mm_movemask_epi8(_mm_cmpeq_epi8(block, zero)) == 0xffff)
+			continue;
+		marker.Run(x, 16);
+		__m128i* pixels = reinterpret_cast<__m128i*>(dst + x);
+		_mm_storeu_si128(pixels,
+			mix565.Apply(_mm_unpacklo_epi8(block, zero), _mm_loadu_si128(pixels)));
+		_mm_storeu_si128(pixels + 1,
+			mix565.Apply(_mm_unpackhi_epi8(block, zero), _mm_loadu_si128(pixels + 1)));
+	}
+	for (; x < width; x++) {
+		uint32 c = coverage[x];
+		if (c != 0) {
+			dst[x] = uint16(table[c]);
+			marker.Run(x, 1);
+		}
+	}
+}
+#endif
+
 void blend_row16(const uint8* coverage, uint16* dst, int32 width, rgb_color high,
 	uint32 alphaScale)
 {
@@ -430,7 +502,7 @@ void fill_row(const uint8* coverage, uint32* __restrict dst, int32 width, uint32
 // Writes the coverage (w x h, rows stride apart) into the canvas with its
 // left-top at x0, y0: through the table in copy mode, blended otherwise.
 void write_coverage(Canvas& canvas, int32 x0, int32 y0, int32 w, int32 h, const uint8* coverage,
-	int32 stride, const uint32* table, rgb_color high, uint32 alphaScale)
+	int32 stride, const uint32* table, rgb_color high, rgb_color low, uint32 alphaScale)
 {
 	canvas.Wrote(x0, y0, x0 + w - 1, y0 + h - 1);
 	canvas.BeginDirect();
@@ -450,6 +522,9 @@ void write_coverage(Canvas& canvas, int32 x0, int32 y0, int32 w, int32 h, const 
 	// Each colour channel of the table runs monotonically from low to high, so
 	// equal ends mean one colour throughout.
 	bool uniform = table != nullptr && table[1] == table[255];
+#if defined(__SSE2__)
+	MixRow565 mix565(low, high);
+#endif
 	for (int32 y = 0; y < h; y++, dstRow += bytesPerRow, coverage += stride) {
 		// The pieces of the row with ink, for the next copy out of the canvas.
 		ChangeMarker marker = {canvas.ChangedRow(y0 + y), x0};
@@ -457,9 +532,13 @@ void write_coverage(Canvas& canvas, int32 x0, int32 y0, int32 w, int32 h, const 
 			uint16* dst = reinterpret_cast<uint16*>(dstRow);
 			if (uniform)
 				fill_row(coverage, dst, w, table[255], marker);
-			else if (table != nullptr)
+			else if (table != nullptr) {
+#if defined(__SSE2__)
+				mix_row16(coverage, dst, w, table, mix565, marker);
+#else
 				copy_row(coverage, dst, w, table, marker);
-			else {
+#endif
+			} else {
 				blend_row16(coverage, dst, w, high, alphaScale);
 				marker.Run(0, w);
 			}
@@ -553,7 +632,7 @@ float TextRenderer::Draw(Canvas& canvas, BRect clip, BPoint where, const char* t
 		return advance;
 	const uint32* table = mode == B_OP_COPY ? _Table(canvas.Space(), high, low) : nullptr;
 	uint32 alphaScale = mode == B_OP_ALPHA ? high.alpha : 255;
-	_DrawScratch(canvas, clip, scaled, nullptr, table, high, alphaScale);
+	_DrawScratch(canvas, clip, scaled, nullptr, table, high, low, alphaScale);
 	return advance;
 }
 
@@ -599,7 +678,7 @@ float TextRenderer::_DrawShaped(Canvas& canvas, BRect clip, BPoint where, std::s
 	place_shaped(*shaped, where, &tPlaced);
 	if (_DrawMask(canvas, clip, scaled, shaped, table, high, low, alphaScale))
 		return advance;
-	_DrawScratch(canvas, clip, scaled, shaped, table, high, alphaScale);
+	_DrawScratch(canvas, clip, scaled, shaped, table, high, low, alphaScale);
 	return advance;
 }
 
@@ -673,7 +752,7 @@ void TextRenderer::_WriteMask(Canvas& canvas, BRect clip, int32 originX, int32 o
 	}
 	const uint8* coverage = mask.coverage.data() + size_t(y0 - top) * mask.stride + (x0 - left);
 	write_coverage(canvas, x0, y0, x1 - x0 + 1, y1 - y0 + 1, coverage, mask.stride, table, high,
-		alphaScale);
+		low, alphaScale);
 	if (table != nullptr) {
 		settled.x0 = x0;
 		settled.y0 = y0;
@@ -684,7 +763,8 @@ void TextRenderer::_WriteMask(Canvas& canvas, BRect clip, int32 originX, int32 o
 }
 
 void TextRenderer::_DrawScratch(Canvas& canvas, BRect clip, cairo_scaled_font_t* scaled,
-	ShapedText* shaped, const uint32* table, rgb_color high, uint32 alphaScale)
+	ShapedText* shaped, const uint32* table, rgb_color high, rgb_color low,
+	uint32 alphaScale)
 {
 	const std::vector<cairo_glyph_t>& placed = tPlaced;
 	const cairo_glyph_t* glyphs = placed.data();
@@ -739,7 +819,8 @@ void TextRenderer::_DrawScratch(Canvas& canvas, BRect clip, cairo_scaled_font_t*
 		cairo_restore(cr);
 		cairo_surface_flush(scratch.surface);
 	}
-	write_coverage(canvas, x0, y0, w, h, coverage, coverageStride, table, high, alphaScale);
+	write_coverage(canvas, x0, y0, w, h, coverage, coverageStride, table, high, low,
+		alphaScale);
 	for (int32 y = 0; y < h; y++)
 		memset(coverage + size_t(y) * coverageStride, 0, w);
 }

@@ -63,7 +63,8 @@ private:
 		const TextMask& mask, const uint32* table, rgb_color high, rgb_color low,
 		uint32 alphaScale);
 	void _DrawScratch(Canvas& canvas, BRect clip, _cairo_scaled_font* scaled,
-		ShapedText* shaped, const uint32* table, rgb_color high, uint32 alphaScale);
+		ShapedText* shaped, const uint32* table, rgb_color high, rgb_color low,
+		uint32 alphaScale);
 
 	struct Table {
 		bool valid = false;

@@ -145,4 +145,42 @@ TEST(CachedGlyphs, LargeGlyphsAndLongStrings)
 	EXPECT_GT(lit, 1000);
 }
 
+TEST(CopyMode, SixteenBitTextIsTheFiveSixFiveOfThirtyTwoBitText)
+{
+	// Both formats mix the low and the high colour by the coverage; the 16-bit
+	// writer works the mix out itself, so it must land on exactly the 5-6-5 of
+	// what the 32-bit one writes, edge pixels and overdrawn strings included.
+	const int32 width = 300, height = 100;
+	CanvasPixels sixteen(width, height, B_RGB16);
+	CanvasPixels wide(width, height, B_RGB32);
+	TextRenderer renderer;
+	std::mt19937 random(5);
+	std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+	for (int i = 0; i < 200; i++) {
+		std::string text = random_text(random);
+		BFont font(be_plain_font);
+		font.SetSize(6 + unit(random) * 50);
+		BPoint where(-20 + unit(random) * 300, unit(random) * 110);
+		rgb_color high = {uint8(random()), uint8(random()), uint8(random()), 255};
+		rgb_color low = {uint8(random()), uint8(random()), uint8(random()), 255};
+		if (i % 10 == 0)
+			high = {255, 255, 255, 255};
+		if (i % 10 == 1)
+			low = {0, 0, 0, 255};
+		renderer.Draw(sixteen.canvas, sixteen.canvas.Rect(), where, text.c_str(),
+			int32(text.size()), font, high, low, B_OP_COPY);
+		renderer.Draw(wide.canvas, wide.canvas.Rect(), where, text.c_str(), int32(text.size()),
+			font, high, low, B_OP_COPY);
+		for (int32 y = 0; y < height; y++) {
+			for (int32 x = 0; x < width; x++) {
+				uint32 p = wide.At(x, y);
+				uint32 expected = (((p >> 16) & 0xff) >> 3) << 11 | (((p >> 8) & 0xff) >> 2) << 5
+					| ((p & 0xff) >> 3);
+				ASSERT_EQ(sixteen.At(x, y), expected)
+					<< "at " << x << "," << y << ", string " << i << " \"" << text << "\"";
+			}
+		}
+	}
+}
+
 }  // namespace
