@@ -28,6 +28,7 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_icccm.h>
+#include <xcb/xcbext.h>
 #define explicit explicit_
 #include <xcb/xkb.h>
 #undef explicit
@@ -733,7 +734,14 @@ void X11Backend::WaitPresented(DisplayWindow* displayWindow)
 	if (!window->presentPending)
 		return;
 	window->presentPending = false;
-	free(xcb_get_input_focus_reply(fPresenter, window->presentCookie, nullptr));
+	// By the next frame the reply is nearly always in: reading it straight
+	// away spares the poll a blocking wait would begin with.
+	void* reply = nullptr;
+	xcb_generic_error_t* error = nullptr;
+	if (xcb_poll_for_reply(fPresenter, window->presentCookie.sequence, &reply, &error) == 0)
+		reply = xcb_get_input_focus_reply(fPresenter, window->presentCookie, &error);
+	free(reply);
+	free(error);
 	if (fPresenter != fConnection) {
 		// Nothing reads events here; an error (a window gone under a present)
 		// would otherwise stay queued for good.
