@@ -2,14 +2,21 @@
 # CPU time and peak memory of the running ticker: starts build/newsvane under
 # Xvfb (with openbox) from a temporary home and application directory whose
 # "headlines.txt" holds 1,000 headlines and which has no services (so nothing
-# is fetched), lets it run for a warm-up and then for the measured time, and
-# reports the share of one core it used and its peak resident memory (VmHWM).
+# is fetched), lets it start up and then run for the measured time, and
+# reports the share of one core it used in each and its peak resident memory
+# (VmHWM).
+#
+# The start-up takes in the first pass of the headlines through the band: each
+# character is rendered once for each size a headline takes there, and the
+# headlines' digits reach every size only after about half a minute. The
+# running ticker is measured after it (WARMUP seconds from the launch).
 #
 #     bench/ticker-usage.sh [build-dir] [seconds]     (defaults: build, 60)
+#     WARMUP=5 bench/ticker-usage.sh build 60         (a shorter start-up)
 set -eu
 BUILD=${1:-build}
 SECONDS_MEASURED=${2:-60}
-WARMUP=${WARMUP:-5}
+WARMUP=${WARMUP:-40}
 cd "$(dirname "$0")/.."
 [ -x "$BUILD/newsvane" ] || { echo "ticker-usage: no $BUILD/newsvane" >&2; exit 1; }
 
@@ -65,16 +72,16 @@ sleep 3
 close_ticker
 [ -s "$XDG_CONFIG_HOME/Newsvane.settings" ] || { echo "ticker-usage: no settings written" >&2; exit 1; }
 
-"$work/app/newsvane" >"$work/run.log" 2>&1 &
-app_pid=$!
-sleep "$WARMUP"
-
 # Run time in nanoseconds summed over the program's threads, from the
 # scheduler's own accounting: the tick-sampled user and system times in
 # /proc/PID/stat are too coarse for a program that runs a fraction of a
 # millisecond per frame.
 ticks() { cat /proc/"$app_pid"/task/*/schedstat | awk '{ sum += $1 } END { printf "%.0f\n", sum }'; }
 hz=1000000000
+
+"$work/app/newsvane" >"$work/run.log" 2>&1 &
+app_pid=$!
+sleep "$WARMUP"
 start=$(ticks)
 sleep "$SECONDS_MEASURED"
 end=$(ticks)
@@ -85,7 +92,9 @@ close_ticker
 app_pid=""
 
 awk -v s="$start" -v e="$end" -v hz="$hz" -v t="$SECONDS_MEASURED" -v hwm="$hwm" -v rss="$rss" \
-	-v geometry="$geometry" 'BEGIN {
+	-v geometry="$geometry" -v w="$WARMUP" 'BEGIN {
+	printf "start-up, the first %d s from the launch: CPU %.3f s = %.3f%% of one core\n",
+		w, s / hz, 100 * s / hz / w
 	cpu = (e - s) / hz
 	printf "ticker (%s) with 1000 headlines over %d s: CPU %.3f s = %.3f%% of one core; peak memory %.1f MB (now %.1f MB)\n",
 		geometry, t, cpu, 100 * cpu / t, hwm / 1024, rss / 1024
