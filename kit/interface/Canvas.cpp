@@ -97,15 +97,20 @@ uint64 next_stamp()
 	return sStamps.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
+// The bits of one word of a row's change bits that fall among the pieces
+// first to last (sixteen pixels each) of the row.
+inline uint64 chunk_bits(int32 word, int32 first, int32 last)
+{
+	int32 from = std::max(first, word * 64) - word * 64;
+	int32 to = std::min(last, word * 64 + 63) - word * 64;
+	return (to == 63 ? ~uint64(0) : ((uint64(1) << (to + 1)) - 1)) & ~((uint64(1) << from) - 1);
+}
+
 // Sets the bits first to last (sixteen-pixel pieces) of a row.
 inline void mark_chunks(uint64* row, int32 first, int32 last)
 {
-	for (int32 word = first >> 6; word <= last >> 6; word++) {
-		int32 from = std::max(first, word * 64) - word * 64;
-		int32 to = std::min(last, word * 64 + 63) - word * 64;
-		uint64 bits = (to == 63 ? ~uint64(0) : ((uint64(1) << (to + 1)) - 1)) & ~((uint64(1) << from) - 1);
-		row[word] |= bits;
-	}
+	for (int32 word = first >> 6; word <= last >> 6; word++)
+		row[word] |= chunk_bits(word, first, last);
 }
 
 bool use_avx2()
@@ -137,13 +142,7 @@ template <typename Run>
 void changed_runs(const uint64* row, int32 first, int32 last, int32 left, int32 right, Run run)
 {
 	for (int32 word = first >> 6; word <= last >> 6; word++) {
-		uint64 bits = row[word];
-		int32 from = std::max(first, word * 64) - word * 64;
-		int32 to = std::min(last, word * 64 + 63) - word * 64;
-		if (from > 0)
-			bits &= ~((uint64(1) << from) - 1);
-		if (to < 63)
-			bits &= (uint64(1) << (to + 1)) - 1;
+		uint64 bits = row[word] & chunk_bits(word, first, last);
 		while (bits != 0) {
 			int32 start = __builtin_ctzll(bits);
 			uint64 rest = ~(bits >> start);
@@ -157,13 +156,8 @@ void changed_runs(const uint64* row, int32 first, int32 last, int32 left, int32 
 
 inline void clear_chunks(uint64* row, int32 first, int32 last)
 {
-	for (int32 word = first >> 6; word <= last >> 6; word++) {
-		int32 from = std::max(first, word * 64) - word * 64;
-		int32 to = std::min(last, word * 64 + 63) - word * 64;
-		uint64 bits = (to == 63 ? ~uint64(0) : ((uint64(1) << (to + 1)) - 1))
-			& ~((uint64(1) << from) - 1);
-		row[word] &= ~bits;
-	}
+	for (int32 word = first >> 6; word <= last >> 6; word++)
+		row[word] &= ~chunk_bits(word, first, last);
 }
 
 // An unscaled copy of an opaque source into a canvas of 32-bit pixels or of

@@ -268,18 +268,11 @@ struct IndexEntry {
 thread_local IndexEntry tIndex[kIndexSize];
 thread_local size_t tNextSlot = 0;
 thread_local uint64 tNextSlotSerial = 1;
-// The look-up key, kept so that its storage is reused from string to string.
 
 uint64 text_hash(cairo_scaled_font_t* font, const char* utf8, size_t length)
 {
 	return std::hash<std::string_view>()(std::string_view(utf8, length))
 		^ (uint64(reinterpret_cast<uintptr_t>(font)) * 0x9e3779b97f4a7c15ull);
-}
-
-bool same_key(const std::string& key, cairo_scaled_font_t* font, const char* utf8, size_t length)
-{
-	return key.size() == sizeof(font) + length && memcmp(key.data(), &font, sizeof(font)) == 0
-		&& memcmp(key.data() + sizeof(font), utf8, length) == 0;
 }
 
 void index_insert(uint64 hash, int32 slot)
@@ -359,13 +352,18 @@ bool shape_by_character(cairo_scaled_font_t* font, const char* utf8, size_t leng
 		uint32 code = decode(bytes + i, &sequence);
 		if (i + size_t(sequence) > length)
 			return false;
-		if (code < 128 && ascii.mapped[code] && ascii.glyph[code] != nullptr) {
-			shaped->indices.push_back(ascii.index[code]);
-			shaped->xAdvances.push_back(ascii.xAdvance[code]);
-			shaped->yAdvances.push_back(ascii.yAdvance[code]);
-			shaped->pictures.push_back(ascii.glyph[code]);
-			shaped->allPictured = shaped->allPictured && ascii.pictured[code];
+		auto add = [&](unsigned long index, const CachedGlyph* glyph, double xAdvance,
+					   double yAdvance, bool pictured) {
+			shaped->indices.push_back(index);
+			shaped->xAdvances.push_back(xAdvance);
+			shaped->yAdvances.push_back(yAdvance);
+			shaped->pictures.push_back(glyph);
+			shaped->allPictured = shaped->allPictured && pictured;
 			i += size_t(sequence);
+		};
+		if (code < 128 && ascii.mapped[code] && ascii.glyph[code] != nullptr) {
+			add(ascii.index[code], ascii.glyph[code], ascii.xAdvance[code], ascii.yAdvance[code],
+				ascii.pictured[code]);
 			continue;
 		}
 		unsigned long index = 0;
@@ -384,12 +382,7 @@ bool shape_by_character(cairo_scaled_font_t* font, const char* utf8, size_t leng
 			ascii.yAdvance[code] = glyph->yAdvance;
 			ascii.pictured[code] = glyph->pictured;
 		}
-		shaped->indices.push_back(index);
-		shaped->xAdvances.push_back(glyph->xAdvance);
-		shaped->yAdvances.push_back(glyph->yAdvance);
-		shaped->pictures.push_back(glyph);
-		shaped->allPictured = shaped->allPictured && glyph->pictured;
-		i += size_t(sequence);
+		add(index, glyph, glyph->xAdvance, glyph->yAdvance, glyph->pictured);
 	}
 	shaped->picturesGeneration = tGlyphs.Generation();
 	shaped->picturesKept = true;
@@ -446,7 +439,7 @@ ShapedText* find_shaped_text(cairo_scaled_font_t* font, const char* utf8, size_t
 		if (tIndex[i].hash != hash)
 			continue;
 		ShapedText& shaped = tSlots[size_t(tIndex[i].slotPlusOne - 1)];
-		if (same_key(shaped.key, font, utf8, length))
+		if (shaped_text_is(shaped, font, utf8, length))
 			return &shaped;
 	}
 
@@ -480,6 +473,14 @@ ShapedText* find_shaped_text(cairo_scaled_font_t* font, const char* utf8, size_t
 	index_insert(hash, int32(slot));
 	shaped.slot = int32(slot);
 	return &shaped;
+}
+
+bool shaped_text_is(const ShapedText& text, cairo_scaled_font_t* font, const char* utf8,
+	size_t length)
+{
+	const std::string& key = text.key;
+	return key.size() == sizeof(font) + length && memcmp(key.data(), &font, sizeof(font)) == 0
+		&& memcmp(key.data() + sizeof(font), utf8, length) == 0;
 }
 
 ShapedText* kept_shaped_text(int32 slot, uint64 serial)

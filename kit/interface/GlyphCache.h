@@ -118,6 +118,9 @@ const CachedGlyph* find_glyph(_cairo_scaled_font* font, unsigned long index);
 ShapedText* find_shaped_text(_cairo_scaled_font* font, const char* utf8, size_t length);
 // The text in the slot when it is still the one with the serial, else NULL.
 ShapedText* kept_shaped_text(int32 slot, uint64 serial);
+// Whether the text is the string shaped in the font.
+bool shaped_text_is(const ShapedText& text, _cairo_scaled_font* font, const char* utf8,
+	size_t length);
 
 // The mask made for the text, NULL when it has been taken over since.
 TextMask* kept_mask(const ShapedText* text);

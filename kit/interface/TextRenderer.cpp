@@ -431,69 +431,61 @@ void blend_row32(const uint8* coverage, uint32* dst, int32 width, rgb_color high
 	}
 }
 
-// Writes value wherever the coverage is not zero: what a table of one colour
-// for every coverage (high and low the same, the ticker's erase in black)
-// amounts to, sixteen pixels at a time.
-void fill_row(const uint8* coverage, uint16* __restrict dst, int32 width, uint32 value,
-	ChangeMarker marker)
-{
-	int32 x = 0;
 #if defined(__SSE2__)
-	const __m128i zero = _mm_setzero_si128();
+// Writes value into the pixels of a block of sixteen whose coverage is not
+// zero, from the block's empty mask (0xff where the coverage is zero).
+inline void fill_block(uint16* dst, __m128i empty, uint32 value)
+{
 	const __m128i fill = _mm_set1_epi16(int16_t(value));
-	for (; x + 16 <= width; x += 16) {
-		__m128i empty = _mm_cmpeq_epi8(
-			_mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + x)), zero);
-		if (_mm_movemask_epi8(empty) == 0xffff)
-			continue;
-		marker.Run(x, 16);
-		__m128i* pixels = reinterpret_cast<__m128i*>(dst + x);
-		__m128i keep = _mm_unpacklo_epi8(empty, empty);
-		_mm_storeu_si128(pixels, _mm_or_si128(_mm_and_si128(keep, _mm_loadu_si128(pixels)),
-			_mm_andnot_si128(keep, fill)));
-		keep = _mm_unpackhi_epi8(empty, empty);
-		_mm_storeu_si128(pixels + 1, _mm_or_si128(
-			_mm_and_si128(keep, _mm_loadu_si128(pixels + 1)), _mm_andnot_si128(keep, fill)));
-	}
-#endif
-	for (; x < width; x++) {
-		if (coverage[x] != 0) {
-			dst[x] = uint16(value);
-			marker.Run(x, 1);
-		}
+	__m128i* pixels = reinterpret_cast<__m128i*>(dst);
+	__m128i halves[2] = {_mm_unpacklo_epi8(empty, empty), _mm_unpackhi_epi8(empty, empty)};
+	for (int half = 0; half < 2; half++) {
+		__m128i keep = halves[half];
+		_mm_storeu_si128(pixels + half, _mm_or_si128(
+			_mm_and_si128(keep, _mm_loadu_si128(pixels + half)), _mm_andnot_si128(keep, fill)));
 	}
 }
 
-void fill_row(const uint8* coverage, uint32* __restrict dst, int32 width, uint32 value,
+inline void fill_block(uint32* dst, __m128i empty, uint32 value)
+{
+	const __m128i fill = _mm_set1_epi32(int32(value));
+	__m128i* pixels = reinterpret_cast<__m128i*>(dst);
+	__m128i halves[2] = {_mm_unpacklo_epi8(empty, empty), _mm_unpackhi_epi8(empty, empty)};
+	for (int half = 0; half < 2; half++) {
+		__m128i quarters[2] = {_mm_unpacklo_epi16(halves[half], halves[half]),
+			_mm_unpackhi_epi16(halves[half], halves[half])};
+		for (int quarter = 0; quarter < 2; quarter++) {
+			__m128i* four = pixels + 2 * half + quarter;
+			__m128i keep = quarters[quarter];
+			_mm_storeu_si128(four, _mm_or_si128(_mm_and_si128(keep, _mm_loadu_si128(four)),
+				_mm_andnot_si128(keep, fill)));
+		}
+	}
+}
+#endif
+
+// Writes value wherever the coverage is not zero: what a table of one colour
+// for every coverage (high and low the same, the ticker's erase in black)
+// amounts to, sixteen pixels at a time.
+template <typename Pixel>
+void fill_row(const uint8* coverage, Pixel* __restrict dst, int32 width, uint32 value,
 	ChangeMarker marker)
 {
 	int32 x = 0;
 #if defined(__SSE2__)
 	const __m128i zero = _mm_setzero_si128();
-	const __m128i fill = _mm_set1_epi32(int32(value));
 	for (; x + 16 <= width; x += 16) {
 		__m128i empty = _mm_cmpeq_epi8(
 			_mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + x)), zero);
 		if (_mm_movemask_epi8(empty) == 0xffff)
 			continue;
 		marker.Run(x, 16);
-		__m128i* pixels = reinterpret_cast<__m128i*>(dst + x);
-		__m128i halves[2] = {_mm_unpacklo_epi8(empty, empty), _mm_unpackhi_epi8(empty, empty)};
-		for (int half = 0; half < 2; half++) {
-			__m128i quarters[2] = {_mm_unpacklo_epi16(halves[half], halves[half]),
-				_mm_unpackhi_epi16(halves[half], halves[half])};
-			for (int quarter = 0; quarter < 2; quarter++) {
-				__m128i* four = pixels + 2 * half + quarter;
-				__m128i keep = quarters[quarter];
-				_mm_storeu_si128(four, _mm_or_si128(_mm_and_si128(keep, _mm_loadu_si128(four)),
-					_mm_andnot_si128(keep, fill)));
-			}
-		}
+		fill_block(dst + x, empty, value);
 	}
 #endif
 	for (; x < width; x++) {
 		if (coverage[x] != 0) {
-			dst[x] = value;
+			dst[x] = Pixel(value);
 			marker.Run(x, 1);
 		}
 	}
@@ -651,7 +643,7 @@ float TextRenderer::_DrawShaped(Canvas& canvas, BRect clip, BPoint where, std::s
 		double end = originX;
 		for (double glyphAdvance : shaped->xAdvances)
 			end += glyphAdvance;
-		shaped->advance = float(originX - originX + (end - originX));
+		shaped->advance = float(end - originX);
 		shaped->advanceOrigin = originX;
 		shaped->advanceKept = true;
 	}
@@ -688,10 +680,8 @@ ShapedText* TextRenderer::_Shaped(cairo_scaled_font_t* scaled, std::string_view 
 		if (recent.font != scaled || recent.length != utf8.size())
 			continue;
 		ShapedText* shaped = kept_shaped_text(recent.slot, recent.serial);
-		if (shaped != nullptr && shaped->key.size() == sizeof(scaled) + utf8.size()
-			&& memcmp(shaped->key.data() + sizeof(scaled), utf8.data(), utf8.size()) == 0) {
+		if (shaped != nullptr && shaped_text_is(*shaped, scaled, utf8.data(), utf8.size()))
 			return shaped;
-		}
 	}
 	ShapedText* shaped = find_shaped_text(scaled, utf8.data(), utf8.size());
 	if (shaped != nullptr) {
