@@ -34,15 +34,15 @@ const size_t kPageSize = 200 * 1024;
 
 std::string FeedPage(int service)
 {
-	std::string page = "<?xml version=\"1.0\"?>\n<rss version=\"2.0\"><channel><title>Feed " +
-	                   std::to_string(service) + "</title>\n";
+	std::string page = "<?xml version=\"1.0\"?>\n<rss version=\"2.0\"><channel><title>Feed "
+					   + std::to_string(service) + "</title>\n";
 	for (int item = 0; page.size() < kPageSize - 200; item++) {
-		page += "<item><title>Headline " + std::to_string(item) +
-		        " of a busy day</title>"
-		        "<link>http://news.example/" +
-		        std::to_string(service) + "/" + std::to_string(item) +
-		        "</link><description>Some words about what happened, long enough to look like a"
-		        " real description of a real story.</description></item>\n";
+		page += "<item><title>Headline " + std::to_string(item)
+				+ " of a busy day</title>"
+				  "<link>http://news.example/"
+				+ std::to_string(service) + "/" + std::to_string(item)
+				+ "</link><description>Some words about what happened, long enough to look like a"
+				  " real description of a real story.</description></item>\n";
 	}
 	return page + "</channel></rss>\n";
 }
@@ -91,7 +91,7 @@ TestCertificateAuthority& Authority()
 
 struct Setup {
 	explicit Setup(bool secure)
-	    : server(secure ? Authority().ServerContext({"127.0.0.1", "localhost"}) : nullptr)
+		: server(secure ? Authority().ServerContext({"127.0.0.1", "localhost"}) : nullptr)
 	{
 		for (int i = 0; i < kServices; i++)
 			server.Serve("/feed" + std::to_string(i) + ".xml", TestReply::Page(FeedPage(i)));
@@ -134,8 +134,8 @@ Setup& Shared(bool secure)
 
 bool RunCurl(const std::vector<std::string>& urls)
 {
-	std::vector<std::string> words = {
-	    "curl", "-q", "-s", "--noproxy", "*", "--cacert", Authority().CertificateFile()};
+	std::vector<std::string> words = {"curl", "-q", "-s", "--noproxy", "*", "--cacert",
+		Authority().CertificateFile()};
 	for (const std::string& url : urls) {
 		words.push_back("-o");
 		words.push_back("/dev/null");
@@ -210,7 +210,7 @@ public:
 		for (const Run& run : runs) {
 			if (run.run_type == Run::RT_Iteration && !run.error_occurred)
 				fSeconds[run.run_name.function_name + "/" + run.run_name.args] =
-				    run.GetAdjustedRealTime();
+					run.GetAdjustedRealTime();
 		}
 		ConsoleReporter::ReportRuns(runs);
 	}
@@ -226,7 +226,7 @@ private:
 	std::map<std::string, double> fSeconds;
 };
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -239,11 +239,11 @@ int main(int argc, char** argv)
 	for (const char* scheme : {"0", "1"}) {
 		std::string name = scheme[0] == '0' ? "http" : "https";
 		reporter.PrintRatio(("fetcher / curl over " + name + ", one process per URL").c_str(),
-		                    (std::string("BM_FetcherDownloads/") + scheme).c_str(),
-		                    (std::string("BM_CurlOneProcessPerUrl/") + scheme).c_str());
+			(std::string("BM_FetcherDownloads/") + scheme).c_str(),
+			(std::string("BM_CurlOneProcessPerUrl/") + scheme).c_str());
 		reporter.PrintRatio(("fetcher / curl over " + name + ", all URLs in one process").c_str(),
-		                    (std::string("BM_FetcherDownloads/") + scheme).c_str(),
-		                    (std::string("BM_CurlOneProcess/") + scheme).c_str());
+			(std::string("BM_FetcherDownloads/") + scheme).c_str(),
+			(std::string("BM_CurlOneProcess/") + scheme).c_str());
 	}
 	benchmark::Shutdown();
 	return 0;

@@ -69,20 +69,18 @@ private:
 	int fReloads = 0;
 };
 
-std::string
-Page(int service)
+std::string Page(int service)
 {
 	std::string page = "<html><body>\n";
 	for (int i = 0; i < 2000; i++) {
 		page += "<a href=\"https://news.example/" + std::to_string(service) + "/"
-			+ std::to_string(i) + "\">Headline " + std::to_string(i)
-			+ " of the day with some words</a>\n";
+				+ std::to_string(i) + "\">Headline " + std::to_string(i)
+				+ " of the day with some words</a>\n";
 	}
 	return page + "</body></html>\n";
 }
 
-void
-FetchCycleFrameGaps(benchmark::State& state)
+void FetchCycleFrameGaps(benchmark::State& state)
 {
 	BHeadlessDisplay::Select();
 	TestHttpServer server;
@@ -111,8 +109,8 @@ FetchCycleFrameGaps(benchmark::State& state)
 
 	HeadlineList headlines;
 	for (int i = 0; i < 100; i++) {
-		headlines.emplace_back(new TickerItem("Waiting headline " + std::to_string(i),
-			"2001-03-11", "http://x/", "S", false, ""));
+		headlines.emplace_back(new TickerItem("Waiting headline " + std::to_string(i), "2001-03-11",
+			"http://x/", "S", false, ""));
 	}
 	window->Share()->SetHeadlines(std::move(headlines));
 	window->PostMessage(kMsgStartAnimation);
@@ -158,7 +156,7 @@ FetchCycleFrameGaps(benchmark::State& state)
 	std::cout.rdbuf(out);
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(FetchCycleFrameGaps)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 

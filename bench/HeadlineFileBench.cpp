@@ -16,8 +16,7 @@
 
 namespace {
 
-void
-LoadHeadlines(benchmark::State& state)
+void LoadHeadlines(benchmark::State& state)
 {
 	const int lines = (int)state.range(0);
 	TempDir appDir;
@@ -25,8 +24,8 @@ LoadHeadlines(benchmark::State& state)
 	std::string text;
 	for (int i = 0; i < lines; i++) {
 		text += "Example News~2001-03-11~Headline number " + std::to_string(i)
-			+ " about the day's events~https://news.example/articles/" + std::to_string(i)
-			+ "\r\n";
+				+ " about the day's events~https://news.example/articles/" + std::to_string(i)
+				+ "\r\n";
 	}
 	WriteFile(appDir.File("Services/headlines.txt"), text);
 
@@ -46,7 +45,7 @@ LoadHeadlines(benchmark::State& state)
 	state.SetBytesProcessed(state.iterations() * (int64_t)text.size());
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(LoadHeadlines)->Arg(100000)->Unit(benchmark::kMillisecond);
 

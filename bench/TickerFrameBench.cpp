@@ -33,16 +33,14 @@ namespace {
 
 const useconds_t kFramePeriod = 70000;
 
-double
-ThreadSeconds()
+double ThreadSeconds()
 {
 	timespec now;
 	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
 	return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
 }
 
-void
-FrameBenchmark(benchmark::State& state)
+void FrameBenchmark(benchmark::State& state)
 {
 	const float width = (float)state.range(0);
 	const float height = (float)state.range(1);
@@ -56,14 +54,14 @@ FrameBenchmark(benchmark::State& state)
 	NewsvaneSettings settings(BPath(appDir.Path().c_str()), "2001-03-10");
 	settings.NumItems = lines;
 
-	NWindow* window = new NWindow(BRect(10, 10, 10 + width - 1, 10 + height - 1), "Newsvane",
-		&settings, 0);
+	NWindow* window =
+		new NWindow(BRect(10, 10, 10 + width - 1, 10 + height - 1), "Newsvane", &settings, 0);
 	window->Show();
 
 	HeadlineList headlines;
 	for (int i = 0; i < 1000; i++) {
-		headlines.emplace_back(new TickerItem(
-			"Headline number " + std::to_string(i) + ": markets, weather and the late news",
+		headlines.emplace_back(new TickerItem("Headline number " + std::to_string(i)
+												  + ": markets, weather and the late news",
 			"2001-03-11", "http://news.example/" + std::to_string(i), "Example News", false, ""));
 	}
 	window->Share()->SetHeadlines(std::move(headlines));
@@ -87,7 +85,7 @@ FrameBenchmark(benchmark::State& state)
 		window->Quit();
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(FrameBenchmark)
 	->ArgNames({"width", "height", "lines", "sleep"})

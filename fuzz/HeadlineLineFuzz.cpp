@@ -25,7 +25,7 @@ protected:
 
 NullBuffer sNull;
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

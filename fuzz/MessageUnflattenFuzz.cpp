@@ -11,15 +11,13 @@
 
 namespace {
 
-void
-Check(bool condition)
+void Check(bool condition)
 {
 	if (!condition)
 		__builtin_trap();
 }
 
-void
-Walk(const BMessage& message)
+void Walk(const BMessage& message)
 {
 	const char* name;
 	type_code type;
@@ -42,11 +40,9 @@ Walk(const BMessage& message)
 	}
 }
 
-}	// namespace
+}  // namespace
 
-
-extern "C" int
-LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	BMessage message;
 	bool accepted = message.Unflatten(reinterpret_cast<const char*>(data), ssize_t(size)) == B_OK;
@@ -67,7 +63,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	Check(message.Flatten(again.data(), flatSize) == B_OK);
 	BMessage twice;
 	Check(twice.Unflatten(again.data(), flatSize) == B_OK);
-	Check(twice.what == message.what && twice.CountNames(B_ANY_TYPE)
-		== message.CountNames(B_ANY_TYPE));
+	Check(twice.what == message.what
+		  && twice.CountNames(B_ANY_TYPE) == message.CountNames(B_ANY_TYPE));
 	return 0;
 }

@@ -20,24 +20,13 @@ namespace {
 
 const char* kSignaturePrefix = "application/";
 
-}	// namespace
+}  // namespace
 
-
-BApplication::BApplication(const char* signature)
-	:
-	BApplication(signature, NULL)
-{
-}
-
+BApplication::BApplication(const char* signature) : BApplication(signature, NULL) {}
 
 BApplication::BApplication(const char* signature, status_t* error)
-	:
-	BLooper(signature),
-	fSignature(signature != NULL ? signature : ""),
-	fInitStatus(B_OK),
-	fPulseRate(0),
-	fNextPulse(B_INFINITE_TIMEOUT),
-	fReadyToRunCalled(false)
+	: BLooper(signature), fSignature(signature != NULL ? signature : ""), fInitStatus(B_OK),
+	  fPulseRate(0), fNextPulse(B_INFINITE_TIMEOUT), fReadyToRunCalled(false)
 {
 	SetDeleteOnQuit(false);
 	if (fSignature.size() <= strlen(kSignaturePrefix)
@@ -54,30 +43,23 @@ BApplication::BApplication(const char* signature, status_t* error)
 		*error = fInitStatus;
 }
 
-
 BApplication::~BApplication()
 {
 	if (be_app == this)
 		be_app = NULL;
 }
 
-
-status_t
-BApplication::InitCheck() const
+status_t BApplication::InitCheck() const
 {
 	return fInitStatus;
 }
 
-
-const char*
-BApplication::Signature() const
+const char* BApplication::Signature() const
 {
 	return fSignature.c_str();
 }
 
-
-thread_id
-BApplication::Run()
+thread_id BApplication::Run()
 {
 	SetLoopThread(find_thread(NULL));
 	if (!QuitPending()) {
@@ -95,25 +77,19 @@ BApplication::Run()
 	return Thread();
 }
 
-
-void
-BApplication::Quit()
+void BApplication::Quit()
 {
 	// From any thread: the loop ends and Run returns on its own thread. The
 	// object stays for main to delete.
 	EndLoop();
 }
 
-
-bool
-BApplication::QuitRequested()
+bool BApplication::QuitRequested()
 {
 	return _QuitAllWindows();
 }
 
-
-void
-BApplication::DispatchMessage(BMessage* message, BHandler* handler)
+void BApplication::DispatchMessage(BMessage* message, BHandler* handler)
 {
 	switch (message->what) {
 		case B_READY_TO_RUN:
@@ -131,31 +107,18 @@ BApplication::DispatchMessage(BMessage* message, BHandler* handler)
 	}
 }
 
-
-void
-BApplication::MessageReceived(BMessage* message)
+void BApplication::MessageReceived(BMessage* message)
 {
 	BLooper::MessageReceived(message);
 }
 
+void BApplication::ReadyToRun() {}
 
-void
-BApplication::ReadyToRun()
-{
-}
-
-
-void
-BApplication::Pulse()
-{
-}
-
+void BApplication::Pulse() {}
 
 // #pragma mark - pulse
 
-
-void
-BApplication::SetPulseRate(bigtime_t rate)
+void BApplication::SetPulseRate(bigtime_t rate)
 {
 	if (rate < 0)
 		rate = 0;
@@ -164,23 +127,17 @@ BApplication::SetPulseRate(bigtime_t rate)
 	WakeUp();
 }
 
-
-bigtime_t
-BApplication::PulseRate() const
+bigtime_t BApplication::PulseRate() const
 {
 	return fPulseRate;
 }
 
-
-bigtime_t
-BApplication::IdleDeadline()
+bigtime_t BApplication::IdleDeadline()
 {
 	return fPulseRate > 0 ? fNextPulse.load() : B_INFINITE_TIMEOUT;
 }
 
-
-void
-BApplication::IdleTimeout()
+void BApplication::IdleTimeout()
 {
 	bigtime_t rate = fPulseRate;
 	bigtime_t now = system_time();
@@ -194,12 +151,9 @@ BApplication::IdleTimeout()
 	DispatchMessage(&pulse, this);
 }
 
-
 // #pragma mark - app info
 
-
-status_t
-BApplication::GetAppInfo(app_info* info) const
+status_t BApplication::GetAppInfo(app_info* info) const
 {
 	if (info == NULL)
 		return B_BAD_VALUE;
@@ -221,20 +175,15 @@ BApplication::GetAppInfo(app_info* info) const
 	return B_OK;
 }
 
-
 // #pragma mark - windows
 
-
-int32
-BApplication::CountWindows() const
+int32 BApplication::CountWindows() const
 {
 	std::lock_guard<std::mutex> guard(fWindowLock);
 	return int32(fWindows.size());
 }
 
-
-BWindow*
-BApplication::WindowAt(int32 index) const
+BWindow* BApplication::WindowAt(int32 index) const
 {
 	std::lock_guard<std::mutex> guard(fWindowLock);
 	if (index < 0 || size_t(index) >= fWindows.size())
@@ -242,9 +191,7 @@ BApplication::WindowAt(int32 index) const
 	return fWindows[index].window;
 }
 
-
-void
-BApplication::_AddWindow(BWindow* window, BLooper* asLooper)
+void BApplication::_AddWindow(BWindow* window, BLooper* asLooper)
 {
 	if (window == NULL || asLooper == NULL)
 		return;
@@ -252,9 +199,7 @@ BApplication::_AddWindow(BWindow* window, BLooper* asLooper)
 	fWindows.push_back({window, asLooper});
 }
 
-
-void
-BApplication::_RemoveWindow(BWindow* window)
+void BApplication::_RemoveWindow(BWindow* window)
 {
 	std::lock_guard<std::mutex> guard(fWindowLock);
 	for (auto it = fWindows.begin(); it != fWindows.end(); ++it) {
@@ -265,9 +210,7 @@ BApplication::_RemoveWindow(BWindow* window)
 	}
 }
 
-
-bool
-BApplication::_QuitAllWindows()
+bool BApplication::_QuitAllWindows()
 {
 	// A snapshot: quitting windows remove themselves from the list meanwhile.
 	std::vector<WindowEntry> windows;
@@ -288,9 +231,7 @@ BApplication::_QuitAllWindows()
 	return true;
 }
 
-
-void
-BApplication::_QuitRemainingWindows()
+void BApplication::_QuitRemainingWindows()
 {
 	// Windows still open when the loop ends (after an unconditional Quit) are
 	// closed too: their threads must not outlive the application object.

@@ -16,47 +16,31 @@ struct InstantiationRegistry {
 
 // Built on first use, so that classes may register from static initialisers
 // in any file, in any order.
-InstantiationRegistry&
-Registry()
+InstantiationRegistry& Registry()
 {
 	static InstantiationRegistry sRegistry;
 	return sRegistry;
 }
 
-}	// namespace
+}  // namespace
 
+BArchivable::BArchivable() {}
 
-BArchivable::BArchivable()
-{
-}
+BArchivable::BArchivable(BMessage* /*from*/) {}
 
+BArchivable::~BArchivable() {}
 
-BArchivable::BArchivable(BMessage* /*from*/)
-{
-}
-
-
-BArchivable::~BArchivable()
-{
-}
-
-
-status_t
-BArchivable::Archive(BMessage* into, bool /*deep*/) const
+status_t BArchivable::Archive(BMessage* into, bool /*deep*/) const
 {
 	return into != NULL ? B_OK : B_BAD_VALUE;
 }
 
-
-BArchivable*
-BArchivable::Instantiate(BMessage* /*from*/)
+BArchivable* BArchivable::Instantiate(BMessage* /*from*/)
 {
 	return NULL;
 }
 
-
-bool
-register_instantiation_func(const char* className, instantiation_func function)
+bool register_instantiation_func(const char* className, instantiation_func function)
 {
 	if (className == NULL || className[0] == '\0' || function == NULL)
 		return false;
@@ -66,9 +50,7 @@ register_instantiation_func(const char* className, instantiation_func function)
 	return true;
 }
 
-
-instantiation_func
-find_instantiation_func(const char* className)
+instantiation_func find_instantiation_func(const char* className)
 {
 	if (className == NULL)
 		return NULL;
@@ -78,9 +60,7 @@ find_instantiation_func(const char* className)
 	return found != registry.functions.end() ? found->second : NULL;
 }
 
-
-bool
-validate_instantiation(BMessage* from, const char* className)
+bool validate_instantiation(BMessage* from, const char* className)
 {
 	if (from == NULL || className == NULL)
 		return false;
@@ -88,9 +68,7 @@ validate_instantiation(BMessage* from, const char* className)
 	return from->FindString("class", 0, &name) == B_OK && strcmp(name, className) == 0;
 }
 
-
-BArchivable*
-instantiate_object(BMessage* from)
+BArchivable* instantiate_object(BMessage* from)
 {
 	if (from == NULL)
 		return NULL;

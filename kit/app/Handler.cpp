@@ -3,13 +3,9 @@
 #include "Looper.h"
 
 BHandler::BHandler(const char* name)
-	:
-	fName(name != NULL ? name : ""),
-	fLooper(NULL),
-	fNextHandler(NULL)
+	: fName(name != NULL ? name : ""), fLooper(NULL), fNextHandler(NULL)
 {
 }
-
 
 BHandler::~BHandler()
 {
@@ -18,61 +14,45 @@ BHandler::~BHandler()
 		fLooper->RemoveHandler(this);
 }
 
-
-void
-BHandler::MessageReceived(BMessage* message)
+void BHandler::MessageReceived(BMessage* message)
 {
 	if (fNextHandler != NULL)
 		fNextHandler->MessageReceived(message);
 }
 
-
-BLooper*
-BHandler::Looper() const
+BLooper* BHandler::Looper() const
 {
 	return fLooper;
 }
 
-
-const char*
-BHandler::Name() const
+const char* BHandler::Name() const
 {
 	return fName.c_str();
 }
 
-
-void
-BHandler::SetName(const char* name)
+void BHandler::SetName(const char* name)
 {
 	fName = name != NULL ? name : "";
 }
 
-
-BHandler*
-BHandler::NextHandler() const
+BHandler* BHandler::NextHandler() const
 {
 	return fNextHandler;
 }
 
-
-void
-BHandler::SetNextHandler(BHandler* handler)
+void BHandler::SetNextHandler(BHandler* handler)
 {
 	if (handler != this)
 		fNextHandler = handler;
 }
 
-
-bool
-BHandler::LockLooper()
+bool BHandler::LockLooper()
 {
 	BLooper* looper = fLooper;
 	return looper != NULL && BLooper::LockValid(looper) == B_OK;
 }
 
-
-status_t
-BHandler::LockLooperWithTimeout(bigtime_t timeout)
+status_t BHandler::LockLooperWithTimeout(bigtime_t timeout)
 {
 	BLooper* looper = fLooper;
 	if (looper == NULL)
@@ -80,17 +60,13 @@ BHandler::LockLooperWithTimeout(bigtime_t timeout)
 	return BLooper::LockValid(looper, timeout);
 }
 
-
-void
-BHandler::UnlockLooper()
+void BHandler::UnlockLooper()
 {
 	if (fLooper != NULL)
 		fLooper->Unlock();
 }
 
-
-void
-BHandler::_SetLooper(BLooper* looper)
+void BHandler::_SetLooper(BLooper* looper)
 {
 	fLooper = looper;
 }

@@ -57,15 +57,13 @@ struct LooperRegistry {
 };
 
 // Never destroyed: loopers may still run while the process exits.
-LooperRegistry&
-Registry()
+LooperRegistry& Registry()
 {
 	static LooperRegistry* sRegistry = new LooperRegistry;
 	return *sRegistry;
 }
 
-std::shared_ptr<BLooper::State>
-LiveState(const BLooper* looper)
+std::shared_ptr<BLooper::State> LiveState(const BLooper* looper)
 {
 	LooperRegistry& registry = Registry();
 	std::lock_guard<std::mutex> guard(registry.lock);
@@ -75,8 +73,7 @@ LiveState(const BLooper* looper)
 	return found->second;
 }
 
-std::chrono::steady_clock::time_point
-ClockPoint(bigtime_t time)
+std::chrono::steady_clock::time_point ClockPoint(bigtime_t time)
 {
 	// steady_clock counts CLOCK_MONOTONIC, as system_time does.
 	return std::chrono::steady_clock::time_point(std::chrono::microseconds(time));
@@ -85,19 +82,16 @@ ClockPoint(bigtime_t time)
 // Beyond this a timeout is as good as none.
 const bigtime_t kFarFuture = 100LL * 365 * 24 * 3600 * 1000000;
 
-bigtime_t
-DeadlineAfter(bigtime_t timeout)
+bigtime_t DeadlineAfter(bigtime_t timeout)
 {
 	if (timeout >= kFarFuture)
 		return B_INFINITE_TIMEOUT;
 	return system_time() + (timeout > 0 ? timeout : 0);
 }
 
-}	// namespace
+}  // namespace
 
-
-status_t
-BLooper::State::Acquire(bigtime_t deadline)
+status_t BLooper::State::Acquire(bigtime_t deadline)
 {
 	thread_id me = find_thread(NULL);
 	std::unique_lock<std::mutex> guard(mutex);
@@ -119,19 +113,12 @@ BLooper::State::Acquire(bigtime_t deadline)
 	return B_OK;
 }
 
-
 BLooper::BLooper(const char* name, int32 priority, int32 portCapacity)
-	:
-	BHandler(name),
-	fState(std::make_shared<State>()),
-	fPreferred(NULL),
-	fCurrentMessage(NULL),
-	fPriority(priority),
-	fThread(-1),
-	fDeleteOnQuit(true)
+	: BHandler(name), fState(std::make_shared<State>()), fPreferred(NULL), fCurrentMessage(NULL),
+	  fPriority(priority), fThread(-1), fDeleteOnQuit(true)
 {
-	fState->capacity = portCapacity > 0 ? size_t(portCapacity)
-		: size_t(B_LOOPER_PORT_DEFAULT_CAPACITY);
+	fState->capacity =
+		portCapacity > 0 ? size_t(portCapacity) : size_t(B_LOOPER_PORT_DEFAULT_CAPACITY);
 	fHandlers.push_back(this);
 	_SetLooper(this);
 
@@ -139,7 +126,6 @@ BLooper::BLooper(const char* name, int32 priority, int32 portCapacity)
 	std::lock_guard<std::mutex> guard(registry.lock);
 	registry.loopers[this] = fState;
 }
-
 
 BLooper::~BLooper()
 {
@@ -167,35 +153,26 @@ BLooper::~BLooper()
 		handler->_SetLooper(NULL);
 }
 
-
 // #pragma mark - posting
 
-
-status_t
-BLooper::PostMessage(uint32 command)
+status_t BLooper::PostMessage(uint32 command)
 {
 	BMessage message(command);
 	return PostMessage(&message, NULL, NULL);
 }
 
-
-status_t
-BLooper::PostMessage(BMessage* message)
+status_t BLooper::PostMessage(BMessage* message)
 {
 	return PostMessage(message, NULL, NULL);
 }
 
-
-status_t
-BLooper::PostMessage(uint32 command, BHandler* handler, BHandler* replyTo)
+status_t BLooper::PostMessage(uint32 command, BHandler* handler, BHandler* replyTo)
 {
 	BMessage message(command);
 	return PostMessage(&message, handler, replyTo);
 }
 
-
-status_t
-BLooper::PostMessage(BMessage* message, BHandler* handler, BHandler* /*replyTo*/)
+status_t BLooper::PostMessage(BMessage* message, BHandler* handler, BHandler* /*replyTo*/)
 {
 	if (message == NULL)
 		return B_BAD_VALUE;
@@ -218,28 +195,21 @@ BLooper::PostMessage(BMessage* message, BHandler* handler, BHandler* /*replyTo*/
 	return B_OK;
 }
 
-
-bool
-BLooper::IsMessageWaiting() const
+bool BLooper::IsMessageWaiting() const
 {
 	std::lock_guard<std::mutex> guard(fState->mutex);
 	return !fState->queue.empty();
 }
 
-
-int32
-BLooper::CountQueuedMessages() const
+int32 BLooper::CountQueuedMessages() const
 {
 	std::lock_guard<std::mutex> guard(fState->mutex);
 	return int32(fState->queue.size());
 }
 
-
 // #pragma mark - handling
 
-
-void
-BLooper::DispatchMessage(BMessage* message, BHandler* handler)
+void BLooper::DispatchMessage(BMessage* message, BHandler* handler)
 {
 	if (message->what == B_QUIT_REQUESTED && handler == this) {
 		if (QuitRequested())
@@ -250,35 +220,26 @@ BLooper::DispatchMessage(BMessage* message, BHandler* handler)
 		handler->MessageReceived(message);
 }
 
-
-void
-BLooper::MessageReceived(BMessage* message)
+void BLooper::MessageReceived(BMessage* message)
 {
 	BHandler::MessageReceived(message);
 }
 
-
-BMessage*
-BLooper::CurrentMessage() const
+BMessage* BLooper::CurrentMessage() const
 {
 	return fCurrentMessage;
 }
 
-
-BMessage*
-BLooper::DetachCurrentMessage()
+BMessage* BLooper::DetachCurrentMessage()
 {
 	BMessage* message = fCurrentMessage;
 	fCurrentMessage = NULL;
 	return message;
 }
 
-
 // #pragma mark - handlers
 
-
-void
-BLooper::AddHandler(BHandler* handler)
+void BLooper::AddHandler(BHandler* handler)
 {
 	if (handler == NULL || handler->Looper() != NULL)
 		return;
@@ -286,9 +247,7 @@ BLooper::AddHandler(BHandler* handler)
 	handler->_SetLooper(this);
 }
 
-
-bool
-BLooper::RemoveHandler(BHandler* handler)
+bool BLooper::RemoveHandler(BHandler* handler)
 {
 	if (handler == NULL || handler == this)
 		return false;
@@ -304,25 +263,19 @@ BLooper::RemoveHandler(BHandler* handler)
 	return false;
 }
 
-
-int32
-BLooper::CountHandlers() const
+int32 BLooper::CountHandlers() const
 {
 	return int32(fHandlers.size());
 }
 
-
-BHandler*
-BLooper::HandlerAt(int32 index) const
+BHandler* BLooper::HandlerAt(int32 index) const
 {
 	if (index < 0 || size_t(index) >= fHandlers.size())
 		return NULL;
 	return fHandlers[index];
 }
 
-
-int32
-BLooper::IndexOf(BHandler* handler) const
+int32 BLooper::IndexOf(BHandler* handler) const
 {
 	for (size_t i = 0; i < fHandlers.size(); i++) {
 		if (fHandlers[i] == handler)
@@ -331,23 +284,17 @@ BLooper::IndexOf(BHandler* handler) const
 	return -1;
 }
 
-
-BHandler*
-BLooper::PreferredHandler() const
+BHandler* BLooper::PreferredHandler() const
 {
 	return fPreferred;
 }
 
-
-void
-BLooper::SetPreferredHandler(BHandler* handler)
+void BLooper::SetPreferredHandler(BHandler* handler)
 {
 	fPreferred = handler != NULL && IndexOf(handler) >= 0 ? handler : NULL;
 }
 
-
-BHandler*
-BLooper::_ResolveTarget(BHandler* target) const
+BHandler* BLooper::_ResolveTarget(BHandler* target) const
 {
 	// A handler may have left the looper while its message waited.
 	if (target != NULL && IndexOf(target) >= 0)
@@ -357,18 +304,15 @@ BLooper::_ResolveTarget(BHandler* target) const
 	return const_cast<BLooper*>(this);
 }
 
-
 // #pragma mark - the loop
 
-
-thread_id
-BLooper::Run()
+thread_id BLooper::Run()
 {
 	if (fThread >= 0)
 		return B_ALREADY_RUNNING;
 	const char* name = Name();
-	thread_id thread = spawn_thread(&_ThreadEntry, name[0] != '\0' ? name : "looper",
-		fPriority, this);
+	thread_id thread =
+		spawn_thread(&_ThreadEntry, name[0] != '\0' ? name : "looper", fPriority, this);
 	if (thread < 0)
 		return thread;
 	fThread = thread;
@@ -376,9 +320,7 @@ BLooper::Run()
 	return thread;
 }
 
-
-int32
-BLooper::_ThreadEntry(void* data)
+int32 BLooper::_ThreadEntry(void* data)
 {
 	BLooper* looper = static_cast<BLooper*>(data);
 	looper->Loop();
@@ -389,9 +331,7 @@ BLooper::_ThreadEntry(void* data)
 	return 0;
 }
 
-
-void
-BLooper::Loop()
+void BLooper::Loop()
 {
 	for (;;) {
 		bigtime_t deadline = IdleDeadline();
@@ -423,9 +363,7 @@ BLooper::Loop()
 	}
 }
 
-
-void
-BLooper::_HandleMessage(BMessage* message, BHandler* target)
+void BLooper::_HandleMessage(BMessage* message, BHandler* target)
 {
 	fCurrentMessage = message;
 	DispatchMessage(message, _ResolveTarget(target));
@@ -434,17 +372,13 @@ BLooper::_HandleMessage(BMessage* message, BHandler* target)
 	fCurrentMessage = NULL;
 }
 
-
-BMessage*
-BLooper::NextMessage(bigtime_t deadline)
+BMessage* BLooper::NextMessage(bigtime_t deadline)
 {
 	BHandler* target;
 	return _NextMessage(deadline, &target);
 }
 
-
-BMessage*
-BLooper::_NextMessage(bigtime_t deadline, BHandler** target)
+BMessage* BLooper::_NextMessage(bigtime_t deadline, BHandler** target)
 {
 	State& state = *fState;
 	std::unique_lock<std::mutex> guard(state.mutex);
@@ -462,30 +396,20 @@ BLooper::_NextMessage(bigtime_t deadline, BHandler** target)
 	return envelope.message;
 }
 
-
-bigtime_t
-BLooper::IdleDeadline()
+bigtime_t BLooper::IdleDeadline()
 {
 	return B_INFINITE_TIMEOUT;
 }
 
+void BLooper::IdleTimeout() {}
 
-void
-BLooper::IdleTimeout()
-{
-}
-
-
-bool
-BLooper::QuitPending() const
+bool BLooper::QuitPending() const
 {
 	std::lock_guard<std::mutex> guard(fState->mutex);
 	return fState->quitting;
 }
 
-
-void
-BLooper::EndLoop()
+void BLooper::EndLoop()
 {
 	// The looper may be gone as soon as the loop sees this.
 	std::shared_ptr<State> state = fState;
@@ -496,9 +420,7 @@ BLooper::EndLoop()
 	state->queueChanged.notify_all();
 }
 
-
-void
-BLooper::WakeUp()
+void BLooper::WakeUp()
 {
 	// The looper may be gone as soon as the loop sees this.
 	std::shared_ptr<State> state = fState;
@@ -509,23 +431,17 @@ BLooper::WakeUp()
 	state->queueChanged.notify_all();
 }
 
-
-void
-BLooper::SetDeleteOnQuit(bool deleteOnQuit)
+void BLooper::SetDeleteOnQuit(bool deleteOnQuit)
 {
 	fDeleteOnQuit = deleteOnQuit;
 }
 
-
-void
-BLooper::SetLoopThread(thread_id thread)
+void BLooper::SetLoopThread(thread_id thread)
 {
 	fThread = thread;
 }
 
-
-void
-BLooper::Quit()
+void BLooper::Quit()
 {
 	thread_id loopThread = fThread;
 	if (loopThread < 0) {
@@ -549,19 +465,14 @@ BLooper::Quit()
 	wait_for_thread(loopThread, NULL);
 }
 
-
-bool
-BLooper::QuitRequested()
+bool BLooper::QuitRequested()
 {
 	return true;
 }
 
-
 // #pragma mark - locking
 
-
-status_t
-BLooper::LockValid(BLooper* looper, bigtime_t timeout)
+status_t BLooper::LockValid(BLooper* looper, bigtime_t timeout)
 {
 	std::shared_ptr<State> state = LiveState(looper);
 	if (!state)
@@ -569,24 +480,18 @@ BLooper::LockValid(BLooper* looper, bigtime_t timeout)
 	return state->Acquire(timeout == B_INFINITE_TIMEOUT ? timeout : DeadlineAfter(timeout));
 }
 
-
-bool
-BLooper::Lock()
+bool BLooper::Lock()
 {
 	// Must not read the object: it may have deleted itself.
 	return LockValid(this, B_INFINITE_TIMEOUT) == B_OK;
 }
 
-
-status_t
-BLooper::LockWithTimeout(bigtime_t timeout)
+status_t BLooper::LockWithTimeout(bigtime_t timeout)
 {
 	return LockValid(this, timeout);
 }
 
-
-void
-BLooper::Unlock()
+void BLooper::Unlock()
 {
 	// Whoever gets the lock next may delete the looper at once.
 	std::shared_ptr<State> state = fState;
@@ -601,9 +506,7 @@ BLooper::Unlock()
 	state->lockChanged.notify_all();
 }
 
-
-void
-BLooper::UnlockFully()
+void BLooper::UnlockFully()
 {
 	// Whoever gets the lock next may delete the looper at once.
 	std::shared_ptr<State> state = fState;
@@ -617,40 +520,30 @@ BLooper::UnlockFully()
 	state->lockChanged.notify_all();
 }
 
-
-bool
-BLooper::IsLocked() const
+bool BLooper::IsLocked() const
 {
 	std::lock_guard<std::mutex> guard(fState->mutex);
 	return fState->owner == find_thread(NULL);
 }
 
-
-thread_id
-BLooper::LockingThread() const
+thread_id BLooper::LockingThread() const
 {
 	std::lock_guard<std::mutex> guard(fState->mutex);
 	return fState->owner;
 }
 
-
-int32
-BLooper::CountLocks() const
+int32 BLooper::CountLocks() const
 {
 	std::lock_guard<std::mutex> guard(fState->mutex);
 	return fState->count;
 }
 
-
-thread_id
-BLooper::Thread() const
+thread_id BLooper::Thread() const
 {
 	return fThread;
 }
 
-
-bool
-BLooper::IsValid(const BLooper* looper)
+bool BLooper::IsValid(const BLooper* looper)
 {
 	return looper != NULL && LiveState(looper) != nullptr;
 }

@@ -57,7 +57,7 @@ struct BMessage::Field {
 
 namespace {
 
-const uint32 kMagic = 0x464d564e;	// "NVMF" read as little-endian
+const uint32 kMagic = 0x464d564e;  // "NVMF" read as little-endian
 const uint16 kVersion = 1;
 const size_t kHeaderSize = 20;
 const size_t kFieldHeaderSize = 12;
@@ -67,8 +67,7 @@ const uint16 kFieldFixedSize = 0x0001;
 const int kMaxNesting = 32;
 
 // The size of a value of the type, or 0 when values of the type vary in size.
-size_t
-FixedSizeOf(type_code type)
+size_t FixedSizeOf(type_code type)
 {
 	switch (type) {
 		case B_BOOL_TYPE:
@@ -129,7 +128,7 @@ public:
 		if (!Bytes(4, &bytes))
 			return false;
 		*value = uint32(bytes[0]) | uint32(bytes[1]) << 8 | uint32(bytes[2]) << 16
-			| uint32(bytes[3]) << 24;
+				 | uint32(bytes[3]) << 24;
 		return true;
 	}
 
@@ -138,15 +137,13 @@ private:
 	size_t fLeft;
 };
 
-void
-PutU16(std::string& out, uint16 value)
+void PutU16(std::string& out, uint16 value)
 {
 	out.push_back(char(value & 0xff));
 	out.push_back(char(value >> 8));
 }
 
-void
-PutU32(std::string& out, uint32 value)
+void PutU32(std::string& out, uint32 value)
 {
 	for (int shift = 0; shift < 32; shift += 8)
 		out.push_back(char((value >> shift) & 0xff));
@@ -159,8 +156,7 @@ struct Header {
 };
 
 // Reads and checks the header of a message of which available bytes are there.
-status_t
-ReadHeader(const uint8* data, size_t available, Header* header)
+status_t ReadHeader(const uint8* data, size_t available, Header* header)
 {
 	if (available < kHeaderSize)
 		return B_BAD_DATA;
@@ -188,8 +184,7 @@ status_t ParseMessage(const uint8* data, size_t size, int depth, uint32* what,
 
 // Whether a value may be stored under the type; nesting is the depth a
 // sub-message value would have.
-bool
-ValueFits(type_code type, const uint8* data, size_t size, int nesting)
+bool ValueFits(type_code type, const uint8* data, size_t size, int nesting)
 {
 	size_t fixedSize = FixedSizeOf(type);
 	if (fixedSize != 0)
@@ -201,15 +196,13 @@ ValueFits(type_code type, const uint8* data, size_t size, int nesting)
 	return true;
 }
 
-}	// namespace
-
+}  // namespace
 
 namespace {
 
 // Checks one flattened message of exactly size bytes and, when fields is given,
 // builds its fields into it. depth counts the messages around this one.
-status_t
-ParseMessage(const uint8* data, size_t size, int depth, uint32* what,
+status_t ParseMessage(const uint8* data, size_t size, int depth, uint32* what,
 	std::vector<BMessage::Field*>* fields)
 {
 	if (depth > kMaxNesting)
@@ -241,8 +234,8 @@ ParseMessage(const uint8* data, size_t size, int depth, uint32* what,
 
 		BMessage::Field* field = NULL;
 		if (fields != NULL) {
-			field = new BMessage::Field{std::string(nameView), type,
-				(flags & kFieldFixedSize) != 0, {}};
+			field = new BMessage::Field{std::string(nameView), type, (flags & kFieldFixedSize) != 0,
+				{}};
 			fields->push_back(field);
 			field->values.reserve(valueCount);
 		}
@@ -269,8 +262,7 @@ ParseMessage(const uint8* data, size_t size, int depth, uint32* what,
 	return B_OK;
 }
 
-void
-DeleteFields(std::vector<BMessage::Field*>& fields)
+void DeleteFields(std::vector<BMessage::Field*>& fields)
 {
 	for (BMessage::Field* field : fields)
 		delete field;
@@ -278,8 +270,7 @@ DeleteFields(std::vector<BMessage::Field*>& fields)
 }
 
 // The flattened form of message, in a buffer of its own.
-status_t
-FlattenToString(const BMessage& message, std::string* flat)
+status_t FlattenToString(const BMessage& message, std::string* flat)
 {
 	ssize_t size = message.FlattenedSize();
 	if (size < 0)
@@ -288,39 +279,23 @@ FlattenToString(const BMessage& message, std::string* flat)
 	return message.Flatten(flat->data(), size);
 }
 
-}	// namespace
+}  // namespace
 
+BMessage::BMessage() : what(0) {}
 
-BMessage::BMessage()
-	:
-	what(0)
-{
-}
+BMessage::BMessage(uint32 what) : what(what) {}
 
-
-BMessage::BMessage(uint32 what)
-	:
-	what(what)
-{
-}
-
-
-BMessage::BMessage(const BMessage& other)
-	:
-	what(other.what)
+BMessage::BMessage(const BMessage& other) : what(other.what)
 {
 	_CopyFrom(other);
 }
-
 
 BMessage::~BMessage()
 {
 	MakeEmpty();
 }
 
-
-BMessage&
-BMessage::operator=(const BMessage& other)
+BMessage& BMessage::operator=(const BMessage& other)
 {
 	if (this != &other) {
 		MakeEmpty();
@@ -330,18 +305,14 @@ BMessage::operator=(const BMessage& other)
 	return *this;
 }
 
-
-void
-BMessage::_CopyFrom(const BMessage& other)
+void BMessage::_CopyFrom(const BMessage& other)
 {
 	fFields.reserve(other.fFields.size());
 	for (const Field* field : other.fFields)
 		fFields.push_back(new Field(*field));
 }
 
-
-BMessage::Field*
-BMessage::_FindField(const char* name) const
+BMessage::Field* BMessage::_FindField(const char* name) const
 {
 	if (name == NULL)
 		return NULL;
@@ -352,12 +323,9 @@ BMessage::_FindField(const char* name) const
 	return NULL;
 }
 
-
 // #pragma mark - fields
 
-
-status_t
-BMessage::GetInfo(const char* name, type_code* typeFound, int32* countFound) const
+status_t BMessage::GetInfo(const char* name, type_code* typeFound, int32* countFound) const
 {
 	if (name == NULL)
 		return B_BAD_VALUE;
@@ -371,9 +339,7 @@ BMessage::GetInfo(const char* name, type_code* typeFound, int32* countFound) con
 	return B_OK;
 }
 
-
-status_t
-BMessage::GetInfo(const char* name, type_code* typeFound, bool* fixedSize) const
+status_t BMessage::GetInfo(const char* name, type_code* typeFound, bool* fixedSize) const
 {
 	if (name == NULL)
 		return B_BAD_VALUE;
@@ -387,9 +353,7 @@ BMessage::GetInfo(const char* name, type_code* typeFound, bool* fixedSize) const
 	return B_OK;
 }
 
-
-status_t
-BMessage::GetInfo(type_code typeRequested, int32 index, const char** nameFound,
+status_t BMessage::GetInfo(type_code typeRequested, int32 index, const char** nameFound,
 	type_code* typeFound, int32* countFound) const
 {
 	if (index < 0)
@@ -411,9 +375,7 @@ BMessage::GetInfo(type_code typeRequested, int32 index, const char** nameFound,
 	return seen == 0 ? B_BAD_TYPE : B_BAD_INDEX;
 }
 
-
-int32
-BMessage::CountNames(type_code type) const
+int32 BMessage::CountNames(type_code type) const
 {
 	int32 count = 0;
 	for (const Field* field : fFields) {
@@ -423,23 +385,17 @@ BMessage::CountNames(type_code type) const
 	return count;
 }
 
-
-bool
-BMessage::IsEmpty() const
+bool BMessage::IsEmpty() const
 {
 	return fFields.empty();
 }
 
-
-void
-BMessage::MakeEmpty()
+void BMessage::MakeEmpty()
 {
 	DeleteFields(fFields);
 }
 
-
-status_t
-BMessage::RemoveName(const char* name)
+status_t BMessage::RemoveName(const char* name)
 {
 	if (name == NULL)
 		return B_BAD_VALUE;
@@ -453,9 +409,7 @@ BMessage::RemoveName(const char* name)
 	return B_NAME_NOT_FOUND;
 }
 
-
-status_t
-BMessage::RemoveData(const char* name, int32 index)
+status_t BMessage::RemoveData(const char* name, int32 index)
 {
 	if (name == NULL)
 		return B_BAD_VALUE;
@@ -470,12 +424,9 @@ BMessage::RemoveData(const char* name, int32 index)
 	return B_OK;
 }
 
-
 // #pragma mark - adding
 
-
-status_t
-BMessage::_AddValue(const char* name, type_code type, const void* data, size_t size,
+status_t BMessage::_AddValue(const char* name, type_code type, const void* data, size_t size,
 	bool fixedSize)
 {
 	if (name == NULL || name[0] == '\0' || strlen(name) > UINT16_MAX || type == B_ANY_TYPE
@@ -497,9 +448,7 @@ BMessage::_AddValue(const char* name, type_code type, const void* data, size_t s
 	return B_OK;
 }
 
-
-status_t
-BMessage::AddData(const char* name, type_code type, const void* data, ssize_t numBytes,
+status_t BMessage::AddData(const char* name, type_code type, const void* data, ssize_t numBytes,
 	bool isFixedSize, int32 /*count*/)
 {
 	if (numBytes < 0)
@@ -507,25 +456,19 @@ BMessage::AddData(const char* name, type_code type, const void* data, ssize_t nu
 	return _AddValue(name, type, data, size_t(numBytes), isFixedSize);
 }
 
-
-status_t
-BMessage::AddString(const char* name, const char* string)
+status_t BMessage::AddString(const char* name, const char* string)
 {
 	if (string == NULL)
 		return B_BAD_VALUE;
 	return _AddValue(name, B_STRING_TYPE, string, strlen(string) + 1, false);
 }
 
-
-status_t
-BMessage::AddString(const char* name, const std::string& string)
+status_t BMessage::AddString(const char* name, const std::string& string)
 {
 	return _AddValue(name, B_STRING_TYPE, string.c_str(), string.size() + 1, false);
 }
 
-
-status_t
-BMessage::AddMessage(const char* name, const BMessage* message)
+status_t BMessage::AddMessage(const char* name, const BMessage* message)
 {
 	if (message == NULL)
 		return B_BAD_VALUE;
@@ -536,19 +479,14 @@ BMessage::AddMessage(const char* name, const BMessage* message)
 	return _AddValue(name, B_MESSAGE_TYPE, flat.data(), flat.size(), false);
 }
 
-
-status_t
-BMessage::AddPointer(const char* name, const void* pointer)
+status_t BMessage::AddPointer(const char* name, const void* pointer)
 {
 	return _AddValue(name, B_POINTER_TYPE, &pointer, sizeof(pointer), true);
 }
 
-
 // #pragma mark - finding
 
-
-status_t
-BMessage::_FindValue(const char* name, type_code type, int32 index,
+status_t BMessage::_FindValue(const char* name, type_code type, int32 index,
 	const std::string** value) const
 {
 	if (name == NULL)
@@ -564,17 +502,13 @@ BMessage::_FindValue(const char* name, type_code type, int32 index,
 	return B_OK;
 }
 
-
-status_t
-BMessage::FindData(const char* name, type_code type, const void** data,
+status_t BMessage::FindData(const char* name, type_code type, const void** data,
 	ssize_t* numBytes) const
 {
 	return FindData(name, type, 0, data, numBytes);
 }
 
-
-status_t
-BMessage::FindData(const char* name, type_code type, int32 index, const void** data,
+status_t BMessage::FindData(const char* name, type_code type, int32 index, const void** data,
 	ssize_t* numBytes) const
 {
 	if (data == NULL)
@@ -589,16 +523,12 @@ BMessage::FindData(const char* name, type_code type, int32 index, const void** d
 	return B_OK;
 }
 
-
-status_t
-BMessage::FindString(const char* name, const char** string) const
+status_t BMessage::FindString(const char* name, const char** string) const
 {
 	return FindString(name, 0, string);
 }
 
-
-status_t
-BMessage::FindString(const char* name, int32 index, const char** string) const
+status_t BMessage::FindString(const char* name, int32 index, const char** string) const
 {
 	if (string == NULL)
 		return B_BAD_VALUE;
@@ -609,16 +539,12 @@ BMessage::FindString(const char* name, int32 index, const char** string) const
 	return status;
 }
 
-
-status_t
-BMessage::FindString(const char* name, std::string* string) const
+status_t BMessage::FindString(const char* name, std::string* string) const
 {
 	return FindString(name, 0, string);
 }
 
-
-status_t
-BMessage::FindString(const char* name, int32 index, std::string* string) const
+status_t BMessage::FindString(const char* name, int32 index, std::string* string) const
 {
 	if (string == NULL)
 		return B_BAD_VALUE;
@@ -629,25 +555,19 @@ BMessage::FindString(const char* name, int32 index, std::string* string) const
 	return status;
 }
 
-
-const char*
-BMessage::FindString(const char* name, int32 index) const
+const char* BMessage::FindString(const char* name, int32 index) const
 {
 	const char* string = NULL;
 	FindString(name, index, &string);
 	return string;
 }
 
-
-status_t
-BMessage::FindMessage(const char* name, BMessage* message) const
+status_t BMessage::FindMessage(const char* name, BMessage* message) const
 {
 	return FindMessage(name, 0, message);
 }
 
-
-status_t
-BMessage::FindMessage(const char* name, int32 index, BMessage* message) const
+status_t BMessage::FindMessage(const char* name, int32 index, BMessage* message) const
 {
 	if (message == NULL)
 		return B_BAD_VALUE;
@@ -658,16 +578,12 @@ BMessage::FindMessage(const char* name, int32 index, BMessage* message) const
 	return message->Unflatten(value->data(), ssize_t(value->size()));
 }
 
-
-status_t
-BMessage::FindPointer(const char* name, void** pointer) const
+status_t BMessage::FindPointer(const char* name, void** pointer) const
 {
 	return FindPointer(name, 0, pointer);
 }
 
-
-status_t
-BMessage::FindPointer(const char* name, int32 index, void** pointer) const
+status_t BMessage::FindPointer(const char* name, int32 index, void** pointer) const
 {
 	if (pointer == NULL)
 		return B_BAD_VALUE;
@@ -678,12 +594,9 @@ BMessage::FindPointer(const char* name, int32 index, void** pointer) const
 	return status;
 }
 
-
 // #pragma mark - replacing
 
-
-status_t
-BMessage::_ReplaceValue(const char* name, type_code type, int32 index, const void* data,
+status_t BMessage::_ReplaceValue(const char* name, type_code type, int32 index, const void* data,
 	size_t size)
 {
 	if (name == NULL || (data == NULL && size > 0) || size > UINT32_MAX)
@@ -702,16 +615,12 @@ BMessage::_ReplaceValue(const char* name, type_code type, int32 index, const voi
 	return B_OK;
 }
 
-
-status_t
-BMessage::ReplaceData(const char* name, type_code type, const void* data, ssize_t numBytes)
+status_t BMessage::ReplaceData(const char* name, type_code type, const void* data, ssize_t numBytes)
 {
 	return ReplaceData(name, type, 0, data, numBytes);
 }
 
-
-status_t
-BMessage::ReplaceData(const char* name, type_code type, int32 index, const void* data,
+status_t BMessage::ReplaceData(const char* name, type_code type, int32 index, const void* data,
 	ssize_t numBytes)
 {
 	if (numBytes < 0)
@@ -719,46 +628,34 @@ BMessage::ReplaceData(const char* name, type_code type, int32 index, const void*
 	return _ReplaceValue(name, type, index, data, size_t(numBytes));
 }
 
-
-status_t
-BMessage::ReplaceString(const char* name, const char* string)
+status_t BMessage::ReplaceString(const char* name, const char* string)
 {
 	return ReplaceString(name, 0, string);
 }
 
-
-status_t
-BMessage::ReplaceString(const char* name, int32 index, const char* string)
+status_t BMessage::ReplaceString(const char* name, int32 index, const char* string)
 {
 	if (string == NULL)
 		return B_BAD_VALUE;
 	return _ReplaceValue(name, B_STRING_TYPE, index, string, strlen(string) + 1);
 }
 
-
-status_t
-BMessage::ReplaceString(const char* name, const std::string& string)
+status_t BMessage::ReplaceString(const char* name, const std::string& string)
 {
 	return ReplaceString(name, 0, string);
 }
 
-
-status_t
-BMessage::ReplaceString(const char* name, int32 index, const std::string& string)
+status_t BMessage::ReplaceString(const char* name, int32 index, const std::string& string)
 {
 	return _ReplaceValue(name, B_STRING_TYPE, index, string.c_str(), string.size() + 1);
 }
 
-
-status_t
-BMessage::ReplaceMessage(const char* name, const BMessage* message)
+status_t BMessage::ReplaceMessage(const char* name, const BMessage* message)
 {
 	return ReplaceMessage(name, 0, message);
 }
 
-
-status_t
-BMessage::ReplaceMessage(const char* name, int32 index, const BMessage* message)
+status_t BMessage::ReplaceMessage(const char* name, int32 index, const BMessage* message)
 {
 	if (message == NULL)
 		return B_BAD_VALUE;
@@ -769,48 +666,42 @@ BMessage::ReplaceMessage(const char* name, int32 index, const BMessage* message)
 	return _ReplaceValue(name, B_MESSAGE_TYPE, index, flat.data(), flat.size());
 }
 
-
-status_t
-BMessage::ReplacePointer(const char* name, const void* pointer)
+status_t BMessage::ReplacePointer(const char* name, const void* pointer)
 {
 	return ReplacePointer(name, 0, pointer);
 }
 
-
-status_t
-BMessage::ReplacePointer(const char* name, int32 index, const void* pointer)
+status_t BMessage::ReplacePointer(const char* name, int32 index, const void* pointer)
 {
 	return _ReplaceValue(name, B_POINTER_TYPE, index, &pointer, sizeof(pointer));
 }
 
-
 // #pragma mark - presence
 
-
-bool
-BMessage::HasData(const char* name, type_code type, int32 index) const
+bool BMessage::HasData(const char* name, type_code type, int32 index) const
 {
 	const std::string* value;
 	return _FindValue(name, type, index, &value) == B_OK;
 }
 
-
 bool BMessage::HasString(const char* name, int32 index) const
-	{ return HasData(name, B_STRING_TYPE, index); }
+{
+	return HasData(name, B_STRING_TYPE, index);
+}
 bool BMessage::HasMessage(const char* name, int32 index) const
-	{ return HasData(name, B_MESSAGE_TYPE, index); }
+{
+	return HasData(name, B_MESSAGE_TYPE, index);
+}
 bool BMessage::HasPointer(const char* name, int32 index) const
-	{ return HasData(name, B_POINTER_TYPE, index); }
-
+{
+	return HasData(name, B_POINTER_TYPE, index);
+}
 
 // #pragma mark - fixed-size families
 
-
 namespace {
 
-template<typename Type>
-Type
-FromBytes(const std::string& bytes)
+template <typename Type> Type FromBytes(const std::string& bytes)
 {
 	Type value;
 	memcpy(&value, bytes.data(), sizeof(value));
@@ -819,59 +710,49 @@ FromBytes(const std::string& bytes)
 
 // A stored byte other than 0 and 1 (from a file, say) must still read as a
 // proper bool.
-template<>
-bool
-FromBytes<bool>(const std::string& bytes)
+template <> bool FromBytes<bool>(const std::string& bytes)
 {
 	return bytes[0] != 0;
 }
 
-}	// namespace
+}  // namespace
 
-
-#define DEFINE_FIXED_FAMILY(Name, Type, typeCode, defaultValue) \
-	status_t \
-	BMessage::Add##Name(const char* name, Type value) \
-	{ \
-		return _AddValue(name, typeCode, &value, sizeof(value), true); \
-	} \
-	status_t \
-	BMessage::Find##Name(const char* name, Type* value) const \
-	{ \
-		return Find##Name(name, 0, value); \
-	} \
-	status_t \
-	BMessage::Find##Name(const char* name, int32 index, Type* value) const \
-	{ \
-		if (value == NULL) \
-			return B_BAD_VALUE; \
-		const std::string* stored; \
-		status_t status = _FindValue(name, typeCode, index, &stored); \
-		if (status == B_OK) \
-			*value = FromBytes<Type>(*stored); \
-		return status; \
-	} \
-	Type \
-	BMessage::Find##Name(const char* name, int32 index) const \
-	{ \
-		Type value = defaultValue; \
-		Find##Name(name, index, &value); \
-		return value; \
-	} \
-	status_t \
-	BMessage::Replace##Name(const char* name, Type value) \
-	{ \
-		return Replace##Name(name, 0, value); \
-	} \
-	status_t \
-	BMessage::Replace##Name(const char* name, int32 index, Type value) \
-	{ \
-		return _ReplaceValue(name, typeCode, index, &value, sizeof(value)); \
-	} \
-	bool \
-	BMessage::Has##Name(const char* name, int32 index) const \
-	{ \
-		return HasData(name, typeCode, index); \
+#define DEFINE_FIXED_FAMILY(Name, Type, typeCode, defaultValue)                                    \
+	status_t BMessage::Add##Name(const char* name, Type value)                                     \
+	{                                                                                              \
+		return _AddValue(name, typeCode, &value, sizeof(value), true);                             \
+	}                                                                                              \
+	status_t BMessage::Find##Name(const char* name, Type* value) const                             \
+	{                                                                                              \
+		return Find##Name(name, 0, value);                                                         \
+	}                                                                                              \
+	status_t BMessage::Find##Name(const char* name, int32 index, Type* value) const                \
+	{                                                                                              \
+		if (value == NULL)                                                                         \
+			return B_BAD_VALUE;                                                                    \
+		const std::string* stored;                                                                 \
+		status_t status = _FindValue(name, typeCode, index, &stored);                              \
+		if (status == B_OK)                                                                        \
+			*value = FromBytes<Type>(*stored);                                                     \
+		return status;                                                                             \
+	}                                                                                              \
+	Type BMessage::Find##Name(const char* name, int32 index) const                                 \
+	{                                                                                              \
+		Type value = defaultValue;                                                                 \
+		Find##Name(name, index, &value);                                                           \
+		return value;                                                                              \
+	}                                                                                              \
+	status_t BMessage::Replace##Name(const char* name, Type value)                                 \
+	{                                                                                              \
+		return Replace##Name(name, 0, value);                                                      \
+	}                                                                                              \
+	status_t BMessage::Replace##Name(const char* name, int32 index, Type value)                    \
+	{                                                                                              \
+		return _ReplaceValue(name, typeCode, index, &value, sizeof(value));                        \
+	}                                                                                              \
+	bool BMessage::Has##Name(const char* name, int32 index) const                                  \
+	{                                                                                              \
+		return HasData(name, typeCode, index);                                                     \
 	}
 
 static_assert(sizeof(bool) == 1 && sizeof(BPoint) == 8 && sizeof(BRect) == 16,
@@ -889,12 +770,9 @@ DEFINE_FIXED_FAMILY(Rect, BRect, B_RECT_TYPE, BRect())
 
 #undef DEFINE_FIXED_FAMILY
 
-
 // #pragma mark - flattening
 
-
-ssize_t
-BMessage::FlattenedSize() const
+ssize_t BMessage::FlattenedSize() const
 {
 	uint64 size = kHeaderSize;
 	for (const Field* field : fFields) {
@@ -909,9 +787,7 @@ BMessage::FlattenedSize() const
 	return ssize_t(size);
 }
 
-
-status_t
-BMessage::Flatten(char* buffer, ssize_t size) const
+status_t BMessage::Flatten(char* buffer, ssize_t size) const
 {
 	if (buffer == NULL)
 		return B_BAD_VALUE;
@@ -946,9 +822,7 @@ BMessage::Flatten(char* buffer, ssize_t size) const
 	return B_OK;
 }
 
-
-status_t
-BMessage::Flatten(BDataIO* stream, ssize_t* size) const
+status_t BMessage::Flatten(BDataIO* stream, ssize_t* size) const
 {
 	if (stream == NULL)
 		return B_BAD_VALUE;
@@ -971,9 +845,7 @@ BMessage::Flatten(BDataIO* stream, ssize_t* size) const
 	return B_OK;
 }
 
-
-status_t
-BMessage::Unflatten(const char* buffer, ssize_t size)
+status_t BMessage::Unflatten(const char* buffer, ssize_t size)
 {
 	// The buffer may be one of this message's own values, so it is read in
 	// full before anything here changes.
@@ -999,12 +871,10 @@ BMessage::Unflatten(const char* buffer, ssize_t size)
 	return B_OK;
 }
 
-
 namespace {
 
 // Reads exactly size bytes unless the stream ends or fails first.
-status_t
-ReadFully(BDataIO* stream, char* buffer, size_t size)
+status_t ReadFully(BDataIO* stream, char* buffer, size_t size)
 {
 	size_t done = 0;
 	while (done < size) {
@@ -1018,11 +888,9 @@ ReadFully(BDataIO* stream, char* buffer, size_t size)
 	return B_OK;
 }
 
-}	// namespace
+}  // namespace
 
-
-status_t
-BMessage::Unflatten(BDataIO* stream)
+status_t BMessage::Unflatten(BDataIO* stream)
 {
 	MakeEmpty();
 	if (stream == NULL)
@@ -1059,14 +927,11 @@ BMessage::Unflatten(BDataIO* stream)
 	return Unflatten(flat.data(), ssize_t(flat.size()));
 }
 
-
 // #pragma mark - printing
-
 
 namespace {
 
-void
-PrintCode(uint32 code)
+void PrintCode(uint32 code)
 {
 	char text[5] = {char(code >> 24), char(code >> 16), char(code >> 8), char(code), '\0'};
 	bool printable = true;
@@ -1082,8 +947,7 @@ void PrintMessage(const BMessage& message, int indent);
 
 // Sub-messages are printed in full: their nesting was bounded when they were
 // stored.
-void
-PrintValue(type_code type, const char* data, size_t size, int indent)
+void PrintValue(type_code type, const char* data, size_t size, int indent)
 {
 	std::string value(data, size);
 	switch (type) {
@@ -1140,8 +1004,7 @@ PrintValue(type_code type, const char* data, size_t size, int indent)
 	}
 }
 
-void
-PrintMessage(const BMessage& message, int indent)
+void PrintMessage(const BMessage& message, int indent)
 {
 	printf("BMessage(");
 	PrintCode(message.what);
@@ -1166,11 +1029,9 @@ PrintMessage(const BMessage& message, int indent)
 	printf("%*s}", indent * 8, "");
 }
 
-}	// namespace
+}  // namespace
 
-
-void
-BMessage::PrintToStream() const
+void BMessage::PrintToStream() const
 {
 	PrintMessage(*this, 0);
 	printf("\n");

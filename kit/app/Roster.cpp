@@ -5,8 +5,7 @@
 
 namespace {
 
-void
-RememberFirstPid(GDesktopAppInfo*, GPid pid, gpointer data)
+void RememberFirstPid(GDesktopAppInfo*, GPid pid, gpointer data)
 {
 	pid_t* first = static_cast<pid_t*>(data);
 	if (*first < 0)
@@ -19,14 +18,7 @@ const BRoster sRoster;
 
 const BRoster* be_roster = &sRoster;
 
-app_info::app_info()
-	:
-	thread(-1),
-	team(-1),
-	flags(0),
-	signature()
-{
-}
+app_info::app_info() : thread(-1), team(-1), flags(0), signature() {}
 
 BRoster::BRoster() = default;
 
@@ -36,8 +28,7 @@ BRoster::~BRoster() = default;
 // desktop's launcher puts each one into the argument vector as it stands and
 // never runs a shell. An Exec line that takes one URI (%u) starts one process
 // per argument; team receives the first one's id.
-status_t
-BRoster::Launch(const char* signature, int argc, const char* const* args,
+status_t BRoster::Launch(const char* signature, int argc, const char* const* args,
 	team_id* team) const
 {
 	if (signature == NULL || signature[0] == '\0' || argc < 0 || (argc > 0 && args == NULL))

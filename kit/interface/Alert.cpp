@@ -35,7 +35,7 @@ const bigtime_t kCallerUpdateInterval = 50000;
 class AlertView : public BView {
 public:
 	AlertView(BRect frame, alert_type type)
-	    : BView(frame, "_alert_view_", B_FOLLOW_ALL, B_WILL_DRAW), fType(type)
+		: BView(frame, "_alert_view_", B_FOLLOW_ALL, B_WILL_DRAW), fType(type)
 	{
 		SetFont(&BControl::ControlFont());
 		SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
@@ -77,20 +77,20 @@ private:
 		rgb_color color = ui_color(B_CONTROL_HIGHLIGHT_COLOR);
 		const char* glyph = "i";
 		switch (fType) {
-		case B_IDEA_ALERT:
-			color = ui_color(B_SUCCESS_COLOR);
-			glyph = "?";
-			break;
-		case B_WARNING_ALERT:
-			color = make_color(224, 160, 0);
-			glyph = "!";
-			break;
-		case B_STOP_ALERT:
-			color = ui_color(B_FAILURE_COLOR);
-			glyph = "X";
-			break;
-		default:
-			break;
+			case B_IDEA_ALERT:
+				color = ui_color(B_SUCCESS_COLOR);
+				glyph = "?";
+				break;
+			case B_WARNING_ALERT:
+				color = make_color(224, 160, 0);
+				glyph = "!";
+				break;
+			case B_STOP_ALERT:
+				color = ui_color(B_FAILURE_COLOR);
+				glyph = "X";
+				break;
+			default:
+				break;
 		}
 		SetHighColor(color);
 		FillEllipse(icon);
@@ -107,8 +107,8 @@ private:
 		SetDrawingMode(B_OP_OVER);
 		SetHighColor(ui_color(B_SHINE_COLOR));
 		DrawString(glyph,
-		           BPoint(std::round(icon.left + (kIconSize - width) / 2),
-		                  std::round(icon.top + (kIconSize + height.ascent - height.descent) / 2)));
+			BPoint(std::round(icon.left + (kIconSize - width) / 2),
+				std::round(icon.top + (kIconSize + height.ascent - height.descent) / 2)));
 		PopState();
 	}
 
@@ -125,13 +125,13 @@ std::vector<std::string> wrap_text(const std::string& text, const BFont& font, f
 	while (start <= text.size()) {
 		size_t end = text.find('\n', start);
 		std::string paragraph =
-		    text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+			text.substr(start, end == std::string::npos ? std::string::npos : end - start);
 		std::string line;
 		size_t position = 0;
 		while (position <= paragraph.size()) {
 			size_t space = paragraph.find(' ', position);
-			std::string word = paragraph.substr(
-			    position, space == std::string::npos ? std::string::npos : space - position);
+			std::string word = paragraph.substr(position,
+				space == std::string::npos ? std::string::npos : space - position);
 			std::string candidate = line.empty() ? word : line + " " + word;
 			if (!line.empty() && font.StringWidth(candidate.c_str()) > width) {
 				lines.push_back(line);
@@ -172,7 +172,7 @@ BWindow* calling_window()
 	return NULL;
 }
 
-} // namespace
+}  // namespace
 
 // What Go waits for. Shared with the waiting thread, since the alert itself
 // is gone by the time that thread wakes up.
@@ -186,12 +186,11 @@ struct BAlert::Result {
 };
 
 BAlert::BAlert(const char* title, const char* text, const char* button0Label,
-               const char* button1Label, const char* button2Label, button_width width,
-               alert_type type)
-    : BWindow(BRect(0, 0, kAlertWidth - 1, 99), title, B_MODAL_WINDOW_LOOK, B_MODAL_APP_WINDOW_FEEL,
-              B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_NOT_MINIMIZABLE | B_NOT_CLOSABLE),
-      fText(text != NULL ? text : ""), fType(type), fButtons{NULL, NULL, NULL}, fButtonCount(0),
-      fResult(std::make_shared<Result>())
+	const char* button1Label, const char* button2Label, button_width width, alert_type type)
+	: BWindow(BRect(0, 0, kAlertWidth - 1, 99), title, B_MODAL_WINDOW_LOOK, B_MODAL_APP_WINDOW_FEEL,
+		B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_NOT_MINIMIZABLE | B_NOT_CLOSABLE),
+	  fText(text != NULL ? text : ""), fType(type), fButtons{NULL, NULL, NULL}, fButtonCount(0),
+	  fResult(std::make_shared<Result>())
 {
 	const char* labels[3] = {button0Label, button1Label, button2Label};
 	for (const char* label : labels) {
@@ -200,7 +199,7 @@ BAlert::BAlert(const char* title, const char* text, const char* button0Label,
 		BMessage* message = new BMessage(kMsgAlertButton);
 		message->AddInt32("which", fButtonCount);
 		fButtons[fButtonCount] =
-		    new BButton(BRect(0, 0, kUsualButtonWidth - 1, 3), label, label, message);
+			new BButton(BRect(0, 0, kUsualButtonWidth - 1, 3), label, label, message);
 		fButtonCount++;
 	}
 	_Layout(width);
@@ -293,7 +292,7 @@ int32 BAlert::Go()
 	BRect over = caller != NULL ? caller->Frame() : BScreen().Frame();
 	BRect frame = Frame();
 	MoveTo(std::round(over.left + (over.Width() - frame.Width()) / 2),
-	       std::round(over.top + (over.Height() - frame.Height()) / 3));
+		std::round(over.top + (over.Height() - frame.Height()) / 3));
 	Show();
 	// From here on the alert may be gone at any moment: only result is used.
 
@@ -307,7 +306,7 @@ int32 BAlert::Go()
 		// waits here, so it redraws its views between the waits; the thread
 		// holds the window's lock already.
 		if (!result->changed.wait_for(lock, std::chrono::microseconds(kCallerUpdateInterval),
-		                              [&] { return result->done; })) {
+				[&] { return result->done; })) {
 			lock.unlock();
 			caller->UpdateIfNeeded();
 			lock.lock();

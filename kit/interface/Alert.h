@@ -19,8 +19,8 @@ class BButton;
 class BAlert : public BWindow {
 public:
 	BAlert(const char* title, const char* text, const char* button0Label,
-	       const char* button1Label = NULL, const char* button2Label = NULL,
-	       button_width width = B_WIDTH_AS_USUAL, alert_type type = B_INFO_ALERT);
+		const char* button1Label = NULL, const char* button2Label = NULL,
+		button_width width = B_WIDTH_AS_USUAL, alert_type type = B_INFO_ALERT);
 	~BAlert() override;
 
 	void MessageReceived(BMessage* message) override;

@@ -26,15 +26,10 @@ int32 bytes_per_pixel(color_space space)
 }  // namespace
 
 BBitmap::BBitmap(BRect bounds, color_space space, bool acceptsViews, bool /*needsContiguous*/)
-	:
-	fBounds(std::round(bounds.left), std::round(bounds.top), std::round(bounds.right),
+	: fBounds(std::round(bounds.left), std::round(bounds.top), std::round(bounds.right),
 		std::round(bounds.bottom)),
-	fSpace(space),
-	fBytesPerRow(0),
-	fStatus(B_OK),
-	fBits(nullptr),
-	fCanvas(std::make_unique<BPrivate::Canvas>()),
-	fWindow(nullptr)
+	  fSpace(space), fBytesPerRow(0), fStatus(B_OK), fBits(nullptr),
+	  fCanvas(std::make_unique<BPrivate::Canvas>()), fWindow(nullptr)
 {
 	int32 pixelBytes = bytes_per_pixel(space);
 	int64 width = int64(fBounds.Width()) + 1;
@@ -45,7 +40,8 @@ BBitmap::BBitmap(BRect bounds, color_space space, bool acceptsViews, bool /*need
 	}
 	// Rows are padded to 4 bytes, as Cairo and the original platform want them.
 	fBytesPerRow = int32((width * pixelBytes + 3) & ~int64(3));
-	fBits = static_cast<uint8*>(aligned_alloc(64, ((size_t(fBytesPerRow) * height) + 63) & ~size_t(63)));
+	fBits = static_cast<uint8*>(
+		aligned_alloc(64, ((size_t(fBytesPerRow) * height) + 63) & ~size_t(63)));
 	if (fBits == nullptr) {
 		fStatus = B_NO_MEMORY;
 		return;

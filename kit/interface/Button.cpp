@@ -11,11 +11,11 @@ const float kMinimumWidth = 60.0f;
 const float kLabelPadding = 10.0f;
 const float kVerticalPadding = 5.0f;
 
-} // namespace
+}  // namespace
 
 BButton::BButton(BRect frame, const char* name, const char* label, BMessage* message,
-                 uint32 resizingMode, uint32 flags)
-    : BControl(frame, name, label, message, resizingMode, flags), fIsDefault(false)
+	uint32 resizingMode, uint32 flags)
+	: BControl(frame, name, label, message, resizingMode, flags), fIsDefault(false)
 {
 	// A frame that cannot even hold the label takes the preferred height; a
 	// slightly low one is kept, since a row of buttons is laid out by it.
@@ -62,7 +62,7 @@ void BButton::Draw(BRect)
 	FillRect(face);
 
 	rgb_color border =
-	    IsEnabled() ? ui_color(B_CONTROL_BORDER_COLOR) : tint_color(panel, B_DARKEN_2_TINT);
+		IsEnabled() ? ui_color(B_CONTROL_BORDER_COLOR) : tint_color(panel, B_DARKEN_2_TINT);
 	SetHighColor(border);
 	StrokeRect(bounds.InsetByCopy(1, 1));
 	if (fIsDefault) {

@@ -185,13 +185,14 @@ bool copy_opaque(Canvas& canvas, int32 dx0, int32 dy0, int32 dx1, int32 dy1, Can
 		return false;
 	Canvas::Take& take = source.LastTake();
 	bool partial = take.into == &canvas && take.stamp == canvas.Stamp() && take.dx0 == dx0
-		&& take.dy0 == dy0 && take.dx1 == dx1 && take.dy1 == dy1 && take.offsetX == offsetX
-		&& take.offsetY == offsetY;
+				   && take.dy0 == dy0 && take.dx1 == dx1 && take.dy1 == dy1
+				   && take.offsetX == offsetX && take.offsetY == offsetY;
 	source.BeginDirect();
 	canvas.BeginDirect();
 	int32 fromBytes = from == B_RGB16 ? 2 : 4;
 	int32 toBytes = to == B_RGB16 ? 2 : 4;
-	const uint8* srcRow = static_cast<const uint8*>(source.Bits()) + size_t(sy0) * source.BytesPerRow();
+	const uint8* srcRow =
+		static_cast<const uint8*>(source.Bits()) + size_t(sy0) * source.BytesPerRow();
 	uint8* dstRow = static_cast<uint8*>(canvas.Bits()) + size_t(dy0) * canvas.BytesPerRow();
 	bool avx2 = use_avx2();
 	int32 wx0 = sx1 + 1, wx1 = sx0 - 1, wy0 = -1, wy1 = -1;
@@ -203,8 +204,8 @@ bool copy_opaque(Canvas& canvas, int32 dx0, int32 dy0, int32 dx1, int32 dy1, Can
 				convert_row(reinterpret_cast<const uint16*>(srcRow) + left,
 					reinterpret_cast<uint32*>(dstRow) + (left - offsetX), width, avx2);
 			} else {
-				memcpy(dstRow + size_t(left - offsetX) * toBytes,
-					srcRow + size_t(left) * fromBytes, size_t(width) * fromBytes);
+				memcpy(dstRow + size_t(left - offsetX) * toBytes, srcRow + size_t(left) * fromBytes,
+					size_t(width) * fromBytes);
 			}
 			wx0 = std::min(wx0, left);
 			wx1 = std::max(wx1, right);
@@ -267,8 +268,7 @@ cairo_t* begin_cairo(Canvas& canvas, BRect clip)
 void set_color(cairo_t* cr, rgb_color color, drawing_mode mode)
 {
 	double alpha = mode == B_OP_ALPHA ? color.alpha / 255.0 : 1.0;
-	cairo_set_source_rgba(cr, color.red / 255.0, color.green / 255.0, color.blue / 255.0,
-		alpha);
+	cairo_set_source_rgba(cr, color.red / 255.0, color.green / 255.0, color.blue / 255.0, alpha);
 }
 
 void round_rect_path(cairo_t* cr, double x, double y, double w, double h, double rx, double ry)
@@ -303,16 +303,8 @@ void set_wide_vectors_allowed(bool allowed)
 }
 
 Canvas::Canvas()
-	:
-	fBits(nullptr),
-	fWidth(0),
-	fHeight(0),
-	fBytesPerRow(0),
-	fSpace(B_RGB32),
-	fSurface(nullptr),
-	fWordsPerRow(0),
-	fStamp(next_stamp()),
-	fNextSettled(0)
+	: fBits(nullptr), fWidth(0), fHeight(0), fBytesPerRow(0), fSpace(B_RGB32), fSurface(nullptr),
+	  fWordsPerRow(0), fStamp(next_stamp()), fNextSettled(0)
 {
 }
 
@@ -321,8 +313,7 @@ Canvas::~Canvas()
 	_Release();
 }
 
-void Canvas::SetBuffer(void* bits, int32 width, int32 height, int32 bytesPerRow,
-	color_space space)
+void Canvas::SetBuffer(void* bits, int32 width, int32 height, int32 bytesPerRow, color_space space)
 {
 	_Release();
 	fBits = bits;
@@ -439,7 +430,7 @@ uint32 Canvas::Pack(rgb_color color) const
 	if (fSpace == B_RGBA32 && alpha != 255) {
 		// Cairo keeps ARGB32 premultiplied.
 		return (alpha << 24) | (((color.red * alpha + 127) / 255) << 16)
-			| (((color.green * alpha + 127) / 255) << 8) | ((color.blue * alpha + 127) / 255);
+			   | (((color.green * alpha + 127) / 255) << 8) | ((color.blue * alpha + 127) / 255);
 	}
 	return (alpha << 24) | (uint32(color.red) << 16) | (uint32(color.green) << 8) | color.blue;
 }
@@ -493,8 +484,8 @@ void canvas_draw_shape(Canvas& canvas, BRect clip, const ShapeDrawing& drawing, 
 		return;
 	const BRect& r = drawing.rect;
 	float pen = std::max(1.0f, drawing.penSize);
-	if (drawing.shape == Shape::Rect && (mode == B_OP_COPY || color.alpha == 255
-			|| mode != B_OP_ALPHA)) {
+	if (drawing.shape == Shape::Rect
+		&& (mode == B_OP_COPY || color.alpha == 255 || mode != B_OP_ALPHA)) {
 		if (!drawing.stroke) {
 			canvas_fill_rect(canvas, clip, r, color);
 			return;
@@ -573,8 +564,8 @@ void canvas_stroke_line(Canvas& canvas, BRect clip, BPoint start, BPoint end, fl
 	float pen = std::max(1.0f, std::round(penSize));
 	if ((start.x == end.x || start.y == end.y) && mode != B_OP_ALPHA) {
 		// Straight lines cover whole pixels: the pen widens them down and right.
-		BRect rect(std::min(start.x, end.x), std::min(start.y, end.y),
-			std::max(start.x, end.x), std::max(start.y, end.y));
+		BRect rect(std::min(start.x, end.x), std::min(start.y, end.y), std::max(start.x, end.x),
+			std::max(start.y, end.y));
 		if (start.y == end.y)
 			rect.bottom += pen - 1;
 		else
@@ -604,7 +595,8 @@ BRect canvas_draw_canvas(Canvas& canvas, BRect clip, Canvas& source, BRect sourc
 	double sx = std::floor(sourceRect.left), sy = std::floor(sourceRect.top);
 	double sw = std::floor(sourceRect.right) - sx + 1, sh = std::floor(sourceRect.bottom) - sy + 1;
 	double dx = std::floor(destination.left), dy = std::floor(destination.top);
-	double dw = std::floor(destination.right) - dx + 1, dh = std::floor(destination.bottom) - dy + 1;
+	double dw = std::floor(destination.right) - dx + 1,
+		   dh = std::floor(destination.bottom) - dy + 1;
 	if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0)
 		return BRect();
 	BRect written;

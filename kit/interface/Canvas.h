@@ -25,8 +25,7 @@ public:
 	Canvas& operator=(const Canvas&) = delete;
 
 	// B_RGB16, B_RGB32 or B_RGBA32; bits stay owned by the caller.
-	void SetBuffer(void* bits, int32 width, int32 height, int32 bytesPerRow,
-		color_space space);
+	void SetBuffer(void* bits, int32 width, int32 height, int32 bytesPerRow, color_space space);
 	void* Bits() const { return fBits; }
 	int32 Width() const { return fWidth; }
 	int32 Height() const { return fHeight; }
@@ -139,7 +138,6 @@ void canvas_stroke_line(Canvas& canvas, BRect clip, BPoint start, BPoint end, fl
 // changed in the source since: nothing at all when none did.
 BRect canvas_draw_canvas(Canvas& canvas, BRect clip, Canvas& source, BRect sourceRect,
 	BRect destination, drawing_mode mode);
-
 
 // Tests turn the AVX2 forms of the pixel loops off to check the SSE2 ones on
 // a processor that has both; not for use while other threads draw.

@@ -1,8 +1,8 @@
 #include "CheckBox.h"
 
 BCheckBox::BCheckBox(BRect frame, const char* name, const char* label, BMessage* message,
-                     uint32 resizingMode, uint32 flags)
-    : BControl(frame, name, label, message, resizingMode, flags)
+	uint32 resizingMode, uint32 flags)
+	: BControl(frame, name, label, message, resizingMode, flags)
 {
 	float width, height;
 	GetPreferredSize(&width, &height);

@@ -18,13 +18,13 @@ const float kControlFontSize = 10.0f;
 const float kMarkLabelGap = 5.0f;
 const float kMarkVerticalInset = 2.0f;
 
-} // namespace
+}  // namespace
 
 BControl::BControl(BRect frame, const char* name, const char* label, BMessage* message,
-                   uint32 resizingMode, uint32 flags)
-    : BView(frame, name, resizingMode, flags), fLabel(label != NULL ? label : ""),
-      fValue(B_CONTROL_OFF), fEnabled(true), fWantsNavigation((flags & B_NAVIGABLE) != 0),
-      fMessage(message), fTarget(NULL), fPressed(false), fInside(false)
+	uint32 resizingMode, uint32 flags)
+	: BView(frame, name, resizingMode, flags), fLabel(label != NULL ? label : ""),
+	  fValue(B_CONTROL_OFF), fEnabled(true), fWantsNavigation((flags & B_NAVIGABLE) != 0),
+	  fMessage(message), fTarget(NULL), fPressed(false), fInside(false)
 {
 	SetFont(&ControlFont());
 	rgb_color panel = ui_color(B_PANEL_BACKGROUND_COLOR);

@@ -29,7 +29,7 @@ enum {
 class BControl : public BView {
 public:
 	BControl(BRect frame, const char* name, const char* label, BMessage* message,
-	         uint32 resizingMode, uint32 flags);
+		uint32 resizingMode, uint32 flags);
 	~BControl() override;
 
 	void AttachedToWindow() override;

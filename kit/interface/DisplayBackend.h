@@ -104,8 +104,7 @@ public:
 	virtual uint32* AllocateBuffer(DisplayWindow* window, int32 width, int32 height,
 		int32* bytesPerRow) = 0;
 	// Shows the rectangle of the buffer (window pixels, right/bottom exclusive).
-	virtual void Present(DisplayWindow* window, int32 x, int32 y, int32 width,
-		int32 height) = 0;
+	virtual void Present(DisplayWindow* window, int32 x, int32 y, int32 width, int32 height) = 0;
 	// Waits until the display no longer reads the buffer, before it is written.
 	virtual void WaitPresented(DisplayWindow* window) = 0;
 	// Sends what is queued; Sync also waits until the display has handled it.

@@ -174,19 +174,11 @@ std::string_view valid_utf8(const char* text, int32 length, std::string* storage
 
 }  // namespace BPrivate
 
-BFont::BFont()
-	:
-	fSize(kDefaultSize),
-	fFace(B_REGULAR_FACE),
-	fFixed(false)
-{
-}
+BFont::BFont() : fSize(kDefaultSize), fFace(B_REGULAR_FACE), fFixed(false) {}
 
 BFont::BFont(const BFont& font) = default;
 
-BFont::BFont(const BFont* font)
-	:
-	BFont()
+BFont::BFont(const BFont* font) : BFont()
 {
 	if (font != nullptr)
 		*this = *font;

@@ -187,8 +187,8 @@ private:
 		if (width > kMaxCachedGlyph || height > kMaxCachedGlyph)
 			return false;
 		if (fSurface == nullptr) {
-			fSurface = cairo_image_surface_create(CAIRO_FORMAT_A8, kMaxCachedGlyph,
-				kMaxCachedGlyph);
+			fSurface =
+				cairo_image_surface_create(CAIRO_FORMAT_A8, kMaxCachedGlyph, kMaxCachedGlyph);
 			fCr = cairo_create(fSurface);
 		}
 		if (cairo_status(fCr) != CAIRO_STATUS_SUCCESS)
@@ -272,7 +272,7 @@ thread_local uint64 tNextSlotSerial = 1;
 uint64 text_hash(cairo_scaled_font_t* font, const char* utf8, size_t length)
 {
 	return std::hash<std::string_view>()(std::string_view(utf8, length))
-		^ (uint64(reinterpret_cast<uintptr_t>(font)) * 0x9e3779b97f4a7c15ull);
+		   ^ (uint64(reinterpret_cast<uintptr_t>(font)) * 0x9e3779b97f4a7c15ull);
 }
 
 void index_insert(uint64 hash, int32 slot)
@@ -394,8 +394,8 @@ bool shape_through_cairo(cairo_scaled_font_t* font, const char* utf8, size_t len
 {
 	cairo_glyph_t* glyphs = nullptr;
 	int count = 0;
-	if (cairo_scaled_font_text_to_glyphs(font, 0, 0, utf8, int(length), &glyphs, &count,
-			nullptr, nullptr, nullptr)
+	if (cairo_scaled_font_text_to_glyphs(font, 0, 0, utf8, int(length), &glyphs, &count, nullptr,
+			nullptr, nullptr)
 		!= CAIRO_STATUS_SUCCESS) {
 		return false;
 	}
@@ -480,7 +480,7 @@ bool shaped_text_is(const ShapedText& text, cairo_scaled_font_t* font, const cha
 {
 	const std::string& key = text.key;
 	return key.size() == sizeof(font) + length && memcmp(key.data(), &font, sizeof(font)) == 0
-		&& memcmp(key.data() + sizeof(font), utf8, length) == 0;
+		   && memcmp(key.data() + sizeof(font), utf8, length) == 0;
 }
 
 ShapedText* kept_shaped_text(int32 slot, uint64 serial)

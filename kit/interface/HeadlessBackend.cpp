@@ -67,8 +67,7 @@ void HeadlessBackend::SetWorkspaces(DisplayWindow* displayWindow, uint32 workspa
 	static_cast<Window*>(displayWindow)->hints.workspaces = workspaces;
 }
 
-void HeadlessBackend::SetSizeLimits(DisplayWindow* displayWindow,
-	const DisplayWindowHints& hints)
+void HeadlessBackend::SetSizeLimits(DisplayWindow* displayWindow, const DisplayWindowHints& hints)
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	Window* window = static_cast<Window*>(displayWindow);
@@ -126,8 +125,8 @@ void HeadlessBackend::Activate(DisplayWindow* displayWindow)
 	Inject(owner, event);
 }
 
-uint32* HeadlessBackend::AllocateBuffer(DisplayWindow* displayWindow, int32 width,
-	int32 height, int32* bytesPerRow)
+uint32* HeadlessBackend::AllocateBuffer(DisplayWindow* displayWindow, int32 width, int32 height,
+	int32* bytesPerRow)
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	Window* window = static_cast<Window*>(displayWindow);

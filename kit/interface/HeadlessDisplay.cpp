@@ -108,7 +108,7 @@ bool BHeadlessDisplay::Capture(const BWindow* window, Snapshot* snapshot)
 {
 	HeadlessBackend* headless = backend();
 	return headless != nullptr
-		&& headless->Capture(window, &snapshot->width, &snapshot->height, &snapshot->pixels);
+		   && headless->Capture(window, &snapshot->width, &snapshot->height, &snapshot->pixels);
 }
 
 int64 BHeadlessDisplay::PresentCount(const BWindow* window)

@@ -73,8 +73,7 @@ rgb_color tint_color(rgb_color color, float tint)
 			result = 255.0f;
 		return uint8(result + 0.5f);
 	};
-	return make_color(channel(color.red), channel(color.green), channel(color.blue),
-		color.alpha);
+	return make_color(channel(color.red), channel(color.green), channel(color.blue), color.alpha);
 }
 
 status_t open_display()

@@ -21,17 +21,17 @@ const char* const kLabelField = "_label";
 const float kTextIndent = 4.0f;
 const float kLevelIndent = 10.0f;
 
-} // namespace
+}  // namespace
 
 BListItem::BListItem(uint32 outlineLevel, bool expanded)
-    : fWidth(0), fHeight(0), fLevel(outlineLevel), fSelected(false), fEnabled(true),
-      fExpanded(expanded)
+	: fWidth(0), fHeight(0), fLevel(outlineLevel), fSelected(false), fEnabled(true),
+	  fExpanded(expanded)
 {
 }
 
 BListItem::BListItem(BMessage* archive)
-    : BArchivable(archive), fWidth(0), fHeight(0), fLevel(0), fSelected(false), fEnabled(true),
-      fExpanded(true)
+	: BArchivable(archive), fWidth(0), fHeight(0), fLevel(0), fSelected(false), fEnabled(true),
+	  fExpanded(true)
 {
 	if (archive == NULL)
 		return;
@@ -144,7 +144,7 @@ void BListItem::Update(BView* owner, const BFont* font)
 // #pragma mark - BStringItem
 
 BStringItem::BStringItem(const char* text, uint32 outlineLevel, bool expanded)
-    : BListItem(outlineLevel, expanded), fText(text != NULL ? text : ""), fBaselineOffset(0)
+	: BListItem(outlineLevel, expanded), fText(text != NULL ? text : ""), fBaselineOffset(0)
 {
 }
 
@@ -240,6 +240,6 @@ const char* BStringItem::Text() const
 namespace {
 
 const bool sStringItemRegistered =
-    register_instantiation_func("BStringItem", &BStringItem::Instantiate);
+	register_instantiation_func("BStringItem", &BStringItem::Instantiate);
 
-} // namespace
+}  // namespace

@@ -7,8 +7,8 @@
 #include "ScrollView.h"
 
 BListView::BListView(BRect frame, const char* name, list_view_type type, uint32 resizingMode,
-                     uint32 flags)
-    : BView(frame, name, resizingMode, flags), fType(type), fAnchor(-1)
+	uint32 flags)
+	: BView(frame, name, resizingMode, flags), fType(type), fAnchor(-1)
 {
 	SetFont(&BControl::ControlFont());
 	SetViewColor(ui_color(B_LIST_BACKGROUND_COLOR));
@@ -58,21 +58,21 @@ void BListView::KeyDown(const char* bytes, int32 numBytes)
 	}
 	int32 selected = CurrentSelection();
 	switch (bytes[0]) {
-	case B_UP_ARROW:
-		Select(selected <= 0 ? 0 : selected - 1);
-		break;
-	case B_DOWN_ARROW:
-		Select(selected < 0 ? 0 : std::min(selected + 1, count - 1));
-		break;
-	case B_HOME:
-		Select(0);
-		break;
-	case B_END:
-		Select(count - 1);
-		break;
-	default:
-		BView::KeyDown(bytes, numBytes);
-		break;
+		case B_UP_ARROW:
+			Select(selected <= 0 ? 0 : selected - 1);
+			break;
+		case B_DOWN_ARROW:
+			Select(selected < 0 ? 0 : std::min(selected + 1, count - 1));
+			break;
+		case B_HOME:
+			Select(0);
+			break;
+		case B_END:
+			Select(count - 1);
+			break;
+		default:
+			BView::KeyDown(bytes, numBytes);
+			break;
 	}
 }
 

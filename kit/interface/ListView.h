@@ -22,8 +22,8 @@ enum list_view_type {
 class BListView : public BView {
 public:
 	BListView(BRect frame, const char* name, list_view_type type = B_SINGLE_SELECTION_LIST,
-	          uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
-	          uint32 flags = B_WILL_DRAW | B_NAVIGABLE | B_FRAME_EVENTS);
+		uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
+		uint32 flags = B_WILL_DRAW | B_NAVIGABLE | B_FRAME_EVENTS);
 	~BListView() override;
 
 	void Draw(BRect updateRect) override;

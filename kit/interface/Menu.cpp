@@ -28,17 +28,9 @@ const float kMoveSlop = 3;
 }  // namespace
 
 BMenu::BMenu(const char* name, menu_layout layout)
-	:
-	BView(BRect(0, 0, 20, 20), name, B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW),
-	fLayout(layout),
-	fEnabled(true),
-	fRadioMode(false),
-	fLabelFromMarked(false),
-	fSelected(nullptr),
-	fMenuWindow(nullptr),
-	fPressSeen(false),
-	fMovedSinceOpen(false),
-	fOpenWhere(0, 0)
+	: BView(BRect(0, 0, 20, 20), name, B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW), fLayout(layout),
+	  fEnabled(true), fRadioMode(false), fLabelFromMarked(false), fSelected(nullptr),
+	  fMenuWindow(nullptr), fPressSeen(false), fMovedSinceOpen(false), fOpenWhere(0, 0)
 {
 	SetViewColor(ui_color(B_MENU_BACKGROUND_COLOR));
 	SetLowColor(ui_color(B_MENU_BACKGROUND_COLOR));
@@ -367,14 +359,10 @@ enum {
 }  // namespace
 
 MenuWindow::MenuWindow(BMenu* menu, BRect frame, bool asynchronous, bool deleteMenu)
-	:
-	BWindow(frame, menu->Name(), B_NO_BORDER_WINDOW_LOOK, B_FLOATING_ALL_WINDOW_FEEL,
-		B_NOT_MOVABLE | B_NOT_RESIZABLE | B_NOT_CLOSABLE | B_AVOID_FOCUS
-			| kPopUpWindowFlag),
-	fMenu(menu),
-	fAsynchronous(asynchronous),
-	fDeleteMenu(deleteMenu),
-	fResult(std::make_shared<MenuResult>())
+	: BWindow(frame, menu->Name(), B_NO_BORDER_WINDOW_LOOK, B_FLOATING_ALL_WINDOW_FEEL,
+		B_NOT_MOVABLE | B_NOT_RESIZABLE | B_NOT_CLOSABLE | B_AVOID_FOCUS | kPopUpWindowFlag),
+	  fMenu(menu), fAsynchronous(asynchronous), fDeleteMenu(deleteMenu),
+	  fResult(std::make_shared<MenuResult>())
 {
 	menu->fMenuWindow = this;
 }

@@ -11,16 +11,9 @@
 #include "OS.h"
 
 BMenuItem::BMenuItem(const char* label, BMessage* message, char shortcut, uint32 modifiers)
-	:
-	fLabel(label != nullptr ? label : ""),
-	fMessage(message),
-	fTarget(nullptr),
-	fShortcut(shortcut),
-	fModifiers(modifiers),
-	fEnabled(true),
-	fMarked(false),
-	fSelected(false),
-	fMenu(nullptr)
+	: fLabel(label != nullptr ? label : ""), fMessage(message), fTarget(nullptr),
+	  fShortcut(shortcut), fModifiers(modifiers), fEnabled(true), fMarked(false), fSelected(false),
+	  fMenu(nullptr)
 {
 }
 
@@ -185,8 +178,8 @@ void BMenuItem::Draw()
 {
 	if (fMenu == nullptr)
 		return;
-	rgb_color background = ui_color(fSelected && IsEnabled() ? B_MENU_SELECTED_BACKGROUND_COLOR
-		: B_MENU_BACKGROUND_COLOR);
+	rgb_color background = ui_color(
+		fSelected && IsEnabled() ? B_MENU_SELECTED_BACKGROUND_COLOR : B_MENU_BACKGROUND_COLOR);
 	fMenu->SetHighColor(background);
 	fMenu->FillRect(fFrame);
 	fMenu->SetLowColor(background);
@@ -195,14 +188,13 @@ void BMenuItem::Draw()
 
 void BMenuItem::DrawContent()
 {
-	rgb_color text = ui_color(fSelected ? B_MENU_SELECTED_ITEM_TEXT_COLOR
-		: B_MENU_ITEM_TEXT_COLOR);
+	rgb_color text = ui_color(fSelected ? B_MENU_SELECTED_ITEM_TEXT_COLOR : B_MENU_ITEM_TEXT_COLOR);
 	if (!IsEnabled())
 		text = tint_color(ui_color(B_MENU_BACKGROUND_COLOR), B_DISABLED_LABEL_TINT);
 	font_height metrics;
 	fMenu->GetFontHeight(&metrics);
-	float baseline = std::floor(fFrame.top + (fFrame.Height() + 1 + metrics.ascent
-		- metrics.descent) / 2);
+	float baseline =
+		std::floor(fFrame.top + (fFrame.Height() + 1 + metrics.ascent - metrics.descent) / 2);
 	fMenu->SetHighColor(text);
 	if (fMarked) {
 		// A check mark in the left margin.
@@ -221,20 +213,14 @@ void BMenuItem::DrawContent()
 	}
 }
 
-BSeparatorItem::BSeparatorItem()
-	:
-	BMenuItem("", nullptr)
+BSeparatorItem::BSeparatorItem() : BMenuItem("", nullptr)
 {
 	BMenuItem::SetEnabled(false);
 }
 
-BSeparatorItem::~BSeparatorItem()
-{
-}
+BSeparatorItem::~BSeparatorItem() {}
 
-void BSeparatorItem::SetEnabled(bool)
-{
-}
+void BSeparatorItem::SetEnabled(bool) {}
 
 void BSeparatorItem::GetContentSize(float* width, float* height)
 {

@@ -6,19 +6,14 @@
 #include "MenuWindow.h"
 #include "Screen.h"
 
-BPopUpMenu::BPopUpMenu(const char* title, bool radioMode, bool labelFromMarked,
-	menu_layout layout)
-	:
-	BMenu(title, layout),
-	fAutoDestruct(false)
+BPopUpMenu::BPopUpMenu(const char* title, bool radioMode, bool labelFromMarked, menu_layout layout)
+	: BMenu(title, layout), fAutoDestruct(false)
 {
 	SetRadioMode(radioMode);
 	SetLabelFromMarked(labelFromMarked);
 }
 
-BPopUpMenu::~BPopUpMenu()
-{
-}
+BPopUpMenu::~BPopUpMenu() {}
 
 BMenuItem* BPopUpMenu::Go(BPoint screenWhere, bool deliversMessage, bool openAnyway,
 	bool asynchronous)

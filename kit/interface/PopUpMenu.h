@@ -21,8 +21,8 @@ public:
 
 	BMenuItem* Go(BPoint screenWhere, bool deliversMessage = false, bool openAnyway = false,
 		bool asynchronous = false);
-	BMenuItem* Go(BPoint screenWhere, bool deliversMessage, bool openAnyway,
-		BRect clickToOpen, bool asynchronous = false);
+	BMenuItem* Go(BPoint screenWhere, bool deliversMessage, bool openAnyway, BRect clickToOpen,
+		bool asynchronous = false);
 
 	void SetAsyncAutoDestruct(bool state);
 	bool AsyncAutoDestruct() const;

@@ -6,8 +6,8 @@
 #include "Window.h"
 
 BRadioButton::BRadioButton(BRect frame, const char* name, const char* label, BMessage* message,
-                           uint32 resizingMode, uint32 flags)
-    : BControl(frame, name, label, message, resizingMode, flags)
+	uint32 resizingMode, uint32 flags)
+	: BControl(frame, name, label, message, resizingMode, flags)
 {
 	float width, height;
 	GetPreferredSize(&width, &height);
@@ -76,7 +76,7 @@ void BRadioButton::SetValue(int32 value)
 	BView* parent = Parent();
 	BWindow* window = Window();
 	int32 count =
-	    parent != NULL ? parent->CountChildren() : (window != NULL ? window->CountChildren() : 0);
+		parent != NULL ? parent->CountChildren() : (window != NULL ? window->CountChildren() : 0);
 	for (int32 i = 0; i < count; i++) {
 		BView* sibling = parent != NULL ? parent->ChildAt(i) : window->ChildAt(i);
 		BRadioButton* button = dynamic_cast<BRadioButton*>(sibling);

@@ -2,13 +2,9 @@
 
 #include "DisplayBackend.h"
 
-BScreen::BScreen(BWindow* /*window*/)
-{
-}
+BScreen::BScreen(BWindow* /*window*/) {}
 
-BScreen::~BScreen()
-{
-}
+BScreen::~BScreen() {}
 
 bool BScreen::IsValid() const
 {

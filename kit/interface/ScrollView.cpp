@@ -5,12 +5,12 @@ namespace {
 float border_width(border_style border)
 {
 	switch (border) {
-	case B_FANCY_BORDER:
-		return 2;
-	case B_PLAIN_BORDER:
-		return 1;
-	default:
-		return 0;
+		case B_FANCY_BORDER:
+			return 2;
+		case B_PLAIN_BORDER:
+			return 1;
+		default:
+			return 0;
 	}
 }
 
@@ -22,13 +22,13 @@ BRect frame_around(BView* target, border_style border)
 	return target->Frame().InsetByCopy(-width, -width);
 }
 
-} // namespace
+}  // namespace
 
 // The border is drawn by the scroll view itself, whatever flags it is given.
 BScrollView::BScrollView(const char* name, BView* target, uint32 resizingMode, uint32 flags, bool,
-                         bool, border_style border)
-    : BView(frame_around(target, border), name, resizingMode, flags | B_WILL_DRAW | B_FRAME_EVENTS),
-      fTarget(target), fBorder(border)
+	bool, border_style border)
+	: BView(frame_around(target, border), name, resizingMode, flags | B_WILL_DRAW | B_FRAME_EVENTS),
+	  fTarget(target), fBorder(border)
 {
 	SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
 	if (target != NULL) {

@@ -56,11 +56,11 @@ bool is_continuation(char byte)
 	return (static_cast<unsigned char>(byte) & 0xc0) == 0x80;
 }
 
-} // namespace
+}  // namespace
 
 BTextControl::BTextControl(BRect frame, const char* name, const char* label, const char* text,
-                           BMessage* message, uint32 resizingMode, uint32 flags)
-    : BControl(frame, name, label, message, resizingMode, flags), fCaret(0), fScroll(0), fDivider(0)
+	BMessage* message, uint32 resizingMode, uint32 flags)
+	: BControl(frame, name, label, message, resizingMode, flags), fCaret(0), fScroll(0), fDivider(0)
 {
 	if (label != NULL && label[0] != '\0')
 		fDivider = std::ceil(StringWidth(label)) + kLabelGap;
@@ -121,9 +121,9 @@ void BTextControl::Draw(BRect)
 	BRect bounds = Bounds();
 	BRect field = FieldFrame();
 	rgb_color background =
-	    IsEnabled() ? ui_color(B_DOCUMENT_BACKGROUND_COLOR) : tint_color(panel, B_LIGHTEN_1_TINT);
+		IsEnabled() ? ui_color(B_DOCUMENT_BACKGROUND_COLOR) : tint_color(panel, B_LIGHTEN_1_TINT);
 	rgb_color textColor =
-	    IsEnabled() ? ui_color(B_DOCUMENT_TEXT_COLOR) : tint_color(panel, B_DISABLED_LABEL_TINT);
+		IsEnabled() ? ui_color(B_DOCUMENT_TEXT_COLOR) : tint_color(panel, B_DISABLED_LABEL_TINT);
 
 	// The text first, then everything around the text area over it: that
 	// cuts off whatever part of the scrolled text lies outside the field.
@@ -197,35 +197,35 @@ bool BTextControl::_EditKey(unsigned char key)
 {
 	int32 length = int32(fText.size());
 	switch (key) {
-	case B_BACKSPACE:
-		if (fCaret > 0) {
-			int32 start = _PreviousBoundary(fCaret);
-			fText.erase(start, fCaret - start);
-			fCaret = start;
-		}
-		break;
-	case B_DELETE:
-		if (fCaret < length)
-			fText.erase(fCaret, _NextBoundary(fCaret) - fCaret);
-		break;
-	case B_LEFT_ARROW:
-		fCaret = _PreviousBoundary(fCaret);
-		break;
-	case B_RIGHT_ARROW:
-		fCaret = _NextBoundary(fCaret);
-		break;
-	case B_HOME:
-		fCaret = 0;
-		break;
-	case B_END:
-		fCaret = length;
-		break;
-	case B_ENTER:
-		if (Message() != NULL)
-			Invoke();
-		return true;
-	default:
-		return false;
+		case B_BACKSPACE:
+			if (fCaret > 0) {
+				int32 start = _PreviousBoundary(fCaret);
+				fText.erase(start, fCaret - start);
+				fCaret = start;
+			}
+			break;
+		case B_DELETE:
+			if (fCaret < length)
+				fText.erase(fCaret, _NextBoundary(fCaret) - fCaret);
+			break;
+		case B_LEFT_ARROW:
+			fCaret = _PreviousBoundary(fCaret);
+			break;
+		case B_RIGHT_ARROW:
+			fCaret = _NextBoundary(fCaret);
+			break;
+		case B_HOME:
+			fCaret = 0;
+			break;
+		case B_END:
+			fCaret = length;
+			break;
+		case B_ENTER:
+			if (Message() != NULL)
+				Invoke();
+			return true;
+		default:
+			return false;
 	}
 	_Changed();
 	return true;

@@ -245,8 +245,8 @@ bool build_mask(cairo_scaled_font_t* font, ShapedText* shaped, const std::vector
 	mask.stride = (mask.width + 15) & ~15;
 	mask.coverage.assign(size_t(mask.stride) * mask.height, 0);
 	for (size_t i = 0; i < count; i++) {
-		add_glyph(mask.coverage.data(), mask.stride, mask.width, mask.height,
-			offsets[2 * i] - left, offsets[2 * i + 1] - top, *pictures[i]);
+		add_glyph(mask.coverage.data(), mask.stride, mask.width, mask.height, offsets[2 * i] - left,
+			offsets[2 * i + 1] - top, *pictures[i]);
 	}
 	mask.valid = true;
 	return true;
@@ -267,7 +267,7 @@ inline uint64 load64(const uint8* bytes)
 inline uint32 pack_color(rgb_color color)
 {
 	return (uint32(color.alpha) << 24) | (uint32(color.red) << 16) | (uint32(color.green) << 8)
-		| color.blue;
+		   | color.blue;
 }
 
 inline uint8 mix(uint32 from, uint32 to, uint32 coverage)
@@ -337,13 +337,9 @@ struct MixRow565 {
 	__m128i lowRed, lowGreen, lowBlue, highRed, highGreen, highBlue;
 
 	MixRow565(rgb_color low, rgb_color high)
-		:
-		lowRed(_mm_set1_epi16(low.red)),
-		lowGreen(_mm_set1_epi16(low.green)),
-		lowBlue(_mm_set1_epi16(low.blue)),
-		highRed(_mm_set1_epi16(high.red)),
-		highGreen(_mm_set1_epi16(high.green)),
-		highBlue(_mm_set1_epi16(high.blue))
+		: lowRed(_mm_set1_epi16(low.red)), lowGreen(_mm_set1_epi16(low.green)),
+		  lowBlue(_mm_set1_epi16(low.blue)), highRed(_mm_set1_epi16(high.red)),
+		  highGreen(_mm_set1_epi16(high.green)), highBlue(_mm_set1_epi16(high.blue))
 	{
 	}
 
@@ -351,11 +347,12 @@ struct MixRow565 {
 	{
 		// (from * (255 - c) + to * c + 127) / 255; the sum stays below 65,536
 		// and (t + 1 + (t >> 8)) >> 8 is t / 255 over that whole range.
-		__m128i t = _mm_add_epi16(
-			_mm_add_epi16(_mm_mullo_epi16(from, inverse), _mm_mullo_epi16(to, c)),
-			_mm_set1_epi16(127));
-		return _mm_srli_epi16(
-			_mm_add_epi16(_mm_add_epi16(t, _mm_set1_epi16(1)), _mm_srli_epi16(t, 8)), 8);
+		__m128i t =
+			_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(from, inverse), _mm_mullo_epi16(to, c)),
+				_mm_set1_epi16(127));
+		return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_set1_epi16(1)),
+								  _mm_srli_epi16(t, 8)),
+			8);
 	}
 
 	// Eight coverages (16-bit lanes) over eight pixels: covered ones get the
@@ -366,9 +363,8 @@ struct MixRow565 {
 		__m128i red = Channel(lowRed, highRed, c, inverse);
 		__m128i green = Channel(lowGreen, highGreen, c, inverse);
 		__m128i blue = Channel(lowBlue, highBlue, c, inverse);
-		__m128i packed = _mm_or_si128(
-			_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(red, 3), 11),
-				_mm_slli_epi16(_mm_srli_epi16(green, 2), 5)),
+		__m128i packed = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(red, 3), 11),
+										  _mm_slli_epi16(_mm_srli_epi16(green, 2), 5)),
 			_mm_srli_epi16(blue, 3));
 		__m128i keep = _mm_cmpeq_epi16(c, _mm_setzero_si128());
 		return _mm_or_si128(_mm_and_si128(keep, pixels), _mm_andnot_si128(keep, packed));
@@ -401,8 +397,7 @@ void mix_row16(const uint8* coverage, uint16* __restrict dst, int32 width,
 }
 #endif
 
-void blend_row16(const uint8* coverage, uint16* dst, int32 width, rgb_color high,
-	uint32 alphaScale)
+void blend_row16(const uint8* coverage, uint16* dst, int32 width, rgb_color high, uint32 alphaScale)
 {
 	for (int32 x = 0; x < width; x++) {
 		uint32 c = coverage[x];
@@ -417,8 +412,7 @@ void blend_row16(const uint8* coverage, uint16* dst, int32 width, rgb_color high
 	}
 }
 
-void blend_row32(const uint8* coverage, uint32* dst, int32 width, rgb_color high,
-	uint32 alphaScale)
+void blend_row32(const uint8* coverage, uint32* dst, int32 width, rgb_color high, uint32 alphaScale)
 {
 	for (int32 x = 0; x < width; x++) {
 		uint32 c = coverage[x];
@@ -427,7 +421,7 @@ void blend_row32(const uint8* coverage, uint32* dst, int32 width, rgb_color high
 		c = c * alphaScale / 255;
 		uint32 p = dst[x];
 		dst[x] = (p & 0xff000000u) | (uint32(mix((p >> 16) & 0xff, high.red, c)) << 16)
-			| (uint32(mix((p >> 8) & 0xff, high.green, c)) << 8) | mix(p & 0xff, high.blue, c);
+				 | (uint32(mix((p >> 8) & 0xff, high.green, c)) << 8) | mix(p & 0xff, high.blue, c);
 	}
 }
 
@@ -441,8 +435,9 @@ inline void fill_block(uint16* dst, __m128i empty, uint32 value)
 	__m128i halves[2] = {_mm_unpacklo_epi8(empty, empty), _mm_unpackhi_epi8(empty, empty)};
 	for (int half = 0; half < 2; half++) {
 		__m128i keep = halves[half];
-		_mm_storeu_si128(pixels + half, _mm_or_si128(
-			_mm_and_si128(keep, _mm_loadu_si128(pixels + half)), _mm_andnot_si128(keep, fill)));
+		_mm_storeu_si128(pixels + half,
+			_mm_or_si128(_mm_and_si128(keep, _mm_loadu_si128(pixels + half)),
+				_mm_andnot_si128(keep, fill)));
 	}
 }
 
@@ -458,7 +453,7 @@ inline void fill_block(uint32* dst, __m128i empty, uint32 value)
 			__m128i* four = pixels + 2 * half + quarter;
 			__m128i keep = quarters[quarter];
 			_mm_storeu_si128(four, _mm_or_si128(_mm_and_si128(keep, _mm_loadu_si128(four)),
-				_mm_andnot_si128(keep, fill)));
+									   _mm_andnot_si128(keep, fill)));
 		}
 	}
 }
@@ -475,8 +470,8 @@ void fill_row(const uint8* coverage, Pixel* __restrict dst, int32 width, uint32 
 #if defined(__SSE2__)
 	const __m128i zero = _mm_setzero_si128();
 	for (; x + 16 <= width; x += 16) {
-		__m128i empty = _mm_cmpeq_epi8(
-			_mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + x)), zero);
+		__m128i empty =
+			_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + x)), zero);
 		if (_mm_movemask_epi8(empty) == 0xffff)
 			continue;
 		marker.Run(x, 16);
@@ -501,7 +496,7 @@ void write_coverage(Canvas& canvas, int32 x0, int32 y0, int32 w, int32 h, const 
 	int32 bytesPerRow = canvas.BytesPerRow();
 	bool sixteen = canvas.Space() == B_RGB16;
 	uint8* dstRow = static_cast<uint8*>(canvas.Bits()) + size_t(y0) * bytesPerRow
-		+ size_t(x0) * (sixteen ? 2 : 4);
+					+ size_t(x0) * (sixteen ? 2 : 4);
 	// The scattered writes below stall on every line not in the cache, one
 	// after another; asking for all lines of the box first has them come in
 	// together.
@@ -551,14 +546,7 @@ void write_coverage(Canvas& canvas, int32 x0, int32 y0, int32 w, int32 h, const 
 
 }  // namespace
 
-TextRenderer::TextRenderer()
-	:
-	fUses(0),
-	fNextFont(0),
-	fNextRecent(0),
-	fCachedGlyphs(true)
-{
-}
+TextRenderer::TextRenderer() : fUses(0), fNextFont(0), fNextRecent(0), fCachedGlyphs(true) {}
 
 cairo_scaled_font_t* TextRenderer::_ScaledFont(const BFont& font)
 {
@@ -602,8 +590,8 @@ const uint32* TextRenderer::_Table(color_space space, rgb_color high, rgb_color 
 	return table.entries;
 }
 
-float TextRenderer::Draw(Canvas& canvas, BRect clip, BPoint where, const char* text,
-	int32 length, const BFont& font, rgb_color high, rgb_color low, drawing_mode mode)
+float TextRenderer::Draw(Canvas& canvas, BRect clip, BPoint where, const char* text, int32 length,
+	const BFont& font, rgb_color high, rgb_color low, drawing_mode mode)
 {
 	std::string_view utf8 = valid_utf8(text, length, &tSanitized);
 	if (utf8.empty())
@@ -659,9 +647,8 @@ float TextRenderer::_DrawShaped(Canvas& canvas, BRect clip, BPoint where, std::s
 	// one pixel higher, its erase) is its mask, without placing a glyph.
 	const TextMask* mask = kept_mask(shaped);
 	double x = where.x, y = where.y;
-	if (mask != nullptr && mask->valid && std::fabs(x) < kMaskedReach
-		&& std::fabs(y) < kMaskedReach && x - std::floor(x) == mask->fractionX
-		&& y - std::floor(y) == mask->fractionY) {
+	if (mask != nullptr && mask->valid && std::fabs(x) < kMaskedReach && std::fabs(y) < kMaskedReach
+		&& x - std::floor(x) == mask->fractionX && y - std::floor(y) == mask->fractionY) {
 		_WriteMask(canvas, clip, glyph_pixel(x), glyph_pixel(y), *mask, table, high, low,
 			alphaScale);
 		return advance;
@@ -753,8 +740,7 @@ void TextRenderer::_WriteMask(Canvas& canvas, BRect clip, int32 originX, int32 o
 }
 
 void TextRenderer::_DrawScratch(Canvas& canvas, BRect clip, cairo_scaled_font_t* scaled,
-	ShapedText* shaped, const uint32* table, rgb_color high, rgb_color low,
-	uint32 alphaScale)
+	ShapedText* shaped, const uint32* table, rgb_color high, rgb_color low, uint32 alphaScale)
 {
 	const std::vector<cairo_glyph_t>& placed = tPlaced;
 	const cairo_glyph_t* glyphs = placed.data();
@@ -786,8 +772,8 @@ void TextRenderer::_DrawScratch(Canvas& canvas, BRect clip, cairo_scaled_font_t*
 	// the glyph rasterisation identical wherever the same text is drawn.
 	uint8* coverage = cairo_image_surface_get_data(scratch.surface);
 	int32 coverageStride = cairo_image_surface_get_stride(scratch.surface);
-	const CachedGlyph* const* pictures
-		= shaped != nullptr ? glyph_pictures(scaled, shaped) : nullptr;
+	const CachedGlyph* const* pictures =
+		shaped != nullptr ? glyph_pictures(scaled, shaped) : nullptr;
 	if (pictures != nullptr) {
 		for (int i = 0; i < glyphCount; i++) {
 			// Rounded in scratch coordinates, as Cairo does: the subtraction
@@ -809,8 +795,7 @@ void TextRenderer::_DrawScratch(Canvas& canvas, BRect clip, cairo_scaled_font_t*
 		cairo_restore(cr);
 		cairo_surface_flush(scratch.surface);
 	}
-	write_coverage(canvas, x0, y0, w, h, coverage, coverageStride, table, high, low,
-		alphaScale);
+	write_coverage(canvas, x0, y0, w, h, coverage, coverageStride, table, high, low, alphaScale);
 	for (int32 y = 0; y < h; y++)
 		memset(coverage + size_t(y) * coverageStride, 0, w);
 }

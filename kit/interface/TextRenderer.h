@@ -59,12 +59,10 @@ private:
 	// offsets differ; false when it must be added up in the scratch.
 	bool _DrawMask(Canvas& canvas, BRect clip, _cairo_scaled_font* scaled, ShapedText* shaped,
 		const uint32* table, rgb_color high, rgb_color low, uint32 alphaScale);
-	void _WriteMask(Canvas& canvas, BRect clip, int32 originX, int32 originY,
-		const TextMask& mask, const uint32* table, rgb_color high, rgb_color low,
-		uint32 alphaScale);
-	void _DrawScratch(Canvas& canvas, BRect clip, _cairo_scaled_font* scaled,
-		ShapedText* shaped, const uint32* table, rgb_color high, rgb_color low,
-		uint32 alphaScale);
+	void _WriteMask(Canvas& canvas, BRect clip, int32 originX, int32 originY, const TextMask& mask,
+		const uint32* table, rgb_color high, rgb_color low, uint32 alphaScale);
+	void _DrawScratch(Canvas& canvas, BRect clip, _cairo_scaled_font* scaled, ShapedText* shaped,
+		const uint32* table, rgb_color high, rgb_color low, uint32 alphaScale);
 
 	struct Table {
 		bool valid = false;

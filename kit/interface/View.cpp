@@ -32,20 +32,10 @@ bool same_pattern(const pattern& a, const pattern& b)
 }  // namespace
 
 BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
-	:
-	BHandler(name),
-	fWindow(NULL),
-	fParent(NULL),
-	fFrame(frame),
-	fScroll(0, 0),
-	fResizingMode(resizingMode),
-	fFlags(flags),
-	fHideLevel(0),
-	fEventMask(0),
-	fViewColor(kWhite),
-	fState{kBlack, kWhite, B_OP_COPY, 1.0f, BPoint(0, 0), *be_plain_font},
-	fInLineArray(false),
-	fText(std::make_unique<BPrivate::TextRenderer>())
+	: BHandler(name), fWindow(NULL), fParent(NULL), fFrame(frame), fScroll(0, 0),
+	  fResizingMode(resizingMode), fFlags(flags), fHideLevel(0), fEventMask(0),
+	  fViewColor(kWhite), fState{kBlack, kWhite, B_OP_COPY, 1.0f, BPoint(0, 0), *be_plain_font},
+	  fInLineArray(false), fText(std::make_unique<BPrivate::TextRenderer>())
 {
 	// Frames sit on whole pixels, as on the original platform.
 	fFrame.left = std::round(fFrame.left);
@@ -825,8 +815,7 @@ void BView::DrawString(const char* string, escapement_delta* /*delta*/)
 		_DrawText(string, int32(strlen(string)), fState.pen);
 }
 
-void BView::DrawString(const char* string, int32 length, BPoint where,
-	escapement_delta* /*delta*/)
+void BView::DrawString(const char* string, int32 length, BPoint where, escapement_delta* /*delta*/)
 {
 	if (string != NULL)
 		_DrawText(string, int32(strnlen(string, std::max<int32>(length, 0))), where);
@@ -918,7 +907,8 @@ void BView::StrokeEllipse(BRect rect, pattern fill)
 void BView::StrokeEllipse(BPoint center, float xRadius, float yRadius, pattern fill)
 {
 	StrokeEllipse(BRect(center.x - xRadius, center.y - yRadius, center.x + xRadius,
-		center.y + yRadius), fill);
+					  center.y + yRadius),
+		fill);
 }
 
 void BView::FillEllipse(BRect rect, pattern fill)
@@ -929,7 +919,8 @@ void BView::FillEllipse(BRect rect, pattern fill)
 void BView::FillEllipse(BPoint center, float xRadius, float yRadius, pattern fill)
 {
 	FillEllipse(BRect(center.x - xRadius, center.y - yRadius, center.x + xRadius,
-		center.y + yRadius), fill);
+					center.y + yRadius),
+		fill);
 }
 
 void BView::StrokeArc(BRect rect, float startAngle, float arcAngle, pattern fill)
@@ -1060,8 +1051,8 @@ void BView::_DrawBitmap(const BBitmap* bitmap, BRect source, BRect destination)
 	destination.OffsetBy(origin);
 	// Only what was written needs showing: after the first frame of a
 	// bitmap drawn at the same place, what changed in it.
-	BRect written = BPrivate::canvas_draw_canvas(*fWindow->_Canvas(), clip, *sourceCanvas,
-		source, destination, fState.mode);
+	BRect written = BPrivate::canvas_draw_canvas(*fWindow->_Canvas(), clip, *sourceCanvas, source,
+		destination, fState.mode);
 	_EndDrawing(written);
 }
 

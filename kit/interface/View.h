@@ -166,8 +166,7 @@ public:
 	// of the text.
 	void DrawString(const char* string, BPoint where, escapement_delta* delta = NULL);
 	void DrawString(const char* string, escapement_delta* delta = NULL);
-	void DrawString(const char* string, int32 length, BPoint where,
-		escapement_delta* delta = NULL);
+	void DrawString(const char* string, int32 length, BPoint where, escapement_delta* delta = NULL);
 	void DrawString(const char* string, int32 length, escapement_delta* delta = NULL);
 	void DrawChar(char character, BPoint where);
 
@@ -180,17 +179,14 @@ public:
 	void StrokeRoundRect(BRect rect, float xRadius, float yRadius, pattern fill = B_SOLID_HIGH);
 	void FillRoundRect(BRect rect, float xRadius, float yRadius, pattern fill = B_SOLID_HIGH);
 	void StrokeEllipse(BRect rect, pattern fill = B_SOLID_HIGH);
-	void StrokeEllipse(BPoint center, float xRadius, float yRadius,
-		pattern fill = B_SOLID_HIGH);
+	void StrokeEllipse(BPoint center, float xRadius, float yRadius, pattern fill = B_SOLID_HIGH);
 	void FillEllipse(BRect rect, pattern fill = B_SOLID_HIGH);
 	void FillEllipse(BPoint center, float xRadius, float yRadius, pattern fill = B_SOLID_HIGH);
 	// Angles in degrees, counter-clockwise from the positive x axis.
 	void StrokeArc(BRect rect, float startAngle, float arcAngle, pattern fill = B_SOLID_HIGH);
 	void FillArc(BRect rect, float startAngle, float arcAngle, pattern fill = B_SOLID_HIGH);
-	void StrokeTriangle(BPoint point1, BPoint point2, BPoint point3,
-		pattern fill = B_SOLID_HIGH);
-	void FillTriangle(BPoint point1, BPoint point2, BPoint point3,
-		pattern fill = B_SOLID_HIGH);
+	void StrokeTriangle(BPoint point1, BPoint point2, BPoint point3, pattern fill = B_SOLID_HIGH);
+	void FillTriangle(BPoint point1, BPoint point2, BPoint point3, pattern fill = B_SOLID_HIGH);
 	// Lines in one batch, each with its own colour.
 	void BeginLineArray(int32 count);
 	void AddLine(BPoint start, BPoint end, rgb_color color);

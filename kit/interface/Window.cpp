@@ -100,18 +100,15 @@ BRect unite(BRect a, BRect b)
 
 }  // namespace BPrivate
 
-BWindow::BWindow(BRect frame, const char* title, window_look look, window_feel feel,
-	uint32 flags, uint32 workspace)
-	:
-	BLooper(title, B_DISPLAY_PRIORITY)
+BWindow::BWindow(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
+	uint32 workspace)
+	: BLooper(title, B_DISPLAY_PRIORITY)
 {
 	_Init(frame, title, look, feel, flags, workspace);
 }
 
-BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
-	uint32 workspace)
-	:
-	BLooper(title, B_DISPLAY_PRIORITY)
+BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32 workspace)
+	: BLooper(title, B_DISPLAY_PRIORITY)
 {
 	window_look look;
 	window_feel feel;
@@ -119,9 +116,7 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
 	_Init(frame, title, look, feel, flags, workspace);
 }
 
-BWindow::BWindow(BBitmap* bitmap)
-	:
-	BLooper("offscreen", B_NORMAL_PRIORITY)
+BWindow::BWindow(BBitmap* bitmap) : BLooper("offscreen", B_NORMAL_PRIORITY)
 {
 	fOffscreen = true;
 	fBitmap = bitmap;
@@ -248,8 +243,8 @@ void BWindow::_AllocateBuffer()
 	int32 height = pixels(fFrame.Height());
 	int32 bytesPerRow = 0;
 	fCanvas->SetBuffer(nullptr, 0, 0, 0, B_RGB32);
-	uint32* bits = BPrivate::display_backend()->AllocateBuffer(fDisplayWindow, width, height,
-		&bytesPerRow);
+	uint32* bits =
+		BPrivate::display_backend()->AllocateBuffer(fDisplayWindow, width, height, &bytesPerRow);
 	if (bits != nullptr)
 		fCanvas->SetBuffer(bits, width, height, bytesPerRow, B_RGB32);
 }
@@ -916,8 +911,7 @@ void BWindow::Unlock()
 
 // #pragma mark - input
 
-void BWindow::_SendMouseMoved(BView* view, BMessage* message, BPoint windowWhere,
-	uint32 transit)
+void BWindow::_SendMouseMoved(BView* view, BMessage* message, BPoint windowWhere, uint32 transit)
 {
 	BPoint where = windowWhere - view->_Origin();
 	message->ReplacePoint("where", where);
@@ -1032,8 +1026,7 @@ void BWindow::_HandleKey(BMessage* message)
 		_Navigate((modifiers & B_SHIFT_KEY) != 0);
 		return;
 	}
-	if (length == 1 && bytes[0] == B_ENTER && fDefaultButton != nullptr
-		&& !is_button(fFocus)) {
+	if (length == 1 && bytes[0] == B_ENTER && fDefaultButton != nullptr && !is_button(fFocus)) {
 		fDefaultButton->KeyDown(bytes, length);
 		return;
 	}
@@ -1080,10 +1073,10 @@ void deliver_display_event(BWindow* window, const DisplayEvent& event)
 		case DisplayEventType::MouseUp:
 		case DisplayEventType::MouseMoved:
 		case DisplayEventType::MouseExited:
-			message.what = event.type == DisplayEventType::MouseDown ? uint32(B_MOUSE_DOWN)
-				: event.type == DisplayEventType::MouseUp ? uint32(B_MOUSE_UP)
-				: event.type == DisplayEventType::MouseMoved ? uint32(B_MOUSE_MOVED)
-				: uint32(kMsgPointerExited);
+			message.what = event.type == DisplayEventType::MouseDown    ? uint32(B_MOUSE_DOWN)
+						   : event.type == DisplayEventType::MouseUp    ? uint32(B_MOUSE_UP)
+						   : event.type == DisplayEventType::MouseMoved ? uint32(B_MOUSE_MOVED)
+																		: uint32(kMsgPointerExited);
 			message.AddInt64("when", event.when);
 			message.AddPoint("where", event.where);
 			message.AddPoint("be:window_where", event.where);
@@ -1115,8 +1108,8 @@ void deliver_display_event(BWindow* window, const DisplayEvent& event)
 			break;
 		case DisplayEventType::Exposed:
 			message.what = kMsgExposed;
-			message.AddRect("rect", BRect(event.x, event.y, event.x + event.width - 1,
-				event.y + event.height - 1));
+			message.AddRect("rect",
+				BRect(event.x, event.y, event.x + event.width - 1, event.y + event.height - 1));
 			break;
 		case DisplayEventType::CloseRequested:
 			message.what = B_QUIT_REQUESTED;

@@ -19,7 +19,7 @@ class Canvas;
 struct DisplayEvent;
 struct DisplayWindow;
 void deliver_display_event(BWindow* window, const DisplayEvent& event);
-}
+}  // namespace BPrivate
 
 // A window on the display: a looper with a thread of its own that handles the
 // window's input, redraws its views and runs their hooks.
@@ -147,8 +147,8 @@ private:
 	// An offscreen window for a bitmap that accepts views.
 	explicit BWindow(BBitmap* bitmap);
 
-	void _Init(BRect frame, const char* title, window_look look, window_feel feel,
-		uint32 flags, uint32 workspace);
+	void _Init(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
+		uint32 workspace);
 	void _AllocateBuffer();
 	void _Present(BRect windowRect);
 	void _FlushDirty();

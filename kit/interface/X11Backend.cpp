@@ -163,32 +163,46 @@ uint32 be_button(xcb_button_t detail)
 int special_key_byte(xkb_keysym_t sym)
 {
 	switch (sym) {
-		case XKB_KEY_BackSpace: return B_BACKSPACE;
+		case XKB_KEY_BackSpace:
+			return B_BACKSPACE;
 		case XKB_KEY_Return:
-		case XKB_KEY_KP_Enter: return B_ENTER;
+		case XKB_KEY_KP_Enter:
+			return B_ENTER;
 		case XKB_KEY_Tab:
-		case XKB_KEY_ISO_Left_Tab: return B_TAB;
-		case XKB_KEY_Escape: return B_ESCAPE;
+		case XKB_KEY_ISO_Left_Tab:
+			return B_TAB;
+		case XKB_KEY_Escape:
+			return B_ESCAPE;
 		case XKB_KEY_Left:
-		case XKB_KEY_KP_Left: return B_LEFT_ARROW;
+		case XKB_KEY_KP_Left:
+			return B_LEFT_ARROW;
 		case XKB_KEY_Right:
-		case XKB_KEY_KP_Right: return B_RIGHT_ARROW;
+		case XKB_KEY_KP_Right:
+			return B_RIGHT_ARROW;
 		case XKB_KEY_Up:
-		case XKB_KEY_KP_Up: return B_UP_ARROW;
+		case XKB_KEY_KP_Up:
+			return B_UP_ARROW;
 		case XKB_KEY_Down:
-		case XKB_KEY_KP_Down: return B_DOWN_ARROW;
+		case XKB_KEY_KP_Down:
+			return B_DOWN_ARROW;
 		case XKB_KEY_Home:
-		case XKB_KEY_KP_Home: return B_HOME;
+		case XKB_KEY_KP_Home:
+			return B_HOME;
 		case XKB_KEY_End:
-		case XKB_KEY_KP_End: return B_END;
+		case XKB_KEY_KP_End:
+			return B_END;
 		case XKB_KEY_Insert:
-		case XKB_KEY_KP_Insert: return B_INSERT;
+		case XKB_KEY_KP_Insert:
+			return B_INSERT;
 		case XKB_KEY_Delete:
-		case XKB_KEY_KP_Delete: return B_DELETE;
+		case XKB_KEY_KP_Delete:
+			return B_DELETE;
 		case XKB_KEY_Page_Up:
-		case XKB_KEY_KP_Page_Up: return B_PAGE_UP;
+		case XKB_KEY_KP_Page_Up:
+			return B_PAGE_UP;
 		case XKB_KEY_Page_Down:
-		case XKB_KEY_KP_Page_Down: return B_PAGE_DOWN;
+		case XKB_KEY_KP_Page_Down:
+			return B_PAGE_DOWN;
 		default:
 			if (sym >= XKB_KEY_F1 && sym <= XKB_KEY_F12)
 				return B_FUNCTION_KEY;
@@ -297,8 +311,8 @@ bool X11Backend::Open(std::string* error)
 
 	const xcb_query_extension_reply_t* shm = xcb_get_extension_data(fConnection, &xcb_shm_id);
 	if (shm != nullptr && shm->present && getenv("NEWSVANE_NO_SHM") == nullptr) {
-		xcb_shm_query_version_reply_t* version = xcb_shm_query_version_reply(fConnection,
-			xcb_shm_query_version(fConnection), nullptr);
+		xcb_shm_query_version_reply_t* version =
+			xcb_shm_query_version_reply(fConnection, xcb_shm_query_version(fConnection), nullptr);
 		fHaveShm = version != nullptr;
 		free(version);
 	}
@@ -321,14 +335,14 @@ bool X11Backend::Open(std::string* error)
 		fXkbContext = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
 		fKeyboardDevice = xkb_x11_get_core_keyboard_device_id(fConnection);
 		if (fXkbContext != nullptr && fKeyboardDevice >= 0 && _LoadKeymap()) {
-			uint16 events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY
-				| XCB_XKB_EVENT_TYPE_MAP_NOTIFY | XCB_XKB_EVENT_TYPE_STATE_NOTIFY;
+			uint16 events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY
+							| XCB_XKB_EVENT_TYPE_STATE_NOTIFY;
 			uint16 mapParts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS
-				| XCB_XKB_MAP_PART_MODIFIER_MAP | XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS
-				| XCB_XKB_MAP_PART_KEY_ACTIONS | XCB_XKB_MAP_PART_VIRTUAL_MODS
-				| XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
-			xcb_xkb_select_events(fConnection, uint16(fKeyboardDevice), events, 0, events,
-				mapParts, mapParts, nullptr);
+							  | XCB_XKB_MAP_PART_MODIFIER_MAP | XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS
+							  | XCB_XKB_MAP_PART_KEY_ACTIONS | XCB_XKB_MAP_PART_VIRTUAL_MODS
+							  | XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
+			xcb_xkb_select_events(fConnection, uint16(fKeyboardDevice), events, 0, events, mapParts,
+				mapParts, nullptr);
 		}
 	}
 
@@ -338,8 +352,8 @@ bool X11Backend::Open(std::string* error)
 
 bool X11Backend::_LoadKeymap()
 {
-	xkb_keymap* keymap = xkb_x11_keymap_new_from_device(fXkbContext, fConnection,
-		fKeyboardDevice, XKB_KEYMAP_COMPILE_NO_FLAGS);
+	xkb_keymap* keymap = xkb_x11_keymap_new_from_device(fXkbContext, fConnection, fKeyboardDevice,
+		XKB_KEYMAP_COMPILE_NO_FLAGS);
 	if (keymap == nullptr)
 		return false;
 	xkb_state* state = xkb_x11_state_new_from_device(keymap, fConnection, fKeyboardDevice);
@@ -369,22 +383,20 @@ DisplayWindow* X11Backend::CreateWindow(BWindow* owner, const DisplayWindowHints
 	window->workspaces = hints.workspaces;
 	window->id = xcb_generate_id(fConnection);
 
-	uint32 mask = XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT
-		| XCB_CW_EVENT_MASK;
+	uint32 mask =
+		XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK;
 	uint32 values[] = {
 		fScreen->black_pixel,
 		fScreen->black_pixel,
 		hints.popUp ? 1u : 0u,
-		XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY
-			| XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE
-			| XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW
-			| XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_KEY_PRESS
+		XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_BUTTON_PRESS
+			| XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION
+			| XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_KEY_PRESS
 			| XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_FOCUS_CHANGE,
 	};
-	xcb_create_window(fConnection, XCB_COPY_FROM_PARENT, window->id, fScreen->root,
-		int16(hints.x), int16(hints.y), uint16(std::max(1, hints.width)),
-		uint16(std::max(1, hints.height)), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-		fScreen->root_visual, mask, values);
+	xcb_create_window(fConnection, XCB_COPY_FROM_PARENT, window->id, fScreen->root, int16(hints.x),
+		int16(hints.y), uint16(std::max(1, hints.width)), uint16(std::max(1, hints.height)), 0,
+		XCB_WINDOW_CLASS_INPUT_OUTPUT, fScreen->root_visual, mask, values);
 
 	window->gc = xcb_generate_id(fConnection);
 	uint32 gcValues[] = {0};
@@ -414,18 +426,19 @@ DisplayWindow* X11Backend::CreateWindow(BWindow* owner, const DisplayWindowHints
 		|| hints.look == B_NO_BORDER_WINDOW_LOOK) {
 		uint32 motif[5] = {kMotifHintsDecorations, 0,
 			hints.look == B_NO_BORDER_WINDOW_LOOK ? uint32(0) : uint32(kMotifDecorBorder), 0, 0};
-		xcb_change_property(fConnection, XCB_PROP_MODE_REPLACE, window->id,
-			fAtoms[kMotifWMHints], fAtoms[kMotifWMHints], 32, 5, motif);
+		xcb_change_property(fConnection, XCB_PROP_MODE_REPLACE, window->id, fAtoms[kMotifWMHints],
+			fAtoms[kMotifWMHints], 32, 5, motif);
 	}
 	if (hints.workspaces == B_ALL_WORKSPACES) {
 		uint32 desktop = 0xffffffff;
-		xcb_change_property(fConnection, XCB_PROP_MODE_REPLACE, window->id,
-			fAtoms[kNetWMDesktop], XCB_ATOM_CARDINAL, 32, 1, &desktop);
+		xcb_change_property(fConnection, XCB_PROP_MODE_REPLACE, window->id, fAtoms[kNetWMDesktop],
+			XCB_ATOM_CARDINAL, 32, 1, &desktop);
 	}
 	bool modal = hints.feel == B_MODAL_APP_WINDOW_FEEL || hints.feel == B_MODAL_ALL_WINDOW_FEEL
-		|| hints.feel == B_MODAL_SUBSET_WINDOW_FEEL;
+				 || hints.feel == B_MODAL_SUBSET_WINDOW_FEEL;
 	xcb_atom_t type = hints.popUp ? fAtoms[kNetWMWindowTypePopupMenu]
-		: modal ? fAtoms[kNetWMWindowTypeDialog] : fAtoms[kNetWMWindowTypeNormal];
+					  : modal     ? fAtoms[kNetWMWindowTypeDialog]
+								  : fAtoms[kNetWMWindowTypeNormal];
 	xcb_change_property(fConnection, XCB_PROP_MODE_REPLACE, window->id, fAtoms[kNetWMWindowType],
 		XCB_ATOM_ATOM, 32, 1, &type);
 	std::vector<xcb_atom_t> states;
@@ -450,8 +463,7 @@ DisplayWindow* X11Backend::CreateWindow(BWindow* owner, const DisplayWindowHints
 	return window;
 }
 
-void X11Backend::_SetNormalHints(X11Window* window, const DisplayWindowHints& hints,
-	bool position)
+void X11Backend::_SetNormalHints(X11Window* window, const DisplayWindowHints& hints, bool position)
 {
 	xcb_size_hints_t sizeHints;
 	memset(&sizeHints, 0, sizeof(sizeHints));
@@ -525,8 +537,8 @@ void X11Backend::SetWorkspaces(DisplayWindow* displayWindow, uint32 workspaces)
 	window->workspaces = workspaces;
 	if (workspaces == B_ALL_WORKSPACES) {
 		uint32 desktop = 0xffffffff;
-		xcb_change_property(fConnection, XCB_PROP_MODE_REPLACE, window->id,
-			fAtoms[kNetWMDesktop], XCB_ATOM_CARDINAL, 32, 1, &desktop);
+		xcb_change_property(fConnection, XCB_PROP_MODE_REPLACE, window->id, fAtoms[kNetWMDesktop],
+			XCB_ATOM_CARDINAL, 32, 1, &desktop);
 		// A mapped window is moved by asking the window manager.
 		if (window->mapped)
 			_SendRootMessage(window->id, fAtoms[kNetWMDesktop], desktop, 1);
@@ -684,8 +696,7 @@ uint32* X11Backend::AllocateBuffer(DisplayWindow* displayWindow, int32 width, in
 	return window->bits;
 }
 
-void X11Backend::Present(DisplayWindow* displayWindow, int32 x, int32 y, int32 width,
-	int32 height)
+void X11Backend::Present(DisplayWindow* displayWindow, int32 x, int32 y, int32 width, int32 height)
 {
 	X11Window* window = static_cast<X11Window*>(displayWindow);
 	if (window->bits == nullptr)
@@ -698,9 +709,8 @@ void X11Backend::Present(DisplayWindow* displayWindow, int32 x, int32 y, int32 w
 		return;
 	if (window->segment != 0) {
 		xcb_shm_put_image(fPresenter, window->id, window->gc, uint16(window->width),
-			uint16(window->height), uint16(x), uint16(y), uint16(width), uint16(height),
-			int16(x), int16(y), fScreen->root_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
-			window->segment, 0);
+			uint16(window->height), uint16(x), uint16(y), uint16(width), uint16(height), int16(x),
+			int16(y), fScreen->root_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, window->segment, 0);
 		std::lock_guard<std::mutex> guard(window->presentLock);
 		if (window->presentPending)
 			xcb_discard_reply(fPresenter, window->presentCookie.sequence);
@@ -720,9 +730,9 @@ void X11Backend::Present(DisplayWindow* displayWindow, int32 x, int32 y, int32 w
 			memcpy(rows.data() + size_t(row) * width,
 				window->bits + size_t(top + row) * window->width + x, rowBytes);
 		}
-		xcb_put_image(fPresenter, XCB_IMAGE_FORMAT_Z_PIXMAP, window->id, window->gc,
-			uint16(width), uint16(count), int16(x), int16(top), 0, fScreen->root_depth,
-			uint32(rows.size() * 4), reinterpret_cast<const uint8_t*>(rows.data()));
+		xcb_put_image(fPresenter, XCB_IMAGE_FORMAT_Z_PIXMAP, window->id, window->gc, uint16(width),
+			uint16(count), int16(x), int16(top), 0, fScreen->root_depth, uint32(rows.size() * 4),
+			reinterpret_cast<const uint8_t*>(rows.data()));
 	}
 	xcb_flush(fPresenter);
 }
@@ -817,9 +827,11 @@ void X11Backend::_HandleEvent(xcb_generic_event_t* event)
 			display.height = configure->height;
 			if ((event->response_type & 0x80) == 0) {
 				// A real event counts from the window manager's frame.
-				xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(
-					fConnection, xcb_translate_coordinates(fConnection, configure->window,
-						fScreen->root, 0, 0), nullptr);
+				xcb_translate_coordinates_reply_t* reply =
+					xcb_translate_coordinates_reply(fConnection,
+						xcb_translate_coordinates(fConnection, configure->window, fScreen->root, 0,
+							0),
+						nullptr);
 				if (reply != nullptr) {
 					display.x = reply->dst_x;
 					display.y = reply->dst_y;
@@ -840,13 +852,13 @@ void X11Backend::_HandleEvent(xcb_generic_event_t* event)
 			display.where = BPoint(button->event_x, button->event_y);
 			display.screenWhere = BPoint(button->root_x, button->root_y);
 			display.modifiers = be_modifiers(button->state);
-			display.buttons = press ? (be_buttons(button->state) | which)
-				: (be_buttons(button->state) & ~which);
+			display.buttons =
+				press ? (be_buttons(button->state) | which) : (be_buttons(button->state) & ~which);
 			if (press) {
 				bool again = button->detail == fLastPressButton
-					&& display.when - fLastPressTime < kDoubleClickTime
-					&& std::abs(button->root_x - fLastPressX) <= 4
-					&& std::abs(button->root_y - fLastPressY) <= 4;
+							 && display.when - fLastPressTime < kDoubleClickTime
+							 && std::abs(button->root_x - fLastPressX) <= 4
+							 && std::abs(button->root_y - fLastPressY) <= 4;
 				fClicks = again ? fClicks + 1 : 1;
 				fLastPressTime = display.when;
 				fLastPressButton = button->detail;
@@ -873,7 +885,7 @@ void X11Backend::_HandleEvent(xcb_generic_event_t* event)
 			if (crossing->mode != XCB_NOTIFY_MODE_NORMAL)
 				break;
 			display.type = type == XCB_ENTER_NOTIFY ? DisplayEventType::MouseMoved
-				: DisplayEventType::MouseExited;
+													: DisplayEventType::MouseExited;
 			display.where = BPoint(crossing->event_x, crossing->event_y);
 			display.screenWhere = BPoint(crossing->root_x, crossing->root_y);
 			display.modifiers = be_modifiers(crossing->state);
@@ -890,8 +902,8 @@ void X11Backend::_HandleEvent(xcb_generic_event_t* event)
 			auto* focus = reinterpret_cast<xcb_focus_in_event_t*>(event);
 			if (focus->detail == XCB_NOTIFY_DETAIL_POINTER)
 				break;
-			display.type = type == XCB_FOCUS_IN ? DisplayEventType::Activated
-				: DisplayEventType::Deactivated;
+			display.type =
+				type == XCB_FOCUS_IN ? DisplayEventType::Activated : DisplayEventType::Deactivated;
 			_Deliver(focus->event, display);
 			break;
 		}

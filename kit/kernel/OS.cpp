@@ -53,8 +53,7 @@ struct ThreadRecord {
 };
 
 // The records of one kind, by id.
-template<typename Record>
-struct Registry {
+template <typename Record> struct Registry {
 	std::mutex lock;
 	std::unordered_map<int32, std::shared_ptr<Record>> records;
 
@@ -80,15 +79,13 @@ struct Registry {
 
 using ThreadRegistry = Registry<ThreadRecord>;
 
-ThreadRegistry&
-Threads()
+ThreadRegistry& Threads()
 {
 	static ThreadRegistry* sRegistry = new ThreadRegistry;
 	return *sRegistry;
 }
 
-void
-SetSystemThreadName(pthread_t handle, const std::string& name)
+void SetSystemThreadName(pthread_t handle, const std::string& name)
 {
 	// The kernel keeps 15 bytes and the terminating zero.
 	char shortName[16];
@@ -98,8 +95,7 @@ SetSystemThreadName(pthread_t handle, const std::string& name)
 	pthread_setname_np(handle, shortName);
 }
 
-void*
-ThreadStart(void* argument)
+void* ThreadStart(void* argument)
 {
 	// The record is kept alive by this reference for as long as the thread runs.
 	auto* holder = static_cast<std::shared_ptr<ThreadRecord>*>(argument);
@@ -142,8 +138,7 @@ struct SemaphoreRegistry : Registry<Semaphore> {
 	sem_id nextId = 1;
 };
 
-SemaphoreRegistry&
-Semaphores()
+SemaphoreRegistry& Semaphores()
 {
 	static SemaphoreRegistry* sRegistry = new SemaphoreRegistry;
 	return *sRegistry;
@@ -154,8 +149,7 @@ Semaphores()
 const bigtime_t kFarFuture = 100LL * 365 * 24 * 3600 * 1000000;
 
 // The absolute deadline for a timeout, or B_INFINITE_TIMEOUT.
-bigtime_t
-DeadlineFor(uint32 flags, bigtime_t timeout)
+bigtime_t DeadlineFor(uint32 flags, bigtime_t timeout)
 {
 	if ((flags & B_ABSOLUTE_TIMEOUT) != 0)
 		return timeout >= kFarFuture ? B_INFINITE_TIMEOUT : timeout;
@@ -167,18 +161,15 @@ DeadlineFor(uint32 flags, bigtime_t timeout)
 	return B_INFINITE_TIMEOUT;
 }
 
-std::chrono::steady_clock::time_point
-ClockPoint(bigtime_t time)
+std::chrono::steady_clock::time_point ClockPoint(bigtime_t time)
 {
 	// steady_clock counts CLOCK_MONOTONIC, as system_time does.
 	return std::chrono::steady_clock::time_point(std::chrono::microseconds(time));
 }
 
-}	// namespace
+}  // namespace
 
-
-thread_id
-spawn_thread(thread_func function, const char* name, int32 priority, void* data)
+thread_id spawn_thread(thread_func function, const char* name, int32 priority, void* data)
 {
 	if (function == NULL)
 		return B_BAD_VALUE;
@@ -220,9 +211,7 @@ spawn_thread(thread_func function, const char* name, int32 priority, void* data)
 	return record->id;
 }
 
-
-status_t
-resume_thread(thread_id thread)
+status_t resume_thread(thread_id thread)
 {
 	std::shared_ptr<ThreadRecord> record = Threads().Find(thread);
 	if (!record)
@@ -237,9 +226,7 @@ resume_thread(thread_id thread)
 	return B_OK;
 }
 
-
-status_t
-wait_for_thread(thread_id thread, status_t* exitValue)
+status_t wait_for_thread(thread_id thread, status_t* exitValue)
 {
 	std::shared_ptr<ThreadRecord> record = Threads().Find(thread);
 	if (!record)
@@ -262,9 +249,7 @@ wait_for_thread(thread_id thread, status_t* exitValue)
 	return B_OK;
 }
 
-
-thread_id
-find_thread(const char* name)
+thread_id find_thread(const char* name)
 {
 	if (name == NULL) {
 		if (tCurrentThreadId == 0)
@@ -282,9 +267,7 @@ find_thread(const char* name)
 	return B_NAME_NOT_FOUND;
 }
 
-
-status_t
-rename_thread(thread_id thread, const char* newName)
+status_t rename_thread(thread_id thread, const char* newName)
 {
 	if (newName == NULL)
 		return B_BAD_VALUE;
@@ -301,9 +284,7 @@ rename_thread(thread_id thread, const char* newName)
 	return B_OK;
 }
 
-
-sem_id
-create_sem(int32 count, const char* name)
+sem_id create_sem(int32 count, const char* name)
 {
 	if (count < 0)
 		return B_BAD_VALUE;
@@ -322,9 +303,7 @@ create_sem(int32 count, const char* name)
 	return semaphore->id;
 }
 
-
-status_t
-delete_sem(sem_id sem)
+status_t delete_sem(sem_id sem)
 {
 	std::shared_ptr<Semaphore> semaphore = Semaphores().Take(sem);
 	if (!semaphore)
@@ -337,16 +316,12 @@ delete_sem(sem_id sem)
 	return B_OK;
 }
 
-
-status_t
-acquire_sem(sem_id sem)
+status_t acquire_sem(sem_id sem)
 {
 	return acquire_sem_etc(sem, 1, 0, 0);
 }
 
-
-status_t
-acquire_sem_etc(sem_id sem, int32 count, uint32 flags, bigtime_t timeout)
+status_t acquire_sem_etc(sem_id sem, int32 count, uint32 flags, bigtime_t timeout)
 {
 	if (count < 1)
 		return B_BAD_VALUE;
@@ -371,7 +346,7 @@ acquire_sem_etc(sem_id sem, int32 count, uint32 flags, bigtime_t timeout)
 	auto place = semaphore->waiters.insert(semaphore->waiters.end(), count);
 	auto ready = [&] {
 		return semaphore->deleted
-			|| (place == semaphore->waiters.begin() && semaphore->count >= count);
+			   || (place == semaphore->waiters.begin() && semaphore->count >= count);
 	};
 	bool served;
 	if (deadline == B_INFINITE_TIMEOUT) {
@@ -398,16 +373,12 @@ acquire_sem_etc(sem_id sem, int32 count, uint32 flags, bigtime_t timeout)
 	return status;
 }
 
-
-status_t
-release_sem(sem_id sem)
+status_t release_sem(sem_id sem)
 {
 	return release_sem_etc(sem, 1, 0);
 }
 
-
-status_t
-release_sem_etc(sem_id sem, int32 count, uint32 /*flags*/)
+status_t release_sem_etc(sem_id sem, int32 count, uint32 /*flags*/)
 {
 	if (count < 1)
 		return B_BAD_VALUE;
@@ -426,13 +397,11 @@ release_sem_etc(sem_id sem, int32 count, uint32 /*flags*/)
 	return B_OK;
 }
 
-
 namespace {
 
 // As on the original platform, the count goes below zero by what the waiting
 // threads ask for.
-int32
-VisibleCount(const Semaphore& semaphore)
+int32 VisibleCount(const Semaphore& semaphore)
 {
 	int64 count = semaphore.count;
 	for (int32 wanted : semaphore.waiters)
@@ -440,11 +409,9 @@ VisibleCount(const Semaphore& semaphore)
 	return count < INT32_MIN ? INT32_MIN : int32(count);
 }
 
-}	// namespace
+}  // namespace
 
-
-status_t
-get_sem_count(sem_id sem, int32* threadCount)
+status_t get_sem_count(sem_id sem, int32* threadCount)
 {
 	if (threadCount == NULL)
 		return B_BAD_VALUE;
@@ -458,9 +425,7 @@ get_sem_count(sem_id sem, int32* threadCount)
 	return B_OK;
 }
 
-
-status_t
-get_sem_info(sem_id sem, sem_info* info)
+status_t get_sem_info(sem_id sem, sem_info* info)
 {
 	if (info == NULL)
 		return B_BAD_VALUE;
@@ -479,18 +444,14 @@ get_sem_info(sem_id sem, sem_info* info)
 	return B_OK;
 }
 
-
-status_t
-snooze(bigtime_t microseconds)
+status_t snooze(bigtime_t microseconds)
 {
 	if (microseconds <= 0)
 		return B_OK;
 	return snooze_until(system_time() + std::min(microseconds, kFarFuture), B_SYSTEM_TIMEBASE);
 }
 
-
-status_t
-snooze_until(bigtime_t time, int timeBase)
+status_t snooze_until(bigtime_t time, int timeBase)
 {
 	if (timeBase != B_SYSTEM_TIMEBASE)
 		return B_BAD_VALUE;
@@ -506,9 +467,7 @@ snooze_until(bigtime_t time, int timeBase)
 	return error == 0 ? B_OK : B_ERROR;
 }
 
-
-bigtime_t
-system_time()
+bigtime_t system_time()
 {
 	struct timespec now;
 	clock_gettime(CLOCK_MONOTONIC, &now);

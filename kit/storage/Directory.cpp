@@ -11,14 +11,12 @@
 
 namespace {
 
-bool
-IsDotEntry(const char* name)
+bool IsDotEntry(const char* name)
 {
 	return strcmp(name, ".") == 0 || strcmp(name, "..") == 0;
 }
 
-bool
-MatchesFlavor(mode_t mode, int32 nodeFlags)
+bool MatchesFlavor(mode_t mode, int32 nodeFlags)
 {
 	if (nodeFlags == 0 || (nodeFlags & B_ANY_NODE) == B_ANY_NODE)
 		return true;
@@ -34,33 +32,19 @@ MatchesFlavor(mode_t mode, int32 nodeFlags)
 
 }  // namespace
 
-BDirectory::BDirectory()
-	:
-	fDir(NULL),
-	fStatus(B_NO_INIT)
-{
-}
+BDirectory::BDirectory() : fDir(NULL), fStatus(B_NO_INIT) {}
 
-BDirectory::BDirectory(const char* path)
-	:
-	fDir(NULL),
-	fStatus(B_NO_INIT)
+BDirectory::BDirectory(const char* path) : fDir(NULL), fStatus(B_NO_INIT)
 {
 	SetTo(path);
 }
 
-BDirectory::BDirectory(const entry_ref* ref)
-	:
-	fDir(NULL),
-	fStatus(B_NO_INIT)
+BDirectory::BDirectory(const entry_ref* ref) : fDir(NULL), fStatus(B_NO_INIT)
 {
 	SetTo(ref);
 }
 
-BDirectory::BDirectory(const BEntry* entry)
-	:
-	fDir(NULL),
-	fStatus(B_NO_INIT)
+BDirectory::BDirectory(const BEntry* entry) : fDir(NULL), fStatus(B_NO_INIT)
 {
 	SetTo(entry);
 }
@@ -70,14 +54,12 @@ BDirectory::~BDirectory()
 	Unset();
 }
 
-status_t
-BDirectory::InitCheck() const
+status_t BDirectory::InitCheck() const
 {
 	return fStatus;
 }
 
-status_t
-BDirectory::SetTo(const char* path)
+status_t BDirectory::SetTo(const char* path)
 {
 	std::string absolute = BPrivate::AbsolutePath(path);
 	Unset();
@@ -100,8 +82,7 @@ BDirectory::SetTo(const char* path)
 	return fStatus;
 }
 
-status_t
-BDirectory::SetTo(const entry_ref* ref)
+status_t BDirectory::SetTo(const entry_ref* ref)
 {
 	if (ref == NULL || ref->path == NULL) {
 		Unset();
@@ -111,8 +92,7 @@ BDirectory::SetTo(const entry_ref* ref)
 	return SetTo(ref->path);
 }
 
-status_t
-BDirectory::SetTo(const BEntry* entry)
+status_t BDirectory::SetTo(const BEntry* entry)
 {
 	BPath path;
 	if (entry == NULL || entry->GetPath(&path) != B_OK) {
@@ -123,8 +103,7 @@ BDirectory::SetTo(const BEntry* entry)
 	return SetTo(path.Path());
 }
 
-void
-BDirectory::Unset()
+void BDirectory::Unset()
 {
 	if (fDir != NULL)
 		closedir(static_cast<DIR*>(fDir));
@@ -133,8 +112,7 @@ BDirectory::Unset()
 	fStatus = B_NO_INIT;
 }
 
-status_t
-BDirectory::GetNextEntry(BEntry* entry, bool traverse)
+status_t BDirectory::GetNextEntry(BEntry* entry, bool traverse)
 {
 	if (entry == NULL)
 		return B_BAD_VALUE;
@@ -154,8 +132,7 @@ BDirectory::GetNextEntry(BEntry* entry, bool traverse)
 	}
 }
 
-status_t
-BDirectory::Rewind()
+status_t BDirectory::Rewind()
 {
 	if (fStatus != B_OK)
 		return fStatus;
@@ -165,8 +142,7 @@ BDirectory::Rewind()
 
 // Counts on a stream of its own so that a listing in progress goes on where
 // it was.
-int32
-BDirectory::CountEntries()
+int32 BDirectory::CountEntries()
 {
 	if (fStatus != B_OK)
 		return fStatus;
@@ -182,8 +158,7 @@ BDirectory::CountEntries()
 	return count;
 }
 
-status_t
-BDirectory::FindEntry(const char* path, BEntry* entry, bool traverse) const
+status_t BDirectory::FindEntry(const char* path, BEntry* entry, bool traverse) const
 {
 	if (path == NULL || path[0] == '\0' || entry == NULL) {
 		if (entry != NULL)
@@ -207,8 +182,7 @@ BDirectory::FindEntry(const char* path, BEntry* entry, bool traverse) const
 
 // A relative path is looked up below this directory; an absolute one counts
 // only when it lies inside it. A link is judged as a link.
-bool
-BDirectory::Contains(const char* path, int32 nodeFlags) const
+bool BDirectory::Contains(const char* path, int32 nodeFlags) const
 {
 	if (fStatus != B_OK || path == NULL || path[0] == '\0')
 		return false;
@@ -222,8 +196,7 @@ BDirectory::Contains(const char* path, int32 nodeFlags) const
 	return lstat(absolute.c_str(), &status) == 0 && MatchesFlavor(status.st_mode, nodeFlags);
 }
 
-status_t
-BDirectory::GetEntry(BEntry* entry) const
+status_t BDirectory::GetEntry(BEntry* entry) const
 {
 	if (entry == NULL)
 		return B_BAD_VALUE;
@@ -234,16 +207,14 @@ BDirectory::GetEntry(BEntry* entry) const
 	return entry->SetTo(fPath.c_str());
 }
 
-const char*
-BDirectory::PathName() const
+const char* BDirectory::PathName() const
 {
 	return fStatus == B_OK ? fPath.c_str() : NULL;
 }
 
 // #pragma mark - create_directory
 
-status_t
-create_directory(const char* path, mode_t mode)
+status_t create_directory(const char* path, mode_t mode)
 {
 	if (path == NULL || path[0] == '\0')
 		return B_BAD_VALUE;

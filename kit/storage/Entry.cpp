@@ -13,8 +13,7 @@
 
 namespace {
 
-char*
-CopyText(const char* text)
+char* CopyText(const char* text)
 {
 	char* copy = strdup(text != NULL ? text : "");
 	if (copy == NULL)
@@ -24,8 +23,7 @@ CopyText(const char* text)
 
 // The file type bits of the entry itself, a link being a link; 0 when it
 // cannot be examined.
-mode_t
-TypeOf(const std::string& path)
+mode_t TypeOf(const std::string& path)
 {
 	struct stat status;
 	return lstat(path.c_str(), &status) == 0 ? status.st_mode & S_IFMT : 0;
@@ -35,26 +33,13 @@ TypeOf(const std::string& path)
 
 // #pragma mark - entry_ref
 
-entry_ref::entry_ref()
-	:
-	path(CopyText(""))
-{
-}
+entry_ref::entry_ref() : path(CopyText("")) {}
 
-entry_ref::entry_ref(const char* path)
-	:
-	path(CopyText(BPrivate::AbsolutePath(path).c_str()))
-{
-}
+entry_ref::entry_ref(const char* path) : path(CopyText(BPrivate::AbsolutePath(path).c_str())) {}
 
-entry_ref::entry_ref(const entry_ref& other)
-	:
-	path(CopyText(other.path))
-{
-}
+entry_ref::entry_ref(const entry_ref& other) : path(CopyText(other.path)) {}
 
-entry_ref&
-entry_ref::operator=(const entry_ref& other)
+entry_ref& entry_ref::operator=(const entry_ref& other)
 {
 	if (this != &other) {
 		char* copy = CopyText(other.path);
@@ -69,14 +54,12 @@ entry_ref::~entry_ref()
 	free(path);
 }
 
-bool
-entry_ref::operator==(const entry_ref& other) const
+bool entry_ref::operator==(const entry_ref& other) const
 {
 	return strcmp(path, other.path) == 0;
 }
 
-const char*
-entry_ref::name() const
+const char* entry_ref::name() const
 {
 	if (path == NULL || path[0] == '\0')
 		return NULL;
@@ -84,8 +67,7 @@ entry_ref::name() const
 	return slash != NULL ? slash + 1 : path;
 }
 
-status_t
-get_ref_for_path(const char* path, entry_ref* ref)
+status_t get_ref_for_path(const char* path, entry_ref* ref)
 {
 	if (path == NULL || path[0] == '\0' || ref == NULL)
 		return B_BAD_VALUE;
@@ -98,29 +80,19 @@ get_ref_for_path(const char* path, entry_ref* ref)
 
 // #pragma mark - BEntry
 
-BEntry::BEntry()
-	:
-	fStatus(B_NO_INIT)
-{
-}
+BEntry::BEntry() : fStatus(B_NO_INIT) {}
 
-BEntry::BEntry(const char* path, bool traverse)
-	:
-	fStatus(B_NO_INIT)
+BEntry::BEntry(const char* path, bool traverse) : fStatus(B_NO_INIT)
 {
 	SetTo(path, traverse);
 }
 
-BEntry::BEntry(const BDirectory* dir, const char* path, bool traverse)
-	:
-	fStatus(B_NO_INIT)
+BEntry::BEntry(const BDirectory* dir, const char* path, bool traverse) : fStatus(B_NO_INIT)
 {
 	SetTo(dir, path, traverse);
 }
 
-BEntry::BEntry(const entry_ref* ref, bool traverse)
-	:
-	fStatus(B_NO_INIT)
+BEntry::BEntry(const entry_ref* ref, bool traverse) : fStatus(B_NO_INIT)
 {
 	SetTo(ref, traverse);
 }
@@ -129,17 +101,14 @@ BEntry::BEntry(const BEntry& other) = default;
 
 BEntry::~BEntry() = default;
 
-BEntry&
-BEntry::operator=(const BEntry& other) = default;
+BEntry& BEntry::operator=(const BEntry& other) = default;
 
-status_t
-BEntry::InitCheck() const
+status_t BEntry::InitCheck() const
 {
 	return fStatus;
 }
 
-status_t
-BEntry::SetTo(const char* path, bool traverse)
+status_t BEntry::SetTo(const char* path, bool traverse)
 {
 	std::string absolute;
 	status_t status = B_OK;
@@ -157,8 +126,7 @@ BEntry::SetTo(const char* path, bool traverse)
 	return fStatus;
 }
 
-status_t
-BEntry::SetTo(const BDirectory* dir, const char* path, bool traverse)
+status_t BEntry::SetTo(const BDirectory* dir, const char* path, bool traverse)
 {
 	if (dir == NULL || dir->InitCheck() != B_OK || path == NULL) {
 		Unset();
@@ -169,8 +137,7 @@ BEntry::SetTo(const BDirectory* dir, const char* path, bool traverse)
 	return SetTo(joined.c_str(), traverse);
 }
 
-status_t
-BEntry::SetTo(const entry_ref* ref, bool traverse)
+status_t BEntry::SetTo(const entry_ref* ref, bool traverse)
 {
 	if (ref == NULL || ref->path == NULL) {
 		Unset();
@@ -180,8 +147,7 @@ BEntry::SetTo(const entry_ref* ref, bool traverse)
 	return SetTo(ref->path, traverse);
 }
 
-void
-BEntry::Unset()
+void BEntry::Unset()
 {
 	fPath.clear();
 	fStatus = B_NO_INIT;
@@ -189,33 +155,28 @@ BEntry::Unset()
 
 // The entry itself is examined, never a link's target: a link that was not
 // traversed is a link, not a file.
-bool
-BEntry::Exists() const
+bool BEntry::Exists() const
 {
 	struct stat status;
 	return fStatus == B_OK && lstat(fPath.c_str(), &status) == 0;
 }
 
-bool
-BEntry::IsFile() const
+bool BEntry::IsFile() const
 {
 	return fStatus == B_OK && S_ISREG(TypeOf(fPath));
 }
 
-bool
-BEntry::IsDirectory() const
+bool BEntry::IsDirectory() const
 {
 	return fStatus == B_OK && S_ISDIR(TypeOf(fPath));
 }
 
-bool
-BEntry::IsSymLink() const
+bool BEntry::IsSymLink() const
 {
 	return fStatus == B_OK && S_ISLNK(TypeOf(fPath));
 }
 
-status_t
-BEntry::GetPath(BPath* path) const
+status_t BEntry::GetPath(BPath* path) const
 {
 	if (path == NULL)
 		return B_BAD_VALUE;
@@ -226,8 +187,7 @@ BEntry::GetPath(BPath* path) const
 	return path->SetTo(fPath.c_str());
 }
 
-status_t
-BEntry::GetRef(entry_ref* ref) const
+status_t BEntry::GetRef(entry_ref* ref) const
 {
 	if (ref == NULL)
 		return B_BAD_VALUE;
@@ -237,20 +197,17 @@ BEntry::GetRef(entry_ref* ref) const
 	return B_OK;
 }
 
-status_t
-BEntry::GetParent(BEntry* entry) const
+status_t BEntry::GetParent(BEntry* entry) const
 {
 	return BPrivate::SetToParent(entry, fStatus, fPath);
 }
 
-status_t
-BEntry::GetParent(BDirectory* dir) const
+status_t BEntry::GetParent(BDirectory* dir) const
 {
 	return BPrivate::SetToParent(dir, fStatus, fPath);
 }
 
-status_t
-BEntry::GetName(char* buffer) const
+status_t BEntry::GetName(char* buffer) const
 {
 	if (buffer == NULL)
 		return B_BAD_VALUE;
@@ -263,8 +220,7 @@ BEntry::GetName(char* buffer) const
 	return B_OK;
 }
 
-status_t
-BEntry::GetSize(off_t* size) const
+status_t BEntry::GetSize(off_t* size) const
 {
 	if (size == NULL)
 		return B_BAD_VALUE;
@@ -280,8 +236,7 @@ BEntry::GetSize(off_t* size) const
 // A relative target is taken relative to the entry's own directory. Without
 // clobber an existing target is refused atomically where the file system
 // allows it.
-status_t
-BEntry::Rename(const char* path, bool clobber)
+status_t BEntry::Rename(const char* path, bool clobber)
 {
 	if (path == NULL || path[0] == '\0')
 		return B_BAD_VALUE;
@@ -296,8 +251,7 @@ BEntry::Rename(const char* path, bool clobber)
 	if (clobber) {
 		result = rename(fPath.c_str(), target.c_str());
 	} else {
-		result = renameat2(AT_FDCWD, fPath.c_str(), AT_FDCWD, target.c_str(),
-			RENAME_NOREPLACE);
+		result = renameat2(AT_FDCWD, fPath.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
 		if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
 			struct stat status;
 			if (lstat(target.c_str(), &status) == 0)
@@ -311,8 +265,7 @@ BEntry::Rename(const char* path, bool clobber)
 	return B_OK;
 }
 
-status_t
-BEntry::Remove()
+status_t BEntry::Remove()
 {
 	if (fStatus != B_OK)
 		return fStatus;
@@ -323,8 +276,7 @@ BEntry::Remove()
 	return result == 0 ? B_OK : status_for_errno(errno);
 }
 
-bool
-BEntry::operator==(const BEntry& other) const
+bool BEntry::operator==(const BEntry& other) const
 {
 	if (fStatus != B_OK || other.fStatus != B_OK)
 		return fStatus != B_OK && other.fStatus != B_OK;

@@ -11,15 +11,13 @@
 
 namespace {
 
-const uint32 kOpenFlags = O_ACCMODE | B_FAIL_IF_EXISTS | B_CREATE_FILE | B_ERASE_FILE
-	| B_OPEN_AT_END;
+const uint32 kOpenFlags =
+	O_ACCMODE | B_FAIL_IF_EXISTS | B_CREATE_FILE | B_ERASE_FILE | B_OPEN_AT_END;
 
 // Repeats readSome (which reads the bytes from done on) until size bytes
 // arrived or the file ends, so that a short count means the end of the file
 // and nothing else.
-template<typename ReadSome>
-ssize_t
-ReadFully(size_t size, ReadSome readSome)
+template <typename ReadSome> ssize_t ReadFully(size_t size, ReadSome readSome)
 {
 	size_t done = 0;
 	while (done < size) {
@@ -37,9 +35,7 @@ ReadFully(size_t size, ReadSome readSome)
 
 // Repeats writeSome (which writes the bytes from done on) until size bytes are
 // written; a device that takes nothing more counts as full.
-template<typename WriteSome>
-ssize_t
-WriteFully(size_t size, WriteSome writeSome)
+template <typename WriteSome> ssize_t WriteFully(size_t size, WriteSome writeSome)
 {
 	size_t done = 0;
 	while (done < size) {
@@ -55,38 +51,24 @@ WriteFully(size_t size, WriteSome writeSome)
 
 }  // namespace
 
-BFile::BFile()
-	:
-	fFd(-1),
-	fMode(0),
-	fStatus(B_NO_INIT)
-{
-}
+BFile::BFile() : fFd(-1), fMode(0), fStatus(B_NO_INIT) {}
 
-BFile::BFile(const char* path, uint32 openMode)
-	:
-	BFile()
+BFile::BFile(const char* path, uint32 openMode) : BFile()
 {
 	SetTo(path, openMode);
 }
 
-BFile::BFile(const entry_ref* ref, uint32 openMode)
-	:
-	BFile()
+BFile::BFile(const entry_ref* ref, uint32 openMode) : BFile()
 {
 	SetTo(ref, openMode);
 }
 
-BFile::BFile(const BEntry* entry, uint32 openMode)
-	:
-	BFile()
+BFile::BFile(const BEntry* entry, uint32 openMode) : BFile()
 {
 	SetTo(entry, openMode);
 }
 
-BFile::BFile(const BDirectory* dir, const char* path, uint32 openMode)
-	:
-	BFile()
+BFile::BFile(const BDirectory* dir, const char* path, uint32 openMode) : BFile()
 {
 	SetTo(dir, path, openMode);
 }
@@ -96,16 +78,14 @@ BFile::~BFile()
 	Unset();
 }
 
-status_t
-BFile::InitCheck() const
+status_t BFile::InitCheck() const
 {
 	return fStatus;
 }
 
 // Only regular files (or links to them) are opened: a directory or a device
 // named by a setting must not be read as a file.
-status_t
-BFile::SetTo(const char* path, uint32 openMode)
+status_t BFile::SetTo(const char* path, uint32 openMode)
 {
 	Unset();
 	if (path == NULL || path[0] == '\0' || (openMode & ~kOpenFlags) != 0) {
@@ -139,8 +119,7 @@ BFile::SetTo(const char* path, uint32 openMode)
 	return fStatus;
 }
 
-status_t
-BFile::SetTo(const entry_ref* ref, uint32 openMode)
+status_t BFile::SetTo(const entry_ref* ref, uint32 openMode)
 {
 	if (ref == NULL || ref->path == NULL) {
 		Unset();
@@ -150,8 +129,7 @@ BFile::SetTo(const entry_ref* ref, uint32 openMode)
 	return SetTo(ref->path, openMode);
 }
 
-status_t
-BFile::SetTo(const BEntry* entry, uint32 openMode)
+status_t BFile::SetTo(const BEntry* entry, uint32 openMode)
 {
 	BPath path;
 	if (entry == NULL || entry->GetPath(&path) != B_OK) {
@@ -162,8 +140,7 @@ BFile::SetTo(const BEntry* entry, uint32 openMode)
 	return SetTo(path.Path(), openMode);
 }
 
-status_t
-BFile::SetTo(const BDirectory* dir, const char* path, uint32 openMode)
+status_t BFile::SetTo(const BDirectory* dir, const char* path, uint32 openMode)
 {
 	if (dir == NULL || dir->InitCheck() != B_OK || path == NULL || path[0] == '\0') {
 		Unset();
@@ -174,8 +151,7 @@ BFile::SetTo(const BDirectory* dir, const char* path, uint32 openMode)
 	return SetTo(joined.c_str(), openMode);
 }
 
-void
-BFile::Unset()
+void BFile::Unset()
 {
 	if (fFd >= 0)
 		close(fFd);
@@ -184,22 +160,19 @@ BFile::Unset()
 	fStatus = B_NO_INIT;
 }
 
-bool
-BFile::IsReadable() const
+bool BFile::IsReadable() const
 {
 	int access = int(fMode & O_ACCMODE);
 	return fStatus == B_OK && (access == O_RDONLY || access == O_RDWR);
 }
 
-bool
-BFile::IsWritable() const
+bool BFile::IsWritable() const
 {
 	int access = int(fMode & O_ACCMODE);
 	return fStatus == B_OK && (access == O_WRONLY || access == O_RDWR);
 }
 
-ssize_t
-BFile::Read(void* buffer, size_t size)
+ssize_t BFile::Read(void* buffer, size_t size)
 {
 	if (fStatus != B_OK)
 		return fStatus;
@@ -209,8 +182,7 @@ BFile::Read(void* buffer, size_t size)
 	return ReadFully(size, [&](size_t done) { return read(fFd, bytes + done, size - done); });
 }
 
-ssize_t
-BFile::Write(const void* buffer, size_t size)
+ssize_t BFile::Write(const void* buffer, size_t size)
 {
 	if (fStatus != B_OK)
 		return fStatus;
@@ -220,8 +192,7 @@ BFile::Write(const void* buffer, size_t size)
 	return WriteFully(size, [&](size_t done) { return write(fFd, bytes + done, size - done); });
 }
 
-ssize_t
-BFile::ReadAt(off_t position, void* buffer, size_t size)
+ssize_t BFile::ReadAt(off_t position, void* buffer, size_t size)
 {
 	if (fStatus != B_OK)
 		return fStatus;
@@ -230,13 +201,11 @@ BFile::ReadAt(off_t position, void* buffer, size_t size)
 	if (position < 0)
 		return B_BAD_VALUE;
 	char* bytes = static_cast<char*>(buffer);
-	return ReadFully(size, [&](size_t done) {
-		return pread(fFd, bytes + done, size - done, position + off_t(done));
-	});
+	return ReadFully(size,
+		[&](size_t done) { return pread(fFd, bytes + done, size - done, position + off_t(done)); });
 }
 
-ssize_t
-BFile::WriteAt(off_t position, const void* buffer, size_t size)
+ssize_t BFile::WriteAt(off_t position, const void* buffer, size_t size)
 {
 	if (fStatus != B_OK)
 		return fStatus;
@@ -250,8 +219,7 @@ BFile::WriteAt(off_t position, const void* buffer, size_t size)
 	});
 }
 
-off_t
-BFile::Seek(off_t position, uint32 seekMode)
+off_t BFile::Seek(off_t position, uint32 seekMode)
 {
 	if (fStatus != B_OK)
 		return fStatus;
@@ -261,8 +229,7 @@ BFile::Seek(off_t position, uint32 seekMode)
 	return result < 0 ? off_t(status_for_errno(errno)) : result;
 }
 
-off_t
-BFile::Position() const
+off_t BFile::Position() const
 {
 	if (fStatus != B_OK)
 		return fStatus;
@@ -270,8 +237,7 @@ BFile::Position() const
 	return result < 0 ? off_t(status_for_errno(errno)) : result;
 }
 
-status_t
-BFile::SetSize(off_t size)
+status_t BFile::SetSize(off_t size)
 {
 	if (fStatus != B_OK)
 		return fStatus;
@@ -286,8 +252,7 @@ BFile::SetSize(off_t size)
 	return result == 0 ? B_OK : status_for_errno(errno);
 }
 
-status_t
-BFile::GetSize(off_t* size) const
+status_t BFile::GetSize(off_t* size) const
 {
 	if (size == NULL)
 		return B_BAD_VALUE;
@@ -300,16 +265,14 @@ BFile::GetSize(off_t* size) const
 	return B_OK;
 }
 
-status_t
-BFile::Sync()
+status_t BFile::Sync()
 {
 	if (fStatus != B_OK)
 		return fStatus;
 	return fsync(fFd) == 0 ? B_OK : status_for_errno(errno);
 }
 
-int
-BFile::FileDescriptor() const
+int BFile::FileDescriptor() const
 {
 	return fFd;
 }

@@ -13,15 +13,13 @@ namespace {
 
 // Only absolute values count: a relative one would name a different place
 // from every working directory, and the XDG rules say to ignore it.
-const char*
-AbsoluteVariable(const char* name)
+const char* AbsoluteVariable(const char* name)
 {
 	const char* value = getenv(name);
 	return value != NULL && value[0] == '/' ? value : NULL;
 }
 
-std::string
-HomeDirectory()
+std::string HomeDirectory()
 {
 	if (const char* home = AbsoluteVariable("HOME"))
 		return home;
@@ -29,15 +27,14 @@ HomeDirectory()
 	std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
 	struct passwd entry;
 	struct passwd* result = NULL;
-	if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result) == 0
-		&& result != NULL && result->pw_dir != NULL && result->pw_dir[0] == '/') {
+	if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result != NULL
+		&& result->pw_dir != NULL && result->pw_dir[0] == '/') {
 		return result->pw_dir;
 	}
 	return std::string();
 }
 
-std::string
-XdgDirectory(const char* variable, const char* fallback)
+std::string XdgDirectory(const char* variable, const char* fallback)
 {
 	if (const char* value = AbsoluteVariable(variable))
 		return value;
@@ -47,8 +44,7 @@ XdgDirectory(const char* variable, const char* fallback)
 
 }  // namespace
 
-status_t
-find_directory(directory_which which, BPath* path, bool createIt)
+status_t find_directory(directory_which which, BPath* path, bool createIt)
 {
 	if (path == NULL)
 		return B_BAD_VALUE;

@@ -7,8 +7,7 @@ namespace {
 
 // A character that may stand in a type or subtype: printable ASCII without
 // white space and without the separators that MIME reserves.
-bool
-IsTypeCharacter(char character)
+bool IsTypeCharacter(char character)
 {
 	if (character <= ' ' || character >= 0x7f)
 		return false;
@@ -17,23 +16,16 @@ IsTypeCharacter(char character)
 
 }  // namespace
 
-BMimeType::BMimeType()
-	:
-	fStatus(B_NO_INIT)
-{
-}
+BMimeType::BMimeType() : fStatus(B_NO_INIT) {}
 
-BMimeType::BMimeType(const char* type)
-	:
-	fStatus(B_NO_INIT)
+BMimeType::BMimeType(const char* type) : fStatus(B_NO_INIT)
 {
 	SetTo(type);
 }
 
 BMimeType::~BMimeType() = default;
 
-status_t
-BMimeType::SetTo(const char* type)
+status_t BMimeType::SetTo(const char* type)
 {
 	if (!IsValid(type)) {
 		fType.clear();
@@ -45,22 +37,19 @@ BMimeType::SetTo(const char* type)
 	return fStatus;
 }
 
-status_t
-BMimeType::InitCheck() const
+status_t BMimeType::InitCheck() const
 {
 	return fStatus;
 }
 
-const char*
-BMimeType::Type() const
+const char* BMimeType::Type() const
 {
 	return fStatus == B_OK ? fType.c_str() : NULL;
 }
 
 // Asks the desktop's own associations (mimeapps.list and the installed desktop
 // files) without falling back to an application that merely can open the type.
-status_t
-BMimeType::GetPreferredApp(char* signature, app_verb verb) const
+status_t BMimeType::GetPreferredApp(char* signature, app_verb verb) const
 {
 	if (signature == NULL || verb != B_OPEN)
 		return B_BAD_VALUE;
@@ -82,8 +71,7 @@ BMimeType::GetPreferredApp(char* signature, app_verb verb) const
 }
 
 // "supertype" or "supertype/subtype", shorter than B_MIME_TYPE_LENGTH.
-bool
-BMimeType::IsValid(const char* type)
+bool BMimeType::IsValid(const char* type)
 {
 	if (type == NULL || type[0] == '\0' || strlen(type) >= B_MIME_TYPE_LENGTH)
 		return false;

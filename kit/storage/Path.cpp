@@ -5,29 +5,19 @@
 #include "Entry.h"
 #include "StoragePrivate.h"
 
-BPath::BPath()
-	:
-	fStatus(B_NO_INIT)
-{
-}
+BPath::BPath() : fStatus(B_NO_INIT) {}
 
-BPath::BPath(const char* path, const char* leaf, bool normalize)
-	:
-	fStatus(B_NO_INIT)
+BPath::BPath(const char* path, const char* leaf, bool normalize) : fStatus(B_NO_INIT)
 {
 	SetTo(path, leaf, normalize);
 }
 
-BPath::BPath(const BEntry* entry)
-	:
-	fStatus(B_NO_INIT)
+BPath::BPath(const BEntry* entry) : fStatus(B_NO_INIT)
 {
 	SetTo(entry);
 }
 
-BPath::BPath(const entry_ref* ref)
-	:
-	fStatus(B_NO_INIT)
+BPath::BPath(const entry_ref* ref) : fStatus(B_NO_INIT)
 {
 	SetTo(ref);
 }
@@ -36,14 +26,12 @@ BPath::BPath(const BPath& other) = default;
 
 BPath::~BPath() = default;
 
-status_t
-BPath::InitCheck() const
+status_t BPath::InitCheck() const
 {
 	return fStatus;
 }
 
-status_t
-BPath::SetTo(const char* path, const char* leaf, bool)
+status_t BPath::SetTo(const char* path, const char* leaf, bool)
 {
 	// Computed before anything changes: path may point into fPath itself.
 	status_t status = B_OK;
@@ -62,8 +50,7 @@ BPath::SetTo(const char* path, const char* leaf, bool)
 	return fStatus;
 }
 
-status_t
-BPath::SetTo(const BEntry* entry)
+status_t BPath::SetTo(const BEntry* entry)
 {
 	Unset();
 	if (entry == NULL) {
@@ -74,8 +61,7 @@ BPath::SetTo(const BEntry* entry)
 	return fStatus;
 }
 
-status_t
-BPath::SetTo(const entry_ref* ref)
+status_t BPath::SetTo(const entry_ref* ref)
 {
 	if (ref == NULL || ref->path == NULL || ref->path[0] == '\0') {
 		Unset();
@@ -85,15 +71,13 @@ BPath::SetTo(const entry_ref* ref)
 	return SetTo(ref->path);
 }
 
-void
-BPath::Unset()
+void BPath::Unset()
 {
 	fPath.clear();
 	fStatus = B_NO_INIT;
 }
 
-status_t
-BPath::Append(const char* path, bool)
+status_t BPath::Append(const char* path, bool)
 {
 	if (fStatus != B_OK)
 		return fStatus;
@@ -108,14 +92,12 @@ BPath::Append(const char* path, bool)
 	return B_OK;
 }
 
-const char*
-BPath::Path() const
+const char* BPath::Path() const
 {
 	return fStatus == B_OK ? fPath.c_str() : NULL;
 }
 
-const char*
-BPath::Leaf() const
+const char* BPath::Leaf() const
 {
 	if (fStatus != B_OK)
 		return NULL;
@@ -123,17 +105,14 @@ BPath::Leaf() const
 	return fPath.c_str() + slash + 1;
 }
 
-status_t
-BPath::GetParent(BPath* path) const
+status_t BPath::GetParent(BPath* path) const
 {
 	return BPrivate::SetToParent(path, fStatus, fPath);
 }
 
-BPath&
-BPath::operator=(const BPath& other) = default;
+BPath& BPath::operator=(const BPath& other) = default;
 
-BPath&
-BPath::operator=(const char* path)
+BPath& BPath::operator=(const char* path)
 {
 	if (path == NULL)
 		Unset();
@@ -142,16 +121,14 @@ BPath::operator=(const char* path)
 	return *this;
 }
 
-bool
-BPath::operator==(const BPath& other) const
+bool BPath::operator==(const BPath& other) const
 {
 	if (fStatus != B_OK || other.fStatus != B_OK)
 		return fStatus != B_OK && other.fStatus != B_OK;
 	return fPath == other.fPath;
 }
 
-bool
-BPath::operator==(const char* path) const
+bool BPath::operator==(const char* path) const
 {
 	if (fStatus != B_OK || path == NULL)
 		return fStatus != B_OK && path == NULL;

@@ -14,8 +14,7 @@ namespace {
 // The most links followed in one resolution, as the kernel's own limit.
 const int kMaxLinks = 40;
 
-std::string
-Fold(const std::string& absolute)
+std::string Fold(const std::string& absolute)
 {
 	std::vector<std::string> parts;
 	size_t start = 0;
@@ -40,8 +39,7 @@ Fold(const std::string& absolute)
 
 }  // namespace
 
-std::string
-AbsolutePath(const char* path)
+std::string AbsolutePath(const char* path)
 {
 	if (path == NULL || path[0] == '\0')
 		return std::string();
@@ -53,8 +51,7 @@ AbsolutePath(const char* path)
 	return Fold(std::string(buffer.data()) + "/" + path);
 }
 
-std::string
-AbsolutePath(const std::string& base, const char* path)
+std::string AbsolutePath(const std::string& base, const char* path)
 {
 	if (path == NULL || path[0] == '\0')
 		return base.empty() ? std::string() : Fold(base);
@@ -65,15 +62,13 @@ AbsolutePath(const std::string& base, const char* path)
 	return Fold(base + "/" + path);
 }
 
-std::string
-LeafOf(const std::string& path)
+std::string LeafOf(const std::string& path)
 {
 	size_t slash = path.rfind('/');
 	return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string
-ParentOf(const std::string& path)
+std::string ParentOf(const std::string& path)
 {
 	if (path.empty() || path == "/")
 		return std::string();
@@ -83,8 +78,7 @@ ParentOf(const std::string& path)
 	return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-status_t
-TraverseLinks(std::string& path)
+status_t TraverseLinks(std::string& path)
 {
 	// An existing target is best found by the kernel itself, which also
 	// resolves links among the directories on the way.

@@ -34,9 +34,8 @@ status_t TraverseLinks(std::string& path);
 // GetParent of the storage classes: sets target (anything with SetTo(const
 // char*)) to the parent of path, the folded absolute path of an object whose
 // state is status.
-template<typename Target>
-status_t
-SetToParent(Target* target, status_t status, const std::string& path)
+template <typename Target>
+status_t SetToParent(Target* target, status_t status, const std::string& path)
 {
 	if (target == NULL)
 		return B_BAD_VALUE;

@@ -9,15 +9,21 @@ namespace {
 // Seek for a stream in memory, whose position is a byte index: the new
 // position, or a negative status (and no move) for an unknown mode or a
 // position before the start.
-off_t
-SeekInMemory(size_t* current, off_t position, uint32 seekMode, size_t length)
+off_t SeekInMemory(size_t* current, off_t position, uint32 seekMode, size_t length)
 {
 	off_t base;
 	switch (seekMode) {
-		case SEEK_SET: base = 0; break;
-		case SEEK_CUR: base = off_t(*current); break;
-		case SEEK_END: base = off_t(length); break;
-		default: return B_BAD_VALUE;
+		case SEEK_SET:
+			base = 0;
+			break;
+		case SEEK_CUR:
+			base = off_t(*current);
+			break;
+		case SEEK_END:
+			base = off_t(length);
+			break;
+		default:
+			return B_BAD_VALUE;
 	}
 	if ((position > 0 && base > INT64_MAX - position) || base + position < 0)
 		return B_BAD_VALUE;
@@ -26,8 +32,7 @@ SeekInMemory(size_t* current, off_t position, uint32 seekMode, size_t length)
 }
 
 // ReadAt for a stream in memory with length bytes at data.
-ssize_t
-ReadFromMemory(const char* data, size_t length, off_t position, void* buffer, size_t size)
+ssize_t ReadFromMemory(const char* data, size_t length, off_t position, void* buffer, size_t size)
 {
 	if (position < 0 || (buffer == NULL && size > 0))
 		return B_BAD_VALUE;
@@ -52,8 +57,7 @@ BPositionIO::BPositionIO() = default;
 
 BPositionIO::~BPositionIO() = default;
 
-ssize_t
-BPositionIO::Read(void* buffer, size_t size)
+ssize_t BPositionIO::Read(void* buffer, size_t size)
 {
 	off_t position = Position();
 	if (position < 0)
@@ -64,8 +68,7 @@ BPositionIO::Read(void* buffer, size_t size)
 	return result;
 }
 
-ssize_t
-BPositionIO::Write(const void* buffer, size_t size)
+ssize_t BPositionIO::Write(const void* buffer, size_t size)
 {
 	off_t position = Position();
 	if (position < 0)
@@ -76,14 +79,12 @@ BPositionIO::Write(const void* buffer, size_t size)
 	return result;
 }
 
-status_t
-BPositionIO::SetSize(off_t)
+status_t BPositionIO::SetSize(off_t)
 {
 	return B_UNSUPPORTED;
 }
 
-status_t
-BPositionIO::GetSize(off_t* size) const
+status_t BPositionIO::GetSize(off_t* size) const
 {
 	if (size == NULL)
 		return B_BAD_VALUE;
@@ -104,35 +105,25 @@ BPositionIO::GetSize(off_t* size) const
 // #pragma mark - BMemoryIO
 
 BMemoryIO::BMemoryIO(void* data, size_t length)
-	:
-	fReadOnly(false),
-	fBuffer(static_cast<char*>(data)),
-	fLength(length),
-	fBufferSize(length),
-	fPosition(0)
+	: fReadOnly(false), fBuffer(static_cast<char*>(data)), fLength(length), fBufferSize(length),
+	  fPosition(0)
 {
 }
 
 BMemoryIO::BMemoryIO(const void* data, size_t length)
-	:
-	fReadOnly(true),
-	fBuffer(const_cast<char*>(static_cast<const char*>(data))),
-	fLength(length),
-	fBufferSize(length),
-	fPosition(0)
+	: fReadOnly(true), fBuffer(const_cast<char*>(static_cast<const char*>(data))), fLength(length),
+	  fBufferSize(length), fPosition(0)
 {
 }
 
 BMemoryIO::~BMemoryIO() = default;
 
-ssize_t
-BMemoryIO::ReadAt(off_t position, void* buffer, size_t size)
+ssize_t BMemoryIO::ReadAt(off_t position, void* buffer, size_t size)
 {
 	return ReadFromMemory(fBuffer, fLength, position, buffer, size);
 }
 
-ssize_t
-BMemoryIO::WriteAt(off_t position, const void* buffer, size_t size)
+ssize_t BMemoryIO::WriteAt(off_t position, const void* buffer, size_t size)
 {
 	if (fReadOnly)
 		return B_NOT_ALLOWED;
@@ -151,20 +142,17 @@ BMemoryIO::WriteAt(off_t position, const void* buffer, size_t size)
 	return ssize_t(size);
 }
 
-off_t
-BMemoryIO::Seek(off_t position, uint32 seekMode)
+off_t BMemoryIO::Seek(off_t position, uint32 seekMode)
 {
 	return SeekInMemory(&fPosition, position, seekMode, fLength);
 }
 
-off_t
-BMemoryIO::Position() const
+off_t BMemoryIO::Position() const
 {
 	return off_t(fPosition);
 }
 
-status_t
-BMemoryIO::SetSize(off_t size)
+status_t BMemoryIO::SetSize(off_t size)
 {
 	if (fReadOnly)
 		return B_NOT_ALLOWED;
@@ -178,28 +166,19 @@ BMemoryIO::SetSize(off_t size)
 
 // #pragma mark - BMallocIO
 
-BMallocIO::BMallocIO()
-	:
-	fData(NULL),
-	fLength(0),
-	fAllocated(0),
-	fPosition(0)
-{
-}
+BMallocIO::BMallocIO() : fData(NULL), fLength(0), fAllocated(0), fPosition(0) {}
 
 BMallocIO::~BMallocIO()
 {
 	free(fData);
 }
 
-ssize_t
-BMallocIO::ReadAt(off_t position, void* buffer, size_t size)
+ssize_t BMallocIO::ReadAt(off_t position, void* buffer, size_t size)
 {
 	return ReadFromMemory(fData, fLength, position, buffer, size);
 }
 
-ssize_t
-BMallocIO::WriteAt(off_t position, const void* buffer, size_t size)
+ssize_t BMallocIO::WriteAt(off_t position, const void* buffer, size_t size)
 {
 	if (position < 0 || (buffer == NULL && size > 0))
 		return B_BAD_VALUE;
@@ -217,22 +196,19 @@ BMallocIO::WriteAt(off_t position, const void* buffer, size_t size)
 	return ssize_t(size);
 }
 
-off_t
-BMallocIO::Seek(off_t position, uint32 seekMode)
+off_t BMallocIO::Seek(off_t position, uint32 seekMode)
 {
 	return SeekInMemory(&fPosition, position, seekMode, fLength);
 }
 
-off_t
-BMallocIO::Position() const
+off_t BMallocIO::Position() const
 {
 	return off_t(fPosition);
 }
 
 // Grows the buffer at least geometrically, so that a long run of small writes
 // costs linear time; bytes between the old and the new end read as zeros.
-status_t
-BMallocIO::SetSize(off_t size)
+status_t BMallocIO::SetSize(off_t size)
 {
 	if (size < 0 || uint64(size) > uint64(SSIZE_MAX))
 		return B_BAD_VALUE;
@@ -253,14 +229,12 @@ BMallocIO::SetSize(off_t size)
 	return B_OK;
 }
 
-const void*
-BMallocIO::Buffer() const
+const void* BMallocIO::Buffer() const
 {
 	return fData;
 }
 
-size_t
-BMallocIO::BufferLength() const
+size_t BMallocIO::BufferLength() const
 {
 	return fLength;
 }

@@ -4,20 +4,12 @@
 #include <cstring>
 
 BList::BList(int32 blockSize)
-	:
-	fItems(NULL),
-	fCount(0),
-	fAllocated(0),
-	fBlockSize(blockSize > 0 ? blockSize : 1)
+	: fItems(NULL), fCount(0), fAllocated(0), fBlockSize(blockSize > 0 ? blockSize : 1)
 {
 }
 
 BList::BList(const BList& other)
-	:
-	fItems(NULL),
-	fCount(0),
-	fAllocated(0),
-	fBlockSize(other.fBlockSize)
+	: fItems(NULL), fCount(0), fAllocated(0), fBlockSize(other.fBlockSize)
 {
 	*this = other;
 }
@@ -27,8 +19,7 @@ BList::~BList()
 	free(fItems);
 }
 
-BList&
-BList::operator=(const BList& other)
+BList& BList::operator=(const BList& other)
 {
 	if (this == &other)
 		return *this;
@@ -43,14 +34,12 @@ BList::operator=(const BList& other)
 	return *this;
 }
 
-bool
-BList::AddItem(void* item)
+bool BList::AddItem(void* item)
 {
 	return AddItem(item, fCount);
 }
 
-bool
-BList::AddItem(void* item, int32 index)
+bool BList::AddItem(void* item, int32 index)
 {
 	if (index < 0 || index > fCount || !_Resize(fCount + 1))
 		return false;
@@ -60,14 +49,12 @@ BList::AddItem(void* item, int32 index)
 	return true;
 }
 
-bool
-BList::AddList(const BList* list)
+bool BList::AddList(const BList* list)
 {
 	return AddList(list, fCount);
 }
 
-bool
-BList::AddList(const BList* list, int32 index)
+bool BList::AddList(const BList* list, int32 index)
 {
 	if (list == NULL || index < 0 || index > fCount)
 		return false;
@@ -91,8 +78,7 @@ BList::AddList(const BList* list, int32 index)
 	return true;
 }
 
-bool
-BList::RemoveItem(void* item)
+bool BList::RemoveItem(void* item)
 {
 	int32 index = IndexOf(item);
 	if (index < 0)
@@ -101,8 +87,7 @@ BList::RemoveItem(void* item)
 	return true;
 }
 
-void*
-BList::RemoveItem(int32 index)
+void* BList::RemoveItem(int32 index)
 {
 	if (index < 0 || index >= fCount)
 		return NULL;
@@ -111,22 +96,19 @@ BList::RemoveItem(int32 index)
 	return item;
 }
 
-bool
-BList::RemoveItems(int32 index, int32 count)
+bool BList::RemoveItems(int32 index, int32 count)
 {
 	if (index < 0 || index >= fCount || count < 0)
 		return false;
 	if (count > fCount - index)
 		count = fCount - index;
-	memmove(fItems + index, fItems + index + count,
-		(fCount - index - count) * sizeof(void*));
+	memmove(fItems + index, fItems + index + count, (fCount - index - count) * sizeof(void*));
 	fCount -= count;
 	_Resize(fCount);
 	return true;
 }
 
-bool
-BList::ReplaceItem(int32 index, void* item)
+bool BList::ReplaceItem(int32 index, void* item)
 {
 	if (index < 0 || index >= fCount)
 		return false;
@@ -134,47 +116,40 @@ BList::ReplaceItem(int32 index, void* item)
 	return true;
 }
 
-void
-BList::MakeEmpty()
+void BList::MakeEmpty()
 {
 	fCount = 0;
 	_Resize(0);
 }
 
-void*
-BList::ItemAt(int32 index) const
+void* BList::ItemAt(int32 index) const
 {
 	if (index < 0 || index >= fCount)
 		return NULL;
 	return fItems[index];
 }
 
-void*
-BList::FirstItem() const
+void* BList::FirstItem() const
 {
 	return ItemAt(0);
 }
 
-void*
-BList::LastItem() const
+void* BList::LastItem() const
 {
 	return ItemAt(fCount - 1);
 }
 
-void*
-BList::Items() const
+void* BList::Items() const
 {
 	return fItems;
 }
 
-bool
-BList::HasItem(void* item) const
+bool BList::HasItem(void* item) const
 {
 	return IndexOf(item) >= 0;
 }
 
-int32
-BList::IndexOf(void* item) const
+int32 BList::IndexOf(void* item) const
 {
 	for (int32 i = 0; i < fCount; i++) {
 		if (fItems[i] == item)
@@ -183,22 +158,19 @@ BList::IndexOf(void* item) const
 	return -1;
 }
 
-int32
-BList::CountItems() const
+int32 BList::CountItems() const
 {
 	return fCount;
 }
 
-bool
-BList::IsEmpty() const
+bool BList::IsEmpty() const
 {
 	return fCount == 0;
 }
 
 // Keeps the storage the smallest whole number of blocks that holds count
 // items: it grows when count exceeds it and shrinks once a block lies unused.
-bool
-BList::_Resize(int32 count)
+bool BList::_Resize(int32 count)
 {
 	if (count < 0)
 		return false;

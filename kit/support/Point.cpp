@@ -4,8 +4,7 @@
 
 const BPoint B_ORIGIN(0.0f, 0.0f);
 
-void
-BPoint::PrintToStream() const
+void BPoint::PrintToStream() const
 {
 	printf("BPoint(x:%.1f, y:%.1f)\n", x, y);
 }

@@ -54,7 +54,8 @@ const StatusText kStatusTexts[] = {
 	{B_LAUNCH_FAILED_APP_NOT_FOUND, "Application could not be found"},
 	{B_LAUNCH_FAILED_APP_IN_TRASH, "Application is in the trash"},
 	{B_LAUNCH_FAILED_NO_PREFERRED_APP, "There is no preferred application for this type of file"},
-	{B_LAUNCH_FAILED_FILES_APP_NOT_FOUND, "This file has a preferred app, but it could not be found"},
+	{B_LAUNCH_FAILED_FILES_APP_NOT_FOUND,
+		"This file has a preferred app, but it could not be found"},
 	{B_BAD_MIME_SNIFFER_RULE, "Bad sniffer rule"},
 	{B_NOT_A_MESSAGE, "Data is not a message"},
 
@@ -113,8 +114,7 @@ const ErrnoStatus kErrnoStatus[] = {
 
 }  // namespace
 
-const char*
-strerror_status(status_t code)
+const char* strerror_status(status_t code)
 {
 	for (const StatusText& entry : kStatusTexts) {
 		if (entry.code == code)
@@ -130,8 +130,7 @@ strerror_status(status_t code)
 	return "Unknown error";
 }
 
-status_t
-status_for_errno(int error)
+status_t status_for_errno(int error)
 {
 	if (error == 0)
 		return B_OK;

@@ -14,8 +14,7 @@ namespace {
 // link. A browser takes an argument such as "-new-window" or "--version" as an
 // option, and "file:" or "javascript:" links do what a headline never should,
 // so nothing else is handed on.
-std::string
-WebScheme(const std::string& link)
+std::string WebScheme(const std::string& link)
 {
 	static const char* const kSchemes[] = {"http", "https"};
 	for (const char* scheme : kSchemes) {
@@ -27,15 +26,14 @@ WebScheme(const std::string& link)
 	return "";
 }
 
-} // namespace
+}  // namespace
 
-bool
-NewsvaneApp::ExecLink(std::string link)
+bool NewsvaneApp::ExecLink(std::string link)
 {
 	std::string scheme = WebScheme(link);
 	if (scheme.empty()) {
-		std::cerr << "NewsvaneApp::ExecLink: refusing a link that is not http or https: "
-				  << link << "\n";
+		std::cerr << "NewsvaneApp::ExecLink: refusing a link that is not http or https: " << link
+				  << "\n";
 		return false;
 	}
 

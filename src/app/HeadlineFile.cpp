@@ -17,8 +17,7 @@ namespace {
 
 const char* const kLineEnd = "\r\n";
 
-void
-ReleaseHeadlineLock(sem_id sem)
+void ReleaseHeadlineLock(sem_id sem)
 {
 	std::cout << "releasing sem .. ";
 	if (release_sem(sem) != B_OK)
@@ -28,8 +27,7 @@ ReleaseHeadlineLock(sem_id sem)
 }
 
 // The file's bytes up to the first NUL; false on a failure already reported.
-bool
-ReadText(BFile& file, std::string* text)
+bool ReadText(BFile& file, std::string* text)
 {
 	off_t size = 0;
 	if (file.GetSize(&size) != B_OK || size < 0) {
@@ -56,8 +54,7 @@ ReadText(BFile& file, std::string* text)
 // Cuts text at CR LF and makes an item of each line up to the first empty one;
 // the same lines, in the same order, as asking GetLine for line 0, 1, 2 ...
 // but in one pass over the text.
-void
-ParseLines(const std::string& text, bool filter, const std::string& filterDate,
+void ParseLines(const std::string& text, bool filter, const std::string& filterDate,
 	HeadlineList* items)
 {
 	size_t position = 0;
@@ -67,8 +64,8 @@ ParseLines(const std::string& text, bool filter, const std::string& filterDate,
 		if (length == 0)
 			break;
 
-		TickerItem* item = new (std::nothrow)
-			TickerItem(text.substr(position, length), filter, filterDate);
+		TickerItem* item =
+			new (std::nothrow) TickerItem(text.substr(position, length), filter, filterDate);
 		if (item == NULL)
 			std::cerr << "NewsvaneApp::LoadMessages: coult not read item\n";
 		else if (item->valid)
@@ -82,10 +79,9 @@ ParseLines(const std::string& text, bool filter, const std::string& filterDate,
 	}
 }
 
-} // namespace
+}  // namespace
 
-bool
-ReadHeadlineFile(NewsvaneSettings* settings, HeadlineList* items)
+bool ReadHeadlineFile(NewsvaneSettings* settings, HeadlineList* items)
 {
 	BPath path(settings->AppPath.c_str());
 	std::string filterDate = settings->GetFilterDate();

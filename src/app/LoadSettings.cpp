@@ -3,8 +3,7 @@
 #include "NewsvaneSettings.h"
 #include "SettingsFile.h"
 
-bool
-NewsvaneApp::LoadSettings(BPath settingsFile, BPath appDir)
+bool NewsvaneApp::LoadSettings(BPath settingsFile, BPath appDir)
 {
 	NewsvaneSettings* settings = ReadSettingsFile(settingsFile, appDir, fStartDate);
 	if (settings == NULL)
@@ -14,8 +13,7 @@ NewsvaneApp::LoadSettings(BPath settingsFile, BPath appDir)
 	return true;
 }
 
-bool
-NewsvaneApp::SaveSettings(BPath settingsFile)
+bool NewsvaneApp::SaveSettings(BPath settingsFile)
 {
 	return WriteSettingsFile(settingsFile, fSettings);
 }

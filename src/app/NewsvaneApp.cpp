@@ -29,8 +29,7 @@ const bigtime_t kPulseRate = 60000000;
 // window that does not answer in time has left its frame in the share.
 const bigtime_t kFrameLockTimeout = 1000000;
 
-std::string
-Today()
+std::string Today()
 {
 	char buffer[100];
 	time_t now = time(NULL);
@@ -40,18 +39,11 @@ Today()
 	return buffer;
 }
 
-} // namespace
+}  // namespace
 
 NewsvaneApp::NewsvaneApp()
-	: BApplication(kSignature),
-	  isInit(false),
-	  fTicker(NULL),
-	  fSettings(NULL),
-	  fSetupWnd(NULL),
-	  fSetupFrame(40, 40, 270, 470),
-	  fFetcher(NULL),
-	  fFetchRequests(NULL),
-	  fFirstStart(false)
+	: BApplication(kSignature), isInit(false), fTicker(NULL), fSettings(NULL), fSetupWnd(NULL),
+	  fSetupFrame(40, 40, 270, 470), fFetcher(NULL), fFetchRequests(NULL), fFirstStart(false)
 {
 	fStartDate = Today();
 	std::cout << "Newsvane: started on " << fStartDate << "\n";
@@ -76,14 +68,8 @@ NewsvaneApp::NewsvaneApp()
 }
 
 NewsvaneApp::NewsvaneApp(const BPath& appDir, BLooper* fetchRequests)
-	: BApplication(kSignature),
-	  isInit(false),
-	  fTicker(NULL),
-	  fSettings(NULL),
-	  fSetupWnd(NULL),
-	  fSetupFrame(40, 40, 270, 470),
-	  fFetcher(NULL),
-	  fFetchRequests(fetchRequests),
+	: BApplication(kSignature), isInit(false), fTicker(NULL), fSettings(NULL), fSetupWnd(NULL),
+	  fSetupFrame(40, 40, 270, 470), fFetcher(NULL), fFetchRequests(fetchRequests),
 	  fFirstStart(false)
 {
 	fStartDate = Today();
@@ -91,8 +77,7 @@ NewsvaneApp::NewsvaneApp(const BPath& appDir, BLooper* fetchRequests)
 	_Start(appDir);
 }
 
-void
-NewsvaneApp::_Start(const BPath& appDir)
+void NewsvaneApp::_Start(const BPath& appDir)
 {
 	if (find_directory(B_USER_SETTINGS_DIRECTORY, &fSettingsFile, false) != B_OK) {
 		std::cerr << "NewsvaneApp::NewsvaneApp: could not find settings directory\n";
@@ -148,8 +133,7 @@ NewsvaneApp::~NewsvaneApp()
 	std::cout << "quitting app\n";
 }
 
-void
-NewsvaneApp::ReadyToRun()
+void NewsvaneApp::ReadyToRun()
 {
 	if (fFetcher != NULL) {
 		fFetcher->Run();
@@ -161,8 +145,7 @@ NewsvaneApp::ReadyToRun()
 	BApplication::ReadyToRun();
 }
 
-void
-NewsvaneApp::Pulse()
+void NewsvaneApp::Pulse()
 {
 	static int32 minutes = 0;
 
@@ -176,28 +159,35 @@ NewsvaneApp::Pulse()
 	}
 }
 
-void
-NewsvaneApp::MessageReceived(BMessage* message)
+void NewsvaneApp::MessageReceived(BMessage* message)
 {
 	switch (message->what) {
-		case kMsgHeadlinesChanged: _HeadlinesChanged(); break;
-		case kMsgSelect: _Select(message); break;
-		case kMsgOpenOptions: _OpenOptions(); break;
-		case kMsgSetupQuit: _SetupQuit(); break;
-		default: BApplication::MessageReceived(message); break;
+		case kMsgHeadlinesChanged:
+			_HeadlinesChanged();
+			break;
+		case kMsgSelect:
+			_Select(message);
+			break;
+		case kMsgOpenOptions:
+			_OpenOptions();
+			break;
+		case kMsgSetupQuit:
+			_SetupQuit();
+			break;
+		default:
+			BApplication::MessageReceived(message);
+			break;
 	}
 }
 
-void
-NewsvaneApp::_HeadlinesChanged()
+void NewsvaneApp::_HeadlinesChanged()
 {
 	std::cout << "NewsvaneAPp::headlines changed\n";
 	if (!LoadMessages())
 		std::cerr << "could not load messages\n";
 }
 
-void
-NewsvaneApp::_Select(BMessage* message)
+void NewsvaneApp::_Select(BMessage* message)
 {
 	std::string link;
 	if (message->FindString("Link", &link) != B_OK) {
@@ -209,8 +199,7 @@ NewsvaneApp::_Select(BMessage* message)
 		std::cerr << "NewsvaneApp::MessageReceived(SELECT): could not exec link\n";
 }
 
-void
-NewsvaneApp::_OpenOptions()
+void NewsvaneApp::_OpenOptions()
 {
 	fSetupWnd = new SetupWnd(fSetupFrame, fSettings);
 	std::cout << "option message\n";
@@ -218,8 +207,7 @@ NewsvaneApp::_OpenOptions()
 	fSetupWnd->Show();
 }
 
-void
-NewsvaneApp::_SetupQuit()
+void NewsvaneApp::_SetupQuit()
 {
 	std::cout << "Setup quit\n";
 	if (fFirstStart) {
@@ -228,16 +216,14 @@ NewsvaneApp::_SetupQuit()
 	}
 }
 
-void
-NewsvaneApp::_RequestFetch()
+void NewsvaneApp::_RequestFetch()
 {
 	BLooper* target = fFetchRequests != NULL ? fFetchRequests : fFetcher;
 	if (target != NULL)
 		target->PostMessage(kMsgFetchPages);
 }
 
-bool
-NewsvaneApp::LoadMessages()
+bool NewsvaneApp::LoadMessages()
 {
 	HeadlineList headlines;
 	if (!ReadHeadlineFile(fSettings, &headlines))
@@ -252,15 +238,13 @@ NewsvaneApp::LoadMessages()
 	return true;
 }
 
-BRect
-NewsvaneApp::_TickerFrame()
+BRect NewsvaneApp::_TickerFrame()
 {
 	if (!fTickerShare)
 		return fSettings->WindowRect;
 	// A window that has closed left its last frame in the share; one that is
 	// still open gives its current frame, unless it does not answer in time.
-	if (!fTickerShare->IsClosed()
-		&& BLooper::LockValid(fTicker, kFrameLockTimeout) == B_OK) {
+	if (!fTickerShare->IsClosed() && BLooper::LockValid(fTicker, kFrameLockTimeout) == B_OK) {
 		BRect frame = fTickerShare->IsClosed() ? fTickerShare->Frame() : fTicker->Frame();
 		fTicker->Unlock();
 		return frame;
@@ -268,8 +252,7 @@ NewsvaneApp::_TickerFrame()
 	return fTickerShare->Frame();
 }
 
-void
-NewsvaneApp::_StopFetcher()
+void NewsvaneApp::_StopFetcher()
 {
 	if (fFetcher == NULL)
 		return;
@@ -281,16 +264,15 @@ NewsvaneApp::_StopFetcher()
 		std::cerr << "NewsvaneApp::~NewsvaneApp: could not lock html fetcher\n";
 }
 
-bool
-NewsvaneApp::QuitRequested()
+bool NewsvaneApp::QuitRequested()
 {
 	std::cout << "app: quit requested\n";
 	BRect frame = _TickerFrame();
 	fSettings->WindowRect = frame;
 	// One write, so that the window thread's traces cannot cut into it.
 	std::ostringstream line;
-	line << "wnd " << frame.left << " " << frame.top << " " << frame.right << " "
-		 << frame.bottom << "\n";
+	line << "wnd " << frame.left << " " << frame.top << " " << frame.right << " " << frame.bottom
+		 << "\n";
 	std::cout << line.str() << std::flush;
 
 	// Set before the quit request so that a download under way ends early.

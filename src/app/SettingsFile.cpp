@@ -18,8 +18,7 @@
 
 namespace {
 
-bool
-WriteAll(int fd, const char* data, size_t size)
+bool WriteAll(int fd, const char* data, size_t size)
 {
 	while (size > 0) {
 		ssize_t written = write(fd, data, size);
@@ -34,8 +33,7 @@ WriteAll(int fd, const char* data, size_t size)
 }
 
 // Makes the rename itself durable.
-void
-SyncDirectory(const std::string& directory)
+void SyncDirectory(const std::string& directory)
 {
 	int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 	if (fd < 0)
@@ -79,10 +77,10 @@ private:
 	bool fKept = false;
 };
 
-} // namespace
+}  // namespace
 
-NewsvaneSettings*
-ReadSettingsFile(const BPath& file, const BPath& appDir, const std::string& startDate)
+NewsvaneSettings* ReadSettingsFile(const BPath& file, const BPath& appDir,
+	const std::string& startDate)
 {
 	const char* path = file.Path() != NULL ? file.Path() : "";
 	BFile settingsFile(path, B_READ_ONLY);
@@ -119,8 +117,7 @@ ReadSettingsFile(const BPath& file, const BPath& appDir, const std::string& star
 	return settings;
 }
 
-bool
-WriteSettingsFile(const BPath& file, NewsvaneSettings* settings)
+bool WriteSettingsFile(const BPath& file, NewsvaneSettings* settings)
 {
 	std::string path = file.Path() != NULL ? file.Path() : "";
 	BPath directory;

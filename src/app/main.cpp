@@ -8,8 +8,7 @@
 
 #include "NewsvaneApp.h"
 
-int
-main()
+int main()
 {
 	// Without a display there is nothing to show: say so (one line on the
 	// error stream) before the settings or the services directory are

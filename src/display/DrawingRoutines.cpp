@@ -6,8 +6,7 @@
 
 #include "NString.h"
 
-long double
-CalcFactor(int32 y, int32 span, int n)
+long double CalcFactor(int32 y, int32 span, int n)
 {
 	if (n < 1)
 		return 0;
@@ -47,18 +46,16 @@ struct DrawnText {
 // Erases what was drawn before, by drawing it again in black, unless the same
 // text goes to the same place now: the new drawing covers exactly its pixels,
 // so the erase would change nothing and only cost a frame's time.
-void
-Erase(BView* view, const DrawnText& old, const std::string& text, BPoint where)
+void Erase(BView* view, const DrawnText& old, const std::string& text, BPoint where)
 {
 	if (old.text.empty() || (old.text == text && old.where == where))
 		return;
 	view->DrawString(old.text.c_str(), old.where);
 }
 
-} // namespace
+}  // namespace
 
-void
-DrawInfo(BView* view, std::string source, BPoint sourcePoint, std::string date,
+void DrawInfo(BView* view, std::string source, BPoint sourcePoint, std::string date,
 	BPoint datePoint, BPoint counterPoint, int32 index, int32 count)
 {
 	static DrawnText oldSrc;
@@ -87,8 +84,7 @@ DrawInfo(BView* view, std::string source, BPoint sourcePoint, std::string date,
 	oldNumStr = {counter, counterPoint};
 }
 
-void
-DrawUpdate(BView* view, BPoint point, std::string service, bool clear)
+void DrawUpdate(BView* view, BPoint point, std::string service, bool clear)
 {
 	static DrawnText oldSrc;
 	static DrawnText oldServ;

@@ -16,7 +16,7 @@ namespace {
 
 const rgb_color kBlack = {0, 0, 0, 255};
 
-} // namespace
+}  // namespace
 
 NView::NView(BRect frame, BBitmap* bitmap)
 	: BView(frame, "", 0, B_WILL_DRAW), bitmap(bitmap), popUpMenu(NULL)
@@ -30,8 +30,7 @@ NView::~NView()
 	std::cout << "Nview deleted\n";
 }
 
-void
-NView::AttachedToWindow()
+void NView::AttachedToWindow()
 {
 	BMenuItem* item = new BMenuItem("Settings...", new BMessage(kMsgOpenOptions), 0, 0);
 	SetViewColor(kBlack);
@@ -42,8 +41,7 @@ NView::AttachedToWindow()
 	BView::AttachedToWindow();
 }
 
-void
-NView::Draw(BRect updateRect)
+void NView::Draw(BRect updateRect)
 {
 	// The animation thread draws into the bitmap under its lock meanwhile.
 	if (bitmap != NULL && bitmap->Lock()) {
@@ -52,8 +50,7 @@ NView::Draw(BRect updateRect)
 	}
 }
 
-void
-NView::MouseDown(BPoint where)
+void NView::MouseDown(BPoint where)
 {
 	int32 buttons = 0;
 	if (Window() != NULL && Window()->CurrentMessage() != NULL)
@@ -61,9 +58,8 @@ NView::MouseDown(BPoint where)
 
 	NWindow* window = dynamic_cast<NWindow*>(Window());
 	if ((buttons & B_SECONDARY_MOUSE_BUTTON) != 0) {
-		BMenuItem* chosen = popUpMenu != NULL
-			? popUpMenu->Go(ConvertToScreen(where), false, false, false)
-			: NULL;
+		BMenuItem* chosen =
+			popUpMenu != NULL ? popUpMenu->Go(ConvertToScreen(where), false, false, false) : NULL;
 		if (chosen != NULL && chosen->Message() != NULL) {
 			BLooper* target = window != NULL ? window->Target() : be_app;
 			if (target != NULL)
@@ -81,8 +77,7 @@ NView::MouseDown(BPoint where)
 	BView::MouseDown(where);
 }
 
-void
-NView::MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage)
+void NView::MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage)
 {
 	NWindow* window = dynamic_cast<NWindow*>(Window());
 	if (window == NULL) {

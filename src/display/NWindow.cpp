@@ -26,31 +26,20 @@ const int32 kFramePeriod = 70000;
 // copy to the screen does, and otherwise tries again on the next frame.
 const bigtime_t kWindowLockTimeout = 200000;
 
-std::ostream&
-operator<<(std::ostream& out, const BRect& rect)
+std::ostream& operator<<(std::ostream& out, const BRect& rect)
 {
 	return out << rect.left << " " << rect.top << " " << rect.right << " " << rect.bottom;
 }
 
-} // namespace
+}  // namespace
 
 NWindow::NWindow(BRect frame, const char* title, NewsvaneSettings* settings, int32 workspaces,
 	BLooper* target)
 	: BWindow(frame, title, B_MODAL_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0, (uint32)workspaces),
-	  tickerView(NULL),
-	  bitmap(NULL),
-	  offView(NULL),
-	  running(false),
-	  mouseInside(false),
-	  framePeriod(kFramePeriod),
-	  animThread(-1),
-	  settings(settings),
-	  fShare(std::make_shared<TickerShare>()),
-	  fTarget(target),
-	  fRgb(0),
-	  fNextTime(0),
-	  fLastUpdating(false),
-	  fAnimationStarted(false)
+	  tickerView(NULL), bitmap(NULL), offView(NULL), running(false), mouseInside(false),
+	  framePeriod(kFramePeriod), animThread(-1), settings(settings),
+	  fShare(std::make_shared<TickerShare>()), fTarget(target), fRgb(0), fNextTime(0),
+	  fLastUpdating(false), fAnimationStarted(false)
 {
 	Lock();
 	BRect bounds = Bounds();
@@ -86,14 +75,12 @@ NWindow::~NWindow()
 	std::cout << "Nwindow destroyed\n";
 }
 
-BLooper*
-NWindow::Target() const
+BLooper* NWindow::Target() const
 {
 	return fTarget != NULL ? fTarget : be_app;
 }
 
-void
-NWindow::_BuildViews(BRect bounds, bool rebuild)
+void NWindow::_BuildViews(BRect bounds, bool rebuild)
 {
 	bitmap = new BBitmap(bounds, B_RGB16, true);
 	offView = new OffView(bounds);
@@ -115,8 +102,7 @@ NWindow::_BuildViews(BRect bounds, bool rebuild)
 	AddChild(tickerView);
 }
 
-void
-NWindow::_DeleteViews()
+void NWindow::_DeleteViews()
 {
 	if (tickerView != NULL)
 		RemoveChild(tickerView);
@@ -139,18 +125,22 @@ NWindow::_DeleteViews()
 	std::cout << "NWindow: NView deleted\n";
 }
 
-void
-NWindow::MessageReceived(BMessage* message)
+void NWindow::MessageReceived(BMessage* message)
 {
 	switch (message->what) {
-		case kMsgStartAnimation: _StartAnimationThread(); break;
-		case kMsgSelect: _Select(); break;
-		default: BWindow::MessageReceived(message); break;
+		case kMsgStartAnimation:
+			_StartAnimationThread();
+			break;
+		case kMsgSelect:
+			_Select();
+			break;
+		default:
+			BWindow::MessageReceived(message);
+			break;
 	}
 }
 
-void
-NWindow::_StartAnimationThread()
+void NWindow::_StartAnimationThread()
 {
 	std::cout << "message start animate\n";
 	// A second thread would share the animation state.
@@ -161,8 +151,7 @@ NWindow::_StartAnimationThread()
 		resume_thread(animThread);
 }
 
-void
-NWindow::_Select()
+void NWindow::_Select()
 {
 	BMessage message(kMsgSelect);
 	if (selectedItem) {
@@ -174,8 +163,7 @@ NWindow::_Select()
 		std::cout << "no selected item\n";
 }
 
-bool
-NWindow::QuitRequested()
+bool NWindow::QuitRequested()
 {
 	running = false;
 	std::cout << "\nwaiting for animation thread to end\n";
@@ -195,8 +183,7 @@ NWindow::QuitRequested()
 	return BWindow::QuitRequested();
 }
 
-void
-NWindow::FrameResized(float, float)
+void NWindow::FrameResized(float, float)
 {
 	{
 		std::lock_guard<std::mutex> lock(fBoundsLock);
@@ -205,27 +192,23 @@ NWindow::FrameResized(float, float)
 	fShare->SetFrame(Frame());
 }
 
-void
-NWindow::FrameMoved(BPoint)
+void NWindow::FrameMoved(BPoint)
 {
 	fShare->SetFrame(Frame());
 }
 
-BRect
-NWindow::_NewBounds()
+BRect NWindow::_NewBounds()
 {
 	std::lock_guard<std::mutex> lock(fBoundsLock);
 	return newBounds;
 }
 
-std::shared_ptr<TickerItem>
-NWindow::GetNextItem(int32* index)
+std::shared_ptr<TickerItem> NWindow::GetNextItem(int32* index)
 {
 	return fShare->NextItem(index);
 }
 
-void
-NWindow::HandleResized()
+void NWindow::HandleResized()
 {
 	BRect bounds = _NewBounds();
 	if (bitmapBounds == bounds)

@@ -31,18 +31,16 @@ const bigtime_t kMaxLateness = 5000;
 // Headlines enter this far below the bottom edge.
 const int32 kEntryBelowBottom = 10;
 
-} // namespace
+}  // namespace
 
-void
-NWindow::StepFrame()
+void NWindow::StepFrame()
 {
 	if (!fAnimationStarted)
 		_StartAnimation();
 	_Frame();
 }
 
-int32
-NWindow::Animate(void* data)
+int32 NWindow::Animate(void* data)
 {
 	NWindow* window = static_cast<NWindow*>(data);
 	window->_StartAnimation();
@@ -54,8 +52,7 @@ NWindow::Animate(void* data)
 	return 1;
 }
 
-void
-NWindow::_StartAnimation()
+void NWindow::_StartAnimation()
 {
 	fAnimationStarted = true;
 	fNextTime = system_time();
@@ -70,8 +67,7 @@ NWindow::_StartAnimation()
 	fLastUpdating = false;
 }
 
-void
-NWindow::_Frame()
+void NWindow::_Frame()
 {
 	HandleResized();
 
@@ -104,8 +100,7 @@ NWindow::_Frame()
 	}
 }
 
-NWindow::Geometry
-NWindow::_Geometry()
+NWindow::Geometry NWindow::_Geometry()
 {
 	Geometry geometry;
 	geometry.lines = settings->NumItems;
@@ -128,8 +123,7 @@ NWindow::_Geometry()
 	return geometry;
 }
 
-void
-NWindow::_DrawEntries(const Geometry& geometry, std::shared_ptr<TickerItem>* hovered)
+void NWindow::_DrawEntries(const Geometry& geometry, std::shared_ptr<TickerItem>* hovered)
 {
 	const int32 spacing = geometry.span / geometry.lines;
 	// The count is read anew on every pass: an entry appended below is drawn
@@ -185,8 +179,7 @@ NWindow::_DrawEntries(const Geometry& geometry, std::shared_ptr<TickerItem>* hov
 	}
 }
 
-void
-NWindow::_DrawUpdateIndicator(const Geometry& geometry)
+void NWindow::_DrawUpdateIndicator(const Geometry& geometry)
 {
 	bool updating = settings->updating;
 	if (updating) {
@@ -198,8 +191,7 @@ NWindow::_DrawUpdateIndicator(const Geometry& geometry)
 	fLastUpdating = updating;
 }
 
-void
-NWindow::_Pace()
+void NWindow::_Pace()
 {
 	bigtime_t now = system_time();
 	bigtime_t remaining = fNextTime - now;
@@ -209,8 +201,7 @@ NWindow::_Pace()
 		fNextTime = now;
 }
 
-void
-NWindow::_EndAnimation()
+void NWindow::_EndAnimation()
 {
 	fEntries.clear();
 }

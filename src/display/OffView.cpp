@@ -6,7 +6,7 @@ namespace {
 
 const rgb_color kBlack = {0, 0, 0, 255};
 
-} // namespace
+}  // namespace
 
 OffView::OffView(BRect frame) : BView(frame, "", 0, B_WILL_DRAW) {}
 
@@ -16,8 +16,7 @@ OffView::~OffView()
 	std::cout << "OffView: deleted\n";
 }
 
-void
-OffView::AttachedToWindow()
+void OffView::AttachedToWindow()
 {
 	std::cout << "attach\n";
 	SetLowColor(kBlack);

@@ -4,8 +4,7 @@
 
 TickerShare::TickerShare() : fNextIndex(0), fClosed(false) {}
 
-void
-TickerShare::SetHeadlines(HeadlineList headlines)
+void TickerShare::SetHeadlines(HeadlineList headlines)
 {
 	HeadlineList old;
 	{
@@ -17,15 +16,13 @@ TickerShare::SetHeadlines(HeadlineList headlines)
 	// the lock.
 }
 
-int32
-TickerShare::CountHeadlines() const
+int32 TickerShare::CountHeadlines() const
 {
 	std::lock_guard<std::mutex> lock(fLock);
 	return (int32)fHeadlines.size();
 }
 
-std::shared_ptr<TickerItem>
-TickerShare::NextItem(int32* index)
+std::shared_ptr<TickerItem> TickerShare::NextItem(int32* index)
 {
 	std::lock_guard<std::mutex> lock(fLock);
 	int32 count = (int32)fHeadlines.size();
@@ -40,29 +37,25 @@ TickerShare::NextItem(int32* index)
 	return item;
 }
 
-void
-TickerShare::SetFrame(BRect frame)
+void TickerShare::SetFrame(BRect frame)
 {
 	std::lock_guard<std::mutex> lock(fLock);
 	fFrame = frame;
 }
 
-BRect
-TickerShare::Frame() const
+BRect TickerShare::Frame() const
 {
 	std::lock_guard<std::mutex> lock(fLock);
 	return fFrame;
 }
 
-void
-TickerShare::SetClosed()
+void TickerShare::SetClosed()
 {
 	std::lock_guard<std::mutex> lock(fLock);
 	fClosed = true;
 }
 
-bool
-TickerShare::IsClosed() const
+bool TickerShare::IsClosed() const
 {
 	std::lock_guard<std::mutex> lock(fLock);
 	return fClosed;

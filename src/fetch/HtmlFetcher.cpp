@@ -67,12 +67,12 @@ void Write(BFile& file, const std::string& text)
 	file.Write(text.data(), text.size());
 }
 
-} // namespace
+}  // namespace
 
 HtmlFetcher::HtmlFetcher(NewsvaneSettings* settings, BLooper* target)
-    : BLooper("HtmlFetcher", B_NORMAL_PRIORITY, 100), settings(settings), mustQuit(false),
-      fTarget(target), fReceiveTimeout(kDefaultReceiveTimeout),
-      fConverterTimeout(kDefaultConverterTimeout)
+	: BLooper("HtmlFetcher", B_NORMAL_PRIORITY, 100), settings(settings), mustQuit(false),
+	  fTarget(target), fReceiveTimeout(kDefaultReceiveTimeout),
+	  fConverterTimeout(kDefaultConverterTimeout)
 {
 }
 
@@ -81,12 +81,12 @@ HtmlFetcher::~HtmlFetcher() {}
 void HtmlFetcher::MessageReceived(BMessage* message)
 {
 	switch (message->what) {
-	case kMsgFetchPages:
-		_FetchCycle();
-		break;
-	default:
-		BLooper::MessageReceived(message);
-		break;
+		case kMsgFetchPages:
+			_FetchCycle();
+			break;
+		default:
+			BLooper::MessageReceived(message);
+			break;
 	}
 }
 
@@ -115,11 +115,11 @@ void HtmlFetcher::_FetchCycle()
 }
 
 std::string HtmlFetcher::_ConverterLine(const std::string& directory, const NewsService* service,
-                                        bool first) const
+	bool first) const
 {
-	return "perl " + Quoted(directory + "/" + service->ScriptFile) + " < " +
-	       Quoted(directory + "/" + service->ServiceName + "-down.html") +
-	       (first ? " > " : " >> ") + Quoted(directory + "/headlines.txt") + "\n";
+	return "perl " + Quoted(directory + "/" + service->ScriptFile) + " < "
+		   + Quoted(directory + "/" + service->ServiceName + "-down.html")
+		   + (first ? " > " : " >> ") + Quoted(directory + "/headlines.txt") + "\n";
 }
 
 bool HtmlFetcher::FetchPages()
@@ -137,7 +137,7 @@ bool HtmlFetcher::FetchPages()
 	BFile script;
 	if (!directory.empty())
 		script.SetTo((directory + "/Convert.sh").c_str(),
-		             B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);
+			B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);
 	if (directory.empty() || script.InitCheck() != B_OK) {
 		std::cerr << "HtmlFetcher::FetchPages: unable to open script\n";
 		return false;
@@ -230,8 +230,8 @@ bool HtmlFetcher::ExecScripts()
 		sigaddset(&signals, signal);
 	posix_spawnattr_setsigdefault(&attributes, &signals);
 	posix_spawnattr_setpgroup(&attributes, 0);
-	posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
-	                                          POSIX_SPAWN_SETPGROUP);
+	posix_spawnattr_setflags(&attributes,
+		POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 	posix_spawn_file_actions_t actions;
 	posix_spawn_file_actions_init(&actions);
 	posix_spawn_file_actions_addclosefrom_np(&actions, 3);
@@ -293,8 +293,8 @@ bool HtmlFetcher::_WaitForConverters(pid_t shell, const std::string& endMarker, 
 			return false;
 		}
 		if (system_time() >= deadline) {
-			Error("HtmlFetcher::ExecScripts: converters did not end within " +
-			      std::to_string(fConverterTimeout / 1000000) + " seconds\n");
+			Error("HtmlFetcher::ExecScripts: converters did not end within "
+				  + std::to_string(fConverterTimeout / 1000000) + " seconds\n");
 			return false;
 		}
 		snooze(kConverterPoll);

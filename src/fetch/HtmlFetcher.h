@@ -57,7 +57,7 @@ public:
 private:
 	void _FetchCycle();
 	std::string _ConverterLine(const std::string& directory, const NewsService* service,
-	                           bool first) const;
+		bool first) const;
 	// Waits for "foo.out" while the shell runs; false (shell ended) when
 	// the end marker did not come.
 	bool _WaitForConverters(pid_t shell, const std::string& endMarker, bool* reaped);

@@ -36,7 +36,7 @@ bool LooksComplete(const std::string& page)
 	return (upper != std::string::npos && upper > 0) || (lower != std::string::npos && lower > 0);
 }
 
-} // namespace
+}  // namespace
 
 std::string HtmlFetcher::GetHtmlPage(std::string url)
 {
@@ -60,8 +60,8 @@ std::string HtmlFetcher::GetHtmlPage(std::string url)
 	std::string page = client.SingleRequest(url, "GET", proxyHost, port);
 	for (int passes = kPassBudget;; passes--) {
 		if (client.ResponseTooLarge()) {
-			Error("HtmlFetcher::GetHTML: " + url + " sends more than " +
-			      std::to_string(kMaxPageSize) + " bytes\n");
+			Error("HtmlFetcher::GetHTML: " + url + " sends more than "
+				  + std::to_string(kMaxPageSize) + " bytes\n");
 			return "";
 		}
 		if (LooksComplete(page) || !client.IsOpen())

@@ -35,8 +35,8 @@ bool LocationHeader(const std::string& page, std::string* target)
 	size_t start = head.find('\n');
 	while (start != std::string::npos) {
 		size_t next = head.find('\n', start + 1);
-		std::string line = head.substr(start + 1, next == std::string::npos ? std::string::npos
-		                                                                    : next - start - 1);
+		std::string line = head.substr(start + 1,
+			next == std::string::npos ? std::string::npos : next - start - 1);
 		size_t colon = line.find(':');
 		if (colon != std::string::npos && EqualsIgnoringCase(line.substr(0, colon), "location")) {
 			*target = Trimmed(line.substr(colon + 1));
@@ -104,7 +104,7 @@ std::string WithoutDotSegments(const std::string& path)
 	return result;
 }
 
-} // namespace
+}  // namespace
 
 size_t FindStatusLine(const std::string& page)
 {

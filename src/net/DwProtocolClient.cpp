@@ -40,59 +40,59 @@ enum {
 int ResolverErrorFor(int gaiError)
 {
 	switch (gaiError) {
-	case EAI_NONAME:
-		return kResolverHostNotFound;
-	case EAI_AGAIN:
-		return kResolverTryAgain;
-	case EAI_FAIL:
-		return kResolverNoRecovery;
+		case EAI_NONAME:
+			return kResolverHostNotFound;
+		case EAI_AGAIN:
+			return kResolverTryAgain;
+		case EAI_FAIL:
+			return kResolverNoRecovery;
 #ifdef EAI_NODATA
-	case EAI_NODATA:
-		return kResolverNoData;
+		case EAI_NODATA:
+			return kResolverNoData;
 #endif
 #ifdef EAI_ADDRFAMILY
-	case EAI_ADDRFAMILY:
-		return kResolverNoData;
+		case EAI_ADDRFAMILY:
+			return kResolverNoData;
 #endif
-	default:
-		return kResolverOther;
+		default:
+			return kResolverOther;
 	}
 }
 
 long long NowMs()
 {
 	return std::chrono::duration_cast<std::chrono::milliseconds>(
-	           std::chrono::steady_clock::now().time_since_epoch())
-	    .count();
+		std::chrono::steady_clock::now().time_since_epoch())
+		.count();
 }
 
-} // namespace
+}  // namespace
 
 const char* get_error_text(int code)
 {
 	switch (code) {
-	case DwProtocolClient::kErrNoError:
-		return "No error";
-	case DwProtocolClient::kErrUnknownError:
-		return "Unknown error";
-	case DwProtocolClient::kErrBadParameter:
-		return "(MIME++) bad parameter passed to function";
-	case DwProtocolClient::kErrBadUsage:
-		return "(MIME++) bad library usage";
-	case DwProtocolClient::kErrNoWinsock:
-		return "(MIME++) incompatible Winsock version";
-	case DwProtocolClient::kErrStopped:
-		return "(MIME++) operation stopped";
-	case DwProtocolClient::kErrHostNotFound:
-		return "Host not found";
-	case DwProtocolClient::kErrTryAgain:
-		return "Nonauthoritative host not found";
-	case DwProtocolClient::kErrNoRecovery:
-		return "Nonrecoverable errors: FORMERR, REFUSED, NOTIMP";
-	case DwProtocolClient::kErrNoData:
-		return "Valid name, no data record of requested type";
-	case DwProtocolClient::kErrNoAddress:
-		return "No address, look for MX record";
+		case DwProtocolClient::kErrNoError:
+			return "No error";
+		case DwProtocolClient::kErrUnknownError:
+			return "Unknown error";
+		case DwProtocolClient::kErrBadParameter:
+			return "(MIME++) bad parameter passed to function";
+		case DwProtocolClient::kErrBadUsage:
+			return "(MIME++) bad library usage";
+		case DwProtocolClient::kErrNoWinsock:
+			return "(MIME++) incompatible Winsock version";
+		case DwProtocolClient::kErrStopped:
+			return "(MIME++) operation stopped";
+		case DwProtocolClient::kErrHostNotFound:
+			return "Host not found";
+		case DwProtocolClient::kErrTryAgain:
+			return "Nonauthoritative host not found";
+		case DwProtocolClient::kErrNoRecovery:
+			return "Nonrecoverable errors: FORMERR, REFUSED, NOTIMP";
+		case DwProtocolClient::kErrNoData:
+			return "Valid name, no data record of requested type";
+		case DwProtocolClient::kErrNoAddress:
+			return "No address, look for MX record";
 	}
 	if (const char* text = TlsSession::ErrorText(code))
 		return text;
@@ -102,24 +102,24 @@ const char* get_error_text(int code)
 int translate_h_errno(int resolverError)
 {
 	switch (resolverError) {
-	case kResolverHostNotFound:
-		return DwProtocolClient::kErrHostNotFound;
-	case kResolverTryAgain:
-		return DwProtocolClient::kErrTryAgain;
-	case kResolverNoRecovery:
-		return DwProtocolClient::kErrNoRecovery;
-	case kResolverNoData:
-		return DwProtocolClient::kErrNoData;
-	default:
-		return DwProtocolClient::kErrUnknownError;
+		case kResolverHostNotFound:
+			return DwProtocolClient::kErrHostNotFound;
+		case kResolverTryAgain:
+			return DwProtocolClient::kErrTryAgain;
+		case kResolverNoRecovery:
+			return DwProtocolClient::kErrNoRecovery;
+		case kResolverNoData:
+			return DwProtocolClient::kErrNoData;
+		default:
+			return DwProtocolClient::kErrUnknownError;
 	}
 }
 
 DwProtocolClient::DwProtocolClient()
-    : isOpen(0), socketFd(-1), port(0), serverName(NULL), receiveTimeout(90), lastCommand(kCmdNone),
-      lastFailure(kFailNoFailure), lastFailureStr(""), lastError(kErrNoError),
-      lastErrorStr(get_error_text(kErrNoError)), fBufferStart(0), fBufferEnd(0), fPendingError(0),
-      fPeerClosed(false), fTlsBroken(false), fStopFlag(NULL)
+	: isOpen(0), socketFd(-1), port(0), serverName(NULL), receiveTimeout(90), lastCommand(kCmdNone),
+	  lastFailure(kFailNoFailure), lastFailureStr(""), lastError(kErrNoError),
+	  lastErrorStr(get_error_text(kErrNoError)), fBufferStart(0), fBufferEnd(0), fPendingError(0),
+	  fPeerClosed(false), fTlsBroken(false), fStopFlag(NULL)
 {
 }
 
@@ -242,7 +242,7 @@ int DwProtocolClient::PSend(const char* data, int length)
 		if (fTls) {
 			int tlsError = 0;
 			count = fTls->session.Write(data + sent, remaining,
-			                            NowMs() + (long long)receiveTimeout * 1000, &tlsError);
+				NowMs() + (long long)receiveTimeout * 1000, &tlsError);
 			if (count <= 0) {
 				HandleError(tlsError, _IsWaitError(tlsError) ? kCmdSelect : kCmdTls);
 				break;
@@ -359,8 +359,8 @@ int DwProtocolClient::PReceive(char* buffer, int size)
 			return count == -2 ? 0 : _ReportPending();
 		fBufferEnd = available = count;
 	}
-	if (available < (size_t)size && available < kReadBufferSize && fPendingError == 0 &&
-	    !fPeerClosed) {
+	if (available < (size_t)size && available < kReadBufferSize && fPendingError == 0
+		&& !fPeerClosed) {
 		// Top up with what has already arrived, so that a read comes back
 		// short only when less than it asked for was there, as it would
 		// straight from the socket.
@@ -425,48 +425,48 @@ void DwProtocolClient::HandleError(int error, int kind)
 	lastError = error;
 	lastErrorStr = get_error_text(error);
 	switch (kind) {
-	case kCmdResolve:
-		if (error >= kErrHostNotFound && error <= kErrNoData) {
-			lastFailure = kFailHostNotFound;
-			lastFailureStr = "The server was not found";
-		}
-		break;
-	case kCmdSocket:
-		if (error == EMFILE || error == ENFILE || error == ENOBUFS) {
-			lastFailure = kFailNoResources;
-			lastFailureStr = "Cannot get required system resources";
-		}
-		break;
-	case kCmdConnect:
-		if (error == ETIMEDOUT) {
-			lastFailure = kFailTimedOut;
-			lastFailureStr = "The connection attempt to the server timed out";
-		} else if (error == ENETUNREACH) {
-			lastFailure = kFailNetUnreachable;
-			lastFailureStr = "The network is unreachable";
-		} else if (error == ECONNREFUSED) {
-			lastFailure = kFailConnRefused;
-			lastFailureStr = "The connection was refused by the server";
-		}
-		break;
-	case kCmdSend:
-		if (error == ENOBUFS) {
-			lastFailure = kFailNoResources;
-			lastFailureStr = "Cannot get required system resources";
-		}
-		break;
-	case kCmdSelect:
-		if (error == ETIMEDOUT) {
-			lastFailure = kFailTimedOut;
-			lastFailureStr = "Timed out while waiting for the server";
-		}
-		break;
-	case kCmdTls:
-		if (const char* text = TlsSession::FailureText(error)) {
-			lastFailure = error >= TlsSession::kErrCertificate ? kFailCertificate : kFailTls;
-			lastFailureStr = text;
-		}
-		break;
+		case kCmdResolve:
+			if (error >= kErrHostNotFound && error <= kErrNoData) {
+				lastFailure = kFailHostNotFound;
+				lastFailureStr = "The server was not found";
+			}
+			break;
+		case kCmdSocket:
+			if (error == EMFILE || error == ENFILE || error == ENOBUFS) {
+				lastFailure = kFailNoResources;
+				lastFailureStr = "Cannot get required system resources";
+			}
+			break;
+		case kCmdConnect:
+			if (error == ETIMEDOUT) {
+				lastFailure = kFailTimedOut;
+				lastFailureStr = "The connection attempt to the server timed out";
+			} else if (error == ENETUNREACH) {
+				lastFailure = kFailNetUnreachable;
+				lastFailureStr = "The network is unreachable";
+			} else if (error == ECONNREFUSED) {
+				lastFailure = kFailConnRefused;
+				lastFailureStr = "The connection was refused by the server";
+			}
+			break;
+		case kCmdSend:
+			if (error == ENOBUFS) {
+				lastFailure = kFailNoResources;
+				lastFailureStr = "Cannot get required system resources";
+			}
+			break;
+		case kCmdSelect:
+			if (error == ETIMEDOUT) {
+				lastFailure = kFailTimedOut;
+				lastFailureStr = "Timed out while waiting for the server";
+			}
+			break;
+		case kCmdTls:
+			if (const char* text = TlsSession::FailureText(error)) {
+				lastFailure = error >= TlsSession::kErrCertificate ? kFailCertificate : kFailTls;
+				lastFailureStr = text;
+			}
+			break;
 	}
 }
 

@@ -57,17 +57,17 @@ bool HasControlBytes(const std::string& url)
 	return false;
 }
 
-} // namespace
+}  // namespace
 
 HttpClient::HttpClient()
-    : port(0), initialized(false), fServerPort(0), fSecure(false),
-      fResponseLimit(kDefaultResponseLimit), fReceived(0)
+	: port(0), initialized(false), fServerPort(0), fSecure(false),
+	  fResponseLimit(kDefaultResponseLimit), fReceived(0)
 {
 }
 
 HttpClient::HttpClient(std::string server, long port, std::string proxy)
-    : proxyHost(proxy), serverHost(server), port(port), initialized(true), fServerName(server),
-      fServerPort(0), fSecure(false), fResponseLimit(kDefaultResponseLimit), fReceived(0)
+	: proxyHost(proxy), serverHost(server), port(port), initialized(true), fServerName(server),
+	  fServerPort(0), fSecure(false), fResponseLimit(kDefaultResponseLimit), fReceived(0)
 {
 }
 
@@ -174,8 +174,8 @@ bool HttpClient::_StartSecureConnection(const std::string& host)
 		return true;
 	// Never a page without the checks: the connection ends here, and the
 	// reason stays readable.
-	Report("HttpClient::Request: secure connection to '" + host + "' failed: " + LastErrorStr() +
-	       "\n");
+	Report("HttpClient::Request: secure connection to '" + host + "' failed: " + LastErrorStr()
+		   + "\n");
 	Disconnect();
 	return false;
 }
@@ -183,9 +183,9 @@ bool HttpClient::_StartSecureConnection(const std::string& host)
 bool HttpClient::_OpenTunnel()
 {
 	std::string authority =
-	    fServerName + ":" + std::to_string(fServerPort != 0 ? fServerPort : kHttpsPort);
-	std::string request = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n" +
-	                      UserAgentLine() + "\r\n";
+		fServerName + ":" + std::to_string(fServerPort != 0 ? fServerPort : kHttpsPort);
+	std::string request = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n"
+						  + UserAgentLine() + "\r\n";
 	if (!Send(request)) {
 		Report("HttpClient::Request: could not send request\n");
 		Disconnect();
@@ -203,12 +203,12 @@ bool HttpClient::_OpenTunnel()
 	}
 	std::string statusLine = answer.substr(0, answer.find("\r\n"));
 	size_t space = statusLine.find(' ');
-	bool opened = answer.find("\r\n\r\n") != std::string::npos &&
-	              statusLine.compare(0, 7, "HTTP/1.") == 0 && space != std::string::npos &&
-	              statusLine.compare(space + 1, 1, "2") == 0;
+	bool opened = answer.find("\r\n\r\n") != std::string::npos
+				  && statusLine.compare(0, 7, "HTTP/1.") == 0 && space != std::string::npos
+				  && statusLine.compare(space + 1, 1, "2") == 0;
 	if (!opened) {
-		Report("HttpClient::Request: proxy '" + proxyHost + "' opened no tunnel to " + authority +
-		       (statusLine.empty() ? std::string("") : ": " + statusLine) + "\n");
+		Report("HttpClient::Request: proxy '" + proxyHost + "' opened no tunnel to " + authority
+			   + (statusLine.empty() ? std::string("") : ": " + statusLine) + "\n");
 		Disconnect();
 		return false;
 	}
@@ -220,8 +220,8 @@ bool HttpClient::Send(std::string request)
 	int sent = PSend(request.data(), (int)request.size());
 	if (sent == (int)request.size())
 		return true;
-	Report("HttpClient::Send could not send request(" + std::to_string(request.size()) +
-	       " bytes) but " + std::to_string(sent) + "bytes.\n");
+	Report("HttpClient::Send could not send request(" + std::to_string(request.size())
+		   + " bytes) but " + std::to_string(sent) + "bytes.\n");
 	return false;
 }
 

@@ -25,8 +25,8 @@ const long long kStopCheckMs = 100;
 long long NowMs()
 {
 	return std::chrono::duration_cast<std::chrono::milliseconds>(
-	           std::chrono::steady_clock::now().time_since_epoch())
-	    .count();
+		std::chrono::steady_clock::now().time_since_epoch())
+		.count();
 }
 
 int SocketOf(BIO* bio)
@@ -79,7 +79,7 @@ BIO_METHOD* SocketBioMethod()
 {
 	static BIO_METHOD* method = [] {
 		BIO_METHOD* made =
-		    BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "newsvane socket");
+			BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "newsvane socket");
 		BIO_meth_set_write(made, SocketBioWrite);
 		BIO_meth_set_read(made, SocketBioRead);
 		BIO_meth_set_ctrl(made, SocketBioControl);
@@ -144,16 +144,16 @@ const std::vector<std::string>& CertificateTexts()
 	static const std::vector<std::string> texts = [] {
 		std::vector<std::string> made;
 		for (int result = 0;
-		     result <= TlsSession::kErrCertificateLast - TlsSession::kErrCertificate; result++) {
-			made.push_back(std::string("(TLS) certificate not accepted: ") +
-			               X509_verify_cert_error_string(result));
+			 result <= TlsSession::kErrCertificateLast - TlsSession::kErrCertificate; result++) {
+			made.push_back(std::string("(TLS) certificate not accepted: ")
+						   + X509_verify_cert_error_string(result));
 		}
 		return made;
 	}();
 	return texts;
 }
 
-} // namespace
+}  // namespace
 
 TlsSession::TlsSession() : fSsl(NULL), fSocket(-1), fStopFlag(NULL), fStoppedError(ETIMEDOUT) {}
 
@@ -175,14 +175,14 @@ int TlsSession::_Wait(int sslResult, long long deadlineMs)
 {
 	short events;
 	switch (SSL_get_error(fSsl, sslResult)) {
-	case SSL_ERROR_WANT_READ:
-		events = POLLIN;
-		break;
-	case SSL_ERROR_WANT_WRITE:
-		events = POLLOUT;
-		break;
-	default:
-		return kErrBroken;
+		case SSL_ERROR_WANT_READ:
+			events = POLLIN;
+			break;
+		case SSL_ERROR_WANT_WRITE:
+			events = POLLOUT;
+			break;
+		default:
+			return kErrBroken;
 	}
 	while (true) {
 		long long left = deadlineMs - NowMs();
@@ -243,8 +243,8 @@ int TlsSession::Connect(int socketFd, const char* hostName, long long deadlineMs
 		setUp = X509_VERIFY_PARAM_set1_ip_asc(verify, hostName) == 1;
 	else {
 		X509_VERIFY_PARAM_set_hostflags(verify, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-		setUp = SSL_set_tlsext_host_name(fSsl, hostName) == 1 &&
-		        X509_VERIFY_PARAM_set1_host(verify, hostName, 0) == 1;
+		setUp = SSL_set_tlsext_host_name(fSsl, hostName) == 1
+				&& X509_VERIFY_PARAM_set1_host(verify, hostName, 0) == 1;
 	}
 	if (!setUp) {
 		ERR_clear_error();
@@ -261,8 +261,8 @@ int TlsSession::Connect(int socketFd, const char* hostName, long long deadlineMs
 		if (error == kErrBroken) {
 			long verified = SSL_get_verify_result(fSsl);
 			ERR_clear_error();
-			if (verified != X509_V_OK && verified >= 0 &&
-			    verified <= kErrCertificateLast - kErrCertificate)
+			if (verified != X509_V_OK && verified >= 0
+				&& verified <= kErrCertificateLast - kErrCertificate)
 				return kErrCertificate + (int)verified;
 			return kErrHandshake;
 		}
@@ -318,12 +318,12 @@ void TlsSession::Shutdown()
 const char* TlsSession::ErrorText(int code)
 {
 	switch (code) {
-	case kErrSetup:
-		return "(TLS) could not set up a secure connection";
-	case kErrHandshake:
-		return "(TLS) handshake failed";
-	case kErrBroken:
-		return "(TLS) secure connection broken";
+		case kErrSetup:
+			return "(TLS) could not set up a secure connection";
+		case kErrHandshake:
+			return "(TLS) handshake failed";
+		case kErrBroken:
+			return "(TLS) secure connection broken";
 	}
 	if (code > kErrCertificate && code <= kErrCertificateLast)
 		return CertificateTexts()[code - kErrCertificate].c_str();

@@ -37,7 +37,7 @@ std::string number_text(int32 value)
 	return std::to_string(value);
 }
 
-} // namespace
+}  // namespace
 
 int32 ReadNumber(const char* text)
 {
@@ -53,7 +53,7 @@ int32 ReadNumber(const char* text)
 }
 
 SetupView::SetupView(BRect frame, NewsvaneSettings* settings)
-    : BView(frame, "OptionView", 0, B_WILL_DRAW), settings(settings)
+	: BView(frame, "OptionView", 0, B_WILL_DRAW), settings(settings)
 {
 	SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
 	_CreateControls(frame);
@@ -77,59 +77,57 @@ void SetupView::_CreateControls(BRect frame)
 	float H = frame.bottom - frame.top;
 
 	proxyCB = new BCheckBox(BRect(20, 20, W - 40, 23), "ProxyCB", "use proxy",
-	                        new BMessage(kMsgSetupProxy), kControlResizing, kControlFlags);
+		new BMessage(kMsgSetupProxy), kControlResizing, kControlFlags);
 	proxyServer = new BTextControl(BRect(40, 40, W - 40, 43), "ProxyServer", "Proxy Server", "",
-	                               NULL, kControlResizing, kControlFlags);
+		NULL, kControlResizing, kControlFlags);
 	proxyPort = new BTextControl(BRect(40, 60, W - 40, 63), "ProxyPort", "Proxy Port", "", NULL,
-	                             kControlResizing, kControlFlags);
+		kControlResizing, kControlFlags);
 	pollCB = new BCheckBox(BRect(20, 90, W - 40, 93), "PollCB", "Poll Once",
-	                       new BMessage(kMsgSetupPollOnce), kControlResizing, kControlFlags);
+		new BMessage(kMsgSetupPollOnce), kControlResizing, kControlFlags);
 	pollInterval = new BTextControl(BRect(40, 110, W - 40, 113), "PollInterval", "Poll Interval",
-	                                "60", NULL, kControlResizing, kControlFlags);
+		"60", NULL, kControlResizing, kControlFlags);
 	stdFontSize = new BTextControl(BRect(20, 140, W - 40, 143), "StdFontSize", "std. Font Size",
-	                               "18", NULL, kControlResizing, kControlFlags);
+		"18", NULL, kControlResizing, kControlFlags);
 	bigFontSize = new BTextControl(BRect(20, 160, W - 40, 163), "BitFontSize", "big Font Size",
-	                               "25", NULL, kControlResizing, kControlFlags);
-	numVisibleItems =
-	    new BTextControl(BRect(20, 180, W - 40, 183), "NumVisibleItems", "# visible lines", "4",
-	                     NULL, kControlResizing, kControlFlags);
+		"25", NULL, kControlResizing, kControlFlags);
+	numVisibleItems = new BTextControl(BRect(20, 180, W - 40, 183), "NumVisibleItems",
+		"# visible lines", "4", NULL, kControlResizing, kControlFlags);
 	filterDates = new BRadioButton(BRect(20, 210, W - 130, 213), "FilterDates", "filter by age",
-	                               new BMessage(kMsgSetupFilter), kControlResizing, kControlFlags);
+		new BMessage(kMsgSetupFilter), kControlResizing, kControlFlags);
 	onlyNew = new BRadioButton(BRect(110, 210, W, 213), "OnlyNew", "show only new",
-	                           new BMessage(kMsgSetupFilter), kControlResizing, kControlFlags);
+		new BMessage(kMsgSetupFilter), kControlResizing, kControlFlags);
 	showAll = new BRadioButton(BRect(110, 230, W, 233), "ShowAll", "show all",
-	                           new BMessage(kMsgSetupFilter), kControlResizing, kControlFlags);
+		new BMessage(kMsgSetupFilter), kControlResizing, kControlFlags);
 	filterDays = new BTextControl(BRect(40, 230, W - 130, 253), "FilterDays", "days", "7", NULL,
-	                              kControlResizing, kControlFlags);
+		kControlResizing, kControlFlags);
 	onAllWS = new BCheckBox(BRect(20, 260, W - 30, 283), "OnAllWS", "show on all workspaces",
-	                        new BMessage(kMsgSetupWorkspaces), kControlResizing, kControlFlags);
+		new BMessage(kMsgSetupWorkspaces), kControlResizing, kControlFlags);
 	serviceList = new BListView(BRect(40, 290, W - 50, 373), "ServiceList", B_SINGLE_SELECTION_LIST,
-	                            kControlResizing, kControlFlags | B_FRAME_EVENTS);
+		kControlResizing, kControlFlags | B_FRAME_EVENTS);
 	okButton = new BButton(BRect(20, H - 40, 100, H - 20), "OkButton", "Apply",
-	                       new BMessage(kMsgSetupApply), kControlResizing, kControlFlags);
+		new BMessage(kMsgSetupApply), kControlResizing, kControlFlags);
 	cancelButton = new BButton(BRect(120, H - 40, 200, H - 20), "CancelButton", "Cancel",
-	                           new BMessage(kMsgSetupCancel), kControlResizing, kControlFlags);
+		new BMessage(kMsgSetupCancel), kControlResizing, kControlFlags);
 
 	scroll =
-	    new BScrollView("Scroll", serviceList, kControlResizing, 0, false, false, B_FANCY_BORDER);
+		new BScrollView("Scroll", serviceList, kControlResizing, 0, false, false, B_FANCY_BORDER);
 }
 
 // The order of the children is also the order of keyboard navigation.
 void SetupView::_AddChildren()
 {
-	BView* children[] = {proxyCB,      proxyServer, proxyPort,   pollCB,
-	                     pollInterval, stdFontSize, bigFontSize, numVisibleItems,
-	                     filterDates,  filterDays,  onlyNew,     showAll,
-	                     onAllWS,      scroll,      okButton,    cancelButton};
+	BView* children[] = {proxyCB, proxyServer, proxyPort, pollCB, pollInterval, stdFontSize,
+		bigFontSize, numVisibleItems, filterDates, filterDays, onlyNew, showAll, onAllWS, scroll,
+		okButton, cancelButton};
 	for (BView* child : children)
 		AddChild(child);
 }
 
 void SetupView::AttachedToWindow()
 {
-	BControl* controls[] = {proxyCB,     proxyServer, proxyPort, pollCB,          pollInterval,
-	                        stdFontSize, bigFontSize, onAllWS,   numVisibleItems, filterDates,
-	                        filterDays,  onlyNew,     showAll,   okButton,        cancelButton};
+	BControl* controls[] = {proxyCB, proxyServer, proxyPort, pollCB, pollInterval, stdFontSize,
+		bigFontSize, onAllWS, numVisibleItems, filterDates, filterDays, onlyNew, showAll, okButton,
+		cancelButton};
 	for (BControl* control : controls)
 		control->SetTarget(this);
 	okButton->MakeDefault(true);

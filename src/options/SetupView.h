@@ -12,12 +12,12 @@ class NewsvaneSettings;
 
 // The Options window's own message codes; none carries fields.
 enum : uint32 {
-	kMsgSetupProxy = 'SWpr',      // "use proxy" toggled
-	kMsgSetupPollOnce = 'SWcp',   // "Poll Once" toggled
-	kMsgSetupFilter = 'SWfD',     // one of the age-filter radio buttons
-	kMsgSetupWorkspaces = 'SWWS', // "show on all workspaces" toggled
-	kMsgSetupApply = 'SWok',      // "Apply"
-	kMsgSetupCancel = 'SWca',     // "Cancel"
+	kMsgSetupProxy = 'SWpr',       // "use proxy" toggled
+	kMsgSetupPollOnce = 'SWcp',    // "Poll Once" toggled
+	kMsgSetupFilter = 'SWfD',      // one of the age-filter radio buttons
+	kMsgSetupWorkspaces = 'SWWS',  // "show on all workspaces" toggled
+	kMsgSetupApply = 'SWok',       // "Apply"
+	kMsgSetupCancel = 'SWca',      // "Cancel"
 };
 
 // The panel of the Options window: one control per editable setting, the

@@ -8,8 +8,8 @@
 #include "SetupView.h"
 
 SetupWnd::SetupWnd(BRect frame, NewsvaneSettings* settings)
-    : BWindow(frame, "Options", B_FLOATING_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0, 0),
-      setupView(NULL), settings(settings)
+	: BWindow(frame, "Options", B_FLOATING_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0, 0),
+	  setupView(NULL), settings(settings)
 {
 	setupView = new SetupView(Bounds(), settings);
 	Lock();

@@ -9,7 +9,7 @@ namespace {
 
 const bool sRegistered = register_instantiation_func("NList", &NList::Instantiate);
 
-} // namespace
+}  // namespace
 
 NList::NList() : BList(20) {}
 

@@ -15,7 +15,7 @@ const char* PathText(const BPath& path)
 	return path.Path() != NULL ? path.Path() : "";
 }
 
-} // namespace
+}  // namespace
 
 NewsService::NewsService(BPath infoFile, bool active)
 	: BStringItem("", 0, true), isInit(false), IsActive(false)
@@ -23,7 +23,8 @@ NewsService::NewsService(BPath infoFile, bool active)
 	if (Parse(infoFile))
 		IsActive = active;
 	else
-		std::cerr << "NewsService::NewsServer:: unable to parse file " << PathText(infoFile) << "\n";
+		std::cerr << "NewsService::NewsServer:: unable to parse file " << PathText(infoFile)
+				  << "\n";
 }
 
 NewsService::NewsService(BMessage* archive)

@@ -21,8 +21,8 @@ namespace {
 
 const char* const kFileFormat = "1.04";
 
-const bool sRegistered = register_instantiation_func("NewsvaneSettings",
-	&NewsvaneSettings::Instantiate);
+const bool sRegistered =
+	register_instantiation_func("NewsvaneSettings", &NewsvaneSettings::Instantiate);
 
 std::string Today()
 {
@@ -39,7 +39,7 @@ std::string StringOrEmpty(const char* text)
 	return text != NULL ? text : "";
 }
 
-} // namespace
+}  // namespace
 
 NewsvaneSettings::NewsvaneSettings(BPath appDir, std::string startDate)
 {

@@ -23,7 +23,7 @@ bool IsSafeServiceName(const std::string& name)
 	return name.find('/') == std::string::npos;
 }
 
-} // namespace
+}  // namespace
 
 std::string NewsvaneSettings::ServicesDirectory() const
 {
@@ -78,8 +78,7 @@ bool NewsvaneSettings::CheckServices()
 		// and keep a service that can never be fetched.
 		if (!service->isInit) {
 			std::cout << "NewsvaneSettings::CheckServices: could not parse info file "
-					  << (service->InfoFile.Path() != NULL ? service->InfoFile.Path() : "")
-					  << "\n";
+					  << (service->InfoFile.Path() != NULL ? service->InfoFile.Path() : "") << "\n";
 			_RemoveService(i);
 			continue;
 		}
@@ -129,8 +128,8 @@ void NewsvaneSettings::_AddScannedService(const char* path)
 	}
 	std::cout << "Adding service " << service->ServiceName << "\n";
 	if (HasService(service->ServiceName)) {
-		std::cout << "NewsvaneSettings::ReadServices: already have Service "
-				  << service->ServiceName << "\n";
+		std::cout << "NewsvaneSettings::ReadServices: already have Service " << service->ServiceName
+				  << "\n";
 		delete service;
 		return;
 	}

@@ -24,7 +24,7 @@ const ArchiveField kArchiveFields[] = {
 	{"Link", &TickerItem::Link},
 };
 
-} // namespace
+}  // namespace
 
 TickerItem::TickerItem() : valid(false), filter(false) {}
 
@@ -35,8 +35,8 @@ TickerItem::TickerItem(std::string line, bool filter, std::string filterDate)
 		std::cout << "Set: " << Message << ": " << Date << " from " << Source << "\n";
 }
 
-TickerItem::TickerItem(std::string message, std::string date, std::string link,
-	std::string source, bool filter, std::string filterDate)
+TickerItem::TickerItem(std::string message, std::string date, std::string link, std::string source,
+	bool filter, std::string filterDate)
 	: Message(std::move(message)), Date(std::move(date)), Link(std::move(link)),
 	  Source(std::move(source)), filterDate(std::move(filterDate)), valid(true), filter(filter)
 {

@@ -8,12 +8,11 @@
 
 namespace {
 
-bool
-IsPrivateDirectory(const std::string& path)
+bool IsPrivateDirectory(const std::string& path)
 {
 	struct stat status;
 	return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)
-		&& (status.st_mode & 0777) == 0700;
+		   && (status.st_mode & 0777) == 0700;
 }
 
 }  // namespace

@@ -10,9 +10,8 @@
 
 struct CanvasPixels {
 	CanvasPixels(int32 width, int32 height, color_space space)
-		:
-		bytesPerRow(((width * (space == B_RGB16 ? 2 : 4)) + 3) & ~3),
-		bytes(size_t(bytesPerRow) * height, 0)
+		: bytesPerRow(((width * (space == B_RGB16 ? 2 : 4)) + 3) & ~3),
+		  bytes(size_t(bytesPerRow) * height, 0)
 	{
 		canvas.SetBuffer(bytes.data(), width, height, bytesPerRow, space);
 	}

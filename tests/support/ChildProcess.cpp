@@ -46,15 +46,13 @@ ChildProcess::~ChildProcess()
 	Stop();
 }
 
-void
-ChildProcess::_Reaped(int status)
+void ChildProcess::_Reaped(int status)
 {
 	fPid = -1;
 	fExit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-bool
-ChildProcess::Running()
+bool ChildProcess::Running()
 {
 	int status = 0;
 	if (fPid > 0 && waitpid(fPid, &status, WNOHANG) == fPid)
@@ -62,8 +60,7 @@ ChildProcess::Running()
 	return fPid > 0;
 }
 
-int
-ChildProcess::Wait(bigtime_t timeout)
+int ChildProcess::Wait(bigtime_t timeout)
 {
 	bigtime_t deadline = system_time() + timeout;
 	while (fPid > 0) {
@@ -79,8 +76,7 @@ ChildProcess::Wait(bigtime_t timeout)
 	return fExit;
 }
 
-void
-ChildProcess::Stop()
+void ChildProcess::Stop()
 {
 	if (fPid <= 0)
 		return;
@@ -92,8 +88,7 @@ ChildProcess::Stop()
 	fPid = -1;
 }
 
-std::string
-MissingTool(std::initializer_list<const char*> tools)
+std::string MissingTool(std::initializer_list<const char*> tools)
 {
 	for (const char* tool : tools) {
 		if (system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) != 0)

@@ -23,8 +23,7 @@ public:
 	bool Wait(int n = 1, int seconds = 15)
 	{
 		std::unique_lock<std::mutex> guard(fLock);
-		return fChanged.wait_for(guard, std::chrono::seconds(seconds),
-			[&] { return fCount >= n; });
+		return fChanged.wait_for(guard, std::chrono::seconds(seconds), [&] { return fCount >= n; });
 	}
 	int Count()
 	{

@@ -7,8 +7,7 @@
 #include "HeadlessDisplay.h"
 #include "Window.h"
 
-bool
-IsApplicationWindow(BWindow* window)
+bool IsApplicationWindow(BWindow* window)
 {
 	for (int32 i = 0; i < be_app->CountWindows(); i++) {
 		if (be_app->WindowAt(i) == window)
@@ -17,8 +16,7 @@ IsApplicationWindow(BWindow* window)
 	return false;
 }
 
-bool
-WaitUntilGone(BWindow* window, bigtime_t timeout)
+bool WaitUntilGone(BWindow* window, bigtime_t timeout)
 {
 	bigtime_t deadline = system_time() + timeout;
 	while (system_time() < deadline) {

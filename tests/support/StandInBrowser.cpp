@@ -4,17 +4,15 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
-void
-InstallStandInBrowser(const TempDir& home, BrowserRegistration registration)
+void InstallStandInBrowser(const TempDir& home, BrowserRegistration registration)
 {
 	std::string script = home.File("browser.sh");
 	// Written to a side file and moved, so that a reader never sees half.
-	WriteFile(script,
-		"#!/bin/sh\n"
-		"out=\"$(dirname \"$0\")/args\"\n"
-		": > \"$out.tmp\"\n"
-		"for a in \"$@\"; do printf '%s\\0' \"$a\" >> \"$out.tmp\"; done\n"
-		"mv \"$out.tmp\" \"$out\"\n");
+	WriteFile(script, "#!/bin/sh\n"
+					  "out=\"$(dirname \"$0\")/args\"\n"
+					  ": > \"$out.tmp\"\n"
+					  "for a in \"$@\"; do printf '%s\\0' \"$a\" >> \"$out.tmp\"; done\n"
+					  "mv \"$out.tmp\" \"$out\"\n");
 	if (chmod(script.c_str(), 0755) != 0) {
 		perror(script.c_str());
 		abort();
@@ -22,20 +20,20 @@ InstallStandInBrowser(const TempDir& home, BrowserRegistration registration)
 	if (registration == kBrowserUnregistered)
 		return;
 	const char* types = registration == kBrowserForTextHtml
-		? "text/html;x-scheme-handler/http;x-scheme-handler/https;"
-		: "x-scheme-handler/http;x-scheme-handler/https;";
+							? "text/html;x-scheme-handler/http;x-scheme-handler/https;"
+							: "x-scheme-handler/http;x-scheme-handler/https;";
 	WriteFile(home.File("data/applications/standin-browser.desktop"),
 		"[Desktop Entry]\nType=Application\nName=Stand-in Browser\nExec=" + script
 			+ " %u\nMimeType=" + types + "\n");
 	std::string defaults = registration == kBrowserForTextHtml
-		? "text/html=standin-browser.desktop\n"
-		: "x-scheme-handler/http=standin-browser.desktop\n"
-		  "x-scheme-handler/https=standin-browser.desktop\n";
+							   ? "text/html=standin-browser.desktop\n"
+							   : "x-scheme-handler/http=standin-browser.desktop\n"
+								 "x-scheme-handler/https=standin-browser.desktop\n";
 	WriteFile(home.File("config/mimeapps.list"), "[Default Applications]\n" + defaults);
 }
 
-std::optional<std::vector<std::string>>
-StandInBrowserArguments(const TempDir& home, bigtime_t timeout)
+std::optional<std::vector<std::string>> StandInBrowserArguments(const TempDir& home,
+	bigtime_t timeout)
 {
 	std::string path = home.File("args");
 	bigtime_t deadline = system_time() + timeout;

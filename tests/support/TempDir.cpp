@@ -12,18 +12,16 @@
 
 namespace {
 
-[[noreturn]] void
-Fail(const std::string& what, const std::string& path)
+[[noreturn]] void Fail(const std::string& what, const std::string& path)
 {
 	fprintf(stderr, "TempDir: %s %s: %s\n", what.c_str(), path.c_str(), strerror(errno));
 	abort();
 }
 
-void
-MakeParents(const std::string& path)
+void MakeParents(const std::string& path)
 {
 	for (size_t slash = path.find('/', 1); slash != std::string::npos;
-			slash = path.find('/', slash + 1)) {
+		 slash = path.find('/', slash + 1)) {
 		std::string parent = path.substr(0, slash);
 		if (mkdir(parent.c_str(), 0755) != 0 && errno != EEXIST)
 			Fail("cannot create", parent);
@@ -32,8 +30,7 @@ MakeParents(const std::string& path)
 
 // Gives the owner full access to every directory, so that a tree a test
 // locked down can still be listed and emptied.
-int
-OpenUp(const char* path, const struct stat* status, int type, struct FTW*)
+int OpenUp(const char* path, const struct stat* status, int type, struct FTW*)
 {
 	if ((type == FTW_D || type == FTW_DNR) && (status->st_mode & 0700) != 0700
 		&& chmod(path, (status->st_mode & 07777) | 0700) == 0 && type == FTW_DNR) {
@@ -42,8 +39,7 @@ OpenUp(const char* path, const struct stat* status, int type, struct FTW*)
 	return 0;
 }
 
-int
-RemoveOne(const char* path, const struct stat*, int, struct FTW*)
+int RemoveOne(const char* path, const struct stat*, int, struct FTW*)
 {
 	if (remove(path) != 0 && errno != ENOENT)
 		fprintf(stderr, "TempDir: cannot remove %s: %s\n", path, strerror(errno));
@@ -70,16 +66,14 @@ TempDir::~TempDir()
 	RemoveTree(fPath);
 }
 
-std::string
-TempDir::File(const std::string& name) const
+std::string TempDir::File(const std::string& name) const
 {
 	if (name.empty())
 		return fPath;
 	return name[0] == '/' ? fPath + name : fPath + "/" + name;
 }
 
-void
-WriteFile(const std::string& path, const std::string& bytes)
+void WriteFile(const std::string& path, const std::string& bytes)
 {
 	MakeParents(path);
 	int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -98,8 +92,7 @@ WriteFile(const std::string& path, const std::string& bytes)
 		Fail("cannot close", path);
 }
 
-std::string
-ReadFile(const std::string& path)
+std::string ReadFile(const std::string& path)
 {
 	int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
 	if (fd < 0)
@@ -120,15 +113,13 @@ ReadFile(const std::string& path)
 	return bytes;
 }
 
-bool
-FileExists(const std::string& path)
+bool FileExists(const std::string& path)
 {
 	struct stat status;
 	return lstat(path.c_str(), &status) == 0;
 }
 
-void
-RemoveTree(const std::string& path)
+void RemoveTree(const std::string& path)
 {
 	// Depth first, without following links, so that a link to the outside
 	// never takes anything else with it.
@@ -136,9 +127,7 @@ RemoveTree(const std::string& path)
 	nftw(path.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
 }
 
-ScopedEnv::ScopedEnv(const char* name, const char* value)
-	:
-	fName(name)
+ScopedEnv::ScopedEnv(const char* name, const char* value) : fName(name)
 {
 	if (const char* previous = getenv(name))
 		fPrevious = previous;

@@ -37,7 +37,7 @@ void AddExtension(X509* certificate, X509* issuer, int nid, const std::string& v
 }
 
 X509* NewCertificate(EVP_PKEY* key, const std::string& commonName, long serial, int fromDays,
-                     int toDays)
+	int toDays)
 {
 	X509* certificate = X509_new();
 	X509_set_version(certificate, 2);
@@ -46,15 +46,15 @@ X509* NewCertificate(EVP_PKEY* key, const std::string& commonName, long serial, 
 	X509_gmtime_adj(X509_getm_notAfter(certificate), (long)toDays * 86400);
 	X509_set_pubkey(certificate, key);
 	X509_NAME_add_entry_by_txt(X509_get_subject_name(certificate), "CN", MBSTRING_ASC,
-	                           (const unsigned char*)commonName.c_str(), -1, -1, 0);
+		(const unsigned char*)commonName.c_str(), -1, -1, 0);
 	return certificate;
 }
 
-} // namespace
+}  // namespace
 
 TestCertificateAuthority::TestCertificateAuthority(const std::string& directory,
-                                                   const std::string& name)
-    : fFile(directory + "/" + name + ".pem"), fKey(NewKey()), fCertificate(NULL), fSerial(1)
+	const std::string& name)
+	: fFile(directory + "/" + name + ".pem"), fKey(NewKey()), fCertificate(NULL), fSerial(1)
 {
 	fCertificate = NewCertificate(fKey, "Newsvane " + name, fSerial++, -1, 365);
 	X509_set_issuer_name(fCertificate, X509_get_subject_name(fCertificate));
@@ -77,18 +77,18 @@ TestCertificateAuthority::~TestCertificateAuthority()
 }
 
 SSL_CTX* TestCertificateAuthority::ServerContext(const std::vector<std::string>& names,
-                                                 int validFromDays, int validToDays)
+	int validFromDays, int validToDays)
 {
 	EVP_PKEY* key = NewKey();
 	X509* certificate = NewCertificate(key, names.empty() ? "server" : names[0], fSerial++,
-	                                   validFromDays, validToDays);
+		validFromDays, validToDays);
 	X509_set_issuer_name(certificate, X509_get_subject_name(fCertificate));
 	std::string alternatives;
 	for (const std::string& name : names) {
 		struct in_addr address;
 		bool isAddress = inet_pton(AF_INET, name.c_str(), &address) == 1;
 		alternatives +=
-		    (alternatives.empty() ? "" : ",") + std::string(isAddress ? "IP:" : "DNS:") + name;
+			(alternatives.empty() ? "" : ",") + std::string(isAddress ? "IP:" : "DNS:") + name;
 	}
 	AddExtension(certificate, fCertificate, NID_basic_constraints, "critical,CA:FALSE");
 	AddExtension(certificate, fCertificate, NID_ext_key_usage, "serverAuth");
@@ -98,9 +98,9 @@ SSL_CTX* TestCertificateAuthority::ServerContext(const std::vector<std::string>&
 	Check(X509_sign(certificate, fKey, EVP_sha256()) > 0, "signing the server");
 
 	SSL_CTX* context = SSL_CTX_new(TLS_server_method());
-	Check(context != NULL && SSL_CTX_use_certificate(context, certificate) == 1 &&
-	          SSL_CTX_use_PrivateKey(context, key) == 1,
-	      "server context");
+	Check(context != NULL && SSL_CTX_use_certificate(context, certificate) == 1
+			  && SSL_CTX_use_PrivateKey(context, key) == 1,
+		"server context");
 	X509_free(certificate);
 	EVP_PKEY_free(key);
 	fContexts.push_back(context);

@@ -19,7 +19,7 @@ typedef struct x509_st X509;
 class TestCertificateAuthority {
 public:
 	explicit TestCertificateAuthority(const std::string& directory,
-	                                  const std::string& name = "test-ca");
+		const std::string& name = "test-ca");
 	~TestCertificateAuthority();
 
 	TestCertificateAuthority(const TestCertificateAuthority&) = delete;
@@ -31,7 +31,7 @@ public:
 	// IPv4 addresses (written as such), valid from validFromDays to
 	// validToDays around now. Owned by the authority.
 	SSL_CTX* ServerContext(const std::vector<std::string>& names, int validFromDays = -1,
-	                       int validToDays = 30);
+		int validToDays = 30);
 
 private:
 	std::string fFile;

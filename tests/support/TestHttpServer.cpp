@@ -25,22 +25,22 @@ const size_t kMaxHead = 64 * 1024;
 std::string StatusText(int status)
 {
 	switch (status) {
-	case 200:
-		return "OK";
-	case 301:
-		return "Moved Permanently";
-	case 302:
-		return "Found";
-	case 303:
-		return "See Other";
-	case 307:
-		return "Temporary Redirect";
-	case 404:
-		return "Not Found";
-	case 500:
-		return "Internal Server Error";
-	default:
-		return "Status";
+		case 200:
+			return "OK";
+		case 301:
+			return "Moved Permanently";
+		case 302:
+			return "Found";
+		case 303:
+			return "See Other";
+		case 307:
+			return "Temporary Redirect";
+		case 404:
+			return "Not Found";
+		case 500:
+			return "Internal Server Error";
+		default:
+			return "Status";
 	}
 }
 
@@ -49,14 +49,14 @@ void SetNonBlocking(int fd)
 	fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
-} // namespace
+}  // namespace
 
 TestReply TestReply::Page(const std::string& body, int status, const std::string& extraHeaders)
 {
 	TestReply reply;
-	reply.bytes = "HTTP/1.1 " + std::to_string(status) + " " + StatusText(status) + "\r\n" +
-	              "Content-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
-	              "\r\n" + extraHeaders + "Connection: close\r\n\r\n" + body;
+	reply.bytes = "HTTP/1.1 " + std::to_string(status) + " " + StatusText(status) + "\r\n"
+				  + "Content-Type: text/html\r\nContent-Length: " + std::to_string(body.size())
+				  + "\r\n" + extraHeaders + "Connection: close\r\n\r\n" + body;
 	return reply;
 }
 
@@ -75,7 +75,7 @@ TestReply TestReply::Http10(const std::string& body)
 TestReply TestReply::Chunked(const std::string& body, size_t chunkSize)
 {
 	std::string bytes = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n"
-	                    "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+						"Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
 	for (size_t start = 0; start < body.size(); start += chunkSize) {
 		std::string chunk = body.substr(start, chunkSize);
 		char size[32];
@@ -93,9 +93,9 @@ TestReply TestReply::Redirect(const std::string& location, int status)
 
 TestReply TestReply::RedirectByBody(const std::string& url, int status)
 {
-	return Page("<HTML><HEAD><TITLE>Moved</TITLE></HEAD><BODY>This page has moved <A HREF=\"" +
-	                url + "\">here</A>.</BODY></HTML>",
-	            status);
+	return Page("<HTML><HEAD><TITLE>Moved</TITLE></HEAD><BODY>This page has moved <A HREF=\"" + url
+					+ "\">here</A>.</BODY></HTML>",
+		status);
 }
 
 TestReply TestReply::Pieces(const std::string& bytes, size_t pieceSize, int pauseMs)
@@ -190,7 +190,7 @@ public:
 	std::string ServerName() const
 	{
 		const char* name =
-		    fSsl != nullptr ? SSL_get_servername(fSsl, TLSEXT_NAMETYPE_host_name) : nullptr;
+			fSsl != nullptr ? SSL_get_servername(fSsl, TLSEXT_NAMETYPE_host_name) : nullptr;
 		return name != nullptr ? name : "";
 	}
 
@@ -277,8 +277,8 @@ private:
 };
 
 TestHttpServer::TestHttpServer(SSL_CTX* tls)
-    : fTls(tls), fListener(-1), fWakeRead(-1), fWakeWrite(-1), fPort(0), fStopped(false),
-      fConnectionCount(0)
+	: fTls(tls), fListener(-1), fWakeRead(-1), fWakeWrite(-1), fPort(0), fStopped(false),
+	  fConnectionCount(0)
 {
 	int wake[2];
 	if (pipe2(wake, O_CLOEXEC) != 0)
@@ -292,9 +292,9 @@ TestHttpServer::TestHttpServer(SSL_CTX* tls)
 	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
 	address.sin_port = 0;
 	socklen_t length = sizeof(address);
-	if (fListener < 0 || bind(fListener, (struct sockaddr*)&address, sizeof(address)) != 0 ||
-	    listen(fListener, 64) != 0 ||
-	    getsockname(fListener, (struct sockaddr*)&address, &length) != 0)
+	if (fListener < 0 || bind(fListener, (struct sockaddr*)&address, sizeof(address)) != 0
+		|| listen(fListener, 64) != 0
+		|| getsockname(fListener, (struct sockaddr*)&address, &length) != 0)
 		abort();
 	fPort = ntohs(address.sin_port);
 	SetNonBlocking(fListener);
@@ -333,8 +333,8 @@ void TestHttpServer::Stop()
 
 std::string TestHttpServer::Url(const std::string& path) const
 {
-	return std::string(fTls != nullptr ? "https" : "http") +
-	       "://127.0.0.1:" + std::to_string(fPort) + path;
+	return std::string(fTls != nullptr ? "https" : "http") + "://127.0.0.1:" + std::to_string(fPort)
+		   + path;
 }
 
 void TestHttpServer::Serve(const std::string& path, const TestReply& reply)
@@ -367,7 +367,7 @@ bool TestHttpServer::WaitForRequests(size_t count, int timeoutMs) const
 {
 	std::unique_lock<std::mutex> lock(fLock);
 	return fChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-	                         [&] { return fRequests.size() >= count; });
+		[&] { return fRequests.size() >= count; });
 }
 
 std::vector<std::string> TestHttpServer::ServerNames() const
@@ -405,10 +405,10 @@ void TestHttpServer::_Accept()
 		}
 		auto done = std::make_shared<std::atomic<bool>>(false);
 		workers.emplace_back(std::thread([this, fd, done] {
-			                     _Handle(fd);
-			                     *done = true;
-		                     }),
-		                     done);
+			_Handle(fd);
+			*done = true;
+		}),
+			done);
 		for (auto it = workers.begin(); it != workers.end();) {
 			if (*it->second) {
 				it->first.join();
@@ -477,42 +477,42 @@ void TestHttpServer::_Handle(int fd)
 void TestHttpServer::_Answer(Connection& connection, const TestReply& reply)
 {
 	switch (reply.kind) {
-	case TestReply::kNormal:
-		connection.WriteAll(reply.bytes.data(), reply.bytes.size());
-		break;
-	case TestReply::kPieces:
-		for (size_t start = 0; start < reply.bytes.size(); start += reply.pieceSize) {
-			if (start > 0 && !connection.Pause(reply.pauseMs))
-				return;
-			size_t size = std::min(reply.pieceSize, reply.bytes.size() - start);
-			if (!connection.WriteAll(reply.bytes.data() + start, size))
-				return;
-		}
-		break;
-	case TestReply::kSilent:
-		_WaitUntilClosedOrStopped(connection);
-		break;
-	case TestReply::kNeverClose:
-		if (connection.WriteAll(reply.bytes.data(), reply.bytes.size()))
+		case TestReply::kNormal:
+			connection.WriteAll(reply.bytes.data(), reply.bytes.size());
+			break;
+		case TestReply::kPieces:
+			for (size_t start = 0; start < reply.bytes.size(); start += reply.pieceSize) {
+				if (start > 0 && !connection.Pause(reply.pauseMs))
+					return;
+				size_t size = std::min(reply.pieceSize, reply.bytes.size() - start);
+				if (!connection.WriteAll(reply.bytes.data() + start, size))
+					return;
+			}
+			break;
+		case TestReply::kSilent:
 			_WaitUntilClosedOrStopped(connection);
-		break;
-	case TestReply::kCorrupt: {
-		if (!connection.WriteAll(reply.bytes.data(), reply.bytes.size()))
-			return;
-		// Straight onto the socket, past the TLS layer.
-		static const char kNoRecord[] = "this is no TLS record\r\n";
-		if (send(connection.Fd(), kNoRecord, sizeof(kNoRecord) - 1, MSG_NOSIGNAL) < 0)
-			return;
-		break;
-	}
-	case TestReply::kEndless: {
-		if (!connection.WriteAll(reply.bytes.data(), reply.bytes.size()))
-			return;
-		std::string block(64 * 1024, 'x');
-		while (connection.WriteAll(block.data(), block.size()))
-			;
-		break;
-	}
+			break;
+		case TestReply::kNeverClose:
+			if (connection.WriteAll(reply.bytes.data(), reply.bytes.size()))
+				_WaitUntilClosedOrStopped(connection);
+			break;
+		case TestReply::kCorrupt: {
+			if (!connection.WriteAll(reply.bytes.data(), reply.bytes.size()))
+				return;
+			// Straight onto the socket, past the TLS layer.
+			static const char kNoRecord[] = "this is no TLS record\r\n";
+			if (send(connection.Fd(), kNoRecord, sizeof(kNoRecord) - 1, MSG_NOSIGNAL) < 0)
+				return;
+			break;
+		}
+		case TestReply::kEndless: {
+			if (!connection.WriteAll(reply.bytes.data(), reply.bytes.size()))
+				return;
+			std::string block(64 * 1024, 'x');
+			while (connection.WriteAll(block.data(), block.size()))
+				;
+			break;
+		}
 	}
 }
 
@@ -524,7 +524,7 @@ void TestHttpServer::_WaitUntilClosedOrStopped(Connection& connection)
 }
 
 void TestHttpServer::_Tunnel(Connection& connection, const std::string& target,
-                             const std::string& early)
+	const std::string& early)
 {
 	size_t colon = target.rfind(':');
 	int port = colon == std::string::npos ? 443 : atoi(target.c_str() + colon + 1);
@@ -550,8 +550,8 @@ void TestHttpServer::_Tunnel(Connection& connection, const std::string& target,
 		return;
 	}
 	char buffer[16 * 1024];
-	struct pollfd entries[3] = {
-	    {connection.Fd(), POLLIN, 0}, {upstream, POLLIN, 0}, {fWakeRead, POLLIN, 0}};
+	struct pollfd entries[3] = {{connection.Fd(), POLLIN, 0}, {upstream, POLLIN, 0},
+		{fWakeRead, POLLIN, 0}};
 	while (true) {
 		int ready = poll(entries, 3, -1);
 		if (ready < 0 && errno == EINTR)
@@ -581,9 +581,9 @@ FullListener::FullListener() : fListener(-1), fFiller(-1), fPort(0), fFilled(fal
 	address.sin_family = AF_INET;
 	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
 	socklen_t length = sizeof(address);
-	if (fListener < 0 || bind(fListener, (struct sockaddr*)&address, sizeof(address)) != 0 ||
-	    listen(fListener, 0) != 0 ||
-	    getsockname(fListener, (struct sockaddr*)&address, &length) != 0)
+	if (fListener < 0 || bind(fListener, (struct sockaddr*)&address, sizeof(address)) != 0
+		|| listen(fListener, 0) != 0
+		|| getsockname(fListener, (struct sockaddr*)&address, &length) != 0)
 		return;
 	fPort = ntohs(address.sin_port);
 	fFiller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

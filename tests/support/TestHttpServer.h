@@ -15,12 +15,12 @@ typedef struct ssl_ctx_st SSL_CTX;
 // What the test server sends for one path.
 struct TestReply {
 	enum Kind {
-		kNormal,     // the bytes, then close
-		kPieces,     // the bytes in pieces of pieceSize with pauseMs between, then close
-		kSilent,     // nothing at all; the connection stays open
-		kNeverClose, // the bytes, then the connection stays open
-		kEndless,    // a 200 header, then body bytes until the client goes away
-		kCorrupt,    // the bytes, then bytes that are no TLS record, then close
+		kNormal,      // the bytes, then close
+		kPieces,      // the bytes in pieces of pieceSize with pauseMs between, then close
+		kSilent,      // nothing at all; the connection stays open
+		kNeverClose,  // the bytes, then the connection stays open
+		kEndless,     // a 200 header, then body bytes until the client goes away
+		kCorrupt,     // the bytes, then bytes that are no TLS record, then close
 	};
 
 	Kind kind = kNormal;
@@ -31,7 +31,7 @@ struct TestReply {
 	// "HTTP/1.1 <status> ..." with Content-Length and the extra header lines
 	// (each ending in CR LF).
 	static TestReply Page(const std::string& body, int status = 200,
-	                      const std::string& extraHeaders = "");
+		const std::string& extraHeaders = "");
 	static TestReply Raw(const std::string& bytes);
 	static TestReply Http10(const std::string& body);
 	static TestReply Chunked(const std::string& body, size_t chunkSize);

@@ -52,12 +52,11 @@ bool window_manager_takes_windows(const std::string& display, int milliseconds)
 		for (int i = 0; i < 25 && !managed; i++) {
 			std::this_thread::sleep_for(std::chrono::milliseconds(20));
 			xcb_get_property_reply_t* list = xcb_get_property_reply(connection,
-				xcb_get_property(connection, 0, screen->root, clientList, XCB_ATOM_WINDOW, 0,
-					4096),
+				xcb_get_property(connection, 0, screen->root, clientList, XCB_ATOM_WINDOW, 0, 4096),
 				nullptr);
 			if (list != nullptr) {
-				const xcb_window_t* ids
-					= static_cast<const xcb_window_t*>(xcb_get_property_value(list));
+				const xcb_window_t* ids =
+					static_cast<const xcb_window_t*>(xcb_get_property_value(list));
 				int count = xcb_get_property_value_length(list) / int(sizeof(xcb_window_t));
 				for (int k = 0; k < count; k++)
 					managed = managed || ids[k] == window;
@@ -101,12 +100,7 @@ void end_process(pid_t pid)
 
 }  // namespace
 
-XvfbServer::XvfbServer()
-	:
-	fServer(-1),
-	fWindowManager(-1)
-{
-}
+XvfbServer::XvfbServer() : fServer(-1), fWindowManager(-1) {}
 
 XvfbServer::~XvfbServer()
 {
@@ -147,8 +141,8 @@ pid_t XvfbServer::_Spawn(const char* const* argv, int keepFd)
 	}
 	(void)keepFd;
 	pid_t pid = -1;
-	int result = posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv),
-		envp.data());
+	int result =
+		posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), envp.data());
 	posix_spawn_file_actions_destroy(&actions);
 	if (devnull >= 0)
 		close(devnull);
@@ -236,7 +230,7 @@ void XvfbServer::Export() const
 std::string XvfbServer::_Environment() const
 {
 	return "DISPLAY=" + shell_quote(fDisplay) + " HOME=" + shell_quote(fHome.Path())
-		+ " XDG_CONFIG_HOME=" + shell_quote(fHome.File(".config")) + " ";
+		   + " XDG_CONFIG_HOME=" + shell_quote(fHome.File(".config")) + " ";
 }
 
 int XvfbServer::Run(const std::string& command) const
@@ -280,8 +274,8 @@ std::string XvfbServer::Output(const std::string& command, int* status) const
 	return output;
 }
 
-bool XvfbServer::WaitForOutput(const std::string& command, const std::string& needle,
-	int timeoutMs, std::string* last) const
+bool XvfbServer::WaitForOutput(const std::string& command, const std::string& needle, int timeoutMs,
+	std::string* last) const
 {
 	auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
 	std::string output;
@@ -313,10 +307,11 @@ bool XvfbServer::Screenshot(const std::string& path) const
 
 std::vector<std::string> XvfbServer::VisibleWindows(const std::string& title) const
 {
-	std::string ids = Output("xdotool search --onlyvisible --name " + shell_quote("^" + title + "$"));
+	std::string ids =
+		Output("xdotool search --onlyvisible --name " + shell_quote("^" + title + "$"));
 	std::vector<std::string> windows;
 	for (size_t start = 0, end; (end = ids.find('\n', start)) != std::string::npos;
-		start = end + 1) {
+		 start = end + 1) {
 		windows.push_back(ids.substr(start, end - start));
 	}
 	return windows;

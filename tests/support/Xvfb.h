@@ -57,8 +57,8 @@ public:
 	std::string Output(const std::string& command, int* status = nullptr) const;
 	// Polls the command until its output contains needle or the timeout (ms)
 	// runs out; returns the last output.
-	bool WaitForOutput(const std::string& command, const std::string& needle,
-		int timeoutMs = 10000, std::string* last = nullptr) const;
+	bool WaitForOutput(const std::string& command, const std::string& needle, int timeoutMs = 10000,
+		std::string* last = nullptr) const;
 	// xdotool with these arguments.
 	int Xdotool(const std::string& arguments) const;
 	// Asks the window manager to close the window titled exactly title, as its

@@ -21,10 +21,7 @@ const char* kSignature = "application/x-vnd.Newsvane-test";
 class PulseApp : public BApplication {
 public:
 	PulseApp(bigtime_t rate, int pulsesWanted)
-		:
-		BApplication(kSignature),
-		fRate(rate),
-		fPulsesWanted(pulsesWanted)
+		: BApplication(kSignature), fRate(rate), fPulsesWanted(pulsesWanted)
 	{
 	}
 
@@ -76,8 +73,7 @@ private:
 	int fPulsesWanted;
 };
 
-}	// namespace
-
+}  // namespace
 
 TEST(Application, CallsReadyToRunOnceThenPulsesAtTheRate)
 {
@@ -103,7 +99,6 @@ TEST(Application, CallsReadyToRunOnceThenPulsesAtTheRate)
 	EXPECT_EQ(be_app, nullptr);
 }
 
-
 TEST(Application, PulsesKeepComingWhileMessagesKeepArriving)
 {
 	auto app = std::make_unique<PulseApp>(10000, 3);
@@ -113,7 +108,6 @@ TEST(Application, PulsesKeepComingWhileMessagesKeepArriving)
 	EXPECT_EQ(app->pulseTimes.size(), 3u);
 	EXPECT_GT(app->busyCount, 0);
 }
-
 
 namespace {
 
@@ -153,8 +147,7 @@ private:
 	}
 };
 
-}	// namespace
-
+}  // namespace
 
 TEST(Application, APulseRateOfZeroStopsThePulse)
 {
@@ -164,7 +157,6 @@ TEST(Application, APulseRateOfZeroStopsThePulse)
 	EXPECT_EQ(app->pulses, 3);
 	EXPECT_EQ(app->PulseRate(), 0);
 }
-
 
 namespace {
 
@@ -182,8 +174,7 @@ public:
 	int allowAfter = 1;
 };
 
-int32
-PostQuitRequests(void* app)
+int32 PostQuitRequests(void* app)
 {
 	BApplication* application = static_cast<BApplication*>(app);
 	application->PostMessage(B_QUIT_REQUESTED);
@@ -191,15 +182,13 @@ PostQuitRequests(void* app)
 	return 0;
 }
 
-int32
-QuitFromOutside(void* app)
+int32 QuitFromOutside(void* app)
 {
 	static_cast<BApplication*>(app)->Quit();
 	return 0;
 }
 
-}	// namespace
-
+}  // namespace
 
 TEST(Application, APostedQuitRequestGoesThroughQuitRequested)
 {
@@ -214,7 +203,6 @@ TEST(Application, APostedQuitRequestGoesThroughQuitRequested)
 	EXPECT_EQ(app->Thread(), find_thread(NULL)) << "the loop ran on the calling thread";
 }
 
-
 TEST(Application, QuitFromAnotherThreadEndsRun)
 {
 	auto app = std::make_unique<QuitApp>();
@@ -225,7 +213,6 @@ TEST(Application, QuitFromAnotherThreadEndsRun)
 	EXPECT_EQ(app->quitRequests, 0) << "Quit does not ask";
 }
 
-
 namespace {
 
 // Stands in for a window: a looper that registers itself with the application
@@ -234,11 +221,7 @@ class FakeWindow : public BLooper {
 public:
 	FakeWindow(const char* name, bool allowQuit, std::atomic<int>* destroyed,
 		bool deregister = true)
-		:
-		BLooper(name),
-		allowQuit(allowQuit),
-		fDestroyed(destroyed),
-		fDeregister(deregister)
+		: BLooper(name), allowQuit(allowQuit), fDestroyed(destroyed), fDeregister(deregister)
 	{
 		be_app->_AddWindow(AsWindow(), this);
 	}
@@ -302,8 +285,7 @@ public:
 	std::vector<bool> answers;
 };
 
-}	// namespace
-
+}  // namespace
 
 TEST(Application, QuitRequestedAsksEveryWindowAndStopsAtARefusal)
 {
@@ -340,7 +322,6 @@ TEST(Application, QuitRequestedAsksEveryWindowAndStopsAtARefusal)
 	(void)neverShown;
 }
 
-
 TEST(Application, GetAppInfoNamesTheRunningProgram)
 {
 	auto app = std::make_unique<QuitApp>();
@@ -355,7 +336,6 @@ TEST(Application, GetAppInfoNamesTheRunningProgram)
 	EXPECT_EQ(app->GetAppInfo(NULL), B_BAD_VALUE);
 	EXPECT_STREQ(app->Signature(), kSignature);
 }
-
 
 TEST(Application, SignaturesAreCheckedAndOnlyOneApplicationExists)
 {

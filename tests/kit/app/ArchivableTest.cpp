@@ -13,9 +13,8 @@ public:
 	explicit Gadget(const std::string& label) : fLabel(label) {}
 
 	explicit Gadget(BMessage* archive)
-		:
-		BArchivable(archive),
-		fLabel(archive->FindString("label") != NULL ? archive->FindString("label") : "")
+		: BArchivable(archive),
+		  fLabel(archive->FindString("label") != NULL ? archive->FindString("label") : "")
 	{
 	}
 
@@ -45,14 +44,12 @@ private:
 // Registered from a static initialiser, as classes in other files do.
 const bool sGadgetRegistered = register_instantiation_func("Gadget", &Gadget::Instantiate);
 
-BArchivable*
-Refuse(BMessage*)
+BArchivable* Refuse(BMessage*)
 {
 	return NULL;
 }
 
-}	// namespace
-
+}  // namespace
 
 TEST(Archivable, InstantiateObjectRebuildsARegisteredClass)
 {
@@ -78,7 +75,6 @@ TEST(Archivable, InstantiateObjectRebuildsARegisteredClass)
 	EXPECT_EQ(gadget->Label(), "headline");
 }
 
-
 TEST(Archivable, ArchivesNoClassAcceptsGiveNull)
 {
 	ASSERT_TRUE(register_instantiation_func("Refusing", &Refuse));
@@ -101,7 +97,6 @@ TEST(Archivable, ArchivesNoClassAcceptsGiveNull)
 	EXPECT_FALSE(register_instantiation_func("", &Refuse));
 	EXPECT_FALSE(register_instantiation_func("Null", NULL));
 }
-
 
 TEST(Archivable, TheFirstClassValueDecides)
 {

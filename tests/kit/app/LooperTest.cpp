@@ -91,9 +91,7 @@ struct Gate {
 class RecordingLooper : public BLooper {
 public:
 	RecordingLooper(Log* log, const char* name = "recorder", int32 capacity = 200)
-		:
-		BLooper(name, B_NORMAL_PRIORITY, capacity),
-		fLog(log)
+		: BLooper(name, B_NORMAL_PRIORITY, capacity), fLog(log)
 	{
 	}
 
@@ -144,8 +142,7 @@ private:
 };
 
 // Quits a looper from the test thread and waits until it is gone.
-void
-QuitFromOutside(BLooper* looper, Log& log)
+void QuitFromOutside(BLooper* looper, Log& log)
 {
 	ASSERT_TRUE(looper->Lock());
 	looper->Quit();
@@ -155,14 +152,12 @@ QuitFromOutside(BLooper* looper, Log& log)
 // Locks through a pointer to a looper that may be gone. The member call on a
 // deleted object is what callers at quit time do; the sanitizer's check of the
 // object's type would read the freed memory the lock itself never touches.
-__attribute__((no_sanitize("vptr"))) bool
-LockThroughPointer(BLooper* looper)
+__attribute__((no_sanitize("vptr"))) bool LockThroughPointer(BLooper* looper)
 {
 	return looper->Lock();
 }
 
-}	// namespace
-
+}  // namespace
 
 TEST(Looper, HandlesMessagesOneAtATimeInOrderOnItsOwnThread)
 {
@@ -197,7 +192,6 @@ TEST(Looper, HandlesMessagesOneAtATimeInOrderOnItsOwnThread)
 	QuitFromOutside(looper, log);
 }
 
-
 namespace {
 
 struct Poster {
@@ -206,8 +200,7 @@ struct Poster {
 	int32 count;
 };
 
-int32
-PostMany(void* data)
+int32 PostMany(void* data)
 {
 	Poster* poster = static_cast<Poster*>(data);
 	for (int32 i = 0; i < poster->count; i++) {
@@ -220,8 +213,7 @@ PostMany(void* data)
 	return B_OK;
 }
 
-}	// namespace
-
+}  // namespace
 
 TEST(Looper, PostsFromManyThreadsAllArriveInEachThreadsOrder)
 {
@@ -258,7 +250,6 @@ TEST(Looper, PostsFromManyThreadsAllArriveInEachThreadsOrder)
 	QuitFromOutside(looper, log);
 }
 
-
 TEST(Looper, AFullQueueRefusesAPostAtOnce)
 {
 	Log log;
@@ -288,7 +279,6 @@ TEST(Looper, AFullQueueRefusesAPostAtOnce)
 	QuitFromOutside(looper, log);
 }
 
-
 TEST(Looper, PostingCopiesTheMessageAndCurrentMessageIsTheOneHandled)
 {
 	Log log;
@@ -310,7 +300,6 @@ TEST(Looper, PostingCopiesTheMessageAndCurrentMessageIsTheOneHandled)
 	QuitFromOutside(looper, log);
 }
 
-
 namespace {
 
 struct LockAttempt {
@@ -325,8 +314,7 @@ struct LockAttempt {
 	int32 locksSeen = -1;
 };
 
-int32
-TryLock(void* data)
+int32 TryLock(void* data)
 {
 	LockAttempt* attempt = static_cast<LockAttempt*>(data);
 	bigtime_t start = system_time();
@@ -343,16 +331,14 @@ TryLock(void* data)
 	return 0;
 }
 
-status_t
-LockFromOtherThread(LockAttempt* attempt)
+status_t LockFromOtherThread(LockAttempt* attempt)
 {
 	thread_id thread = spawn_thread(TryLock, "locker", B_NORMAL_PRIORITY, attempt);
 	resume_thread(thread);
 	return wait_for_thread(thread, NULL);
 }
 
-}	// namespace
-
+}  // namespace
 
 TEST(Looper, TheLockBelongsToOneThreadNestsAndTimesOut)
 {
@@ -399,7 +385,6 @@ TEST(Looper, TheLockBelongsToOneThreadNestsAndTimesOut)
 	QuitFromOutside(looper, log);
 }
 
-
 TEST(Looper, QuitFromAnotherThreadReturnsOnceTheLooperIsGone)
 {
 	Log log;
@@ -428,7 +413,6 @@ TEST(Looper, QuitFromAnotherThreadReturnsOnceTheLooperIsGone)
 	EXPECT_FALSE(LockThroughPointer(looper));
 	EXPECT_EQ(wait_for_thread(thread, NULL), B_BAD_THREAD_ID) << "its thread has been waited for";
 }
-
 
 TEST(Looper, QuitRequestedDecidesWhetherAPostedQuitEndsTheLooper)
 {
@@ -461,7 +445,6 @@ TEST(Looper, QuitRequestedDecidesWhetherAPostedQuitEndsTheLooper)
 	}
 }
 
-
 TEST(Looper, QuitFromItsOwnThreadEndsAfterTheCurrentMessage)
 {
 	Log log;
@@ -477,7 +460,6 @@ TEST(Looper, QuitFromItsOwnThreadEndsAfterTheCurrentMessage)
 	EXPECT_TRUE(log.destroyed);
 	EXPECT_EQ(log.Codes(), std::vector<uint32>{'STOP'});
 }
-
 
 TEST(Looper, ALockerWaitingWhileTheLooperDeletesItselfFails)
 {
@@ -502,7 +484,6 @@ TEST(Looper, ALockerWaitingWhileTheLooperDeletesItselfFails)
 	EXPECT_TRUE(log.destroyed);
 }
 
-
 TEST(Looper, ALooperThatNeverRanIsDeletedByQuitAtOnce)
 {
 	Log log;
@@ -514,17 +495,11 @@ TEST(Looper, ALooperThatNeverRanIsDeletedByQuitAtOnce)
 	EXPECT_FALSE(BLooper::IsValid(looper));
 }
 
-
 namespace {
 
 class NamedHandler : public BHandler {
 public:
-	NamedHandler(const char* name, std::vector<std::string>* seen)
-		:
-		BHandler(name),
-		fSeen(seen)
-	{
-	}
+	NamedHandler(const char* name, std::vector<std::string>* seen) : BHandler(name), fSeen(seen) {}
 
 	void MessageReceived(BMessage* message) override
 	{
@@ -535,13 +510,12 @@ private:
 	std::vector<std::string>* fSeen;
 };
 
-}	// namespace
-
+}  // namespace
 
 TEST(Looper, MessagesGoToTheirHandlerOrThePreferredOne)
 {
 	Log log;
-	std::vector<std::string> seen;	// written by the looper's thread only
+	std::vector<std::string> seen;  // written by the looper's thread only
 	auto* looper = new RecordingLooper(&log);
 	NamedHandler first("first", &seen);
 	NamedHandler second("second", &seen);

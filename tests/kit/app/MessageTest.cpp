@@ -14,8 +14,7 @@
 
 namespace {
 
-std::string
-Flat(const BMessage& message)
+std::string Flat(const BMessage& message)
 {
 	ssize_t size = message.FlattenedSize();
 	EXPECT_GT(size, 0);
@@ -26,8 +25,7 @@ Flat(const BMessage& message)
 
 // A message with a field of every family, several values under one name and
 // two levels of sub-messages.
-BMessage
-Sample()
+BMessage Sample()
 {
 	BMessage inner('INNR');
 	inner.AddString("leaf", "deep");
@@ -55,8 +53,7 @@ Sample()
 	return message;
 }
 
-void
-ExpectSample(const BMessage& message)
+void ExpectSample(const BMessage& message)
 {
 	EXPECT_EQ(message.what, uint32('NVch'));
 	EXPECT_STREQ(message.FindString("Link"), "http://example.org/a?b=c");
@@ -91,14 +88,12 @@ ExpectSample(const BMessage& message)
 }
 
 // Little-endian pieces for hand-made inputs.
-std::string
-U16(uint16 value)
+std::string U16(uint16 value)
 {
 	return std::string{char(value & 0xff), char(value >> 8)};
 }
 
-std::string
-U32(uint32 value)
+std::string U32(uint32 value)
 {
 	std::string bytes;
 	for (int shift = 0; shift < 32; shift += 8)
@@ -106,25 +101,22 @@ U32(uint32 value)
 	return bytes;
 }
 
-std::string
-Header(uint32 size, uint32 fieldCount, uint16 version = 1, uint16 flags = 0)
+std::string Header(uint32 size, uint32 fieldCount, uint16 version = 1, uint16 flags = 0)
 {
 	return "NVMF" + U16(version) + U16(flags) + U32(size) + U32('TEST') + U32(fieldCount);
 }
 
-std::string
-FieldBytes(type_code type, const std::string& name, uint16 flags,
+std::string FieldBytes(type_code type, const std::string& name, uint16 flags,
 	const std::vector<std::string>& values, uint32 claimedCount = 0)
 {
 	std::string bytes = U32(type) + U16(uint16(name.size())) + U16(flags)
-		+ U32(claimedCount != 0 ? claimedCount : uint32(values.size())) + name;
+						+ U32(claimedCount != 0 ? claimedCount : uint32(values.size())) + name;
 	for (const std::string& value : values)
 		bytes += U32(uint32(value.size())) + value;
 	return bytes;
 }
 
-std::string
-MessageBytes(const std::vector<std::string>& fields)
+std::string MessageBytes(const std::vector<std::string>& fields)
 {
 	std::string body;
 	for (const std::string& field : fields)
@@ -132,8 +124,7 @@ MessageBytes(const std::vector<std::string>& fields)
 	return Header(uint32(20 + body.size()), uint32(fields.size())) + body;
 }
 
-}	// namespace
-
+}  // namespace
 
 TEST(Message, ValueFindsGiveDefaultsWhenThereIsNothingToRead)
 {
@@ -166,7 +157,6 @@ TEST(Message, ValueFindsGiveDefaultsWhenThereIsNothingToRead)
 	EXPECT_STREQ(message.FindString("text"), "x");
 	EXPECT_EQ(message.FindInt32("number"), 5);
 }
-
 
 TEST(Message, StatusFindsReportWhatIsWrongAndLeaveTheOutputAlone)
 {
@@ -212,7 +202,6 @@ TEST(Message, StatusFindsReportWhatIsWrongAndLeaveTheOutputAlone)
 	EXPECT_FALSE(message.HasString("number"));
 }
 
-
 TEST(Message, KeepsSeveralValuesPerNameInOrderAndOneTypePerName)
 {
 	BMessage message;
@@ -242,7 +231,6 @@ TEST(Message, KeepsSeveralValuesPerNameInOrderAndOneTypePerName)
 	EXPECT_EQ(message.CountNames(B_STRING_TYPE), 0);
 }
 
-
 TEST(Message, FieldsAreListedInTheOrderTheyWereFirstAdded)
 {
 	BMessage message;
@@ -270,7 +258,6 @@ TEST(Message, FieldsAreListedInTheOrderTheyWereFirstAdded)
 	EXPECT_EQ(message.CountNames(B_STRING_TYPE), 2);
 	EXPECT_EQ(message.CountNames(B_INT32_TYPE), 1);
 }
-
 
 TEST(Message, ReplaceChangesOneValueAndRefusesWhatIsNotThere)
 {
@@ -307,7 +294,6 @@ TEST(Message, ReplaceChangesOneValueAndRefusesWhatIsNotThere)
 	EXPECT_TRUE(found.FindBool("flag"));
 }
 
-
 TEST(Message, RemoveDataAndRemoveNameDropValuesAndEmptyFields)
 {
 	BMessage message;
@@ -335,7 +321,6 @@ TEST(Message, RemoveDataAndRemoveNameDropValuesAndEmptyFields)
 	message.MakeEmpty();
 	EXPECT_TRUE(message.IsEmpty());
 }
-
 
 TEST(Message, CopiesAreIndependent)
 {
@@ -369,7 +354,6 @@ TEST(Message, CopiesAreIndependent)
 	EXPECT_EQ(holder.FindInt32("v"), 1);
 }
 
-
 TEST(Message, FlattenRoundTripKeepsEveryFieldAndNesting)
 {
 	BMessage message = Sample();
@@ -396,7 +380,6 @@ TEST(Message, FlattenRoundTripKeepsEveryFieldAndNesting)
 	EXPECT_NE(message.Flatten(small.data(), ssize_t(small.size())), B_OK);
 }
 
-
 TEST(Message, PointersStayInTheProcess)
 {
 	int target = 0;
@@ -413,7 +396,6 @@ TEST(Message, PointersStayInTheProcess)
 	EXPECT_FALSE(back.HasPointer("self"));
 	EXPECT_EQ(back.FindInt32("kept"), 1);
 }
-
 
 TEST(Message, StreamsHoldMessagesOneAfterAnother)
 {
@@ -438,7 +420,6 @@ TEST(Message, StreamsHoldMessagesOneAfterAnother)
 	EXPECT_NE(back.Unflatten(&io), B_OK) << "garbage is not a message";
 	EXPECT_TRUE(back.IsEmpty());
 }
-
 
 TEST(Message, AFileWithAnOldTailBehindTheMessageReadsTheMessage)
 {
@@ -469,7 +450,6 @@ TEST(Message, AFileWithAnOldTailBehindTheMessageReadsTheMessage)
 	ExpectSample(back);
 }
 
-
 TEST(Message, EveryTruncationIsAnErrorAndLeavesTheMessageEmpty)
 {
 	std::string bytes = Flat(Sample());
@@ -483,7 +463,6 @@ TEST(Message, EveryTruncationIsAnErrorAndLeavesTheMessageEmpty)
 		EXPECT_NE(back.Unflatten(&io), B_OK) << length;
 	}
 }
-
 
 TEST(Message, DamagedOrRandomInputNeverCrashes)
 {
@@ -517,7 +496,6 @@ TEST(Message, DamagedOrRandomInputNeverCrashes)
 	}
 }
 
-
 TEST(Message, HostileInputsAreRefused)
 {
 	const std::string value4 = U32(1);
@@ -537,8 +515,8 @@ TEST(Message, HostileInputsAreRefused)
 		{"value length beyond the input",
 			MessageBytes({U32(B_RAW_TYPE) + U16(1) + U16(0) + U32(1) + "r" + U32(0xfffffff0)})},
 		{"empty name", MessageBytes({FieldBytes(B_INT32_TYPE, "", 1, {value4})})},
-		{"zero in the name", MessageBytes({FieldBytes(B_INT32_TYPE, std::string("a\0b", 3), 1,
-			{value4})})},
+		{"zero in the name",
+			MessageBytes({FieldBytes(B_INT32_TYPE, std::string("a\0b", 3), 1, {value4})})},
 		{"no values", MessageBytes({FieldBytes(B_INT32_TYPE, "n", 1, {})})},
 		{"wrong fixed size", MessageBytes({FieldBytes(B_INT32_TYPE, "n", 1, {"ab"})})},
 		{"fixed-size field of mixed lengths",
@@ -547,7 +525,7 @@ TEST(Message, HostileInputsAreRefused)
 		{"string without its zero", MessageBytes({FieldBytes(B_STRING_TYPE, "s", 0, {"abc"})})},
 		{"a pointer", MessageBytes({FieldBytes(B_POINTER_TYPE, "p", 1, {std::string(8, 'x')})})},
 		{"duplicate names", MessageBytes({FieldBytes(B_INT32_TYPE, "n", 1, {value4}),
-			FieldBytes(B_STRING_TYPE, "n", 0, {std::string("a\0", 2)})})},
+								FieldBytes(B_STRING_TYPE, "n", 0, {std::string("a\0", 2)})})},
 		{"a sub-message that is not one",
 			MessageBytes({FieldBytes(B_MESSAGE_TYPE, "m", 0, {"junk"})})},
 		{"bytes left over inside the size", Header(24, 0) + "xxxx"},
@@ -571,7 +549,6 @@ TEST(Message, HostileInputsAreRefused)
 	EXPECT_STREQ(back.FindString("s"), "abc");
 	EXPECT_TRUE(back.FindBool("b")) << "any byte but 0 reads as true";
 }
-
 
 TEST(Message, NestingIsBounded)
 {
@@ -598,7 +575,6 @@ TEST(Message, NestingIsBounded)
 	EXPECT_NE(back.Unflatten(nested.data(), ssize_t(nested.size())), B_OK);
 }
 
-
 TEST(Message, PrintToStreamShowsTheFields)
 {
 	BMessage message('NVse');
@@ -618,13 +594,11 @@ TEST(Message, PrintToStreamShowsTheFields)
 	EXPECT_NE(printed.find("flag = bool(true)"), std::string::npos) << printed;
 }
 
-
 namespace {
 
 // The seed inputs of the unflatten fuzz target: a few messages of the shapes
 // the program stores.
-std::vector<std::pair<std::string, BMessage>>
-SeedMessages()
+std::vector<std::pair<std::string, BMessage>> SeedMessages()
 {
 	BMessage service;
 	service.AddString("class", "NewsService");
@@ -660,8 +634,7 @@ SeedMessages()
 		{"many-values", many}, {"nested", nested}};
 }
 
-}	// namespace
-
+}  // namespace
 
 // With NEWSVANE_WRITE_CORPUS set, rewrites the seed corpus in the source tree
 // (after a change of the format); otherwise checks that every seed still

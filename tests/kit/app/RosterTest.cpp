@@ -21,8 +21,7 @@ namespace {
 // The desktop library reads the XDG variables once per process and keeps what
 // it found, so every scenario runs in a child process of its own that sets up
 // its own desktop before the first call. The child reports a failure as text.
-std::string
-InFreshProcess(const std::function<std::string()>& body)
+std::string InFreshProcess(const std::function<std::string()>& body)
 {
 	int fds[2];
 	if (pipe(fds) != 0)
@@ -61,9 +60,7 @@ InFreshProcess(const std::function<std::string()>& body)
 // applications, no session bus, no display.
 class Desktop {
 public:
-	explicit Desktop(const TempDir& dir)
-		:
-		fDir(dir)
+	explicit Desktop(const TempDir& dir) : fDir(dir)
 	{
 		setenv("HOME", dir.File("home").c_str(), 1);
 		setenv("XDG_DATA_HOME", dir.File("home/.local/share").c_str(), 1);
@@ -85,20 +82,22 @@ public:
 		std::string script = fDir.File("standin.sh");
 		WriteFile(script,
 			"#!/bin/sh\n"
-			"out=\"" + fDir.File("received") + ".$$\"\n"
-			"printf '%s\\n' \"$#\" > \"$out.tmp\"\n"
-			"for argument in \"$@\"; do printf '%s\\0' \"$argument\" >> \"$out.tmp\"; done\n"
-			"mv \"$out.tmp\" \"$out\"\n");
+			"out=\""
+				+ fDir.File("received")
+				+ ".$$\"\n"
+				  "printf '%s\\n' \"$#\" > \"$out.tmp\"\n"
+				  "for argument in \"$@\"; do printf '%s\\0' \"$argument\" >> \"$out.tmp\"; done\n"
+				  "mv \"$out.tmp\" \"$out\"\n");
 		chmod(script.c_str(), 0755);
 		WriteFile(fDir.File("home/.local/share/applications/standin.desktop"),
 			"[Desktop Entry]\n"
 			"Type=Application\n"
 			"Name=Stand-in browser\n"
-			"Exec=\"" + script + "\" %u\n");
+			"Exec=\""
+				+ script + "\" %u\n");
 		if (makeDefault) {
-			WriteFile(fDir.File("home/.config/mimeapps.list"),
-				"[Default Applications]\n"
-				"text/html=standin.desktop\n");
+			WriteFile(fDir.File("home/.config/mimeapps.list"), "[Default Applications]\n"
+															   "text/html=standin.desktop\n");
 		}
 	}
 
@@ -132,8 +131,7 @@ private:
 	const TempDir& fDir;
 };
 
-std::string
-Expected(const std::vector<std::string>& arguments)
+std::string Expected(const std::vector<std::string>& arguments)
 {
 	std::string text = std::to_string(arguments.size()) + "\n";
 	for (const std::string& argument : arguments)
@@ -156,7 +154,8 @@ TEST(Roster, PreferredAppIsTheRegisteredDesktopFile)
 		if (strcmp(signature, "standin.desktop") != 0)
 			return std::string("signature ") + signature;
 		return "";
-	}), "");
+	}),
+		"");
 }
 
 TEST(Roster, NoPreferredAppWithoutRegistration)
@@ -171,7 +170,8 @@ TEST(Roster, NoPreferredAppWithoutRegistration)
 		if (status != B_ENTRY_NOT_FOUND)
 			return std::string("GetPreferredApp: ") + strerror_status(status) + " " + signature;
 		return "";
-	}), "");
+	}),
+		"");
 }
 
 TEST(Roster, LaunchHandsEachLinkOnAsOneArgument)
@@ -200,7 +200,9 @@ TEST(Roster, LaunchHandsEachLinkOnAsOneArgument)
 			if (received != Expected({link}))
 				return "received \"" + received + "\"";
 			return "";
-		}), "") << "link: " << link;
+		}),
+			"")
+			<< "link: " << link;
 	}
 }
 
@@ -225,7 +227,8 @@ TEST(Roster, TwoLaunchesStartTwoProcesses)
 		if (desktop.CountReceived() != 2)
 			return "processes seen: " + std::to_string(desktop.CountReceived());
 		return "";
-	}), "");
+	}),
+		"");
 }
 
 TEST(Roster, LaunchFailures)
@@ -235,8 +238,8 @@ TEST(Roster, LaunchFailures)
 		Desktop desktop(dir);
 		desktop.InstallStandIn(true);
 		WriteFile(dir.File("home/.local/share/applications/gone.desktop"),
-			"[Desktop Entry]\nType=Application\nName=Gone\nExec="
-			+ dir.File("no-such-program") + " %u\n");
+			"[Desktop Entry]\nType=Application\nName=Gone\nExec=" + dir.File("no-such-program")
+				+ " %u\n");
 		const char* args[] = {"http://example.com/"};
 		const char* withNull[] = {NULL};
 		struct {
@@ -256,19 +259,20 @@ TEST(Roster, LaunchFailures)
 		std::string failures;
 		for (const auto& testCase : cases) {
 			team_id team = -7;
-			status_t status = be_roster->Launch(testCase.signature, testCase.argc,
-				testCase.args, &team);
+			status_t status =
+				be_roster->Launch(testCase.signature, testCase.argc, testCase.args, &team);
 			// A program that cannot be found may be refused when the desktop
 			// file is read or when it is started; either is a failure.
-			bool matches = testCase.expected == B_ERROR ? status != B_OK
-				: status == testCase.expected;
+			bool matches =
+				testCase.expected == B_ERROR ? status != B_OK : status == testCase.expected;
 			if (!matches || team != -7) {
-				failures += std::string(testCase.signature ? testCase.signature : "(null)")
-					+ ": " + strerror_status(status) + "; ";
+				failures += std::string(testCase.signature ? testCase.signature : "(null)") + ": "
+							+ strerror_status(status) + "; ";
 			}
 		}
 		if (desktop.CountReceived() != 0)
 			return failures + "something was launched";
 		return failures;
-	}), "");
+	}),
+		"");
 }

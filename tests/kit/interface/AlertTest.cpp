@@ -54,7 +54,7 @@ protected:
 class AskingWindow : public BWindow {
 public:
 	AskingWindow()
-	    : BWindow(BRect(50, 50, 249, 149), "Asking", B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0)
+		: BWindow(BRect(50, 50, 249, 149), "Asking", B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0)
 	{
 		marker = new BView(Bounds(), "marker", B_FOLLOW_ALL, B_WILL_DRAW);
 		marker->SetViewColor(255, 255, 255);
@@ -85,7 +85,8 @@ public:
 // An alert whose deletion takes a while and leaves a mark when it is over.
 class SlowToGoAlert : public BAlert {
 public:
-	SlowToGoAlert(std::atomic<bool>* deleted) : BAlert("Slow", "Going slowly", "Ok"), fDeleted(deleted)
+	SlowToGoAlert(std::atomic<bool>* deleted)
+		: BAlert("Slow", "Going slowly", "Ok"), fDeleted(deleted)
 	{
 	}
 	~SlowToGoAlert() override
@@ -98,7 +99,7 @@ private:
 	std::atomic<bool>* fDeleted;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(AlertTest, GoReturnsOnlyOnceTheAlertIsDeleted)
 {
@@ -149,8 +150,8 @@ TEST_F(AlertTest, ClickingAButtonReturnsThatIndex)
 		BRect frame = button->ConvertToScreen(button->Bounds());
 		frame = shown->ConvertFromScreen(frame);
 		shown->Unlock();
-		BHeadlessDisplay::Click(
-		    shown, BPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2));
+		BHeadlessDisplay::Click(shown,
+			BPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2));
 		ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 		EXPECT_EQ(result.get(), row.clicked);
 		EXPECT_TRUE(WaitUntilGone(shown));
@@ -160,11 +161,11 @@ TEST_F(AlertTest, ClickingAButtonReturnsThatIndex)
 TEST_F(AlertTest, LayoutWrapsTheTextAndLinesUpTheButtons)
 {
 	std::string longText = "A text long enough that it cannot stand on one line of an alert "
-	                       "and so has to be broken into several lines between its words.";
+						   "and so has to be broken into several lines between its words.";
 	// Never shown: quitting them deletes them at once.
 	BAlert& shortAlert = *new BAlert("Short", "One line.", "Ok");
 	BAlert& longAlert =
-	    *new BAlert("Long", longText.c_str(), "Cancel", "Ok", NULL, B_WIDTH_FROM_LABEL);
+		*new BAlert("Long", longText.c_str(), "Cancel", "Ok", NULL, B_WIDTH_FROM_LABEL);
 	EXPECT_GT(longAlert.Bounds().Height(), shortAlert.Bounds().Height());
 	EXPECT_EQ(longAlert.Bounds().Width(), 309);
 	// The window fits its buttons closely: they end a margin above its bottom.

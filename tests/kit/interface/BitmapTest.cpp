@@ -21,7 +21,10 @@ uint16 rgb565(uint8 r, uint8 g, uint8 b)
 
 // Colours exact in 5-6-5.
 const rgb_color kStripes[] = {
-	{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255},
+	{255, 0, 0, 255},
+	{0, 255, 0, 255},
+	{0, 0, 255, 255},
+	{255, 255, 255, 255},
 };
 
 void fill_stripes(BBitmap& bitmap)
@@ -41,9 +44,7 @@ void fill_stripes(BBitmap& bitmap)
 class BitmapView : public BView {
 public:
 	BitmapView(BRect frame, const BBitmap* bitmap)
-		:
-		BView(frame, "bitmap", 0, B_WILL_DRAW),
-		fBitmap(bitmap)
+		: BView(frame, "bitmap", 0, B_WILL_DRAW), fBitmap(bitmap)
 	{
 		SetViewColor(0, 0, 0);
 	}
@@ -98,8 +99,8 @@ TEST(Bitmap, ViewsDrawIntoTheBitsUnderTheBitmapLock)
 	view->FillRect(BRect(5, 2, 14, 11));
 	bitmap->Unlock();
 	EXPECT_FALSE(bitmap->IsLocked());
-	const uint16* row = reinterpret_cast<const uint16*>(static_cast<const uint8*>(bitmap->Bits())
-		+ 2 * bitmap->BytesPerRow());
+	const uint16* row = reinterpret_cast<const uint16*>(
+		static_cast<const uint8*>(bitmap->Bits()) + 2 * bitmap->BytesPerRow());
 	EXPECT_EQ(row[4], 0);
 	EXPECT_EQ(row[5], rgb565(0, 255, 0));
 	EXPECT_EQ(row[14], rgb565(0, 255, 0));
@@ -117,8 +118,8 @@ TEST(Bitmap, DrawBitmapCopies565IntoTheWindowExactly)
 	BHeadlessDisplay::Select();
 	BBitmap bitmap(BRect(0, 0, 79, 29), B_RGB16);
 	fill_stripes(bitmap);
-	BWindow* window = new BWindow(BRect(50, 50, 149, 99), "Bitmap", B_MODAL_WINDOW_LOOK,
-		B_NORMAL_WINDOW_FEEL, 0);
+	BWindow* window =
+		new BWindow(BRect(50, 50, 149, 99), "Bitmap", B_MODAL_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0);
 	window->Lock();
 	window->AddChild(new BitmapView(window->Bounds(), &bitmap));
 	window->Unlock();
@@ -147,8 +148,8 @@ TEST(Bitmap, FramesDrawnFromAnotherThreadShowAtUnlockOnePresentEach)
 	BBitmap bitmap(BRect(0, 0, 99, 49), B_RGB16, true);
 	BView* offscreen = new BView(bitmap.Bounds(), "off", 0, B_WILL_DRAW);
 	bitmap.AddChild(offscreen);
-	BWindow* window = new BWindow(BRect(0, 0, 99, 49), "Frames", B_MODAL_WINDOW_LOOK,
-		B_NORMAL_WINDOW_FEEL, 0);
+	BWindow* window =
+		new BWindow(BRect(0, 0, 99, 49), "Frames", B_MODAL_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0);
 	BView* shown = new BView(window->Bounds(), "shown", 0, B_WILL_DRAW);
 	shown->SetViewColor(0, 0, 0);
 	window->Lock();

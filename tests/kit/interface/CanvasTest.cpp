@@ -56,8 +56,7 @@ TEST_P(CanvasCopy, SameWordsAsCairo)
 	BRect destination = sourceRect.OffsetToCopy(5, 7);
 	canvas_draw_canvas(fast.canvas, clip, source.canvas, sourceRect, destination, c.mode);
 	BRect wider(sourceRect.left, sourceRect.top, sourceRect.right + 1, sourceRect.bottom);
-	canvas_draw_canvas(cairo.canvas, clip, source.canvas, wider,
-		wider.OffsetToCopy(5, 7), c.mode);
+	canvas_draw_canvas(cairo.canvas, clip, source.canvas, wider, wider.OffsetToCopy(5, 7), c.mode);
 
 	// The unused byte of 32-bit words is not compared: Cairo keeps it in an
 	// in-bounds copy and sets it where the source ends.
@@ -67,7 +66,8 @@ TEST_P(CanvasCopy, SameWordsAsCairo)
 		for (int32 x = 0; x < size + 20; x++) {
 			bool inside = destination.Contains(BPoint(x, y));
 			bool outsideBoth = !inside && !wider.OffsetToCopy(5, 7).Contains(BPoint(x, y));
-			if ((inside || outsideBoth) && (fast.At(x, y) & compared) != (cairo.At(x, y) & compared)) {
+			if ((inside || outsideBoth)
+				&& (fast.At(x, y) & compared) != (cairo.At(x, y) & compared)) {
 				if (differences++ == 0)
 					ADD_FAILURE() << x << "," << y << ": " << std::hex << fast.At(x, y) << " "
 								  << cairo.At(x, y);
@@ -139,8 +139,8 @@ TEST(Canvas, RepeatedCopyTakesOnlyChangesAndStaysExact)
 		if (what < 4) {
 			BFont font(be_plain_font);
 			font.SetSize(9.0f + float(random() % 8));
-			text.Draw(bitmap.canvas, bitmap.canvas.Rect(), BPoint(x - 20, y), "Rising, gy Q",
-				12, font, color, black, B_OP_COPY);
+			text.Draw(bitmap.canvas, bitmap.canvas.Rect(), BPoint(x - 20, y), "Rising, gy Q", 12,
+				font, color, black, B_OP_COPY);
 		} else if (what < 6) {
 			BPrivate::canvas_fill_rect(bitmap.canvas, bitmap.canvas.Rect(),
 				BRect(x, y, x + int32(random() % 40), y + int32(random() % 9)), color);
@@ -155,8 +155,8 @@ TEST(Canvas, RepeatedCopyTakesOnlyChangesAndStaysExact)
 		} else if (what == 8) {
 			// The bitmap shown in another window, or only a part of it here.
 			if (random() % 2 == 0) {
-				canvas_draw_canvas(other.canvas, other.canvas.Rect(), bitmap.canvas, whole,
-					placed, B_OP_COPY);
+				canvas_draw_canvas(other.canvas, other.canvas.Rect(), bitmap.canvas, whole, placed,
+					B_OP_COPY);
 			} else {
 				BRect part(x / 2, y / 2, x, y);
 				canvas_draw_canvas(window.canvas, window.canvas.Rect(), bitmap.canvas, part,
@@ -189,7 +189,8 @@ TEST(Canvas, RepeatedCopyTakesOnlyChangesAndStaysExact)
 	canvas_draw_canvas(window.canvas, window.canvas.Rect(), bitmap.canvas, whole, placed,
 		B_OP_COPY);
 	EXPECT_FALSE(canvas_draw_canvas(window.canvas, window.canvas.Rect(), bitmap.canvas, whole,
-		placed, B_OP_COPY).IsValid());
+		placed, B_OP_COPY)
+					 .IsValid());
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ protected:
 	void SetUp() override
 	{
 		window = new BWindow(BRect(100, 100, 419, 339), "Controls", B_TITLED_WINDOW_LOOK,
-		                     B_NORMAL_WINDOW_FEEL, 0);
+			B_NORMAL_WINDOW_FEEL, 0);
 		panel = new Recorder(window->Bounds());
 		window->Lock();
 		window->AddChild(panel);
@@ -183,12 +183,12 @@ public:
 	bool deleted = false;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ControlsTest, CheckBoxTogglesAndInvokesUnlessDisabled)
 {
 	BCheckBox* box =
-	    Add(new BCheckBox(BRect(10, 10, 150, 13), "box", "check me", new BMessage('chek')));
+		Add(new BCheckBox(BRect(10, 10, 150, 13), "box", "check me", new BMessage('chek')));
 	Show();
 
 	struct {
@@ -197,9 +197,13 @@ TEST_F(ControlsTest, CheckBoxTogglesAndInvokesUnlessDisabled)
 		int32 expectedValue;
 		size_t expectedMessages;
 	} steps[] = {
-	    {"click", true, 1, 1},  {"click", true, 0, 2},  {"space", true, 1, 3},
-	    {"enter", true, 1, 3}, // Enter belongs to the default button, not here
-	    {"click", false, 1, 3}, {"space", false, 1, 3}, {"click", true, 0, 4},
+		{"click", true, 1, 1},
+		{"click", true, 0, 2},
+		{"space", true, 1, 3},
+		{"enter", true, 1, 3},  // Enter belongs to the default button, not here
+		{"click", false, 1, 3},
+		{"space", false, 1, 3},
+		{"click", true, 0, 4},
 	};
 	for (const auto& step : steps) {
 		SCOPED_TRACE(std::string(step.action) + (step.enabled ? " enabled" : " disabled"));
@@ -224,9 +228,9 @@ TEST_F(ControlsTest, CheckBoxTogglesAndInvokesUnlessDisabled)
 TEST_F(ControlsTest, PressReleasedOutsideDoesNothing)
 {
 	BCheckBox* box =
-	    Add(new BCheckBox(BRect(10, 10, 150, 13), "box", "check me", new BMessage('chek')));
+		Add(new BCheckBox(BRect(10, 10, 150, 13), "box", "check me", new BMessage('chek')));
 	BButton* button =
-	    Add(new BButton(BRect(10, 60, 90, 80), "button", "Push", new BMessage('push')));
+		Add(new BButton(BRect(10, 60, 90, 80), "button", "Push", new BMessage('push')));
 	Show();
 	for (BControl* control : {static_cast<BControl*>(box), static_cast<BControl*>(button)}) {
 		BPoint inside = Middle(control);
@@ -242,15 +246,15 @@ TEST_F(ControlsTest, PressReleasedOutsideDoesNothing)
 TEST_F(ControlsTest, RadioButtonsOfOneParentFormOneGroup)
 {
 	BRadioButton* first =
-	    Add(new BRadioButton(BRect(10, 10, 150, 13), "first", "first", new BMessage('rad1')));
+		Add(new BRadioButton(BRect(10, 10, 150, 13), "first", "first", new BMessage('rad1')));
 	BRadioButton* second =
-	    Add(new BRadioButton(BRect(10, 30, 150, 33), "second", "second", new BMessage('rad2')));
+		Add(new BRadioButton(BRect(10, 30, 150, 33), "second", "second", new BMessage('rad2')));
 	BRadioButton* third =
-	    Add(new BRadioButton(BRect(10, 50, 150, 53), "third", "third", new BMessage('rad3')));
+		Add(new BRadioButton(BRect(10, 50, 150, 53), "third", "third", new BMessage('rad3')));
 	// Under another parent: another group.
 	BView* other = Add(new BView(BRect(160, 0, 319, 100), "other", B_FOLLOW_NONE, 0));
 	BRadioButton* elsewhere =
-	    new BRadioButton(BRect(0, 10, 150, 13), "elsewhere", "elsewhere", new BMessage('rad4'));
+		new BRadioButton(BRect(0, 10, 150, 13), "elsewhere", "elsewhere", new BMessage('rad4'));
 	Locked([&] {
 		other->AddChild(elsewhere);
 		elsewhere->SetValue(1);
@@ -262,7 +266,7 @@ TEST_F(ControlsTest, RadioButtonsOfOneParentFormOneGroup)
 	auto values = [&] {
 		return Locked([&] {
 			return std::vector<int32>{first->Value(), second->Value(), third->Value(),
-			                          elsewhere->Value()};
+				elsewhere->Value()};
 		});
 	};
 	EXPECT_EQ(values(), (std::vector<int32>{1, 0, 0, 1}));
@@ -283,9 +287,9 @@ TEST_F(ControlsTest, DefaultButtonAnswersEnterAndLooksIt)
 {
 	BTextControl* field = Add(new BTextControl(BRect(10, 10, 200, 13), "field", "Name", "", NULL));
 	BButton* apply =
-	    Add(new BButton(BRect(10, 60, 90, 80), "apply", "Apply", new BMessage('aply')));
+		Add(new BButton(BRect(10, 60, 90, 80), "apply", "Apply", new BMessage('aply')));
 	BButton* cancel =
-	    Add(new BButton(BRect(110, 60, 190, 80), "cancel", "Cancel", new BMessage('cncl')));
+		Add(new BButton(BRect(110, 60, 190, 80), "cancel", "Cancel", new BMessage('cncl')));
 	Locked([&] {
 		apply->MakeDefault(true);
 		field->MakeFocus(true);
@@ -303,12 +307,12 @@ TEST_F(ControlsTest, DefaultButtonAnswersEnterAndLooksIt)
 	BHeadlessDisplay::Snapshot snapshot = Capture();
 	BRect applyRect = WindowRect(apply);
 	BRect cancelRect = WindowRect(cancel);
-	EXPECT_LT(Darkest(snapshot, BRect(applyRect.left + 10, applyRect.top, applyRect.right - 10,
-	                                  applyRect.top)),
-	          3 * 64);
+	EXPECT_LT(Darkest(snapshot,
+				  BRect(applyRect.left + 10, applyRect.top, applyRect.right - 10, applyRect.top)),
+		3 * 64);
 	EXPECT_GT(Darkest(snapshot, BRect(cancelRect.left + 10, cancelRect.top, cancelRect.right - 10,
-	                                  cancelRect.top)),
-	          3 * 150);
+									cancelRect.top)),
+		3 * 150);
 
 	// Handing the role over moves the flag and the look.
 	Locked([&] {
@@ -319,9 +323,9 @@ TEST_F(ControlsTest, DefaultButtonAnswersEnterAndLooksIt)
 	EXPECT_FALSE(Locked([&] { return apply->IsDefault(); }));
 	EXPECT_TRUE(Locked([&] { return cancel->IsDefault(); }));
 	snapshot = Capture();
-	EXPECT_GT(Darkest(snapshot, BRect(applyRect.left + 10, applyRect.top, applyRect.right - 10,
-	                                  applyRect.top)),
-	          3 * 150);
+	EXPECT_GT(Darkest(snapshot,
+				  BRect(applyRect.left + 10, applyRect.top, applyRect.right - 10, applyRect.top)),
+		3 * 150);
 	Key("\n");
 	// A click works as well; a disabled button takes neither.
 	Click(apply);
@@ -350,29 +354,29 @@ TEST_F(ControlsTest, TextControlEditing)
 		const char* expectedText;
 		int32 expectedCaret;
 	} steps[] = {
-	    {{"a", "b", "c"}, "abc", 3},
-	    {{left, left, "X"}, "aXbc", 2},
-	    {{home, "<"}, "<aXbc", 1},
-	    {{end, ">"}, "<aXbc>", 6},
-	    {{backspace}, "<aXbc", 5},
-	    {{home, del, del}, "Xbc", 0},
-	    {{right, del}, "Xc", 1},
-	    // Multi-byte characters move and go as one.
-	    {{"\xc3\xa9", "\xe2\x82\xac", "\xf0\x9d\x84\x9e"},
-	     "X\xc3\xa9\xe2\x82\xac\xf0\x9d\x84\x9e"
-	     "c",
-	     10},
-	    {{left, backspace},
-	     "X\xc3\xa9\xf0\x9d\x84\x9e"
-	     "c",
-	     3},
-	    {{right, right, backspace}, "X\xc3\xa9\xf0\x9d\x84\x9e", 7},
-	    {{left, left, left}, "X\xc3\xa9\xf0\x9d\x84\x9e", 0},
-	    {{right, right, del}, "X\xc3\xa9", 3},
-	    // Stray bytes, control characters and shortcuts are not text.
-	    {{"\xff", "\x80", "\x1b"}, "X\xc3\xa9", 3},
-	    {{left, left, left, left, backspace}, "X\xc3\xa9", 0},
-	    {{end, right, right, del}, "X\xc3\xa9", 3},
+		{{"a", "b", "c"}, "abc", 3},
+		{{left, left, "X"}, "aXbc", 2},
+		{{home, "<"}, "<aXbc", 1},
+		{{end, ">"}, "<aXbc>", 6},
+		{{backspace}, "<aXbc", 5},
+		{{home, del, del}, "Xbc", 0},
+		{{right, del}, "Xc", 1},
+		// Multi-byte characters move and go as one.
+		{{"\xc3\xa9", "\xe2\x82\xac", "\xf0\x9d\x84\x9e"},
+			"X\xc3\xa9\xe2\x82\xac\xf0\x9d\x84\x9e"
+			"c",
+			10},
+		{{left, backspace},
+			"X\xc3\xa9\xf0\x9d\x84\x9e"
+			"c",
+			3},
+		{{right, right, backspace}, "X\xc3\xa9\xf0\x9d\x84\x9e", 7},
+		{{left, left, left}, "X\xc3\xa9\xf0\x9d\x84\x9e", 0},
+		{{right, right, del}, "X\xc3\xa9", 3},
+		// Stray bytes, control characters and shortcuts are not text.
+		{{"\xff", "\x80", "\x1b"}, "X\xc3\xa9", 3},
+		{{left, left, left, left, backspace}, "X\xc3\xa9", 0},
+		{{end, right, right, del}, "X\xc3\xa9", 3},
 	};
 	for (const auto& step : steps) {
 		for (const char* key : step.keys)
@@ -388,13 +392,13 @@ TEST_F(ControlsTest, TextControlEditing)
 	BHeadlessDisplay::Type(window, "12");
 	Idle();
 	EXPECT_STREQ(Locked([&] { return std::string(field->Text()); }).c_str(), "X\xc3\xa9"
-	                                                                         "12");
+																			 "12");
 }
 
 TEST_F(ControlsTest, TextControlClickPlacesTheCaret)
 {
 	BTextControl* field =
-	    Add(new BTextControl(BRect(10, 10, 300, 13), "field", "Text", "one two three", NULL));
+		Add(new BTextControl(BRect(10, 10, 300, 13), "field", "Text", "one two three", NULL));
 	Show();
 	for (int32 offset : {0, 3, 4, 8, 13}) {
 		SCOPED_TRACE(offset);
@@ -436,13 +440,13 @@ TEST_F(ControlsTest, LongTextScrollsWithTheCaretAndStaysInsideTheField)
 	BRect whole = WindowRect(field);
 	float labelEnd = Locked([&] { return field->LabelEnd(); });
 	BRect gap(whole.left + std::ceil(labelEnd) + 1, whole.top, whole.left + fieldFrame.left - 1,
-	          whole.bottom);
+		whole.bottom);
 	EXPECT_EQ(snapshot.CountNot(ui_color(B_PANEL_BACKGROUND_COLOR), gap), 0);
 	// The caret shows: a dark column inside the field.
 	float caret = Locked([&] { return std::floor(field->CaretX()); });
 	EXPECT_LT(Darkest(snapshot, BRect(whole.left + caret, whole.top + 4, whole.left + caret,
-	                                  whole.top + fieldFrame.bottom - 4)),
-	          3 * 64);
+									whole.top + fieldFrame.bottom - 4)),
+		3 * 64);
 
 	Key("\x01");
 	EXPECT_EQ(Locked([&] { return field->TextScroll(); }), 0);
@@ -460,9 +464,9 @@ TEST_F(ControlsTest, LongTextScrollsWithTheCaretAndStaysInsideTheField)
 TEST_F(ControlsTest, DisabledTextControlLooksDisabledAndTakesNoInput)
 {
 	BTextControl* enabled =
-	    Add(new BTextControl(BRect(10, 10, 200, 13), "enabled", "On", "", NULL));
+		Add(new BTextControl(BRect(10, 10, 200, 13), "enabled", "On", "", NULL));
 	BTextControl* disabled =
-	    Add(new BTextControl(BRect(10, 40, 200, 43), "disabled", "Off", "", NULL));
+		Add(new BTextControl(BRect(10, 40, 200, 43), "disabled", "Off", "", NULL));
 	Locked([&] {
 		disabled->SetEnabled(false);
 		return 0;
@@ -529,12 +533,12 @@ TEST_F(ControlsTest, TabMovesTheFocusInChildOrderOverEnabledControls)
 	BRect field = Locked([&] { return a->FieldFrame(); });
 	BRect rect = WindowRect(a);
 	EXPECT_NE(snapshot.ColorAt(int32(rect.left + field.left), int32(rect.top + 5)),
-	          ui_color(B_KEYBOARD_NAVIGATION_COLOR));
+		ui_color(B_KEYBOARD_NAVIGATION_COLOR));
 	Key("\t", B_SHIFT_KEY);
 	EXPECT_EQ(focus(), "a");
 	snapshot = Capture();
 	EXPECT_EQ(snapshot.ColorAt(int32(rect.left + field.left), int32(rect.top + 5)),
-	          ui_color(B_KEYBOARD_NAVIGATION_COLOR));
+		ui_color(B_KEYBOARD_NAVIGATION_COLOR));
 	Key("\t", B_SHIFT_KEY);
 	EXPECT_EQ(focus(), "d");
 }
@@ -546,12 +550,12 @@ TEST_F(ControlsTest, LowFramesTakeTheHeightOfTheFont)
 		BRect frame;
 		bool grows;
 	} cases[] = {
-	    {new BCheckBox(BRect(20, 20, 190, 23), "check", "use proxy", NULL), {}, true},
-	    {new BRadioButton(BRect(20, 210, 100, 213), "radio", "filter by age", NULL), {}, true},
-	    {new BTextControl(BRect(40, 40, 190, 43), "text", "Proxy Server", "", NULL), {}, true},
-	    {new BButton(BRect(20, 390, 100, 393), "button", "Apply", NULL), {}, true},
-	    {new BTextControl(BRect(40, 230, 100, 253), "tall", "days", "7", NULL), {}, false},
-	    {new BCheckBox(BRect(20, 260, 200, 283), "tallcheck", "show on all", NULL), {}, false},
+		{new BCheckBox(BRect(20, 20, 190, 23), "check", "use proxy", NULL), {}, true},
+		{new BRadioButton(BRect(20, 210, 100, 213), "radio", "filter by age", NULL), {}, true},
+		{new BTextControl(BRect(40, 40, 190, 43), "text", "Proxy Server", "", NULL), {}, true},
+		{new BButton(BRect(20, 390, 100, 393), "button", "Apply", NULL), {}, true},
+		{new BTextControl(BRect(40, 230, 100, 253), "tall", "days", "7", NULL), {}, false},
+		{new BCheckBox(BRect(20, 260, 200, 283), "tallcheck", "show on all", NULL), {}, false},
 	};
 	for (auto& row : cases)
 		row.frame = row.control->Frame();
@@ -622,9 +626,9 @@ TEST_F(ControlsTest, ListViewSelectsOneRowAndLeavesItsItemsAlone)
 		return BRect(leftTop.x, leftTop.y, leftTop.x + frame.Width(), leftTop.y + frame.Height());
 	};
 	EXPECT_EQ(snapshot.ColorAt(int32(rowRect(2).right - 2), int32(rowRect(2).top + 1)),
-	          ui_color(B_LIST_SELECTED_BACKGROUND_COLOR));
+		ui_color(B_LIST_SELECTED_BACKGROUND_COLOR));
 	EXPECT_EQ(snapshot.ColorAt(int32(rowRect(0).right - 2), int32(rowRect(0).top + 1)),
-	          ui_color(B_LIST_BACKGROUND_COLOR));
+		ui_color(B_LIST_BACKGROUND_COLOR));
 	EXPECT_LT(Darkest(snapshot, rowRect(0)), 3 * 64);
 
 	// The fancy border frames the list and shows its focus.
@@ -632,7 +636,7 @@ TEST_F(ControlsTest, ListViewSelectsOneRowAndLeavesItsItemsAlone)
 	EXPECT_EQ(Locked([&] { return scrollView->Frame(); }), BRect(8, 8, 152, 102));
 	EXPECT_EQ(Locked([&] { return listView->Frame(); }), BRect(2, 2, 142, 92));
 	EXPECT_EQ(snapshot.ColorAt(int32(border.left + 1), int32(border.top + 20)),
-	          ui_color(B_KEYBOARD_NAVIGATION_COLOR));
+		ui_color(B_KEYBOARD_NAVIGATION_COLOR));
 	Locked([&] {
 		listView->MakeFocus(false);
 		return 0;
@@ -640,10 +644,10 @@ TEST_F(ControlsTest, ListViewSelectsOneRowAndLeavesItsItemsAlone)
 	Idle();
 	snapshot = Capture();
 	EXPECT_NE(snapshot.ColorAt(int32(border.left + 1), int32(border.top + 20)),
-	          ui_color(B_KEYBOARD_NAVIGATION_COLOR));
+		ui_color(B_KEYBOARD_NAVIGATION_COLOR));
 	EXPECT_LT(Darkest(snapshot,
-	                  BRect(border.left + 1, border.top + 20, border.left + 1, border.top + 20)),
-	          3 * 150);
+				  BRect(border.left + 1, border.top + 20, border.left + 1, border.top + 20)),
+		3 * 150);
 
 	// The list forgets its items without deleting them, also when it goes.
 	window->Lock();

@@ -29,9 +29,8 @@ struct Headline {
 class OffscreenCanvas {
 public:
 	OffscreenCanvas(float width, float height, color_space space)
-		:
-		fBitmap(BRect(0, 0, width - 1, height - 1), space, true),
-		fView(new BView(fBitmap.Bounds(), "off", 0, B_WILL_DRAW))
+		: fBitmap(BRect(0, 0, width - 1, height - 1), space, true),
+		  fView(new BView(fBitmap.Bounds(), "off", 0, B_WILL_DRAW))
 	{
 		fBitmap.AddChild(fView);
 		EXPECT_TRUE(fBitmap.Lock());
@@ -80,8 +79,7 @@ private:
 	BView* fView;
 };
 
-std::vector<Headline> random_headlines(std::mt19937& random, int count, float width,
-	float height)
+std::vector<Headline> random_headlines(std::mt19937& random, int count, float width, float height)
 {
 	static const char* kPieces[] = {"Breaking", " news", ": ", "Zürich", " élection", " 2026",
 		" ÄÖÜß", " — ", "fog", " (update)", " 42%", " ~", "Wg", "jpqy", "!?", " …", "İstanbul"};

@@ -19,8 +19,8 @@ TEST(ShapedTexts, FoundAgainWhileInTheirSlotsAsOthersComeAndGo)
 	small.SetSize(11.0f);
 	BFont large(be_plain_font);
 	large.SetSize(17.0f);
-	_cairo_scaled_font* fonts[2]
-		= {BPrivate::scaled_font_for(small), BPrivate::scaled_font_for(large)};
+	_cairo_scaled_font* fonts[2] = {BPrivate::scaled_font_for(small),
+		BPrivate::scaled_font_for(large)};
 	// Far more strings than slots, in both fonts, some of them equal in one
 	// font and not the other.
 	std::vector<std::string> texts;
@@ -40,8 +40,8 @@ TEST(ShapedTexts, FoundAgainWhileInTheirSlotsAsOthersComeAndGo)
 		size_t which = random() % texts.size();
 		int font = int(random() % 2);
 		const std::string& text = texts[which];
-		BPrivate::ShapedText* shaped
-			= BPrivate::find_shaped_text(fonts[font], text.data(), text.size());
+		BPrivate::ShapedText* shaped =
+			BPrivate::find_shaped_text(fonts[font], text.data(), text.size());
 		ASSERT_NE(shaped, nullptr);
 		ASSERT_EQ(shaped->key.substr(sizeof(fonts[font])), text);
 		Seen& before = seen[which * 2 + size_t(font)];

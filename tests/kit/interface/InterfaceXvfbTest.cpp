@@ -63,9 +63,7 @@ struct Recorded {
 class ProbeView : public BView {
 public:
 	ProbeView(BRect frame, Recorded* recorded)
-		:
-		BView(frame, "probe", B_FOLLOW_ALL, B_WILL_DRAW),
-		fRecorded(recorded)
+		: BView(frame, "probe", B_FOLLOW_ALL, B_WILL_DRAW), fRecorded(recorded)
 	{
 		SetViewColor(30, 140, 60);
 	}
@@ -117,10 +115,8 @@ private:
 class ProbeWindow : public BWindow {
 public:
 	ProbeWindow(BRect frame, const char* title, Events* quits, Events* deleted)
-		:
-		BWindow(frame, title, B_MODAL_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0, B_ALL_WORKSPACES),
-		fQuits(quits),
-		fDeleted(deleted)
+		: BWindow(frame, title, B_MODAL_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0, B_ALL_WORKSPACES),
+		  fQuits(quits), fDeleted(deleted)
 	{
 	}
 	~ProbeWindow() override { fDeleted->Note(); }
@@ -139,9 +135,8 @@ private:
 // here, which outlives them.
 struct Probe {
 	Probe(BRect frame, const char* title, BPopUpMenu* menu = nullptr)
-		:
-		window(new ProbeWindow(frame, title, &quits, &deleted)),
-		view(new ProbeView(window->Bounds(), &recorded))
+		: window(new ProbeWindow(frame, title, &quits, &deleted)),
+		  view(new ProbeView(window->Bounds(), &recorded))
 	{
 		view->menu = menu;
 		window->Lock();
@@ -169,8 +164,7 @@ struct Probe {
 bool click_until_pressed(Events& downs, int x, int y)
 {
 	for (int attempt = 0; attempt < 4; attempt++) {
-		sServer->Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) +
-			" click 1");
+		sServer->Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
 		if (downs.Wait(1, 5))
 			return true;
 	}
@@ -201,8 +195,8 @@ std::string window_id(const char* title, bool managed = true)
 // The colour of one screen pixel as "#RRGGBB".
 std::string screen_pixel(int x, int y)
 {
-	std::string text = sServer->Output("import -window root -crop 1x1+" + std::to_string(x) + "+"
-		+ std::to_string(y) + " txt:-");
+	std::string text = sServer->Output(
+		"import -window root -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) + " txt:-");
 	// "0,0: (7710,35980,15420) ..." with 16-bit channels.
 	size_t open = text.find("0,0: (");
 	int red, green, blue;
@@ -223,8 +217,9 @@ TEST(InterfaceXvfb, WindowShowsAtItsFrameWithABorderAndNoTitleBarOnAllWorkspaces
 	std::string id = window_id("Frame probe");
 	ASSERT_FALSE(id.empty());
 	std::string info;
-	EXPECT_TRUE(sServer->WaitForOutput("xwininfo -id " + id, "Absolute upper-left X:  100",
-		10000, &info)) << info;
+	EXPECT_TRUE(
+		sServer->WaitForOutput("xwininfo -id " + id, "Absolute upper-left X:  100", 10000, &info))
+		<< info;
 	EXPECT_NE(info.find("Absolute upper-left Y:  120"), std::string::npos) << info;
 	EXPECT_NE(info.find("Width: 390"), std::string::npos) << info;
 	EXPECT_NE(info.find("Height: 150"), std::string::npos) << info;
@@ -236,7 +231,8 @@ TEST(InterfaceXvfb, WindowShowsAtItsFrameWithABorderAndNoTitleBarOnAllWorkspaces
 	// openbox draws a one-pixel border on every side and no title bar.
 	std::string extents;
 	EXPECT_TRUE(sServer->WaitForOutput("xprop -id " + id + " _NET_FRAME_EXTENTS", "= 1, 1, 1, 1",
-		10000, &extents)) << extents;
+		10000, &extents))
+		<< extents;
 	std::string wmClass = sServer->Output("xprop -id " + id + " WM_CLASS");
 	EXPECT_NE(wmClass.find("\"newsvane\", \"Newsvane\""), std::string::npos) << wmClass;
 

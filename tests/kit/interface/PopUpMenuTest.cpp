@@ -63,8 +63,7 @@ TEST_F(PopUpMenuTest, OpensAtThePointAndAClickOnAnItemChoosesIt)
 	ASSERT_TRUE(BHeadlessDisplay::WaitForIdle(popUp));
 	BHeadlessDisplay::Snapshot snapshot;
 	ASSERT_TRUE(BHeadlessDisplay::Capture(popUp, &snapshot));
-	EXPECT_GT(snapshot.CountNot(ui_color(B_MENU_BACKGROUND_COLOR), menu->ItemAt(0)->Frame()),
-		20);
+	EXPECT_GT(snapshot.CountNot(ui_color(B_MENU_BACKGROUND_COLOR), menu->ItemAt(0)->Frame()), 20);
 
 	// The release of the click that opened it does not choose anything.
 	BHeadlessDisplay::MouseUp(popUp, ItemCenter(0), 0);

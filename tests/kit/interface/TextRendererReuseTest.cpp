@@ -33,10 +33,10 @@ TEST(KeptStrings, DrawnAgainAcrossGlyphCacheRestarts)
 	keptFont.SetSize(13.0f);
 
 	auto both = [&](const char* text, const BFont& font, BPoint where, rgb_color high) {
-		cachedRenderer.Draw(cached.canvas, cached.canvas.Rect(), where, text,
-			int32(strlen(text)), font, high, black, B_OP_COPY);
-		cairoRenderer.Draw(cairo.canvas, cairo.canvas.Rect(), where, text,
-			int32(strlen(text)), font, high, black, B_OP_COPY);
+		cachedRenderer.Draw(cached.canvas, cached.canvas.Rect(), where, text, int32(strlen(text)),
+			font, high, black, B_OP_COPY);
+		cairoRenderer.Draw(cairo.canvas, cairo.canvas.Rect(), where, text, int32(strlen(text)),
+			font, high, black, B_OP_COPY);
 	};
 	for (int i = 0; i < 260; i++) {
 		BFont font(be_plain_font);
@@ -78,8 +78,8 @@ TEST(KeptStrings, RisingThroughTheEdgesAndChangingSize)
 			if (line.drawn) {
 				BFont old(be_plain_font);
 				old.SetSize(line.drawnSize);
-				cachedRenderer.Draw(cached.canvas, cached.canvas.Rect(), BPoint(line.drawnX, line.y),
-					line.text, length, old, black, black, B_OP_COPY);
+				cachedRenderer.Draw(cached.canvas, cached.canvas.Rect(),
+					BPoint(line.drawnX, line.y), line.text, length, old, black, black, B_OP_COPY);
 				cairoRenderer.Draw(cairo.canvas, cairo.canvas.Rect(), BPoint(line.drawnX, line.y),
 					line.text, length, old, black, black, B_OP_COPY);
 			}
@@ -127,10 +127,10 @@ TEST(KeptStrings, DrawnAgainWhereSomethingElseWrote)
 	BFont font(be_plain_font);
 	font.SetSize(15.0f);
 	auto both = [&](const char* text, BPoint where, rgb_color high, rgb_color low) {
-		cachedRenderer.Draw(cached.canvas, cached.canvas.Rect(), where, text,
-			int32(strlen(text)), font, high, low, B_OP_COPY);
-		cairoRenderer.Draw(cairo.canvas, cairo.canvas.Rect(), where, text,
-			int32(strlen(text)), font, high, low, B_OP_COPY);
+		cachedRenderer.Draw(cached.canvas, cached.canvas.Rect(), where, text, int32(strlen(text)),
+			font, high, low, B_OP_COPY);
+		cairoRenderer.Draw(cairo.canvas, cairo.canvas.Rect(), where, text, int32(strlen(text)),
+			font, high, low, B_OP_COPY);
 	};
 	auto fill = [&](BRect rect, rgb_color color) {
 		BPrivate::canvas_fill_rect(cached.canvas, cached.canvas.Rect(), rect, color);
@@ -163,8 +163,8 @@ TEST(KeptStrings, DrawnAgainWhereSomethingElseWrote)
 	ASSERT_EQ(cached.bytes, cairo.bytes) << "after direct writes";
 	// Clipped the second time to less, then drawn whole again.
 	fill(BRect(0, 0, 199, 39), black);
-	cachedRenderer.Draw(cached.canvas, BRect(0, 0, 40, 39), where, info, int32(strlen(info)),
-		font, pink, black, B_OP_COPY);
+	cachedRenderer.Draw(cached.canvas, BRect(0, 0, 40, 39), where, info, int32(strlen(info)), font,
+		pink, black, B_OP_COPY);
 	both(info, where, pink, black);
 	ASSERT_EQ(cached.bytes, cairo.bytes) << "after a clipped draw";
 }

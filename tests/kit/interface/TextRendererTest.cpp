@@ -20,8 +20,8 @@ namespace {
 
 std::string random_text(std::mt19937& random)
 {
-	static const char* kPieces[] = {"Wave", "fj", "ij", "AV", " ", "gy", "Q", "..", "ÄÖü",
-		"€", "W", "ffi", "1234", "—", "Ωμ", "k", "T,", "\t"};
+	static const char* kPieces[] = {"Wave", "fj", "ij", "AV", " ", "gy", "Q", "..", "ÄÖü", "€", "W",
+		"ffi", "1234", "—", "Ωμ", "k", "T,", "\t"};
 	std::string text;
 	int count = 1 + int(random() % 8);
 	for (int i = 0; i < count; i++)
@@ -132,8 +132,8 @@ TEST(CachedGlyphs, LargeGlyphsAndLongStrings)
 	for (const auto& c : cases) {
 		BFont font(be_plain_font);
 		font.SetSize(c.size);
-		cachedRenderer.Draw(cached.canvas, cached.canvas.Rect(), BPoint(3.5f, y),
-			c.text.c_str(), int32(c.text.size()), font, high, low, B_OP_COPY);
+		cachedRenderer.Draw(cached.canvas, cached.canvas.Rect(), BPoint(3.5f, y), c.text.c_str(),
+			int32(c.text.size()), font, high, low, B_OP_COPY);
 		cairoRenderer.Draw(cairo.canvas, cairo.canvas.Rect(), BPoint(3.5f, y), c.text.c_str(),
 			int32(c.text.size()), font, high, low, B_OP_COPY);
 		y += 40;
@@ -175,7 +175,7 @@ TEST(CopyMode, SixteenBitTextIsTheFiveSixFiveOfThirtyTwoBitText)
 			for (int32 x = 0; x < width; x++) {
 				uint32 p = wide.At(x, y);
 				uint32 expected = (((p >> 16) & 0xff) >> 3) << 11 | (((p >> 8) & 0xff) >> 2) << 5
-					| ((p & 0xff) >> 3);
+								  | ((p & 0xff) >> 3);
 				ASSERT_EQ(sixteen.At(x, y), expected)
 					<< "at " << x << "," << y << ", string " << i << " \"" << text << "\"";
 			}

@@ -29,8 +29,7 @@ class LoggingView : public BView {
 public:
 	LoggingView(BRect frame, const char* name, uint32 mode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
 		uint32 flags = B_WILL_DRAW)
-		:
-		BView(frame, name, mode, flags)
+		: BView(frame, name, mode, flags)
 	{
 	}
 	~LoggingView() override { log(std::string("deleted ") + Name()); }
@@ -131,20 +130,19 @@ TEST_F(ViewTest, HooksRunParentsFirstAndAllAttachedLast)
 	window->Lock();
 	window->AddChild(parent);
 	EXPECT_EQ(fLog, (std::vector<std::string>{"attached parent", "attached child",
-		"all attached child", "all attached parent"}));
+						"all attached child", "all attached parent"}));
 	fLog.clear();
 	// A view added below an attached one is attached at once.
 	parent->AddChild(new LoggingView(BRect(20, 20, 30, 30), "late"));
 	EXPECT_EQ(fLog, (std::vector<std::string>{"attached late", "all attached late"}));
 	fLog.clear();
 	window->RemoveChild(parent);
-	EXPECT_EQ(fLog, (std::vector<std::string>{"detached child", "detached late",
-		"detached parent"}));
+	EXPECT_EQ(fLog,
+		(std::vector<std::string>{"detached child", "detached late", "detached parent"}));
 	fLog.clear();
 	window->Unlock();
 	delete parent;
-	EXPECT_EQ(fLog, (std::vector<std::string>{"deleted parent", "deleted late",
-		"deleted child"}));
+	EXPECT_EQ(fLog, (std::vector<std::string>{"deleted parent", "deleted late", "deleted child"}));
 }
 
 TEST_F(ViewTest, CoordinatesConvertThroughParentsWindowAndScreen)

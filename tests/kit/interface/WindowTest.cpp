@@ -49,9 +49,7 @@ private:
 class InputView : public BView {
 public:
 	InputView(BRect frame, const char* name, Recorder* recorder, uint32 flags = B_WILL_DRAW)
-		:
-		BView(frame, name, B_FOLLOW_NONE, flags),
-		fRecorder(recorder)
+		: BView(frame, name, B_FOLLOW_NONE, flags), fRecorder(recorder)
 	{
 	}
 	void MouseDown(BPoint where) override { _Add("down", where); }
@@ -87,12 +85,9 @@ private:
 class QuitProbe : public BWindow {
 public:
 	QuitProbe(Events* asked, Events* deleted, bool agree)
-		:
-		BWindow(BRect(10, 10, 209, 109), "Quit probe", B_TITLED_WINDOW_LOOK,
-			B_NORMAL_WINDOW_FEEL, 0),
-		fAsked(asked),
-		fDeleted(deleted),
-		fAgree(agree)
+		: BWindow(BRect(10, 10, 209, 109), "Quit probe", B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL,
+			0),
+		  fAsked(asked), fDeleted(deleted), fAgree(agree)
 	{
 	}
 	~QuitProbe() override { fDeleted->Note(); }
@@ -265,8 +260,7 @@ TEST_F(WindowTest, EnterPressesTheDefaultButtonUnlessAButtonHasTheFocus)
 	Target target;
 	InputView* field = Add(BRect(0, 0, 99, 19), "field", B_WILL_DRAW | B_NAVIGABLE);
 	BButton* ok = new BButton(BRect(0, 30, 79, 49), "ok", "Apply", new BMessage('SWok'));
-	BButton* cancel = new BButton(BRect(90, 30, 169, 49), "cancel", "Cancel",
-		new BMessage('SWca'));
+	BButton* cancel = new BButton(BRect(90, 30, 169, 49), "cancel", "Cancel", new BMessage('SWca'));
 	window->Lock();
 	window->AddHandler(&target);
 	window->AddChild(ok);
@@ -328,8 +322,8 @@ TEST(Window, QuitShortcutAsksTheApplicationFromAnyWindow)
 	BHeadlessDisplay::Select();
 	RunningApp running;
 	running.App()->refuseQuit = true;
-	BWindow* window = new BWindow(BRect(0, 0, 99, 99), "Shortcut", B_TITLED_WINDOW_LOOK,
-		B_NORMAL_WINDOW_FEEL, 0);
+	BWindow* window =
+		new BWindow(BRect(0, 0, 99, 99), "Shortcut", B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0);
 	window->Show();
 	BHeadlessDisplay::KeyDown(window, "q");
 	BHeadlessDisplay::KeyDown(window, "q", B_SHIFT_KEY);
@@ -348,9 +342,7 @@ TEST(Window, PulseReachesTheViewsThatAskForIt)
 	class PulseView : public BView {
 	public:
 		PulseView(BRect frame, uint32 flags, Events* pulses)
-			:
-			BView(frame, "pulse", B_FOLLOW_NONE, flags),
-			fPulses(pulses)
+			: BView(frame, "pulse", B_FOLLOW_NONE, flags), fPulses(pulses)
 		{
 		}
 		void Pulse() override { fPulses->Note(); }
@@ -360,8 +352,8 @@ TEST(Window, PulseReachesTheViewsThatAskForIt)
 	};
 	BHeadlessDisplay::Select();
 	Events wanted, unwanted;
-	BWindow* window = new BWindow(BRect(0, 0, 99, 99), "Pulse", B_TITLED_WINDOW_LOOK,
-		B_NORMAL_WINDOW_FEEL, 0);
+	BWindow* window =
+		new BWindow(BRect(0, 0, 99, 99), "Pulse", B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0);
 	window->Lock();
 	window->AddChild(new PulseView(BRect(0, 0, 9, 9), B_WILL_DRAW | B_PULSE_NEEDED, &wanted));
 	window->AddChild(new PulseView(BRect(10, 0, 19, 9), B_WILL_DRAW, &unwanted));

@@ -14,8 +14,7 @@ struct ThreadProbe {
 	char systemName[32] = {};
 };
 
-int32
-Probe(void* data)
+int32 Probe(void* data)
 {
 	ThreadProbe* probe = static_cast<ThreadProbe*>(data);
 	probe->seenId = find_thread(NULL);
@@ -26,8 +25,7 @@ Probe(void* data)
 
 // Waits, without a time limit of its own, until the semaphore's count shows
 // that many waiters; the test's own timeout catches a hang.
-void
-WaitForWaiters(sem_id sem, int32 waiters)
+void WaitForWaiters(sem_id sem, int32 waiters)
 {
 	int32 count = 0;
 	while (get_sem_count(sem, &count) == B_OK && count > -waiters)
@@ -40,15 +38,13 @@ struct Acquirer {
 	int32 count;
 };
 
-int32
-AcquireOnce(void* data)
+int32 AcquireOnce(void* data)
 {
 	Acquirer* acquirer = static_cast<Acquirer*>(data);
 	return acquire_sem_etc(acquirer->sem, acquirer->count, 0, 0);
 }
 
-}	// namespace
-
+}  // namespace
 
 TEST(OS, SpawnedThreadWaitsForResumeAndReturnsItsResult)
 {
@@ -71,7 +67,6 @@ TEST(OS, SpawnedThreadWaitsForResumeAndReturnsItsResult)
 	EXPECT_EQ(resume_thread(thread), B_BAD_THREAD_ID);
 }
 
-
 TEST(OS, WaitingForAThreadNeverResumedStartsIt)
 {
 	ThreadProbe probe;
@@ -81,7 +76,6 @@ TEST(OS, WaitingForAThreadNeverResumedStartsIt)
 	EXPECT_EQ(result, 42);
 	EXPECT_TRUE(probe.ran);
 }
-
 
 TEST(OS, ThreadNameReachesTheSystemCutTo15Bytes)
 {
@@ -104,7 +98,6 @@ TEST(OS, ThreadNameReachesTheSystemCutTo15Bytes)
 	}
 }
 
-
 TEST(OS, FindThreadGivesEveryThreadItsOwnStableId)
 {
 	thread_id mine = find_thread(NULL);
@@ -118,7 +111,6 @@ TEST(OS, FindThreadGivesEveryThreadItsOwnStableId)
 	EXPECT_NE(probe.seenId, mine);
 	EXPECT_EQ(find_thread("no thread has this name"), B_NAME_NOT_FOUND);
 }
-
 
 TEST(OS, BadArgumentsAreRefused)
 {
@@ -146,7 +138,6 @@ TEST(OS, BadArgumentsAreRefused)
 		EXPECT_EQ(delete_sem(id), B_BAD_SEM_ID) << id;
 	}
 }
-
 
 TEST(OS, SemaphoreInfoHasNameAndCount)
 {
@@ -177,7 +168,6 @@ TEST(OS, SemaphoreInfoHasNameAndCount)
 	delete_sem(sem);
 }
 
-
 TEST(OS, AcquireWithTimeoutsOnAnEmptySemaphore)
 {
 	sem_id sem = create_sem(0, "timeouts");
@@ -206,7 +196,6 @@ TEST(OS, AcquireWithTimeoutsOnAnEmptySemaphore)
 	delete_sem(sem);
 }
 
-
 TEST(OS, DeletingASemaphoreWakesEveryWaiterWithAnError)
 {
 	sem_id sem = create_sem(0, "doomed");
@@ -226,7 +215,6 @@ TEST(OS, DeletingASemaphoreWakesEveryWaiterWithAnError)
 	}
 	EXPECT_EQ(acquire_sem(sem), B_BAD_SEM_ID) << "a deleted semaphore must not block";
 }
-
 
 TEST(OS, ReleaseServesWaitersOldestFirst)
 {
@@ -257,7 +245,6 @@ TEST(OS, ReleaseServesWaitersOldestFirst)
 	delete_sem(sem);
 }
 
-
 namespace {
 
 struct Counter {
@@ -265,8 +252,7 @@ struct Counter {
 	int64 value = 0;
 };
 
-int32
-CountUnderLock(void* data)
+int32 CountUnderLock(void* data)
 {
 	Counter* counter = static_cast<Counter*>(data);
 	for (int i = 0; i < 2000; i++) {
@@ -278,8 +264,7 @@ CountUnderLock(void* data)
 	return B_OK;
 }
 
-}	// namespace
-
+}  // namespace
 
 TEST(OS, SemaphoreOfCountOneExcludesOtherThreads)
 {
@@ -298,7 +283,6 @@ TEST(OS, SemaphoreOfCountOneExcludesOtherThreads)
 	EXPECT_EQ(counter.value, 4 * 2000);
 	delete_sem(counter.lock);
 }
-
 
 TEST(OS, SnoozeWaitsAtLeastAsLongAsAskedOnAMonotonicClock)
 {

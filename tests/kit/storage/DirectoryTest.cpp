@@ -12,8 +12,7 @@
 
 namespace {
 
-std::set<std::string>
-ListNames(BDirectory& dir)
+std::set<std::string> ListNames(BDirectory& dir)
 {
 	std::set<std::string> names;
 	BEntry entry;

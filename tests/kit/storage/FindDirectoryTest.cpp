@@ -11,8 +11,7 @@
 
 namespace {
 
-std::string
-Found(directory_which which, bool create = false)
+std::string Found(directory_which which, bool create = false)
 {
 	BPath path;
 	status_t status = find_directory(which, &path, create);

@@ -8,8 +8,7 @@
 
 namespace {
 
-std::string
-CurrentDirectory()
+std::string CurrentDirectory()
 {
 	char buffer[4096];
 	EXPECT_NE(getcwd(buffer, sizeof(buffer)), nullptr);
@@ -61,8 +60,7 @@ TEST(Path, BadArgumentsLeaveItUninitialised)
 		EXPECT_EQ(path.Path(), nullptr);
 		EXPECT_EQ(path.Leaf(), nullptr);
 	}
-	EXPECT_EQ(BPath(std::string(5000, 'a').insert(0, "/").c_str()).InitCheck(),
-		B_NAME_TOO_LONG);
+	EXPECT_EQ(BPath(std::string(5000, 'a').insert(0, "/").c_str()).InitCheck(), B_NAME_TOO_LONG);
 }
 
 TEST(Path, AppendJoinsRelativeComponentsOnly)

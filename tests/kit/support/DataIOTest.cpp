@@ -7,8 +7,7 @@
 
 namespace {
 
-std::string
-ReadAll(BPositionIO& io)
+std::string ReadAll(BPositionIO& io)
 {
 	std::string text;
 	char buffer[3];

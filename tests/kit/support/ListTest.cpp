@@ -6,14 +6,12 @@
 namespace {
 
 // Distinct fake pointers; the list never dereferences them.
-void*
-P(intptr_t value)
+void* P(intptr_t value)
 {
 	return reinterpret_cast<void*>(value);
 }
 
-std::vector<intptr_t>
-Contents(const BList& list)
+std::vector<intptr_t> Contents(const BList& list)
 {
 	std::vector<intptr_t> values;
 	for (int32 i = 0; i < list.CountItems(); i++)
@@ -21,8 +19,7 @@ Contents(const BList& list)
 	return values;
 }
 
-BList
-ListOf(std::initializer_list<intptr_t> values, int32 blockSize = 20)
+BList ListOf(std::initializer_list<intptr_t> values, int32 blockSize = 20)
 {
 	BList list(blockSize);
 	for (intptr_t value : values)
@@ -109,8 +106,7 @@ TEST(List, RemoveItemsClipsAtTheEnd)
 	for (const auto& testCase : cases) {
 		BList list = ListOf({1, 2, 3, 4, 5}, 2);
 		EXPECT_EQ(list.RemoveItems(testCase.index, testCase.count), testCase.result);
-		EXPECT_EQ(Contents(list), testCase.left)
-			<< testCase.index << "," << testCase.count;
+		EXPECT_EQ(Contents(list), testCase.left) << testCase.index << "," << testCase.count;
 	}
 }
 

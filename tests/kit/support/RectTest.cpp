@@ -57,8 +57,7 @@ TEST(Rect, IntersectionAndUnion)
 	} cases[] = {
 		{BRect(0, 0, 10, 10), BRect(5, 5, 20, 20), BRect(5, 5, 10, 10), BRect(0, 0, 20, 20)},
 		{BRect(0, 0, 10, 10), BRect(2, 3, 4, 5), BRect(2, 3, 4, 5), BRect(0, 0, 10, 10)},
-		{BRect(0, 0, 10, 10), BRect(10, 10, 12, 12), BRect(10, 10, 10, 10),
-			BRect(0, 0, 12, 12)},
+		{BRect(0, 0, 10, 10), BRect(10, 10, 12, 12), BRect(10, 10, 10, 10), BRect(0, 0, 12, 12)},
 	};
 	for (const auto& testCase : cases) {
 		EXPECT_EQ(testCase.a & testCase.b, testCase.intersection);

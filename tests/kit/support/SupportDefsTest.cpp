@@ -9,8 +9,8 @@
 TEST(SupportDefs, EveryStatusHasItsOwnText)
 {
 	const status_t codes[] = {B_OK, B_ERROR, B_NO_MEMORY, B_BAD_VALUE, B_NAME_NOT_FOUND,
-		B_TIMED_OUT, B_BAD_TYPE, B_BAD_INDEX, B_ENTRY_NOT_FOUND, B_FILE_EXISTS,
-		B_LAUNCH_FAILED, B_LAUNCH_FAILED_APP_NOT_FOUND, B_BAD_SEM_ID, B_NOT_A_MESSAGE};
+		B_TIMED_OUT, B_BAD_TYPE, B_BAD_INDEX, B_ENTRY_NOT_FOUND, B_FILE_EXISTS, B_LAUNCH_FAILED,
+		B_LAUNCH_FAILED_APP_NOT_FOUND, B_BAD_SEM_ID, B_NOT_A_MESSAGE};
 	std::set<std::string> texts;
 	for (status_t code : codes) {
 		const char* text = strerror_status(code);

@@ -37,8 +37,7 @@ namespace {
 // see, so it reports races inside the desktop library that are none. The child
 // that calls into it records none of its accesses (threads it starts meanwhile
 // inherit that).
-void
-IgnoreDesktopLibraryRaces(bool ignore)
+void IgnoreDesktopLibraryRaces(bool ignore)
 {
 #ifdef NEWSVANE_TSAN
 	if (ignore) {
@@ -110,7 +109,7 @@ protected:
 	std::string err;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ExecLinkTest, PreferredBrowserGetsTheLinkAsItsOnlyArgument)
 {
@@ -147,7 +146,8 @@ TEST_F(ExecLinkTest, OnlyWebLinksAreHandedOn)
 		SCOPED_TRACE(link);
 		EXPECT_FALSE(Exec(link));
 		EXPECT_EQ(err, std::string("NewsvaneApp::ExecLink: refusing a link that is not http or "
-								   "https: ") + link + "\n");
+								   "https: ")
+						   + link + "\n");
 		EXPECT_EQ(out, "");
 	}
 	EXPECT_TRUE(Exec("HTTPS://news.example/upper")) << err;

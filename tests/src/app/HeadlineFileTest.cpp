@@ -64,7 +64,7 @@ protected:
 
 typedef std::vector<std::string> Lines;
 
-} // namespace
+}  // namespace
 
 TEST_F(HeadlineFileTest, MissingFileLeavesTheListAlone)
 {
@@ -85,19 +85,22 @@ TEST_F(HeadlineFileTest, LinesBecomeItemsInFileOrder)
 		Lines expected;
 	} cases[] = {
 		{"empty file", "", {}},
-		{"three lines", "A~2001-03-11~first one~http://a/1\r\nB~2001-03-12~second~http://b/2\r\n"
-						"C~2001-03-13~third~http://c/3\r\n",
+		{"three lines",
+			"A~2001-03-11~first one~http://a/1\r\nB~2001-03-12~second~http://b/2\r\n"
+			"C~2001-03-13~third~http://c/3\r\n",
 			{"first one", "second", "third"}},
-		{"last line without its line end", "A~2001-03-11~one~http://a/1\r\nB~2001-03-12~two~http://b/2",
+		{"last line without its line end",
+			"A~2001-03-11~one~http://a/1\r\nB~2001-03-12~two~http://b/2", {"one", "two"}},
+		{"blank line ends the reading",
+			"A~2001-03-11~one~l1\r\nB~2001-03-11~two~l2\r\n\r\n"
+			"C~2001-03-11~three~l3\r\n",
 			{"one", "two"}},
-		{"blank line ends the reading", "A~2001-03-11~one~l1\r\nB~2001-03-11~two~l2\r\n\r\n"
-										"C~2001-03-11~three~l3\r\n",
-			{"one", "two"}},
-		{"NUL ends the text", std::string("A~2001-03-11~one~l1\r\nB~2001-03-11~tw\0o~l2\r\n", 41)
-								  + "C~2001-03-11~three~l3\r\n",
+		{"NUL ends the text",
+			std::string("A~2001-03-11~one~l1\r\nB~2001-03-11~tw\0o~l2\r\n", 41)
+				+ "C~2001-03-11~three~l3\r\n",
 			{"one"}},
-		{"malformed line is skipped", "A~2001-03-11~one~l1\r\nonly~two\r\nC~2001-03-11~three~l3\r\n",
-			{"one", "three"}},
+		{"malformed line is skipped",
+			"A~2001-03-11~one~l1\r\nonly~two\r\nC~2001-03-11~three~l3\r\n", {"one", "three"}},
 		{"fifth field is dropped", "A~2001-03-11~one~l1~extra\r\n", {"one"}},
 	};
 	for (const auto& c : cases) {

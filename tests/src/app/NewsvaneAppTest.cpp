@@ -40,8 +40,7 @@
 // Fontconfig keeps its configuration for the life of the process; the leak
 // checker of sanitizer builds reports it when the test ends. Weak, so that a
 // definition elsewhere in the build takes precedence.
-extern "C" __attribute__((weak)) const char*
-__lsan_default_suppressions()
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions()
 {
 	return "leak:libfontconfig.so\n";
 }
@@ -89,8 +88,7 @@ public:
 };
 
 // Threads of this process with the given name.
-int
-ThreadsNamed(const std::string& name)
+int ThreadsNamed(const std::string& name)
 {
 	int count = 0;
 	DIR* tasks = opendir("/proc/self/task");
@@ -141,8 +139,8 @@ protected:
 
 	std::unique_ptr<NewsvaneSettings> ReadSettings()
 	{
-		return std::unique_ptr<NewsvaneSettings>(ReadSettingsFile(
-			BPath(SettingsPath().c_str()), BPath(appDir.Path().c_str()), "2001-03-10"));
+		return std::unique_ptr<NewsvaneSettings>(ReadSettingsFile(BPath(SettingsPath().c_str()),
+			BPath(appDir.Path().c_str()), "2001-03-10"));
 	}
 
 	// The fetch requests go to the recorder, or with realFetcher to the
@@ -216,7 +214,7 @@ protected:
 	std::thread loop;
 };
 
-} // namespace
+}  // namespace
 
 // Every case leaves the pulse counter, which lives as long as the program, at
 // zero for the next one.
@@ -224,7 +222,7 @@ TEST_F(NewsvaneAppTest, PulsesRequestAFetchEveryPollIntervalMinutes)
 {
 	struct Step {
 		int pulses;
-		int fetchesAfter; // timed requests so far
+		int fetchesAfter;  // timed requests so far
 	};
 	struct Case {
 		bool pollOnce;
@@ -237,8 +235,8 @@ TEST_F(NewsvaneAppTest, PulsesRequestAFetchEveryPollIntervalMinutes)
 		{false, 30, {{29, 0}, {1, 1}, {29, 1}, {1, 2}}},
 	};
 	for (const Case& c : cases) {
-		SCOPED_TRACE(testing::Message() << "PollOnce " << c.pollOnce << ", PollInterval "
-										<< c.pollInterval);
+		SCOPED_TRACE(
+			testing::Message() << "PollOnce " << c.pollOnce << ", PollInterval " << c.pollInterval);
 		WriteSettings(c.pollOnce, c.pollInterval);
 		int before = recorder->Fetches();
 		Start();
@@ -323,7 +321,7 @@ TEST_F(NewsvaneAppTest, EveryOpenOptionsOpensAnotherWindow)
 TEST_F(NewsvaneAppTest, SelectWithoutAnOpenableLinkOpensNothing)
 {
 	struct Case {
-		const char* link; // NULL: no "Link" field
+		const char* link;  // NULL: no "Link" field
 		const char* out;
 		const char* errEnd;
 	} cases[] = {
@@ -362,8 +360,7 @@ TEST_F(NewsvaneAppTest, UnconditionalQuitStopsAFetchUnderWayFirst)
 	// A page that trickles in for minutes, a byte every 50 ms.
 	server.Serve("/slow",
 		TestReply::Pieces("HTTP/1.0 200 OK\r\n\r\n" + std::string(5000, 'x'), 1, 50));
-	WriteFile(appDir.File("Services/slow.service"),
-		"Slow\n" + server.Url("/slow") + "\nslow.pl\n");
+	WriteFile(appDir.File("Services/slow.service"), "Slow\n" + server.Url("/slow") + "\nslow.pl\n");
 	WriteFile(appDir.File("Services/slow.pl"), "print while <>;\n");
 	WriteSettings(true, 30);
 	Start(true);

@@ -1,7 +1,7 @@
 // The program itself on a real X server: build/newsvane copied into a
 // temporary application directory with its own "headlines.txt" and one
-// service on a local HTTP server (nothing reaches the network), started from a temporary home, driven with
-// xdotool under openbox.
+// service on a local HTTP server (nothing reaches the network), started from a temporary home,
+// driven with xdotool under openbox.
 
 #include <gtest/gtest.h>
 
@@ -73,20 +73,22 @@ protected:
 		// Fontconfig keeps its caches for the life of the process, which the
 		// leak checker of sanitizer builds reports when the program ends.
 		WriteFile(home.File("lsan.supp"), "leak:libfontconfig.so\n");
-		return {{"LSAN_OPTIONS", "suppressions=" + home.File("lsan.supp")},
-			{"DISPLAY", display}, {"HOME", home.Path()},
-			{"XDG_CONFIG_HOME", home.File("config")}, {"XDG_DATA_HOME", home.File("data")},
-			{"XDG_CONFIG_DIRS", home.File("none")}, {"XDG_DATA_DIRS", home.File("none")},
-			{"NEWSVANE_BACKEND", "x11"}, {"http_proxy", ""}, {"https_proxy", ""}};
+		return {{"LSAN_OPTIONS", "suppressions=" + home.File("lsan.supp")}, {"DISPLAY", display},
+			{"HOME", home.Path()}, {"XDG_CONFIG_HOME", home.File("config")},
+			{"XDG_DATA_HOME", home.File("data")}, {"XDG_CONFIG_DIRS", home.File("none")},
+			{"XDG_DATA_DIRS", home.File("none")}, {"NEWSVANE_BACKEND", "x11"}, {"http_proxy", ""},
+			{"https_proxy", ""}};
 	}
 
 	std::string X(const std::string& command) { return xserver.Output(command + " 2>/dev/null"); }
 
 	void StartProgram(const std::string& log, const std::string& path = "")
 	{
-		program = std::make_unique<ChildProcess>(
-			std::vector<std::string>{path.empty() ? appDir.File("newsvane") : path}, Environment(),
-			log);
+		program =
+			std::make_unique<ChildProcess>(std::vector<std::string>{path.empty()
+																		? appDir.File("newsvane")
+																		: path},
+				Environment(), log);
 		ASSERT_GT(program->Pid(), 0);
 	}
 
@@ -159,8 +161,8 @@ protected:
 
 	BRect StoredFrame()
 	{
-		std::unique_ptr<NewsvaneSettings> settings(
-			ReadSettingsFile(BPath(SettingsPath().c_str()), BPath(appDir.Path().c_str()), "2001-03-10"));
+		std::unique_ptr<NewsvaneSettings> settings(ReadSettingsFile(BPath(SettingsPath().c_str()),
+			BPath(appDir.Path().c_str()), "2001-03-10"));
 		return settings ? settings->WindowRect : BRect();
 	}
 
@@ -186,7 +188,7 @@ private:
 			std::string link = "https://news.example/story/" + std::to_string(i) + "?from=ticker";
 			links.insert(link);
 			headlines += "Example News~2001-03-11~HEADLINE NUMBER " + std::to_string(i)
-				+ " ABOUT THE DAY~" + link + "\r\n";
+						 + " ABOUT THE DAY~" + link + "\r\n";
 		}
 		WriteFile(appDir.File("Services/headlines.txt"), headlines);
 		// One service, on this machine, whose converter passes the same
@@ -205,7 +207,7 @@ private:
 	}
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(NewsvaneXvfbTest, TickerRunsHighlightsOpensLinksAndKeepsItsFrame)
 {
@@ -271,11 +273,13 @@ TEST_F(NewsvaneXvfbTest, TickerRunsHighlightsOpensLinksAndKeepsItsFrame)
 	// "Settings..." entry reaches the application, which opens an Options
 	// window.
 	X("xdotool click 3");
-	WindowGeometry menu = WaitForWindow("Options", [](const WindowGeometry& g) { return g.height < 60; });
+	WindowGeometry menu =
+		WaitForWindow("Options", [](const WindowGeometry& g) { return g.height < 60; });
 	ASSERT_GT(menu.width, 0) << "no menu";
 	X("xdotool mousemove " + std::to_string(menu.x + menu.width / 2) + " "
 		+ std::to_string(menu.y + menu.height / 2) + " click 1");
-	WindowGeometry options = WaitForWindow("Options", [](const WindowGeometry& g) { return g.height > 100; });
+	WindowGeometry options =
+		WaitForWindow("Options", [](const WindowGeometry& g) { return g.height > 100; });
 	EXPECT_GT(options.width, 0) << "no Options window";
 
 	// Moved, then closed: the frame is saved and the next start opens there.
@@ -327,8 +331,8 @@ TEST_F(NewsvaneXvfbTest, FirstStartOpensTheOptionsAndFetchesOnlyAfterApply)
 	// The Options window (40, 40, 270, 470) is open, and nothing is fetched
 	// while it waits.
 	std::string options;
-	WindowGeometry geometry =
-		WaitForWindow("Options", [](const WindowGeometry& g) { return g.height > 100; }, &options);
+	WindowGeometry geometry = WaitForWindow(
+		"Options", [](const WindowGeometry& g) { return g.height > 100; }, &options);
 	ASSERT_FALSE(options.empty()) << Output(log);
 	EXPECT_EQ(geometry.width, 231);
 	EXPECT_EQ(geometry.height, 431);
@@ -354,7 +358,7 @@ TEST_F(NewsvaneXvfbTest, InstalledProgramStartsFromItsLinkAndFindsItsServices)
 {
 	TempDir prefix;
 	std::string command = "cmake --install '" + std::string(NEWSVANE_BINARY_DIR) + "' --prefix '"
-		+ prefix.Path() + "' >/dev/null 2>&1";
+						  + prefix.Path() + "' >/dev/null 2>&1";
 	ASSERT_EQ(system(command.c_str()), 0) << command;
 
 	// The program in a folder of its own with the shipped services beside it,

@@ -27,7 +27,8 @@ protected:
 
 	std::unique_ptr<NewsvaneSettings> FirstStart()
 	{
-		auto settings = std::make_unique<NewsvaneSettings>(BPath(appDir.Path().c_str()), "2001-03-10");
+		auto settings =
+			std::make_unique<NewsvaneSettings>(BPath(appDir.Path().c_str()), "2001-03-10");
 		EXPECT_TRUE(settings->isInit);
 		return settings;
 	}
@@ -76,7 +77,7 @@ protected:
 	std::string err;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(SettingsFileTest, RoundTripKeepsTheFrameAndTakesTheNewDirectory)
 {
@@ -110,7 +111,8 @@ TEST_F(SettingsFileTest, UnusableFilesGiveNoRecord)
 		std::function<void()> prepare;
 		std::string expected;
 	} cases[] = {
-		{"missing", [] {}, "NewsvaneApp::LoadSettings: could not open file " + SettingsPath() + "\n"},
+		{"missing", [] {},
+			"NewsvaneApp::LoadSettings: could not open file " + SettingsPath() + "\n"},
 		{"not a message", [&] { WriteFile(SettingsPath(), "this is no flattened message\n"); },
 			"NewsvaneApp::LoadSettings: could not unflatten message\n"},
 		{"unknown class",

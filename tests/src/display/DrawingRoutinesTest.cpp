@@ -13,8 +13,7 @@
 // Fontconfig keeps its configuration for the life of the process; the leak
 // checker of sanitizer builds reports it when the test ends. Weak, so that a
 // definition elsewhere in the build takes precedence.
-extern "C" __attribute__((weak)) const char*
-__lsan_default_suppressions()
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions()
 {
 	return "leak:libfontconfig.so\n";
 }
@@ -27,7 +26,9 @@ const rgb_color kBlack = {0, 0, 0, 255};
 // animation thread holds it.
 class Canvas {
 public:
-	Canvas() : fBitmap(BRect(0, 0, 389, 149), B_RGB32, true), fView(new BView(fBitmap.Bounds(), "", 0, B_WILL_DRAW))
+	Canvas()
+		: fBitmap(BRect(0, 0, 389, 149), B_RGB32, true),
+		  fView(new BView(fBitmap.Bounds(), "", 0, B_WILL_DRAW))
 	{
 		fBitmap.AddChild(fView);
 		EXPECT_TRUE(fBitmap.Lock());
@@ -84,7 +85,7 @@ protected:
 	static void SetUpTestSuite() { BHeadlessDisplay::Select(); }
 };
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -95,7 +96,7 @@ struct FactorCase {
 	long double expected;
 };
 
-} // namespace
+}  // namespace
 
 TEST(CalcFactor, TriangleOverTheMiddleBand)
 {
@@ -141,7 +142,12 @@ TEST(CalcFactor, NoBandGivesZero)
 {
 	// A window shorter than its number of lines, and nonsense line counts.
 	const FactorCase cases[] = {
-		{0, 3, 4, 0}, {1, 3, 4, 0}, {2, 3, 4, 0}, {0, 0, 4, 0}, {5, 10, 0, 0}, {5, 10, -2, 0},
+		{0, 3, 4, 0},
+		{1, 3, 4, 0},
+		{2, 3, 4, 0},
+		{0, 0, 4, 0},
+		{5, 10, 0, 0},
+		{5, 10, -2, 0},
 	};
 	for (const FactorCase& c : cases)
 		EXPECT_EQ(CalcFactor(c.y, c.span, c.n), 0) << c.y << " " << c.span << " " << c.n;
@@ -179,9 +185,7 @@ TEST_F(DrawingRoutinesTest, UpdateIndicatorCyclesItsDotsEveryTenCallsAndClears)
 		lit.push_back(canvas.CountLit(pixels, 0, 100, 122));
 		ASSERT_GT(canvas.CountLit(pixels, 0xf03c3c, 123, 149), 20) << "service name, call " << call;
 	}
-	auto dots = [](int call) {
-		return call == 1 ? 0 : ((call - 2) / 10 + 1) % 4;
-	};
+	auto dots = [](int call) { return call == 1 ? 0 : ((call - 2) / 10 + 1) % 4; };
 	for (int call = 2; call <= 41; call++) {
 		int before = dots(call - 1), now = dots(call);
 		SCOPED_TRACE(testing::Message() << "call " << call);

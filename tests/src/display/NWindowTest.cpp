@@ -25,8 +25,7 @@
 // Fontconfig keeps its configuration for the life of the process; the leak
 // checker of sanitizer builds reports it when the test ends. Weak, so that a
 // definition elsewhere in the build takes precedence.
-extern "C" __attribute__((weak)) const char*
-__lsan_default_suppressions()
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions()
 {
 	return "leak:libfontconfig.so\n";
 }
@@ -99,8 +98,7 @@ struct Ink {
 	int32 brightest = 0;
 };
 
-Ink
-InkIn(const Snapshot& snapshot, int32 top, int32 bottom, int32 left = 0, int32 right = -1)
+Ink InkIn(const Snapshot& snapshot, int32 top, int32 bottom, int32 left = 0, int32 right = -1)
 {
 	Ink ink;
 	if (right < 0)
@@ -210,7 +208,7 @@ protected:
 const char* const kHeadline = "HEADLINE TEXT";
 const int32 kEntryLine = 159;
 
-} // namespace
+}  // namespace
 
 TEST_F(NWindowTest, HeadlineEntersAtTheEntryLineAndRisesOnePixelPerFrame)
 {
@@ -371,8 +369,9 @@ TEST_F(NWindowTest, HoveredHeadlineIsHighlightedAndAClickSendsItsLink)
 	for (int32 y = ink.top; y <= ink.bottom; y++) {
 		for (int32 x = ink.left; x <= ink.right; x++) {
 			rgb_color c = snapshot.ColorAt(x, y);
-			hover = hover || (c.red >= 250 && std::abs(c.green - 120) <= 6
-				&& std::abs(c.blue - 120) <= 6);
+			hover =
+				hover
+				|| (c.red >= 250 && std::abs(c.green - 120) <= 6 && std::abs(c.blue - 120) <= 6);
 		}
 	}
 	EXPECT_TRUE(hover) << "no pixel in (255, 120, 120)";

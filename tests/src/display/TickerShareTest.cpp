@@ -8,8 +8,7 @@
 
 namespace {
 
-HeadlineList
-Headlines(std::initializer_list<const char*> messages)
+HeadlineList Headlines(std::initializer_list<const char*> messages)
 {
 	HeadlineList list;
 	for (const char* message : messages)
@@ -17,7 +16,7 @@ Headlines(std::initializer_list<const char*> messages)
 	return list;
 }
 
-} // namespace
+}  // namespace
 
 TEST(TickerShare, NextItemWrapsAroundAndCountsFromOne)
 {

@@ -97,8 +97,8 @@ ConverterRun RunConverter(const TempDir& dir, const std::string& download)
 std::string Response(const std::string& body, const std::string& contentType = "text/xml",
 	bool chunked = false, const std::string& extraHeaders = "")
 {
-	std::string response = "HTTP/1.1 200 OK\r\nServer: test\r\nContent-Type: " + contentType
-		+ "\r\n" + extraHeaders;
+	std::string response =
+		"HTTP/1.1 200 OK\r\nServer: test\r\nContent-Type: " + contentType + "\r\n" + extraHeaders;
 	if (!chunked)
 		return response + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 	response += "Transfer-Encoding: chunked\r\n\r\n";
@@ -227,8 +227,8 @@ std::vector<ManifestEntry> ReadManifest()
 		columns.push_back(line.substr(at));
 		if (columns.size() != 8)
 			continue;
-		entries.push_back({columns[0], columns[3], std::stoi(columns[4]), columns[5], columns[6],
-			columns[7]});
+		entries.push_back(
+			{columns[0], columns[3], std::stoi(columns[4]), columns[5], columns[6], columns[7]});
 	}
 	return entries;
 }
@@ -240,7 +240,8 @@ std::string ContentTypeFor(const ManifestEntry& entry, size_t index)
 {
 	switch (index % 4) {
 		case 1:
-			return "application/rss+xml; charset=" + entry.encoding.substr(0, entry.encoding.find(' '));
+			return "application/rss+xml; charset="
+				   + entry.encoding.substr(0, entry.encoding.find(' '));
 		case 2:
 			return "text/xml; charset=ISO-8859-1";
 		case 3:
@@ -298,11 +299,12 @@ struct Case {
 	std::string expected;
 };
 
-std::string Rss(const std::string& items, const std::string& channel = "<title>Feed</title>"
-	"<link>https://example.org/news/</link>")
+std::string Rss(const std::string& items,
+	const std::string& channel = "<title>Feed</title>"
+								 "<link>https://example.org/news/</link>")
 {
 	return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\"><channel>" + channel
-		+ items + "</channel></rss>\n";
+		   + items + "</channel></rss>\n";
 }
 
 std::string Item(const std::string& title, const std::string& link,
@@ -313,9 +315,10 @@ std::string Item(const std::string& title, const std::string& link,
 
 std::string Latin1Rss(const std::string& declared)
 {
-	return "<?xml version=\"1.0\" encoding=\"" + declared + "\"?><rss><channel><title>Caf\xE9"
-		"</title><item><title>Gr\xFC\xDF \x93quoted\x94</title><link>http://a.example/x</link>"
-		"<pubDate>Mon, 01 Jan 2024 10:00:00 GMT</pubDate></item></channel></rss>";
+	return "<?xml version=\"1.0\" encoding=\"" + declared
+		   + "\"?><rss><channel><title>Caf\xE9"
+			 "</title><item><title>Gr\xFC\xDF \x93quoted\x94</title><link>http://a.example/x</link>"
+			 "<pubDate>Mon, 01 Jan 2024 10:00:00 GMT</pubDate></item></channel></rss>";
 }
 
 // Little-endian UTF-16 with its byte-order mark.
@@ -334,23 +337,26 @@ const std::vector<Case>& Cases()
 	static const std::vector<Case> cases = {
 		{"plain item", Response(Rss(Item("Hello world", "https://example.org/a"))),
 			"Feed~2018-08-19~Hello world~https://example.org/a\r\n"},
-		{"chunked body", Response(Rss(Item("Gr\xC3\xBC\xC3\x9F Gott", "https://example.org/a")),
-			"text/xml", true),
+		{"chunked body",
+			Response(Rss(Item("Gr\xC3\xBC\xC3\x9F Gott", "https://example.org/a")), "text/xml",
+				true),
 			"Feed~2018-08-19~Gr\xC3\xBC\xC3\x9F Gott~https://example.org/a\r\n"},
-		{"bare ampersand", Response(Rss(Item("Fish & Chips &amp; AT&T", "https://example.org/?a=1&b=2"))),
+		{"bare ampersand",
+			Response(Rss(Item("Fish & Chips &amp; AT&T", "https://example.org/?a=1&b=2"))),
 			"Feed~2018-08-19~Fish & Chips & AT&T~https://example.org/?a=1&b=2\r\n"},
 		{"byte-order mark", Response("\xEF\xBB\xBF" + Rss(Item("BOM", "https://example.org/b"))),
 			"Feed~2018-08-19~BOM~https://example.org/b\r\n"},
 		{"blank line before the declaration",
 			Response("\r\n\n  " + Latin1Rss("ISO-8859-1"), "text/xml"),
-			"Caf\xC3\xA9~2024-01-01~Gr\xC3\xBC\xC3\x9F \xE2\x80\x9Cquoted\xE2\x80\x9D~http://a.example/x\r\n"},
+			"Caf\xC3\xA9~2024-01-01~Gr\xC3\xBC\xC3\x9F "
+			"\xE2\x80\x9Cquoted\xE2\x80\x9D~http://a.example/x\r\n"},
 		{"tilde in every field",
 			Response(Rss(Item("Up ~ down~", "https://example.org/~user/a~b"),
 				"<title>The~Feed</title>")),
 			"The-Feed~2018-08-19~Up - down-~https://example.org/%7Euser/a%7Eb\r\n"},
 		{"relative links",
 			Response(Rss(Item("Up", "../a/b.html") + Item("Root", "/c?d=e") + Item("Query", "?p=2")
-				+ Item("Host", "//cdn.example.net/x"))),
+						 + Item("Host", "//cdn.example.net/x"))),
 			"Feed~2018-08-19~Up~https://example.org/a/b.html\r\n"
 			"Feed~2018-08-19~Root~https://example.org/c?d=e\r\n"
 			"Feed~2018-08-19~Query~https://example.org/news/?p=2\r\n"
@@ -359,11 +365,14 @@ const std::vector<Case>& Cases()
 			"Feed~TODAY~Undated~https://example.org/u\r\n"},
 		{"items without link or title are skipped",
 			Response(Rss("<item><title>No link</title></item>" + Item("", "https://example.org/n")
-				+ Item(" <b> </b> ", "https://example.org/m") + Item("Kept", "https://example.org/k"))),
+						 + Item(" <b> </b> ", "https://example.org/m")
+						 + Item("Kept", "https://example.org/k"))),
 			"Feed~2018-08-19~Kept~https://example.org/k\r\n"},
 		{"entities, CDATA, tags and white space",
-			Response(Rss(Item("<![CDATA[<b>Bold</b> &amp; <i>new</i>]]>\r\n\t caf&eacute; &#233;&#xE9;"
-				" &amp;lt;tag&amp;gt; &#150;&nbsp;x", "\n  https://example.org/e  \n"))),
+			Response(
+				Rss(Item("<![CDATA[<b>Bold</b> &amp; <i>new</i>]]>\r\n\t caf&eacute; &#233;&#xE9;"
+						 " &amp;lt;tag&amp;gt; &#150;&nbsp;x",
+					"\n  https://example.org/e  \n"))),
 			"Feed~2018-08-19~Bold & new caf\xC3\xA9 \xC3\xA9\xC3\xA9 <tag> \xE2\x80\x93\xC2\xA0x~"
 			"https://example.org/e\r\n"},
 		{"stray control bytes",
@@ -371,10 +380,12 @@ const std::vector<Case>& Cases()
 			"Feed~2018-08-19~Bell and escape~https://example.org/c\r\n"},
 		{"dates as written in their own offset",
 			Response(Rss(
-				Item("Named zone", "https://e.org/1", "<pubDate>Sun, 19 Aug 2018 23:30:00 PDT</pubDate>")
+				Item("Named zone", "https://e.org/1",
+					"<pubDate>Sun, 19 Aug 2018 23:30:00 PDT</pubDate>")
 				+ Item("No weekday", "https://e.org/2", "<pubDate>5 Jan 2019 01:00 +1300</pubDate>")
 				+ Item("ISO", "https://e.org/3", "<dc:date>2017-01-23T23:59:59-05:00</dc:date>")
-				+ Item("Two digits", "https://e.org/4", "<pubDate>Tue, 03 Jun 08 09:39:21 GMT</pubDate>")
+				+ Item("Two digits", "https://e.org/4",
+					"<pubDate>Tue, 03 Jun 08 09:39:21 GMT</pubDate>")
 				+ Item("Unreadable", "https://e.org/5", "<pubDate>soon</pubDate>"))),
 			"Feed~2018-08-19~Named zone~https://e.org/1\r\n"
 			"Feed~2019-01-05~No weekday~https://e.org/2\r\n"
@@ -382,13 +393,15 @@ const std::vector<Case>& Cases()
 			"Feed~2008-06-03~Two digits~https://e.org/4\r\n"
 			"Feed~TODAY~Unreadable~https://e.org/5\r\n"},
 		{"atom alternate link, then the first",
-			Response("<?xml version=\"1.0\"?><feed xmlns=\"http://www.w3.org/2005/Atom\">"
+			Response(
+				"<?xml version=\"1.0\"?><feed xmlns=\"http://www.w3.org/2005/Atom\">"
 				"<title type=\"html\">A &amp;lt;Feed&amp;gt;</title>"
 				"<link rel=\"self\" href=\"https://a.example/feed.xml\"/>"
 				"<link rel=\"alternate\" href=\"https://a.example/blog/\"/>"
 				"<entry><title>One</title><link rel=\"self\" href=\"https://a.example/self/1\"/>"
 				"<link rel=\"alternate\" type=\"text/html\" href=\"https://a.example/1\"/>"
-				"<updated>2020-02-29T23:00:00Z</updated><published>2020-02-28T10:00:00+14:00</published></entry>"
+				"<updated>2020-02-29T23:00:00Z</updated><published>2020-02-28T10:00:00+14:00</"
+				"published></entry>"
 				"<entry><title>Two</title><link rel=\"enclosure\" href=\"2.mp3\"/>"
 				"<updated>2020-03-01T00:00:00Z</updated></entry></feed>"),
 			"A <Feed>~2020-02-28~One~https://a.example/1\r\n"
@@ -398,34 +411,48 @@ const std::vector<Case>& Cases()
 				"<link>https://www.example.com/</link>")),
 			"www.example.com~2018-08-19~Nameless~https://other.example/n\r\n"},
 		{"header charset without a declaration",
-			Response("<rss><channel><title>\xCD\xEE\xE2\xEE\xF1\xF2\xE8</title><item><title>\xD6\xE8\xF2\xE0"
-				"\xF2\xE0</title><link>http://r.example/</link><pubDate>Wed, 21 Mar 2018 10:27:32 +0300"
-				"</pubDate></item></channel></rss>", "application/rss+xml; charset=windows-1251"),
-			"\xD0\x9D\xD0\xBE\xD0\xB2\xD0\xBE\xD1\x81\xD1\x82\xD0\xB8~2018-03-21~\xD0\xA6\xD0\xB8\xD1\x82"
+			Response("<rss><channel><title>\xCD\xEE\xE2\xEE\xF1\xF2\xE8</"
+					 "title><item><title>\xD6\xE8\xF2\xE0"
+					 "\xF2\xE0</title><link>http://r.example/</link><pubDate>Wed, 21 Mar 2018 "
+					 "10:27:32 +0300"
+					 "</pubDate></item></channel></rss>",
+				"application/rss+xml; charset=windows-1251"),
+			"\xD0\x9D\xD0\xBE\xD0\xB2\xD0\xBE\xD1\x81\xD1\x82\xD0\xB8~2018-03-21~"
+			"\xD0\xA6\xD0\xB8\xD1\x82"
 			"\xD0\xB0\xD1\x82\xD0\xB0~http://r.example/\r\n"},
 		{"declaration over a legacy header charset",
-			Response("<?xml version='1.0' encoding='windows-1251'?><rss><channel><title>\xCD\xEE\xE2"
+			Response(
+				"<?xml version='1.0' encoding='windows-1251'?><rss><channel><title>\xCD\xEE\xE2"
 				"\xEE\xF1\xF2\xE8</title><item><title>\xD6\xE8\xF2\xE0\xF2\xE0</title><link>"
 				"http://r.example/</link><pubDate>Wed, 21 Mar 2018 10:27:32 +0300</pubDate></item>"
-				"</channel></rss>", "text/xml; charset=ISO-8859-1"),
-			"\xD0\x9D\xD0\xBE\xD0\xB2\xD0\xBE\xD1\x81\xD1\x82\xD0\xB8~2018-03-21~\xD0\xA6\xD0\xB8\xD1\x82"
+				"</channel></rss>",
+				"text/xml; charset=ISO-8859-1"),
+			"\xD0\x9D\xD0\xBE\xD0\xB2\xD0\xBE\xD1\x81\xD1\x82\xD0\xB8~2018-03-21~"
+			"\xD0\xA6\xD0\xB8\xD1\x82"
 			"\xD0\xB0\xD1\x82\xD0\xB0~http://r.example/\r\n"},
 		{"declaration over a stale UTF-8 header",
 			Response(Latin1Rss("ISO-8859-1"), "text/xml; charset=UTF-8"),
-			"Caf\xC3\xA9~2024-01-01~Gr\xC3\xBC\xC3\x9F \xE2\x80\x9Cquoted\xE2\x80\x9D~http://a.example/x\r\n"},
+			"Caf\xC3\xA9~2024-01-01~Gr\xC3\xBC\xC3\x9F "
+			"\xE2\x80\x9Cquoted\xE2\x80\x9D~http://a.example/x\r\n"},
 		{"valid UTF-8 over a stale ISO-8859-1 label",
 			Response("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
-				+ Rss(Item("\xE2\x80\x9CQuoted\xE2\x80\x9D \xC3\xA9t\xC3\xA9", "https://example.org/q")),
+						 + Rss(Item("\xE2\x80\x9CQuoted\xE2\x80\x9D \xC3\xA9t\xC3\xA9",
+							 "https://example.org/q")),
 				"text/xml; charset=ISO-8859-1"),
-			"Feed~2018-08-19~\xE2\x80\x9CQuoted\xE2\x80\x9D \xC3\xA9t\xC3\xA9~https://example.org/q\r\n"},
+			"Feed~2018-08-19~\xE2\x80\x9CQuoted\xE2\x80\x9D "
+			"\xC3\xA9t\xC3\xA9~https://example.org/q\r\n"},
 		{"UTF-16 with a byte-order mark",
-			Response(Utf16Le(u"<rss><item><title>\u20AC</title><link>http://u.e/</link></item></rss>")),
+			Response(
+				Utf16Le(u"<rss><item><title>\u20AC</title><link>http://u.e/</link></item></rss>")),
 			"u.e~TODAY~\xE2\x82\xAC~http://u.e/\r\n"},
 		{"RSS 1.0 items beside the channel",
-			Response("<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
+			Response(
+				"<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
 				"xmlns=\"http://purl.org/rss/1.0/\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
-				"<channel rdf:about=\"http://s.example/\"><title>S</title><link>http://s.example/</link>"
-				"<items><rdf:Seq><rdf:li rdf:resource=\"http://s.example/1\"/></rdf:Seq></items></channel>"
+				"<channel "
+				"rdf:about=\"http://s.example/\"><title>S</title><link>http://s.example/</link>"
+				"<items><rdf:Seq><rdf:li "
+				"rdf:resource=\"http://s.example/1\"/></rdf:Seq></items></channel>"
 				"<item rdf:about=\"http://s.example/1\"><title>First</title>"
 				"<dc:date>2009-01-23T13:06:00+00:00</dc:date></item></rdf:RDF>"),
 			"S~2009-01-23~First~http://s.example/1\r\n"},
@@ -477,13 +504,16 @@ TEST(Converter, HostileDocumentsEnd)
 	};
 	const std::vector<std::string> bodies = {
 		repeat("<", 1000000),
-		repeat("<a b=\"", 50000) + repeat("<!x", 50000) + repeat("<a '", 50000) + repeat("<!--", 50000),
+		repeat("<a b=\"", 50000) + repeat("<!x", 50000) + repeat("<a '", 50000)
+			+ repeat("<!--", 50000),
 		"<rss><channel>" + repeat("<item>", 50000),
-		"<rss><channel><item><title>" + repeat("<b ", 100000) + repeat(" ", 100000) + "x</title>"
-			"<link>http://h.example/" + repeat("\t", 100000) + "</link><pubDate>"
-			+ repeat("1 ", 100000) + "</pubDate></item>",
+		"<rss><channel><item><title>" + repeat("<b ", 100000) + repeat(" ", 100000)
+			+ "x</title>"
+			  "<link>http://h.example/"
+			+ repeat("\t", 100000) + "</link><pubDate>" + repeat("1 ", 100000)
+			+ "</pubDate></item>",
 		"<!DOCTYPE x [<!ENTITY a \"&b;&b;&b;&b;&b;&b;\"><!ENTITY b \"&c;&c;&c;&c;&c;\">]>"
-			"<rss><channel><item><title>&a;&a;&a;</title><link>http://h.example/</link></item>",
+		"<rss><channel><item><title>&a;&a;&a;</title><link>http://h.example/</link></item>",
 		repeat("&#x110000;&#xD800;&#0;&", 50000) + repeat("\x80\xFF", 100000),
 	};
 	TempDir dir;
@@ -499,4 +529,4 @@ TEST(Converter, HostileDocumentsEnd)
 	}
 }
 
-} // namespace
+}  // namespace

@@ -25,11 +25,11 @@
 
 // Prints one headline line for every <title>...</title> of the page.
 const char kTitleConverter[] = "binmode STDIN;\n"
-                               "while (my $line = <STDIN>) {\n"
-                               "\twhile ($line =~ /<title>(.*?)<\\/title>/g) {\n"
-                               "\t\tprint \"Feed~2026-12-20~$1~http://example.invalid/$1\\r\\n\";\n"
-                               "\t}\n"
-                               "}\n";
+							   "while (my $line = <STDIN>) {\n"
+							   "\twhile ($line =~ /<title>(.*?)<\\/title>/g) {\n"
+							   "\t\tprint \"Feed~2026-12-20~$1~http://example.invalid/$1\\r\\n\";\n"
+							   "\t}\n"
+							   "}\n";
 
 const char kFailingConverter[] = "print \"half a line\"; exit 3;\n";
 
@@ -94,7 +94,7 @@ public:
 	{
 		std::unique_lock<std::mutex> lock(fLock);
 		return fChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-		                         [&] { return fCycles >= count; });
+			[&] { return fCycles >= count; });
 	}
 
 private:
@@ -122,7 +122,7 @@ protected:
 	// Adds a service to the end of the list; its info file lives outside the
 	// services directory, which the fetcher never scans.
 	NewsService* AddService(const std::string& name, const std::string& url,
-	                        const std::string& script = "titles.pl")
+		const std::string& script = "titles.pl")
 	{
 		std::string info = fRoot.File("info/" + std::to_string(fInfoFiles++) + ".info");
 		WriteFile(info, name + "\n" + url + "\n" + script + "\n");
@@ -147,8 +147,8 @@ protected:
 	// The converter line the script holds for a service.
 	std::string Line(const std::string& name, bool first, const std::string& script = "titles.pl")
 	{
-		return "perl '" + fServices + "/" + script + "' < '" + fServices + "/" + name +
-		       "-down.html'" + (first ? " > '" : " >> '") + fServices + "/headlines.txt'\n";
+		return "perl '" + fServices + "/" + script + "' < '" + fServices + "/" + name
+			   + "-down.html'" + (first ? " > '" : " >> '") + fServices + "/headlines.txt'\n";
 	}
 
 	std::string EndLine() const { return "echo end >'" + fServices + "/foo.out'\n"; }
@@ -182,8 +182,8 @@ inline int ZombieChildren()
 			continue;
 		char state = 0;
 		int parent = 0;
-		if (sscanf(text.c_str() + paren + 1, " %c %d", &state, &parent) == 2 &&
-		    parent == getpid() && state == 'Z')
+		if (sscanf(text.c_str() + paren + 1, " %c %d", &state, &parent) == 2 && parent == getpid()
+			&& state == 'Z')
 			zombies++;
 	}
 	closedir(processes);

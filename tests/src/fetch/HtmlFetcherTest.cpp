@@ -24,7 +24,7 @@ std::string Page(const std::string& title)
 	return "<rss><channel><item><title>" + title + "</title></item></channel></rss>\n";
 }
 
-} // namespace
+}  // namespace
 
 class HtmlFetcherCycle : public FetcherFixture {
 protected:
@@ -87,11 +87,10 @@ TEST_F(HtmlFetcherCycle, EveryServiceIsConverted)
 	EXPECT_EQ(fRecorder->Changes(), 1);
 	EXPECT_THAT(fOut, HasSubstr("HtmlFetcher::FetchPages\n"));
 	EXPECT_THAT(fOut, HasSubstr("Fetch pages success\n"));
-	EXPECT_THAT(
-	    fOut,
-	    HasSubstr("executing perl scripts ... launching ... fetch: trying to "
-	              "acquire semaphore .. ok \nlaunching ... ok\nwaiting for perl to end ... ok\n"
-	              "releasing sem ..  ok \nFetchpages end\n"));
+	EXPECT_THAT(fOut,
+		HasSubstr("executing perl scripts ... launching ... fetch: trying to "
+				  "acquire semaphore .. ok \nlaunching ... ok\nwaiting for perl to end ... ok\n"
+				  "releasing sem ..  ok \nFetchpages end\n"));
 	EXPECT_THAT(fErr, Not(HasSubstr("HtmlFetcher::")));
 	EXPECT_FALSE(fSettings->updating);
 	EXPECT_EQ(fSettings->updateService.String(), "B");
@@ -114,7 +113,7 @@ TEST_F(HtmlFetcherCycle, ServiceThatFailsDoesNotEndTheCycle)
 	server.Serve("/b", TestReply::Page("<html>down</html>", 503));
 	RunCycles();
 	EXPECT_EQ(Script(),
-	          "#!/bin/sh\n" + Line("A", true) + Line("B", false) + Line("C", false) + EndLine());
+		"#!/bin/sh\n" + Line("A", true) + Line("B", false) + Line("C", false) + EndLine());
 	EXPECT_EQ(Headlines(), Headline("A1") + Headline("B-old") + Headline("C1"));
 	EXPECT_THAT(fErr, HasSubstr("HtmlFetcher::FetchPages: could not save url\n"));
 	EXPECT_EQ(fRecorder->Changes(), 2);
@@ -135,7 +134,7 @@ TEST_F(HtmlFetcherCycle, ServiceWithoutAnyPageIsLeftOut)
 	EXPECT_EQ(Script(), "#!/bin/sh\n" + Line("B", true) + Line("C", false) + EndLine());
 	EXPECT_EQ(Headlines(), Headline("B1") + Headline("C1"));
 	EXPECT_THAT(fErr, HasSubstr("HtmlFetcher::SaveURL: could not read URL http://127.0.0.1:1/a\n"
-	                            "HtmlFetcher::FetchPages: could not save url\n"));
+								"HtmlFetcher::FetchPages: could not save url\n"));
 	EXPECT_EQ(fRecorder->Changes(), 1);
 	EXPECT_EQ(server.RequestCount(), 2u);
 }
@@ -245,10 +244,9 @@ TEST_F(HtmlFetcherCycle, QuitDuringADownload)
 	fOut = GetCapturedStdout();
 	fErr = GetCapturedStderr();
 	EXPECT_THAT(fOut, HasSubstr("Error: (MIME++) operation stopped\n"
-	                            "HtmlFetcher::GetHTML: must quit\n"));
-	EXPECT_THAT(fErr,
-	            HasSubstr("HtmlFetcher::SaveURL: could not read URL " + server.Url("/silent") +
-	                      "\nHtmlFetcher::FetchPages: could not save url\n"));
+								"HtmlFetcher::GetHTML: must quit\n"));
+	EXPECT_THAT(fErr, HasSubstr("HtmlFetcher::SaveURL: could not read URL " + server.Url("/silent")
+								+ "\nHtmlFetcher::FetchPages: could not save url\n"));
 	EXPECT_THAT(fOut, HasSubstr("Fetchpages end\nHtmlFetcher::QuitRequested\n"));
 	EXPECT_THAT(fOut, Not(HasSubstr("executing perl scripts")));
 	EXPECT_EQ(server.RequestCount(), 1u);
@@ -280,7 +278,7 @@ TEST_F(HtmlFetcherCycle, ConvertersThatNeverEndAreStopped)
 	fFetcher->SetConverterTimeout(1000000);
 	RunCycles();
 	EXPECT_THAT(fErr, HasSubstr("HtmlFetcher::ExecScripts: converters did not end within 1 "
-	                            "seconds\n"));
+								"seconds\n"));
 	EXPECT_THAT(fOut, HasSubstr("waiting for perl to end ...releasing sem ..  ok \n"));
 	EXPECT_EQ(fRecorder->Changes(), 0);
 	// The lock is free again and nothing writes the headline file any more.

@@ -27,7 +27,7 @@ using testing::internal::GetCapturedStdout;
 namespace {
 
 const std::string kFeed = "<?xml version=\"1.0\"?>\n<rss><channel><title>News</title>"
-                          "<item><title>One</title></item></channel></rss>\n";
+						  "<item><title>One</title></item></channel></rss>\n";
 
 unsigned short UnusedPort()
 {
@@ -59,7 +59,7 @@ std::set<std::string> Entries(const std::string& directory)
 	return names;
 }
 
-} // namespace
+}  // namespace
 
 class PageDownload : public FetcherFixture {
 protected:
@@ -114,7 +114,7 @@ TEST_F(PageDownload, PageWithoutEndTagEndsWhenTheServerCloses)
 	// A feed has no HTML end tag; it is complete when the server closes,
 	// whether it came at once or in pieces.
 	for (TestReply reply :
-	     {TestReply::Page(kFeed), TestReply::Pieces(TestReply::Page(kFeed).bytes, 30, 20)}) {
+		{TestReply::Page(kFeed), TestReply::Pieces(TestReply::Page(kFeed).bytes, 30, 20)}) {
 		TestHttpServer server;
 		server.Serve("/feed", reply);
 		ASSERT_TRUE(Save(server.Url("/feed")));
@@ -155,28 +155,28 @@ TEST_F(PageDownload, FailuresKeepThePreviousDownload)
 		std::string url;
 		std::string message;
 	} cases[] = {
-	    {refused, "HtmlFetcher::SaveURL: could not read URL " + refused + "\n"},
-	    {"http://no..such.host/",
-	     "HtmlFetcher::SaveURL: could not read URL http://no..such.host/\n"},
-	    {"https:/x", "HttpClient::SingleRequest: invalid request url https:/x\n"},
-	    {server.Url("/missing"),
-	     "HtmlFetcher::SaveURL: http status 404 from " + server.Url("/missing") + "\n"},
-	    {server.Url("/broken"),
-	     "HtmlFetcher::SaveURL: http status 500 from " + server.Url("/broken") + "\n"},
-	    {server.Url("/nowhere"), "HtmlFetcher::SaveURL could not handle redirect\n"},
-	    {server.Url("/garbage"), "invalid http response \nhello\n"
-	                             "HtmlFetcher::SaveURL: unable to get http response\n"
-	                             "HtmlFetcher::SaveURL: no http status from " +
-	                                 server.Url("/garbage") + "\n"},
-	    // One redirect at most: a second one is a failure.
-	    {server.Url("/twice"),
-	     "HtmlFetcher::SaveURL: http status 302 from " + server.Url("/missing-too") + "\n"},
-	    {server.Url("/injecting"),
-	     "HttpClient::SingleRequest: invalid request url " + injected + "\n"},
-	    {server.Url("/to-garbage"),
-	     "HtmlFetcher::SaveURL: no http status from " + server.Url("/garbage") + "\n"},
-	    {server.Url("/endless"),
-	     "HtmlFetcher::GetHTML: " + server.Url("/endless") + " sends more than 16777216 bytes\n"},
+		{refused, "HtmlFetcher::SaveURL: could not read URL " + refused + "\n"},
+		{"http://no..such.host/",
+			"HtmlFetcher::SaveURL: could not read URL http://no..such.host/\n"},
+		{"https:/x", "HttpClient::SingleRequest: invalid request url https:/x\n"},
+		{server.Url("/missing"),
+			"HtmlFetcher::SaveURL: http status 404 from " + server.Url("/missing") + "\n"},
+		{server.Url("/broken"),
+			"HtmlFetcher::SaveURL: http status 500 from " + server.Url("/broken") + "\n"},
+		{server.Url("/nowhere"), "HtmlFetcher::SaveURL could not handle redirect\n"},
+		{server.Url("/garbage"), "invalid http response \nhello\n"
+								 "HtmlFetcher::SaveURL: unable to get http response\n"
+								 "HtmlFetcher::SaveURL: no http status from "
+									 + server.Url("/garbage") + "\n"},
+		// One redirect at most: a second one is a failure.
+		{server.Url("/twice"),
+			"HtmlFetcher::SaveURL: http status 302 from " + server.Url("/missing-too") + "\n"},
+		{server.Url("/injecting"),
+			"HttpClient::SingleRequest: invalid request url " + injected + "\n"},
+		{server.Url("/to-garbage"),
+			"HtmlFetcher::SaveURL: no http status from " + server.Url("/garbage") + "\n"},
+		{server.Url("/endless"), "HtmlFetcher::GetHTML: " + server.Url("/endless")
+									 + " sends more than 16777216 bytes\n"},
 	};
 	for (const auto& entry : cases) {
 		WriteFile(fFile, "the last good page");
@@ -205,11 +205,11 @@ TEST_F(PageDownload, OneRedirectIsFollowed)
 		TestReply redirect;
 		std::string target;
 	} cases[] = {
-	    {TestReply::Redirect(server.Url("/news/feed.xml")), server.Url("/news/feed.xml")},
-	    {TestReply::Redirect("/news/feed.xml", 301), server.Url("/news/feed.xml")},
-	    {TestReply::Redirect("feed.xml", 307), server.Url("/news/feed.xml")},
-	    {TestReply::Redirect("../top.xml", 303), server.Url("/top.xml")},
-	    {TestReply::RedirectByBody(server.Url("/news/feed.xml")), server.Url("/news/feed.xml")},
+		{TestReply::Redirect(server.Url("/news/feed.xml")), server.Url("/news/feed.xml")},
+		{TestReply::Redirect("/news/feed.xml", 301), server.Url("/news/feed.xml")},
+		{TestReply::Redirect("feed.xml", 307), server.Url("/news/feed.xml")},
+		{TestReply::Redirect("../top.xml", 303), server.Url("/top.xml")},
+		{TestReply::RedirectByBody(server.Url("/news/feed.xml")), server.Url("/news/feed.xml")},
 	};
 	for (const auto& entry : cases) {
 		server.Serve("/news/old", entry.redirect);
@@ -268,10 +268,10 @@ TEST_F(PageDownload, QuitEndsTheWaitForASilentServer)
 	// Far from the 30 s time-out, whatever the machine's load.
 	EXPECT_LT(SecondsSince(stopped), 10.0);
 	EXPECT_THAT(fOut, HasSubstr(".\nError: (MIME++) operation stopped\n"
-	                            "HtmlFetcher::GetHTML: must quit\n"));
+								"HtmlFetcher::GetHTML: must quit\n"));
 	EXPECT_THAT(fOut, Not(HasSubstr("Failure:")));
-	EXPECT_THAT(fErr, HasSubstr("HtmlFetcher::SaveURL: could not read URL " +
-	                            server.Url("/silent") + "\n"));
+	EXPECT_THAT(fErr,
+		HasSubstr("HtmlFetcher::SaveURL: could not read URL " + server.Url("/silent") + "\n"));
 	EXPECT_FALSE(std::ifstream(fFile).good());
 }
 
@@ -288,8 +288,8 @@ TEST_F(PageDownload, QuitEndsAConnectThatGoesNowhere)
 	EXPECT_FALSE(save.get());
 	EXPECT_LT(SecondsSince(stopped), 10.0) << (seen ? "" : "connect not seen waiting");
 	EXPECT_THAT(fErr, HasSubstr("HttpClient::Request: could not open '127.0.0.1'\n"));
-	EXPECT_THAT(fErr, HasSubstr("HtmlFetcher::SaveURL: could not read URL " + listener.Url("/") +
-	                            "\n"));
+	EXPECT_THAT(fErr,
+		HasSubstr("HtmlFetcher::SaveURL: could not read URL " + listener.Url("/") + "\n"));
 }
 
 TEST_F(PageDownload, SilentServerCostsOneTimeOutNotOneHundred)
@@ -300,8 +300,8 @@ TEST_F(PageDownload, SilentServerCostsOneTimeOutNotOneHundred)
 	EXPECT_FALSE(Save(server.Url("/silent")));
 	// The first read and one pass each wait out the time-out, then it gives up.
 	EXPECT_EQ(std::count(fOut.begin(), fOut.end(), '.'), 1);
-	EXPECT_THAT(fErr, HasSubstr("HtmlFetcher::SaveURL: could not read URL " +
-	                            server.Url("/silent") + "\n"));
+	EXPECT_THAT(fErr,
+		HasSubstr("HtmlFetcher::SaveURL: could not read URL " + server.Url("/silent") + "\n"));
 }
 
 TEST_F(PageDownload, SecurePagesAndTheRedirectToThem)
@@ -331,7 +331,7 @@ TEST_F(PageDownload, SecurePagesAndTheRedirectToThem)
 	fSettings->ProxyPort = std::to_string(proxy.Port());
 	ASSERT_TRUE(Save(feedUrl)) << fErr;
 	EXPECT_EQ(proxy.RequestLines().back(),
-	          "CONNECT localhost:" + std::to_string(secure.Port()) + " HTTP/1.1");
+		"CONNECT localhost:" + std::to_string(secure.Port()) + " HTTP/1.1");
 }
 
 TEST_F(PageDownload, CertificateThatDoesNotVerifyIsNoPage)
@@ -345,7 +345,7 @@ TEST_F(PageDownload, CertificateThatDoesNotVerifyIsNoPage)
 	WriteFile(fFile, "the last good page");
 	EXPECT_FALSE(Save(url));
 	EXPECT_THAT(fErr, HasSubstr("HttpClient::Request: secure connection to 'localhost' failed: "
-	                            "(TLS) certificate not accepted: hostname mismatch\n"));
+								"(TLS) certificate not accepted: hostname mismatch\n"));
 	EXPECT_THAT(fErr, HasSubstr("HtmlFetcher::SaveURL: could not read URL " + url + "\n"));
 	EXPECT_EQ(ReadFile(fFile), "the last good page");
 	EXPECT_EQ(secure.RequestCount(), 0u);

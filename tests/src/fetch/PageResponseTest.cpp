@@ -11,15 +11,15 @@ TEST(PageResponse, StatusCodes)
 		bool found;
 		std::string code;
 	} cases[] = {
-	    {"HTTP/1.1 200 OK\r\nA: b\r\n\r\nbody", true, "200"},
-	    {"HTTP/1.0 404 Not Found\r\n\r\n", true, "404"},
-	    {"HTTP/1.1\t301\tMoved\r\n", true, "301"},
-	    {"HTTP/1.1 200\r\nContent-Type: x\r\n", true, "200"},
-	    {"\r\nHTTP/1.1 500 Oops\r\n", true, "500"},
-	    {"HTTP/1.1\r\n\r\n", false, ""},
-	    {"HTTP/1.1", false, ""},
-	    {"<html>no status</html>", false, ""},
-	    {"HTTP/2 200\r\n", false, ""},
+		{"HTTP/1.1 200 OK\r\nA: b\r\n\r\nbody", true, "200"},
+		{"HTTP/1.0 404 Not Found\r\n\r\n", true, "404"},
+		{"HTTP/1.1\t301\tMoved\r\n", true, "301"},
+		{"HTTP/1.1 200\r\nContent-Type: x\r\n", true, "200"},
+		{"\r\nHTTP/1.1 500 Oops\r\n", true, "500"},
+		{"HTTP/1.1\r\n\r\n", false, ""},
+		{"HTTP/1.1", false, ""},
+		{"<html>no status</html>", false, ""},
+		{"HTTP/2 200\r\n", false, ""},
 	};
 	for (const auto& entry : cases) {
 		std::string code;
@@ -35,18 +35,18 @@ TEST(PageResponse, RedirectTargets)
 		bool found;
 		std::string target;
 	} cases[] = {
-	    {"HTTP/1.1 302 Found\r\nLocation: http://a/b\r\n\r\n", true, "http://a/b"},
-	    {"HTTP/1.1 302 Found\r\nlocation:/b \r\n\r\n", true, "/b"},
-	    {"HTTP/1.1 302 Found\nLOCATION: x.xml\n\n", true, "x.xml"},
-	    // The header wins over the body link.
-	    {"HTTP/1.1 301 M\r\nLocation: /h\r\n\r\nmoved <A HREF=\"/b\">", true, "/h"},
-	    {"HTTP/1.1 301 M\r\n\r\nThis page has moved <A HREF=\"http://a/new\">here</A>", true,
-	     "http://a/new"},
-	    // "Location" in the body is no header.
-	    {"HTTP/1.1 301 M\r\n\r\nLocation: /body", false, ""},
-	    {"HTTP/1.1 301 M\r\nX-Location: /x\r\n\r\n", false, ""},
-	    {"HTTP/1.1 301 M\r\n\r\nmoved <A HREF=\"http://a/new", false, ""},
-	    {"HTTP/1.1 301 M\r\nLocation:  \r\n\r\n", false, ""},
+		{"HTTP/1.1 302 Found\r\nLocation: http://a/b\r\n\r\n", true, "http://a/b"},
+		{"HTTP/1.1 302 Found\r\nlocation:/b \r\n\r\n", true, "/b"},
+		{"HTTP/1.1 302 Found\nLOCATION: x.xml\n\n", true, "x.xml"},
+		// The header wins over the body link.
+		{"HTTP/1.1 301 M\r\nLocation: /h\r\n\r\nmoved <A HREF=\"/b\">", true, "/h"},
+		{"HTTP/1.1 301 M\r\n\r\nThis page has moved <A HREF=\"http://a/new\">here</A>", true,
+			"http://a/new"},
+		// "Location" in the body is no header.
+		{"HTTP/1.1 301 M\r\n\r\nLocation: /body", false, ""},
+		{"HTTP/1.1 301 M\r\nX-Location: /x\r\n\r\n", false, ""},
+		{"HTTP/1.1 301 M\r\n\r\nmoved <A HREF=\"http://a/new", false, ""},
+		{"HTTP/1.1 301 M\r\nLocation:  \r\n\r\n", false, ""},
 	};
 	for (const auto& entry : cases) {
 		std::string target;
@@ -62,19 +62,19 @@ TEST(PageResponse, LinksResolveAgainstTheUrlRequested)
 		const char* reference;
 		const char* url;
 	} cases[] = {
-	    {"https://other.example/feed", "https://other.example/feed"},
-	    {"HTTP://Other/x", "HTTP://Other/x"},
-	    {"//cdn.example/f.xml", "http://cdn.example/f.xml"},
-	    {"/rss", "http://news.example:8080/rss"},
-	    {"other.xml", "http://news.example:8080/world/feeds/other.xml"},
-	    {"./other.xml", "http://news.example:8080/world/feeds/other.xml"},
-	    {"../europe/", "http://news.example:8080/world/europe/"},
-	    {"../../../../up.xml", "http://news.example:8080/up.xml"},
-	    {"sub/../x.xml?b=2", "http://news.example:8080/world/feeds/x.xml?b=2"},
-	    {"?b=2", "http://news.example:8080/world/feeds/top.xml?b=2"},
-	    {"#y", "http://news.example:8080/world/feeds/top.xml?a=1"},
-	    {"  /spaced\r", "http://news.example:8080/spaced"},
-	    {"..", "http://news.example:8080/world/"},
+		{"https://other.example/feed", "https://other.example/feed"},
+		{"HTTP://Other/x", "HTTP://Other/x"},
+		{"//cdn.example/f.xml", "http://cdn.example/f.xml"},
+		{"/rss", "http://news.example:8080/rss"},
+		{"other.xml", "http://news.example:8080/world/feeds/other.xml"},
+		{"./other.xml", "http://news.example:8080/world/feeds/other.xml"},
+		{"../europe/", "http://news.example:8080/world/europe/"},
+		{"../../../../up.xml", "http://news.example:8080/up.xml"},
+		{"sub/../x.xml?b=2", "http://news.example:8080/world/feeds/x.xml?b=2"},
+		{"?b=2", "http://news.example:8080/world/feeds/top.xml?b=2"},
+		{"#y", "http://news.example:8080/world/feeds/top.xml?a=1"},
+		{"  /spaced\r", "http://news.example:8080/spaced"},
+		{"..", "http://news.example:8080/world/"},
 	};
 	for (const auto& entry : cases)
 		EXPECT_EQ(ResolveUrl(base, entry.reference), entry.url) << entry.reference;

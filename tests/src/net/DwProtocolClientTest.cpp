@@ -73,7 +73,7 @@ double SecondsSince(std::chrono::steady_clock::time_point start)
 	return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-} // namespace
+}  // namespace
 
 TEST(DwProtocolClient, TextsOfTheErrorCodes)
 {
@@ -81,19 +81,19 @@ TEST(DwProtocolClient, TextsOfTheErrorCodes)
 		int code;
 		const char* text;
 	} cases[] = {
-	    {0, "No error"},
-	    {0x4000, "Unknown error"},
-	    {0x4001, "(MIME++) bad parameter passed to function"},
-	    {0x4002, "(MIME++) bad library usage"},
-	    {0x4003, "(MIME++) incompatible Winsock version"},
-	    {0x4004, "(MIME++) operation stopped"},
-	    {0x5000, "Host not found"},
-	    {0x5001, "Nonauthoritative host not found"},
-	    {0x5002, "Nonrecoverable errors: FORMERR, REFUSED, NOTIMP"},
-	    {0x5003, "Valid name, no data record of requested type"},
-	    {0x5004, "No address, look for MX record"},
-	    {ECONNREFUSED, strerror(ECONNREFUSED)},
-	    {ETIMEDOUT, strerror(ETIMEDOUT)},
+		{0, "No error"},
+		{0x4000, "Unknown error"},
+		{0x4001, "(MIME++) bad parameter passed to function"},
+		{0x4002, "(MIME++) bad library usage"},
+		{0x4003, "(MIME++) incompatible Winsock version"},
+		{0x4004, "(MIME++) operation stopped"},
+		{0x5000, "Host not found"},
+		{0x5001, "Nonauthoritative host not found"},
+		{0x5002, "Nonrecoverable errors: FORMERR, REFUSED, NOTIMP"},
+		{0x5003, "Valid name, no data record of requested type"},
+		{0x5004, "No address, look for MX record"},
+		{ECONNREFUSED, strerror(ECONNREFUSED)},
+		{ETIMEDOUT, strerror(ETIMEDOUT)},
 	};
 	for (const auto& entry : cases)
 		EXPECT_STREQ(get_error_text(entry.code), entry.text) << std::hex << entry.code;
@@ -104,8 +104,8 @@ TEST(DwProtocolClient, ResolverNumbersTranslate)
 	const struct {
 		int resolverError;
 		int code;
-	} cases[] = {{1, 0x5000}, {2, 0x5001}, {3, 0x5002}, {4, 0x5003},
-	             {0, 0x4000}, {5, 0x4000}, {-1, 0x4000}};
+	} cases[] = {{1, 0x5000}, {2, 0x5001}, {3, 0x5002}, {4, 0x5003}, {0, 0x4000}, {5, 0x4000},
+		{-1, 0x4000}};
 	for (const auto& entry : cases)
 		EXPECT_EQ(translate_h_errno(entry.resolverError), entry.code) << entry.resolverError;
 }
@@ -118,26 +118,26 @@ TEST(DwProtocolClient, ErrorsAreClassifiedIntoFailures)
 		int failure;
 		const char* text;
 	} cases[] = {
-	    {0x5000, 2, 3, "The server was not found"},
-	    {0x5003, 2, 3, "The server was not found"},
-	    {0x4000, 2, 0, ""},
-	    {0x5004, 2, 0, ""},
-	    {EMFILE, 3, 9, "Cannot get required system resources"},
-	    {ENFILE, 3, 9, "Cannot get required system resources"},
-	    {ENOBUFS, 3, 9, "Cannot get required system resources"},
-	    {EACCES, 3, 0, ""},
-	    {ETIMEDOUT, 5, 6, "The connection attempt to the server timed out"},
-	    {ENETUNREACH, 5, 5, "The network is unreachable"},
-	    {ECONNREFUSED, 5, 8, "The connection was refused by the server"},
-	    {EHOSTUNREACH, 5, 0, ""},
-	    {ENOBUFS, 6, 9, "Cannot get required system resources"},
-	    {EPIPE, 6, 0, ""},
-	    {ETIMEDOUT, 10, 6, "Timed out while waiting for the server"},
-	    {ETIMEDOUT, 7, 0, ""},
-	    {EBADF, 8, 0, ""},
-	    // A stop is the caller's doing, no fault of the server's.
-	    {0x4004, 5, 0, ""},
-	    {0x4004, 10, 0, ""},
+		{0x5000, 2, 3, "The server was not found"},
+		{0x5003, 2, 3, "The server was not found"},
+		{0x4000, 2, 0, ""},
+		{0x5004, 2, 0, ""},
+		{EMFILE, 3, 9, "Cannot get required system resources"},
+		{ENFILE, 3, 9, "Cannot get required system resources"},
+		{ENOBUFS, 3, 9, "Cannot get required system resources"},
+		{EACCES, 3, 0, ""},
+		{ETIMEDOUT, 5, 6, "The connection attempt to the server timed out"},
+		{ENETUNREACH, 5, 5, "The network is unreachable"},
+		{ECONNREFUSED, 5, 8, "The connection was refused by the server"},
+		{EHOSTUNREACH, 5, 0, ""},
+		{ENOBUFS, 6, 9, "Cannot get required system resources"},
+		{EPIPE, 6, 0, ""},
+		{ETIMEDOUT, 10, 6, "Timed out while waiting for the server"},
+		{ETIMEDOUT, 7, 0, ""},
+		{EBADF, 8, 0, ""},
+		// A stop is the caller's doing, no fault of the server's.
+		{0x4004, 5, 0, ""},
+		{0x4004, 10, 0, ""},
 	};
 	for (const auto& entry : cases) {
 		DwProtocolClient client;
@@ -286,7 +286,7 @@ TEST(DwProtocolClient, SendToAClosedPeerFailsWithoutSignal)
 		sent = client.PSend(block.data(), block.size());
 	EXPECT_LT(sent, (int)block.size());
 	EXPECT_TRUE(client.LastError() == EPIPE || client.LastError() == ECONNRESET)
-	    << client.LastErrorStr();
+		<< client.LastErrorStr();
 }
 
 TEST(DwProtocolClient, FailingCloseLeavesTheClientOpen)
@@ -379,7 +379,7 @@ TEST(DwProtocolClient, StopEndsAConnectThatNeverCompletes)
 	ProbedClient client;
 	client.SetStopFlag(&stop);
 	auto opener =
-	    std::async(std::launch::async, [&] { return client.Open("127.0.0.1", listener.Port()); });
+		std::async(std::launch::async, [&] { return client.Open("127.0.0.1", listener.Port()); });
 	// Only where the connect can be seen waiting; the stop ends it either way.
 	bool seen = listener.WaitForPendingConnect(30000);
 	auto stopped = std::chrono::steady_clock::now();

@@ -14,8 +14,8 @@ namespace {
 
 std::string Head(const std::string& requestLine, const std::string& host)
 {
-	return requestLine + "\r\nHost: " + host +
-	       "\r\nUser-Agent: Newsvane/" NEWSVANE_VERSION "\r\nConnection: close\r\n\r\n";
+	return requestLine + "\r\nHost: " + host
+		   + "\r\nUser-Agent: Newsvane/" NEWSVANE_VERSION "\r\nConnection: close\r\n\r\n";
 }
 
 std::string ReadToEnd(HttpClient& client, std::string page)
@@ -25,7 +25,7 @@ std::string ReadToEnd(HttpClient& client, std::string page)
 	return page;
 }
 
-} // namespace
+}  // namespace
 
 TEST(HttpClient, RequestBytesOnTheWire)
 {
@@ -36,17 +36,17 @@ TEST(HttpClient, RequestBytesOnTheWire)
 		std::string proxy;
 		std::string bytes;
 	} cases[] = {
-	    {"http://127.0.0.1:" + port, "", Head("GET / HTTP/1.1", "127.0.0.1:" + port)},
-	    {"http://127.0.0.1:" + port + "/a/b?x=1", "",
-	     Head("GET /a/b?x=1 HTTP/1.1", "127.0.0.1:" + port)},
-	    // Without a port in the URL the port passed in is used.
-	    {"http://localhost/news/index.html", "",
-	     Head("GET /news/index.html HTTP/1.1", "localhost")},
-	    // Through a proxy the origin is never resolved here.
-	    {"http://news.example/a", "127.0.0.1",
-	     Head("GET http://news.example/a HTTP/1.1", "news.example")},
-	    {"http://news.example:8080/a", "localhost",
-	     Head("GET http://news.example:8080/a HTTP/1.1", "news.example:8080")},
+		{"http://127.0.0.1:" + port, "", Head("GET / HTTP/1.1", "127.0.0.1:" + port)},
+		{"http://127.0.0.1:" + port + "/a/b?x=1", "",
+			Head("GET /a/b?x=1 HTTP/1.1", "127.0.0.1:" + port)},
+		// Without a port in the URL the port passed in is used.
+		{"http://localhost/news/index.html", "",
+			Head("GET /news/index.html HTTP/1.1", "localhost")},
+		// Through a proxy the origin is never resolved here.
+		{"http://news.example/a", "127.0.0.1",
+			Head("GET http://news.example/a HTTP/1.1", "news.example")},
+		{"http://news.example:8080/a", "localhost",
+			Head("GET http://news.example:8080/a HTTP/1.1", "news.example:8080")},
 	};
 	size_t count = 0;
 	for (const auto& entry : cases) {
@@ -68,26 +68,25 @@ TEST(HttpClient, TracesTheRequest)
 	CaptureStderr();
 	client.SingleRequest("http://localhost/a", "GET", "", server.Port());
 	std::string messages = GetCapturedStderr();
-	EXPECT_EQ(messages, "found / at 16\nserver localhost, request: /a\nrequesting " +
-	                        Head("GET /a HTTP/1.1", "localhost") + " from server: localhost\n");
+	EXPECT_EQ(messages, "found / at 16\nserver localhost, request: /a\nrequesting "
+							+ Head("GET /a HTTP/1.1", "localhost") + " from server: localhost\n");
 }
 
 TEST(HttpClient, InvalidUrlsAreRefused)
 {
-	for (std::string url :
-	     {"HTTPS://host/", "https:/host/", "HTTP://host/", "ftp://host/", "host/a",
-	      "http://host:port/", "http://host:0/", "http://host:70000/", "http://host:/",
-	      // A line break would end the request line and let the URL add header
-	      // lines or a second request.
-	      "http://host/a HTTP/1.1\r\nX-Injected: 1\r\n\r\nGET /b", "http://host/a\nb",
-	      "http://ho\tst/", "http://host/\x7f"}) {
+	for (std::string url : {"HTTPS://host/", "https:/host/", "HTTP://host/", "ftp://host/",
+			 "host/a", "http://host:port/", "http://host:0/", "http://host:70000/", "http://host:/",
+			 // A line break would end the request line and let the URL add header
+			 // lines or a second request.
+			 "http://host/a HTTP/1.1\r\nX-Injected: 1\r\n\r\nGET /b", "http://host/a\nb",
+			 "http://ho\tst/", "http://host/\x7f"}) {
 		HttpClient client;
 		CaptureStderr();
 		EXPECT_EQ(client.SingleRequest(url, "GET", "", 80), "");
 		std::string messages = GetCapturedStderr();
 		EXPECT_NE(messages.find("HttpClient::SingleRequest: invalid request url " + url + "\n"),
-		          std::string::npos)
-		    << messages;
+			std::string::npos)
+			<< messages;
 		EXPECT_FALSE(client.IsOpen());
 	}
 }
@@ -110,8 +109,8 @@ TEST(HttpClient, FailuresGiveNothing)
 		std::string url;
 		std::string message;
 	} cases[] = {
-	    {"http://no..such.host/a", "HttpClient::Request: could not open 'no..such.host'\n"},
-	    {"http://127.0.0.1:1/a", "HttpClient::Request: could not open '127.0.0.1'\n"},
+		{"http://no..such.host/a", "HttpClient::Request: could not open 'no..such.host'\n"},
+		{"http://127.0.0.1:1/a", "HttpClient::Request: could not open '127.0.0.1'\n"},
 	};
 	for (const auto& entry : cases) {
 		HttpClient client;

@@ -28,15 +28,15 @@ const std::string kPage = "<html><body>secure news</body></html>";
 class TlsConnection : public testing::Test {
 protected:
 	TlsConnection()
-	    : fAuthority(fDirectory.Path()),
-	      fTrustFile("SSL_CERT_FILE", fAuthority.CertificateFile().c_str()),
-	      fTrustDirectory("SSL_CERT_DIR", fDirectory.Path().c_str())
+		: fAuthority(fDirectory.Path()),
+		  fTrustFile("SSL_CERT_FILE", fAuthority.CertificateFile().c_str()),
+		  fTrustDirectory("SSL_CERT_DIR", fDirectory.Path().c_str())
 	{
 	}
 
 	// One GET; the whole response, or what came before the failure.
 	std::string Fetch(HttpClient& client, const std::string& url, const std::string& proxy = "",
-	                  long port = 80)
+		long port = 80)
 	{
 		CaptureStderr();
 		std::string page = client.SingleRequest(url, "GET", proxy, port);
@@ -53,7 +53,7 @@ protected:
 	std::string fErr;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(TlsConnection, PageOverHttps)
 {
@@ -65,10 +65,10 @@ TEST_F(TlsConnection, PageOverHttps)
 		std::string host;
 		std::string serverName;
 	} cases[] = {
-	    {"https://localhost:" + port + "/a", "localhost:" + port, "localhost"},
-	    // An address is checked against the certificate's addresses and is
-	    // not sent as a server name.
-	    {"https://127.0.0.1:" + port + "/a", "127.0.0.1:" + port, ""},
+		{"https://localhost:" + port + "/a", "localhost:" + port, "localhost"},
+		// An address is checked against the certificate's addresses and is
+		// not sent as a server name.
+		{"https://127.0.0.1:" + port + "/a", "127.0.0.1:" + port, ""},
 	};
 	for (const auto& entry : cases) {
 		HttpClient client;
@@ -77,9 +77,9 @@ TEST_F(TlsConnection, PageOverHttps)
 		EXPECT_TRUE(client.IsSecure());
 		EXPECT_EQ(client.LastError(), 0);
 		EXPECT_EQ(server.ServerNames().back(), entry.serverName);
-		EXPECT_EQ(server.Requests().back(), "GET /a HTTP/1.1\r\nHost: " + entry.host +
-		                                        "\r\nUser-Agent: Newsvane/" NEWSVANE_VERSION
-		                                        "\r\nConnection: close\r\n\r\n");
+		EXPECT_EQ(server.Requests().back(), "GET /a HTTP/1.1\r\nHost: " + entry.host
+												+ "\r\nUser-Agent: Newsvane/" NEWSVANE_VERSION
+												  "\r\nConnection: close\r\n\r\n");
 	}
 }
 
@@ -92,11 +92,11 @@ TEST_F(TlsConnection, ThroughATunnel)
 	HttpClient client;
 	client.SetReceiveTimeout(5);
 	EXPECT_EQ(Fetch(client, "https://" + authority + "/feed", "127.0.0.1", proxy.Port()),
-	          TestReply::Page(kPage).bytes)
-	    << fErr;
+		TestReply::Page(kPage).bytes)
+		<< fErr;
 	ASSERT_EQ(proxy.Requests().size(), 1u);
-	EXPECT_EQ(proxy.Requests()[0], "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority +
-	                                   "\r\nUser-Agent: Newsvane/" NEWSVANE_VERSION "\r\n\r\n");
+	EXPECT_EQ(proxy.Requests()[0], "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority
+									   + "\r\nUser-Agent: Newsvane/" NEWSVANE_VERSION "\r\n\r\n");
 	EXPECT_EQ(origin.RequestLines().back(), "GET /feed HTTP/1.1");
 	EXPECT_EQ(origin.ServerNames().back(), "localhost");
 }
@@ -108,7 +108,7 @@ TEST_F(TlsConnection, TunnelRefusedByTheProxy)
 	HttpClient client;
 	EXPECT_EQ(Fetch(client, "https://localhost:1/feed", "127.0.0.1", proxy.Port()), "");
 	EXPECT_THAT(fErr, HasSubstr("HttpClient::Request: proxy '127.0.0.1' opened no tunnel to "
-	                            "localhost:1: HTTP/1.1 502 Bad Gateway\n"));
+								"localhost:1: HTTP/1.1 502 Bad Gateway\n"));
 	EXPECT_FALSE(client.IsOpen());
 }
 
@@ -122,16 +122,16 @@ TEST_F(TlsConnection, CertificatesThatDoNotVerifyAreRefused)
 		const char* host;
 		const char* reason;
 	} cases[] = {
-	    {"another name", fAuthority.ServerContext({"news.example"}), "localhost",
-	     "hostname mismatch"},
-	    {"another address", fAuthority.ServerContext({"127.0.0.2"}), "127.0.0.1",
-	     "IP address mismatch"},
-	    {"expired", fAuthority.ServerContext({"localhost"}, -30, -1), "localhost",
-	     "certificate has expired"},
-	    {"not yet valid", fAuthority.ServerContext({"localhost"}, 2, 30), "localhost",
-	     "certificate is not yet valid"},
-	    {"unknown authority", stranger.ServerContext({"localhost"}), "localhost",
-	     "unable to get local issuer certificate"},
+		{"another name", fAuthority.ServerContext({"news.example"}), "localhost",
+			"hostname mismatch"},
+		{"another address", fAuthority.ServerContext({"127.0.0.2"}), "127.0.0.1",
+			"IP address mismatch"},
+		{"expired", fAuthority.ServerContext({"localhost"}, -30, -1), "localhost",
+			"certificate has expired"},
+		{"not yet valid", fAuthority.ServerContext({"localhost"}, 2, 30), "localhost",
+			"certificate is not yet valid"},
+		{"unknown authority", stranger.ServerContext({"localhost"}), "localhost",
+			"unable to get local issuer certificate"},
 	};
 	for (const auto& entry : cases) {
 		TestHttpServer server(entry.context);
@@ -139,13 +139,13 @@ TEST_F(TlsConnection, CertificatesThatDoNotVerifyAreRefused)
 		HttpClient client;
 		client.SetReceiveTimeout(5);
 		std::string url =
-		    std::string("https://") + entry.host + ":" + std::to_string(server.Port()) + "/a";
+			std::string("https://") + entry.host + ":" + std::to_string(server.Port()) + "/a";
 		EXPECT_EQ(Fetch(client, url), "") << entry.what;
 		std::string error = std::string("(TLS) certificate not accepted: ") + entry.reason;
 		EXPECT_STREQ(client.LastErrorStr(), error.c_str()) << entry.what;
 		EXPECT_STREQ(client.LastFailureStr(), "The server's certificate was not accepted");
-		EXPECT_THAT(fErr, HasSubstr("HttpClient::Request: secure connection to '" +
-		                            std::string(entry.host) + "' failed: " + error + "\n"));
+		EXPECT_THAT(fErr, HasSubstr("HttpClient::Request: secure connection to '"
+									+ std::string(entry.host) + "' failed: " + error + "\n"));
 		EXPECT_FALSE(client.IsOpen());
 		EXPECT_EQ(server.RequestCount(), 0u) << entry.what;
 	}
@@ -184,9 +184,8 @@ TEST_F(TlsConnection, StopEndsAStalledHandshake)
 	HttpClient client;
 	client.SetReceiveTimeout(30);
 	client.SetStopFlag(&stop);
-	auto fetch = std::async(std::launch::async, [&] {
-		return Fetch(client, "https://127.0.0.1:" + std::to_string(server.Port()) + "/");
-	});
+	auto fetch = std::async(std::launch::async,
+		[&] { return Fetch(client, "https://127.0.0.1:" + std::to_string(server.Port()) + "/"); });
 	// Once connected the client is in its handshake, and the plain server
 	// never answers its hello.
 	auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -198,7 +197,7 @@ TEST_F(TlsConnection, StopEndsAStalledHandshake)
 	EXPECT_EQ(fetch.get(), "");
 	// Far from the 30 s time-out, whatever the machine's load.
 	EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count(),
-	          10.0);
+		10.0);
 	EXPECT_EQ(client.LastError(), DwProtocolClient::kErrStopped);
 	EXPECT_STREQ(client.LastFailureStr(), "");
 	EXPECT_THAT(fErr, HasSubstr("failed: (MIME++) operation stopped\n"));
@@ -275,11 +274,11 @@ TEST_F(TlsConnection, BrokenStreamEndsAfterItsError)
 TEST(TlsSession, ErrorTexts)
 {
 	EXPECT_STREQ(TlsSession::ErrorText(TlsSession::kErrSetup),
-	             "(TLS) could not set up a secure connection");
+		"(TLS) could not set up a secure connection");
 	EXPECT_STREQ(TlsSession::ErrorText(TlsSession::kErrHandshake), "(TLS) handshake failed");
 	EXPECT_STREQ(TlsSession::ErrorText(TlsSession::kErrBroken), "(TLS) secure connection broken");
 	EXPECT_STREQ(TlsSession::ErrorText(TlsSession::kErrCertificate + 10),
-	             "(TLS) certificate not accepted: certificate has expired");
+		"(TLS) certificate not accepted: certificate has expired");
 	EXPECT_EQ(TlsSession::ErrorText(0), nullptr);
 	EXPECT_EQ(TlsSession::ErrorText(ETIMEDOUT), nullptr);
 	EXPECT_STREQ(get_error_text(TlsSession::kErrHandshake), "(TLS) handshake failed");

@@ -35,7 +35,7 @@ protected:
 	void SetUp() override
 	{
 		std::string missing =
-		    MissingTool({"Xvfb", "openbox", "xdotool", "wmctrl", "xwininfo", "import", "perl"});
+			MissingTool({"Xvfb", "openbox", "xdotool", "wmctrl", "xwininfo", "import", "perl"});
 		if (!missing.empty())
 			GTEST_SKIP() << missing << " missing";
 		std::string program = std::string(NEWSVANE_BINARY_DIR) + "/newsvane";
@@ -49,32 +49,29 @@ protected:
 		// ignores its page and writes a headline of its own.
 		std::string headlines;
 		for (int i = 0; i < 30; i++) {
-			headlines += "Local~2026-12-22~HEADLINE WITH A GOOD SIZE NUMBER " + std::to_string(i) +
-			             "~http://127.0.0.1/" + std::to_string(i) + "\r\n";
+			headlines += "Local~2026-12-22~HEADLINE WITH A GOOD SIZE NUMBER " + std::to_string(i)
+						 + "~http://127.0.0.1/" + std::to_string(i) + "\r\n";
 		}
 		WriteFile(fAppDir.File("Services/headlines.txt"), headlines);
 		fHttp.Serve("/feed", TestReply::Page("<html>feed</html>"));
 		WriteFile(fAppDir.File("Services/Local.service"),
-		          "Local\n" + fHttp.Url("/feed") + "\nlocal.pl\n");
+			"Local\n" + fHttp.Url("/feed") + "\nlocal.pl\n");
 		WriteFile(fAppDir.File("Services/local.pl"),
-		          "while (<STDIN>) {}\nprint \"Local~2026-12-22~FETCHED "
-		          "HEADLINE~http://127.0.0.1/x\\r\\n\";\n");
+			"while (<STDIN>) {}\nprint \"Local~2026-12-22~FETCHED "
+			"HEADLINE~http://127.0.0.1/x\\r\\n\";\n");
 	}
 
 	std::string X(const std::string& command) { return fServer.Output(command + " 2>/dev/null"); }
 
 	void Start()
 	{
-		fProgram = std::make_unique<ChildProcess>(
-		    std::vector<std::string>{fAppDir.File("newsvane")},
-		    std::map<std::string, std::string>{{"DISPLAY", fServer.Display()},
-		                                       {"HOME", fHome.Path()},
-		                                       {"XDG_CONFIG_HOME", fHome.File("config")},
-		                                       {"XDG_DATA_HOME", fHome.File("data")},
-		                                       {"NEWSVANE_BACKEND", "x11"},
-		                                       {"http_proxy", ""},
-		                                       {"https_proxy", ""}},
-		    fLog);
+		fProgram =
+			std::make_unique<ChildProcess>(std::vector<std::string>{fAppDir.File("newsvane")},
+				std::map<std::string, std::string>{{"DISPLAY", fServer.Display()},
+					{"HOME", fHome.Path()}, {"XDG_CONFIG_HOME", fHome.File("config")},
+					{"XDG_DATA_HOME", fHome.File("data")}, {"NEWSVANE_BACKEND", "x11"},
+					{"http_proxy", ""}, {"https_proxy", ""}},
+				fLog);
 		ASSERT_GT(fProgram->Pid(), 0);
 	}
 
@@ -130,8 +127,8 @@ protected:
 	void ClickAt(const std::string& window, int x, int y, int button = 1)
 	{
 		WindowGeometry box = BoxOf(window);
-		fServer.Xdotool("mousemove " + std::to_string(box.x + x) + " " + std::to_string(box.y + y) +
-		                " click " + std::to_string(button));
+		fServer.Xdotool("mousemove " + std::to_string(box.x + x) + " " + std::to_string(box.y + y)
+						+ " click " + std::to_string(button));
 	}
 
 	// Replaces the text of the field whose row starts at top (window
@@ -188,7 +185,7 @@ protected:
 	std::unique_ptr<ChildProcess> fProgram;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(OptionsXvfbTest, FirstStartOptionsApplyRefuseAndSave)
 {
@@ -272,8 +269,8 @@ TEST_F(OptionsXvfbTest, FirstStartOptionsApplyRefuseAndSave)
 	EXPECT_EQ(Count("Setup quit\n"), 2u);
 	EXPECT_EQ(Count("exit\n"), 2u);
 	std::unique_ptr<NewsvaneSettings> saved(
-	    ReadSettingsFile(BPath(fHome.File("config/Newsvane.settings").c_str()),
-	                     BPath(fAppDir.Path().c_str()), "2026-12-23"));
+		ReadSettingsFile(BPath(fHome.File("config/Newsvane.settings").c_str()),
+			BPath(fAppDir.Path().c_str()), "2026-12-23"));
 	ASSERT_NE(saved, nullptr) << Log();
 	EXPECT_FALSE(saved->PollOnce);
 	EXPECT_EQ(saved->PollInterval.load(), 30);

@@ -77,12 +77,10 @@ struct Values {
 
 	static Values Of(const NewsvaneSettings& settings)
 	{
-		return {settings.UseProxy,           settings.ProxyServer.String(),
-		        settings.ProxyPort.String(), settings.PollOnce,
-		        settings.PollInterval,       settings.StdFontSize,
-		        settings.BigFontSize,        settings.NumItems,
-		        settings.FilterPast,         settings.OnlyNew,
-		        settings.PastDays,           settings.OnAllWS};
+		return {settings.UseProxy, settings.ProxyServer.String(), settings.ProxyPort.String(),
+			settings.PollOnce, settings.PollInterval, settings.StdFontSize, settings.BigFontSize,
+			settings.NumItems, settings.FilterPast, settings.OnlyNew, settings.PastDays,
+			settings.OnAllWS};
 	}
 	void Into(NewsvaneSettings* settings) const
 	{
@@ -109,7 +107,7 @@ protected:
 	{
 		for (const char* name : {"Alpha", "Beta"}) {
 			WriteFile(fDir.File(std::string("Services/") + name + ".service"),
-			          std::string(name) + "\nhttp://127.0.0.1:1/" + name + "\n" + name + ".pl\n");
+				std::string(name) + "\nhttp://127.0.0.1:1/" + name + "\n" + name + ".pl\n");
 			WriteFile(fDir.File(std::string("Services/") + name + ".pl"), "print 1;\n");
 		}
 		fApp = std::make_unique<QueueApp>();
@@ -201,7 +199,7 @@ protected:
 	SetupView* view = nullptr;
 };
 
-} // namespace
+}  // namespace
 
 TEST(ReadNumber, ReadsLikeStrtolInBaseTenWithin32Bits)
 {
@@ -209,22 +207,22 @@ TEST(ReadNumber, ReadsLikeStrtolInBaseTenWithin32Bits)
 		const char* text;
 		int32 expected;
 	} cases[] = {
-	    {"", 0},
-	    {"x", 0},
-	    {"81x", 81},
-	    {"  42", 42},
-	    {"+4", 4},
-	    {"-3", -3},
-	    {"0", 0},
-	    {"007", 7},
-	    {"0x10", 0},
-	    {"1e3", 1},
-	    {" - 5", 0},
-	    {"2147483647", INT32_MAX},
-	    {"2147483648", INT32_MAX},
-	    {"99999999999999999999", INT32_MAX},
-	    {"-2147483649", INT32_MIN},
-	    {"4294967296", INT32_MAX},
+		{"", 0},
+		{"x", 0},
+		{"81x", 81},
+		{"  42", 42},
+		{"+4", 4},
+		{"-3", -3},
+		{"0", 0},
+		{"007", 7},
+		{"0x10", 0},
+		{"1e3", 1},
+		{" - 5", 0},
+		{"2147483647", INT32_MAX},
+		{"2147483648", INT32_MAX},
+		{"99999999999999999999", INT32_MAX},
+		{"-2147483649", INT32_MIN},
+		{"4294967296", INT32_MAX},
 	};
 	for (const auto& row : cases) {
 		SCOPED_TRACE(row.text);
@@ -250,22 +248,22 @@ TEST_F(SetupViewTest, ControlsStandWhereTheLayoutPutsThem)
 		BRect frame;
 		bool keepsHeight;
 	} table[] = {
-	    {"ProxyCB", "use proxy", 'SWpr', {20, 20, 190, 23}, false},
-	    {"ProxyServer", "Proxy Server", 0, {40, 40, 190, 43}, false},
-	    {"ProxyPort", "Proxy Port", 0, {40, 60, 190, 63}, false},
-	    {"PollCB", "Poll Once", 'SWcp', {20, 90, 190, 93}, false},
-	    {"PollInterval", "Poll Interval", 0, {40, 110, 190, 113}, false},
-	    {"StdFontSize", "std. Font Size", 0, {20, 140, 190, 143}, false},
-	    {"BitFontSize", "big Font Size", 0, {20, 160, 190, 163}, false},
-	    {"NumVisibleItems", "# visible lines", 0, {20, 180, 190, 183}, false},
-	    {"FilterDates", "filter by age", 'SWfD', {20, 210, 100, 213}, false},
-	    {"FilterDays", "days", 0, {40, 230, 100, 253}, true},
-	    {"OnlyNew", "show only new", 'SWfD', {110, 210, 230, 213}, false},
-	    {"ShowAll", "show all", 'SWfD', {110, 230, 230, 233}, false},
-	    {"OnAllWS", "show on all workspaces", 'SWWS', {20, 260, 200, 283}, true},
-	    {"Scroll", NULL, 0, {38, 288, 182, 375}, true},
-	    {"OkButton", "Apply", 'SWok', {20, 390, 100, 410}, true},
-	    {"CancelButton", "Cancel", 'SWca', {120, 390, 200, 410}, true},
+		{"ProxyCB", "use proxy", 'SWpr', {20, 20, 190, 23}, false},
+		{"ProxyServer", "Proxy Server", 0, {40, 40, 190, 43}, false},
+		{"ProxyPort", "Proxy Port", 0, {40, 60, 190, 63}, false},
+		{"PollCB", "Poll Once", 'SWcp', {20, 90, 190, 93}, false},
+		{"PollInterval", "Poll Interval", 0, {40, 110, 190, 113}, false},
+		{"StdFontSize", "std. Font Size", 0, {20, 140, 190, 143}, false},
+		{"BitFontSize", "big Font Size", 0, {20, 160, 190, 163}, false},
+		{"NumVisibleItems", "# visible lines", 0, {20, 180, 190, 183}, false},
+		{"FilterDates", "filter by age", 'SWfD', {20, 210, 100, 213}, false},
+		{"FilterDays", "days", 0, {40, 230, 100, 253}, true},
+		{"OnlyNew", "show only new", 'SWfD', {110, 210, 230, 213}, false},
+		{"ShowAll", "show all", 'SWfD', {110, 230, 230, 233}, false},
+		{"OnAllWS", "show on all workspaces", 'SWWS', {20, 260, 200, 283}, true},
+		{"Scroll", NULL, 0, {38, 288, 182, 375}, true},
+		{"OkButton", "Apply", 'SWok', {20, 390, 100, 410}, true},
+		{"CancelButton", "Cancel", 'SWca', {120, 390, 200, 410}, true},
 	};
 	window->Lock();
 	ASSERT_EQ(view->CountChildren(), int32(std::size(table)));
@@ -286,7 +284,7 @@ TEST_F(SetupViewTest, ControlsStandWhereTheLayoutPutsThem)
 		for (int32 j = 0; j < view->CountChildren(); j++) {
 			if (j != i) {
 				EXPECT_FALSE(frame.Intersects(view->ChildAt(j)->Frame()))
-				    << view->ChildAt(j)->Name();
+					<< view->ChildAt(j)->Name();
 			}
 		}
 		BControl* control = dynamic_cast<BControl*>(child);
@@ -299,7 +297,7 @@ TEST_F(SetupViewTest, ControlsStandWhereTheLayoutPutsThem)
 		EXPECT_EQ(control->Command(), row.command);
 		EXPECT_EQ(control->Target(), view);
 		EXPECT_EQ(control->Flags() & (B_WILL_DRAW | B_NAVIGABLE | B_FRAME_EVENTS),
-		          uint32(B_WILL_DRAW) | (control->IsEnabled() ? uint32(B_NAVIGABLE) : 0u));
+			uint32(B_WILL_DRAW) | (control->IsEnabled() ? uint32(B_NAVIGABLE) : 0u));
 
 		// Every label fits: a text control's label ends before its field,
 		// which keeps room to show a few digits; a box's label fits its frame.
@@ -334,11 +332,11 @@ TEST_F(SetupViewTest, InitFillsTheControlsAndTheEnabledStates)
 		int32 proxyCB, pollCB, filterDates, onlyNewValue, showAll, onAllWSValue;
 		bool serverEnabled, intervalEnabled, daysEnabled;
 	} cases[] = {
-	    {"first start", false, true, false, false, false, 0, 1, 0, 0, 1, 0, false, false, false},
-	    {"proxy, polling, age", true, false, true, false, true, 1, 0, 1, 0, 0, 1, true, true, true},
-	    {"only new", false, false, false, true, false, 0, 0, 0, 1, 0, 0, false, true, false},
-	    // One radio group: the later one wins.
-	    {"age and only new", true, true, true, true, false, 1, 1, 0, 1, 0, 0, true, false, false},
+		{"first start", false, true, false, false, false, 0, 1, 0, 0, 1, 0, false, false, false},
+		{"proxy, polling, age", true, false, true, false, true, 1, 0, 1, 0, 0, 1, true, true, true},
+		{"only new", false, false, false, true, false, 0, 0, 0, 1, 0, 0, false, true, false},
+		// One radio group: the later one wins.
+		{"age and only new", true, true, true, true, false, 1, 1, 0, 1, 0, 0, true, false, false},
 	};
 	for (const auto& row : cases) {
 		SCOPED_TRACE(row.name);
@@ -398,7 +396,7 @@ TEST_F(SetupViewTest, TheListShowsTheSettingsOwnServicesWithTheirMarkers)
 	BRect row = Locked([&] { return view->serviceList->ItemFrame(1); });
 	BPoint where = Locked([&] {
 		return window->ConvertFromScreen(
-		    view->serviceList->ConvertToScreen(BPoint(20, (row.top + row.bottom) / 2)));
+			view->serviceList->ConvertToScreen(BPoint(20, (row.top + row.bottom) / 2)));
 	});
 	BHeadlessDisplay::Click(window, where);
 	ASSERT_TRUE(BHeadlessDisplay::WaitForIdle(window, kWait));
@@ -426,11 +424,9 @@ TEST_F(SetupViewTest, TogglesUpdateTheEnabledStatesAtOnce)
 	Open();
 	auto states = [&] {
 		return Locked([&] {
-			return std::vector<int32>{
-			    view->proxyServer->IsEnabled(),  view->proxyPort->IsEnabled(),
-			    view->pollInterval->IsEnabled(), view->filterDays->IsEnabled(),
-			    view->filterDates->Value(),      view->onlyNew->Value(),
-			    view->showAll->Value()};
+			return std::vector<int32>{view->proxyServer->IsEnabled(), view->proxyPort->IsEnabled(),
+				view->pollInterval->IsEnabled(), view->filterDays->IsEnabled(),
+				view->filterDates->Value(), view->onlyNew->Value(), view->showAll->Value()};
 		});
 	};
 	// First start: proxy off, poll once, no filter.
@@ -439,14 +435,14 @@ TEST_F(SetupViewTest, TogglesUpdateTheEnabledStatesAtOnce)
 		std::function<BView*()> control;
 		std::vector<int32> expected;
 	} steps[] = {
-	    {[&] { return view->proxyCB; }, {1, 1, 0, 0, 0, 0, 1}},
-	    {[&] { return view->pollCB; }, {1, 1, 1, 0, 0, 0, 1}},
-	    {[&] { return view->filterDates; }, {1, 1, 1, 1, 1, 0, 0}},
-	    {[&] { return view->onlyNew; }, {1, 1, 1, 0, 0, 1, 0}},
-	    {[&] { return view->showAll; }, {1, 1, 1, 0, 0, 0, 1}},
-	    {[&] { return view->proxyCB; }, {0, 0, 1, 0, 0, 0, 1}},
-	    {[&] { return view->pollCB; }, {0, 0, 0, 0, 0, 0, 1}},
-	    {[&] { return view->onAllWS; }, {0, 0, 0, 0, 0, 0, 1}},
+		{[&] { return view->proxyCB; }, {1, 1, 0, 0, 0, 0, 1}},
+		{[&] { return view->pollCB; }, {1, 1, 1, 0, 0, 0, 1}},
+		{[&] { return view->filterDates; }, {1, 1, 1, 1, 1, 0, 0}},
+		{[&] { return view->onlyNew; }, {1, 1, 1, 0, 0, 1, 0}},
+		{[&] { return view->showAll; }, {1, 1, 1, 0, 0, 0, 1}},
+		{[&] { return view->proxyCB; }, {0, 0, 1, 0, 0, 0, 1}},
+		{[&] { return view->pollCB; }, {0, 0, 0, 0, 0, 0, 1}},
+		{[&] { return view->onAllWS; }, {0, 0, 0, 0, 0, 0, 1}},
 	};
 	for (const auto& step : steps) {
 		BView* control = step.control();
@@ -475,11 +471,10 @@ TEST_F(SetupViewTest, TabWalksTheControlsInTheirOrder)
 			return std::string(focus != nullptr ? focus->Name() : "(none)");
 		}));
 	}
-	EXPECT_EQ(walked, (std::vector<std::string>{"ProxyCB", "ProxyServer", "ProxyPort", "PollCB",
-	                                            "PollInterval", "StdFontSize", "BitFontSize",
-	                                            "NumVisibleItems", "FilterDates", "FilterDays",
-	                                            "OnlyNew", "ShowAll", "OnAllWS", "ServiceList",
-	                                            "OkButton", "CancelButton", "ProxyCB"}));
+	EXPECT_EQ(walked,
+		(std::vector<std::string>{"ProxyCB", "ProxyServer", "ProxyPort", "PollCB", "PollInterval",
+			"StdFontSize", "BitFontSize", "NumVisibleItems", "FilterDates", "FilterDays", "OnlyNew",
+			"ShowAll", "OnAllWS", "ServiceList", "OkButton", "CancelButton", "ProxyCB"}));
 }
 
 // The fields are written in a fixed order as soon as each is read; the first
@@ -490,13 +485,10 @@ TEST_F(SetupViewTest, ApplyValidatesAndWritesInOrder)
 	enum Stage : int { kFlags, kPort, kInterval, kStd, kBig, kLines, kDays, kAccepted };
 	const Values oldValues = {false, "old.host", "1", true, 5, 19, 23, 4, false, false, 7, false};
 	const Values newValues = {true, "new.host", "3128", false, 15, 20, 24, 5, true, false, 9, true};
-	const char* alerts[] = {"",
-	                        "Please enter a valid port number",
-	                        "Please enter an interval [min]",
-	                        "Please enter a valid font size [8-30]",
-	                        "Please enter a valid font size [8-30]",
-	                        "Please enter a valid # of visible items [2..10]",
-	                        "Please enter a valid # of days"};
+	const char* alerts[] = {"", "Please enter a valid port number",
+		"Please enter an interval [min]", "Please enter a valid font size [8-30]",
+		"Please enter a valid font size [8-30]", "Please enter a valid # of visible items [2..10]",
+		"Please enter a valid # of days"};
 
 	struct Row {
 		const char* name;
@@ -504,71 +496,69 @@ TEST_F(SetupViewTest, ApplyValidatesAndWritesInOrder)
 		Stage refusedAt;
 		std::function<void(Values*)> stored;
 	} rows[] = {
-	    {"all new", [](SetupView*) {}, kAccepted, [](Values*) {}},
-	    {"no proxy, empty port",
-	     [](SetupView* v) {
-		     v->proxyCB->SetValue(0);
-		     v->proxyPort->SetText("");
-	     },
-	     kAccepted,
-	     [](Values* s) {
-		     s->useProxy = false;
-		     s->proxyPort = "";
-	     }},
-	    {"proxy, empty port", [](SetupView* v) { v->proxyPort->SetText(""); }, kPort, {}},
-	    {"proxy, port 0", [](SetupView* v) { v->proxyPort->SetText("0"); }, kPort, {}},
-	    {"proxy, port without digits",
-	     [](SetupView* v) { v->proxyPort->SetText("http"); },
-	     kPort,
-	     {}},
-	    {"port 81x as typed", [](SetupView* v) { v->proxyPort->SetText("81x"); }, kAccepted,
-	     [](Values* s) { s->proxyPort = "81x"; }},
-	    {"interval empty", [](SetupView* v) { v->pollInterval->SetText(""); }, kInterval, {}},
-	    {"interval 0", [](SetupView* v) { v->pollInterval->SetText("0"); }, kInterval, {}},
-	    {"poll once, empty interval",
-	     [](SetupView* v) {
-		     v->pollCB->SetValue(1);
-		     v->pollInterval->SetText("");
-	     },
-	     kAccepted,
-	     [](Values* s) {
-		     s->pollOnce = true;
-		     s->pollInterval = 0;
-	     }},
-	    {"poll once keeps the interval", [](SetupView* v) { v->pollCB->SetValue(1); }, kAccepted,
-	     [](Values* s) { s->pollOnce = true; }},
-	    {"interval past 32 bits", [](SetupView* v) { v->pollInterval->SetText("99999999999"); },
-	     kAccepted, [](Values* s) { s->pollInterval = INT32_MAX; }},
-	    {"std 7", [](SetupView* v) { v->stdFontSize->SetText("7"); }, kStd, {}},
-	    {"std 8", [](SetupView* v) { v->stdFontSize->SetText("8"); }, kAccepted,
-	     [](Values* s) { s->stdFontSize = 8; }},
-	    {"std 30", [](SetupView* v) { v->stdFontSize->SetText("30"); }, kAccepted,
-	     [](Values* s) { s->stdFontSize = 30; }},
-	    {"std 31", [](SetupView* v) { v->stdFontSize->SetText("31"); }, kStd, {}},
-	    {"std empty", [](SetupView* v) { v->stdFontSize->SetText(""); }, kStd, {}},
-	    {"big 7", [](SetupView* v) { v->bigFontSize->SetText("7"); }, kBig, {}},
-	    {"big 8", [](SetupView* v) { v->bigFontSize->SetText("8"); }, kAccepted,
-	     [](Values* s) { s->bigFontSize = 8; }},
-	    {"big 30", [](SetupView* v) { v->bigFontSize->SetText("30"); }, kAccepted,
-	     [](Values* s) { s->bigFontSize = 30; }},
-	    {"big 31", [](SetupView* v) { v->bigFontSize->SetText("31"); }, kBig, {}},
-	    {"lines 1", [](SetupView* v) { v->numVisibleItems->SetText("1"); }, kLines, {}},
-	    {"lines 2", [](SetupView* v) { v->numVisibleItems->SetText("2"); }, kAccepted,
-	     [](Values* s) { s->numItems = 2; }},
-	    {"lines 10", [](SetupView* v) { v->numVisibleItems->SetText("10"); }, kAccepted,
-	     [](Values* s) { s->numItems = 10; }},
-	    {"lines 11", [](SetupView* v) { v->numVisibleItems->SetText("11"); }, kLines, {}},
-	    {"days 0", [](SetupView* v) { v->filterDays->SetText("0"); }, kDays, {}},
-	    {"days x", [](SetupView* v) { v->filterDays->SetText("x"); }, kDays, {}},
-	    {"days -3", [](SetupView* v) { v->filterDays->SetText("-3"); }, kAccepted,
-	     [](Values* s) { s->pastDays = -3; }},
-	    {"days with space and sign", [](SetupView* v) { v->filterDays->SetText(" +12d"); },
-	     kAccepted, [](Values* s) { s->pastDays = 12; }},
-	    {"only new", [](SetupView* v) { v->onlyNew->SetValue(1); }, kAccepted,
-	     [](Values* s) {
-		     s->filterPast = false;
-		     s->onlyNew = true;
-	     }},
+		{"all new", [](SetupView*) {}, kAccepted, [](Values*) {}},
+		{"no proxy, empty port",
+			[](SetupView* v) {
+				v->proxyCB->SetValue(0);
+				v->proxyPort->SetText("");
+			},
+			kAccepted,
+			[](Values* s) {
+				s->useProxy = false;
+				s->proxyPort = "";
+			}},
+		{"proxy, empty port", [](SetupView* v) { v->proxyPort->SetText(""); }, kPort, {}},
+		{"proxy, port 0", [](SetupView* v) { v->proxyPort->SetText("0"); }, kPort, {}},
+		{"proxy, port without digits", [](SetupView* v) { v->proxyPort->SetText("http"); }, kPort,
+			{}},
+		{"port 81x as typed", [](SetupView* v) { v->proxyPort->SetText("81x"); }, kAccepted,
+			[](Values* s) { s->proxyPort = "81x"; }},
+		{"interval empty", [](SetupView* v) { v->pollInterval->SetText(""); }, kInterval, {}},
+		{"interval 0", [](SetupView* v) { v->pollInterval->SetText("0"); }, kInterval, {}},
+		{"poll once, empty interval",
+			[](SetupView* v) {
+				v->pollCB->SetValue(1);
+				v->pollInterval->SetText("");
+			},
+			kAccepted,
+			[](Values* s) {
+				s->pollOnce = true;
+				s->pollInterval = 0;
+			}},
+		{"poll once keeps the interval", [](SetupView* v) { v->pollCB->SetValue(1); }, kAccepted,
+			[](Values* s) { s->pollOnce = true; }},
+		{"interval past 32 bits", [](SetupView* v) { v->pollInterval->SetText("99999999999"); },
+			kAccepted, [](Values* s) { s->pollInterval = INT32_MAX; }},
+		{"std 7", [](SetupView* v) { v->stdFontSize->SetText("7"); }, kStd, {}},
+		{"std 8", [](SetupView* v) { v->stdFontSize->SetText("8"); }, kAccepted,
+			[](Values* s) { s->stdFontSize = 8; }},
+		{"std 30", [](SetupView* v) { v->stdFontSize->SetText("30"); }, kAccepted,
+			[](Values* s) { s->stdFontSize = 30; }},
+		{"std 31", [](SetupView* v) { v->stdFontSize->SetText("31"); }, kStd, {}},
+		{"std empty", [](SetupView* v) { v->stdFontSize->SetText(""); }, kStd, {}},
+		{"big 7", [](SetupView* v) { v->bigFontSize->SetText("7"); }, kBig, {}},
+		{"big 8", [](SetupView* v) { v->bigFontSize->SetText("8"); }, kAccepted,
+			[](Values* s) { s->bigFontSize = 8; }},
+		{"big 30", [](SetupView* v) { v->bigFontSize->SetText("30"); }, kAccepted,
+			[](Values* s) { s->bigFontSize = 30; }},
+		{"big 31", [](SetupView* v) { v->bigFontSize->SetText("31"); }, kBig, {}},
+		{"lines 1", [](SetupView* v) { v->numVisibleItems->SetText("1"); }, kLines, {}},
+		{"lines 2", [](SetupView* v) { v->numVisibleItems->SetText("2"); }, kAccepted,
+			[](Values* s) { s->numItems = 2; }},
+		{"lines 10", [](SetupView* v) { v->numVisibleItems->SetText("10"); }, kAccepted,
+			[](Values* s) { s->numItems = 10; }},
+		{"lines 11", [](SetupView* v) { v->numVisibleItems->SetText("11"); }, kLines, {}},
+		{"days 0", [](SetupView* v) { v->filterDays->SetText("0"); }, kDays, {}},
+		{"days x", [](SetupView* v) { v->filterDays->SetText("x"); }, kDays, {}},
+		{"days -3", [](SetupView* v) { v->filterDays->SetText("-3"); }, kAccepted,
+			[](Values* s) { s->pastDays = -3; }},
+		{"days with space and sign", [](SetupView* v) { v->filterDays->SetText(" +12d"); },
+			kAccepted, [](Values* s) { s->pastDays = 12; }},
+		{"only new", [](SetupView* v) { v->onlyNew->SetValue(1); }, kAccepted,
+			[](Values* s) {
+				s->filterPast = false;
+				s->onlyNew = true;
+			}},
 	};
 
 	for (const Row& row : rows) {
@@ -701,7 +691,7 @@ TEST_F(SetupViewTest, CloseBoxAsksTheApplicationToQuitOnlyWhenNothingElseIsOpen)
 		BWindow* other = nullptr;
 		if (row.anotherWindow)
 			other = new BWindow(BRect(0, 0, 99, 99), "Other", B_TITLED_WINDOW_LOOK,
-			                    B_NORMAL_WINDOW_FEEL, 0);
+				B_NORMAL_WINDOW_FEEL, 0);
 		Open();
 		BHeadlessDisplay::CloseRequest(window);
 		EXPECT_TRUE(WaitUntilGone(window));
@@ -761,10 +751,10 @@ TEST_F(SetupViewTest, TypingAndEnterApplyThroughTheDefaultButton)
 	std::string output = testing::internal::GetCapturedStdout();
 	std::string errors = testing::internal::GetCapturedStderr();
 	EXPECT_NE(output.find("Update\nonly new 0\n"), std::string::npos) << output;
-	EXPECT_NE(
-	    output.find("SetupView::SyncSettings: use proxy 0\ninterval sync\nstdfont sync\n"
-	                "SetupView::SyncSettings: use proxy 0\ninterval sync\nstdfont sync\nexit\n"),
-	    std::string::npos)
-	    << output;
+	EXPECT_NE(output.find(
+				  "SetupView::SyncSettings: use proxy 0\ninterval sync\nstdfont sync\n"
+				  "SetupView::SyncSettings: use proxy 0\ninterval sync\nstdfont sync\nexit\n"),
+		std::string::npos)
+		<< output;
 	EXPECT_EQ(errors, "SetupView::MessageReceived(OK): could not sync settings\n");
 }

@@ -90,7 +90,7 @@ BMessage ListMessage(int32 count, std::initializer_list<int32> slots)
 	return message;
 }
 
-} // namespace
+}  // namespace
 
 TEST(NList, SetToRebuildsTheAnnouncedItems)
 {
@@ -126,9 +126,8 @@ TEST(NList, SetToRebuildsTheAnnouncedItems)
 	BMessage two = ListMessage(2, {1, 2});
 	NList list;
 	Captured captured = CaptureOutput([&] { EXPECT_TRUE(list.SetTo(&two)); });
-	EXPECT_EQ(captured.out,
-		"itemname Item0\nfound message \ninst\nadding\nadded\n"
-		"itemname Item1\nfound message \ninst\nadding\nadded\n");
+	EXPECT_EQ(captured.out, "itemname Item0\nfound message \ninst\nadding\nadded\n"
+							"itemname Item1\nfound message \ninst\nadding\nadded\n");
 	DeleteItems(list);
 }
 
@@ -188,7 +187,8 @@ TEST(NList, ArchiveStopsAtTheFirstBadItem)
 		list.AddItem(c.second);
 		list.AddItem(new Numbered(3));
 		BMessage archive;
-		Captured captured = CaptureOutput([&] { EXPECT_EQ(list.Archive(&archive, true), B_ERROR); });
+		Captured captured =
+			CaptureOutput([&] { EXPECT_EQ(list.Archive(&archive, true), B_ERROR); });
 		EXPECT_EQ(captured.err, c.errors) << c.what;
 		// What was added before the failure stays.
 		EXPECT_EQ(archive.FindInt32("NumItems"), 3) << c.what;
@@ -213,8 +213,8 @@ TEST(NList, InstantiateWantsAnNListArchive)
 	broken.AddString("class", "NList");
 	std::unique_ptr<BArchivable> object;
 	captured = CaptureOutput([&] { object.reset(NList::Instantiate(&broken)); });
-	EXPECT_EQ(captured.err,
-		"NList::SetTo: could not instantiate item #1\nNList::NList(BMessage): could not parse message\n");
+	EXPECT_EQ(captured.err, "NList::SetTo: could not instantiate item #1\nNList::NList(BMessage): "
+							"could not parse message\n");
 	NList* list = dynamic_cast<NList*>(object.get());
 	ASSERT_NE(list, nullptr);
 	EXPECT_EQ(Values(*list), "4");

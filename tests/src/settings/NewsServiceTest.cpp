@@ -14,7 +14,7 @@ const char* const kOpenFailed = "NewsService::Parse: unable to open info file ";
 const char* const kNoAddress = "NewsService::Parse: unable to read line http address\n";
 const char* const kNoScript = "NewsService::Parse: unable to read line script file\n";
 
-} // namespace
+}  // namespace
 
 TEST(NewsService, ParsesInfoFiles)
 {
@@ -48,8 +48,8 @@ TEST(NewsService, ParsesInfoFiles)
 		std::string path = dir.File("test.service");
 		WriteFile(path, c.content);
 		std::unique_ptr<NewsService> service;
-		Captured captured =
-			CaptureOutput([&] { service = std::make_unique<NewsService>(BPath(path.c_str()), true); });
+		Captured captured = CaptureOutput(
+			[&] { service = std::make_unique<NewsService>(BPath(path.c_str()), true); });
 		EXPECT_EQ(service->isInit, c.parsed) << c.what;
 		EXPECT_EQ(service->IsActive, c.parsed) << c.what;
 		if (std::string(c.what) == "binary bytes") {
@@ -68,7 +68,7 @@ TEST(NewsService, ParsesInfoFiles)
 		if (c.parsed) {
 			EXPECT_STREQ(service->InfoFile.Path(), path.c_str()) << c.what;
 			EXPECT_EQ(captured.out, std::string("  Service name ") + c.name + "\n  http adr "
-					+ c.address + "\n  script file " + c.script + "\n")
+										+ c.address + "\n  script file " + c.script + "\n")
 				<< c.what;
 		}
 	}
@@ -83,8 +83,8 @@ TEST(NewsService, MissingInfoFile)
 		CaptureOutput([&] { service = std::make_unique<NewsService>(BPath(path.c_str()), true); });
 	EXPECT_FALSE(service->isInit);
 	EXPECT_FALSE(service->IsActive);
-	EXPECT_EQ(captured.err, kOpenFailed + path + "\nNewsService::NewsServer:: unable to parse file "
-			+ path + "\n");
+	EXPECT_EQ(captured.err,
+		kOpenFailed + path + "\nNewsService::NewsServer:: unable to parse file " + path + "\n");
 }
 
 TEST(NewsService, LabelShowsTheActiveMarker)
@@ -123,7 +123,8 @@ TEST(NewsService, ArchiveRoundTripKeepsTheActiveMarker)
 		service->IsActive = active;
 
 		BMessage archive;
-		Captured captured = CaptureOutput([&] { EXPECT_EQ(service->Archive(&archive, true), B_OK); });
+		Captured captured =
+			CaptureOutput([&] { EXPECT_EQ(service->Archive(&archive, true), B_OK); });
 		EXPECT_EQ(captured.out, "archiving newsservice\n");
 		const char* names[] = {"class", "InfoFile", "IsActive"};
 		for (int32 i = 0; i < 3; i++) {
@@ -147,8 +148,8 @@ TEST(NewsService, ArchiveRoundTripKeepsTheActiveMarker)
 		EXPECT_EQ(copy->ScriptFile, "slash.pl");
 		EXPECT_STREQ(copy->Text(), active ? "* Slashdot" : "  Slashdot");
 		EXPECT_TRUE(Contains(captured.out, "reading news service\n"));
-		EXPECT_TRUE(Contains(captured.out, "NewsService::NewsService: infoFile " + path
-				+ " active " + (active ? "1" : "0") + "\n"));
+		EXPECT_TRUE(Contains(captured.out, "NewsService::NewsService: infoFile " + path + " active "
+											   + (active ? "1" : "0") + "\n"));
 
 		// Archived again, the marker stays as it was.
 		BMessage again;
@@ -166,7 +167,8 @@ TEST(NewsService, UnparsedServiceDoesNotArchive)
 	CaptureOutput([&] { service = std::make_unique<NewsService>(BPath(path.c_str()), true); });
 
 	BMessage archive;
-	Captured captured = CaptureOutput([&] { EXPECT_EQ(service->Archive(&archive, true), B_ERROR); });
+	Captured captured =
+		CaptureOutput([&] { EXPECT_EQ(service->Archive(&archive, true), B_ERROR); });
 	EXPECT_EQ(captured.err, "NewsService::Archive: not initialized\n");
 	EXPECT_EQ(archive.CountNames(B_ANY_TYPE), 0);
 }
@@ -180,7 +182,8 @@ TEST(NewsService, ArchiveConstructorFailures)
 	noInfoFile.AddString("class", "NewsService");
 	noInfoFile.AddBool("IsActive", true);
 	std::unique_ptr<NewsService> service;
-	Captured captured = CaptureOutput([&] { service = std::make_unique<NewsService>(&noInfoFile); });
+	Captured captured =
+		CaptureOutput([&] { service = std::make_unique<NewsService>(&noInfoFile); });
 	EXPECT_EQ(captured.err, "NewsService::NewsService(BMessage): could not find InfoFile\n");
 	EXPECT_EQ(captured.out, "reading news service\n");
 	EXPECT_FALSE(service->isInit);
@@ -197,7 +200,8 @@ TEST(NewsService, ArchiveConstructorFailures)
 	ASSERT_NE(object, nullptr);
 	EXPECT_FALSE(static_cast<NewsService*>(object.get())->isInit);
 	EXPECT_EQ(captured.err, kOpenFailed + missing
-			+ "\nNewsService::NewsService(BMessage): could not parse info file " + missing + "\n");
+								+ "\nNewsService::NewsService(BMessage): could not parse info file "
+								+ missing + "\n");
 
 	BMessage other;
 	other.AddString("class", "BStringItem");

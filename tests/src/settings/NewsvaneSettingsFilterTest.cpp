@@ -14,13 +14,12 @@ std::unique_ptr<NewsvaneSettings> Record()
 {
 	BMessage archive = MinimalSettingsArchive();
 	std::unique_ptr<NewsvaneSettings> settings;
-	CaptureOutput([&] {
-		settings.reset(dynamic_cast<NewsvaneSettings*>(instantiate_object(&archive)));
-	});
+	CaptureOutput(
+		[&] { settings.reset(dynamic_cast<NewsvaneSettings*>(instantiate_object(&archive))); });
 	return settings;
 }
 
-} // namespace
+}  // namespace
 
 TEST(NewsvaneSettingsFilter, DaysOfMonth)
 {
@@ -72,7 +71,7 @@ TEST(NewsvaneSettingsFilter, FilterDates)
 		std::string result;
 		CaptureOutput([&] { result = settings->GetFilterDate(); });
 		std::string what = std::string(c.startDate) + " last " + c.lastStartDate + " days "
-			+ std::to_string(c.pastDays) + (c.onlyNew ? " only new" : "");
+						   + std::to_string(c.pastDays) + (c.onlyNew ? " only new" : "");
 		EXPECT_EQ(result, c.result) << what;
 		EXPECT_EQ(settings->PastDays, c.pastDaysAfter) << what;
 		EXPECT_EQ(settings->StartDate, c.startDate) << what;

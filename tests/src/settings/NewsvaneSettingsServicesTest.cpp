@@ -58,7 +58,7 @@ std::vector<std::string> Listing(const std::string& path)
 	return names;
 }
 
-} // namespace
+}  // namespace
 
 TEST(NewsvaneSettingsServices, MissingDirectoryIsCreated)
 {
@@ -109,7 +109,7 @@ TEST(NewsvaneSettingsServices, ScanAddsParsableServicesWithScripts)
 	EXPECT_FALSE(Contains(captured.out, "headlines.txt"));
 	EXPECT_FALSE(Contains(captured.out, "-down.html"));
 	EXPECT_TRUE(Contains(captured.out, "NewsvaneSettings::CheckServices: could not find script "
-			+ app.ServicesPath() + "/orf.pl\n"));
+										   + app.ServicesPath() + "/orf.pl\n"));
 	EXPECT_EQ(captured.err, "");
 }
 
@@ -121,11 +121,12 @@ TEST(NewsvaneSettingsServices, UnparsableFilesAreSkipped)
 	Captured captured;
 	std::unique_ptr<NewsvaneSettings> settings = FirstStart(app.Path(), &captured);
 	EXPECT_EQ(settings->Services.CountItems(), 0);
-	EXPECT_TRUE(Contains(captured.out, "reading " + broken + "\n  Service name just a name\n"
-			"unable to add service\n"));
+	EXPECT_TRUE(Contains(captured.out, "reading " + broken
+										   + "\n  Service name just a name\n"
+											 "unable to add service\n"));
 	EXPECT_EQ(captured.err, "NewsService::Parse: unable to read line http address\n"
 							"NewsService::NewsServer:: unable to parse file "
-			+ broken + "\n");
+								+ broken + "\n");
 }
 
 TEST(NewsvaneSettingsServices, AppPathWithServiceMarkerTriesEveryEntry)
@@ -146,7 +147,7 @@ TEST(NewsvaneSettingsServices, AppPathWithServiceMarkerTriesEveryEntry)
 	// feed.pl, headlines.txt and foo.out hold no three lines.
 	size_t skipped = 0;
 	for (size_t at = captured.out.find("unable to add service\n"); at != std::string::npos;
-		at = captured.out.find("unable to add service\n", at + 1))
+		 at = captured.out.find("unable to add service\n", at + 1))
 		skipped++;
 	EXPECT_EQ(skipped, 3u);
 }
@@ -168,7 +169,8 @@ TEST(NewsvaneSettingsServices, FirstOfTwoSameNamedServicesWins)
 		}
 	}
 	EXPECT_STREQ(settings->ServiceAt(0)->InfoFile.Path(), first.c_str());
-	EXPECT_TRUE(Contains(captured.out, "NewsvaneSettings::ReadServices: already have Service Same\n"));
+	EXPECT_TRUE(
+		Contains(captured.out, "NewsvaneSettings::ReadServices: already have Service Same\n"));
 }
 
 TEST(NewsvaneSettingsServices, RestoredServicesKeepPlaceAndMarker)
@@ -209,8 +211,8 @@ TEST(NewsvaneSettingsServices, MissingScriptsRemoveServices)
 	// or found by the scan alike.
 	std::string keep = settings->ServiceAt(0)->ScriptFile;
 	std::string keepLast = settings->ServiceAt(3)->ScriptFile;
-	std::string names = settings->ServiceAt(0)->ServiceName + ","
-		+ settings->ServiceAt(3)->ServiceName;
+	std::string names =
+		settings->ServiceAt(0)->ServiceName + "," + settings->ServiceAt(3)->ServiceName;
 	std::string gone1 = settings->ServiceAt(1)->ScriptFile;
 	std::string gone2 = settings->ServiceAt(2)->ScriptFile;
 	ASSERT_EQ(unlink(app.ServiceFile(gone1).c_str()), 0);
@@ -219,10 +221,10 @@ TEST(NewsvaneSettingsServices, MissingScriptsRemoveServices)
 	Captured captured;
 	std::unique_ptr<NewsvaneSettings> loaded = Restart(*settings, &captured);
 	EXPECT_EQ(ServiceNames(*loaded), names);
-	EXPECT_TRUE(Contains(captured.out, "NewsvaneSettings::CheckServices: could not find script "
-			+ app.ServiceFile(gone1) + "\n"));
-	EXPECT_TRUE(Contains(captured.out, "NewsvaneSettings::CheckServices: could not find script "
-			+ app.ServiceFile(gone2) + "\n"));
+	EXPECT_TRUE(Contains(captured.out,
+		"NewsvaneSettings::CheckServices: could not find script " + app.ServiceFile(gone1) + "\n"));
+	EXPECT_TRUE(Contains(captured.out,
+		"NewsvaneSettings::CheckServices: could not find script " + app.ServiceFile(gone2) + "\n"));
 
 	// A fresh first start, where every service comes from the scan.
 	std::unique_ptr<NewsvaneSettings> fresh = FirstStart(app.Path());
@@ -270,8 +272,10 @@ TEST(NewsvaneSettingsServices, ServiceNamesWithSlashesAreRefused)
 	Captured captured;
 	std::unique_ptr<NewsvaneSettings> settings = FirstStart(app.Path(), &captured);
 	EXPECT_EQ(ServiceNames(*settings), "Fine");
-	EXPECT_TRUE(Contains(captured.err, "NewsvaneSettings::ReadServices: service name contains \"/\": "
-			"../../outside in " + escape + "\n"))
+	EXPECT_TRUE(
+		Contains(captured.err, "NewsvaneSettings::ReadServices: service name contains \"/\": "
+							   "../../outside in "
+								   + escape + "\n"))
 		<< captured.err;
 	EXPECT_FALSE(Contains(captured.out, "Adding service ../../outside"));
 
@@ -321,7 +325,8 @@ TEST(NewsvaneSettingsServices, DirectoryProblems)
 		ASSERT_NE(loaded, nullptr);
 		EXPECT_FALSE(loaded->ReadServices());
 	});
-	EXPECT_TRUE(Contains(captured.err, "NewsvaneSettings::ReadServices: could not create service dir\n"));
+	EXPECT_TRUE(
+		Contains(captured.err, "NewsvaneSettings::ReadServices: could not create service dir\n"));
 
 	// A services directory that exists but cannot be listed.
 	if (geteuid() != 0) {

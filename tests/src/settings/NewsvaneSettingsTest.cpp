@@ -47,9 +47,8 @@ std::unique_ptr<NewsvaneSettings> FirstStart(const std::string& appDir, Captured
 	const std::string& startDate = Today())
 {
 	std::unique_ptr<NewsvaneSettings> settings;
-	Captured output = CaptureOutput([&] {
-		settings = std::make_unique<NewsvaneSettings>(BPath(appDir.c_str()), startDate);
-	});
+	Captured output = CaptureOutput(
+		[&] { settings = std::make_unique<NewsvaneSettings>(BPath(appDir.c_str()), startDate); });
 	if (captured != NULL)
 		*captured = output;
 	return settings;
@@ -95,7 +94,7 @@ BMessage ServiceArchive(const std::string& infoFile, bool active)
 	return archive;
 }
 
-} // namespace
+}  // namespace
 
 TEST(NewsvaneSettings, FirstStartDefaults)
 {
@@ -302,8 +301,8 @@ TEST(NewsvaneSettings, UnarchivableServicesLeaveNoGap)
 
 	BMessage archive;
 	Captured captured = CaptureOutput([&] { settings->Archive(&archive, true); });
-	EXPECT_EQ(captured.err,
-		"NewsService::Archive: not initialized\nNewsvaneSettings::Archive: could not archive item\n");
+	EXPECT_EQ(captured.err, "NewsService::Archive: not initialized\nNewsvaneSettings::Archive: "
+							"could not archive item\n");
 	BMessage services;
 	ASSERT_EQ(archive.FindMessage("Services", &services), B_OK);
 	EXPECT_EQ(services.FindInt32("NumItems"), 2);
@@ -441,7 +440,8 @@ TEST(NewsvaneSettings, ServiceListProblemsKeepTheRecord)
 		{"foreign item", 3,
 			{{"Item0", ServiceArchive(first, true)}, {"Item1", headline},
 				{"Item2", ServiceArchive(third, false)}},
-			"First,Third", "NewsvaneSettings::NewsvaneSettings(Message): item #1 is not a news service\n"},
+			"First,Third",
+			"NewsvaneSettings::NewsvaneSettings(Message): item #1 is not a news service\n"},
 	};
 	for (const Case& c : cases) {
 		BMessage archive = MinimalSettingsArchive();
@@ -458,7 +458,7 @@ TEST(NewsvaneSettings, ServiceListProblemsKeepTheRecord)
 		ExpectSemaphore(*settings);
 		EXPECT_EQ(ServiceNames(*settings), c.names) << c.what;
 		EXPECT_EQ(captured.err, std::string("NewsvaneSettings. using proxy ? 0\n") + c.errors
-				+ "NewsvaneSettings: proxy  port \n")
+									+ "NewsvaneSettings: proxy  port \n")
 			<< c.what;
 	}
 }

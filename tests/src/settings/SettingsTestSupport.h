@@ -49,10 +49,7 @@ class AppDirectory {
 public:
 	std::string Path() const { return fDir.Path(); }
 	std::string ServicesPath() const { return fDir.File("Services"); }
-	std::string ServiceFile(const std::string& name) const
-	{
-		return fDir.File("Services/" + name);
-	}
+	std::string ServiceFile(const std::string& name) const { return fDir.File("Services/" + name); }
 
 	// An info file and, unless script is empty, its converter script.
 	std::string AddService(const std::string& file, const std::string& name,

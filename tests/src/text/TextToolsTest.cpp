@@ -15,7 +15,7 @@ struct PieceCase {
 	std::string piece;
 };
 
-} // namespace
+}  // namespace
 
 TEST(TextTools, GetLineCutsAtTheWholeSeparator)
 {
@@ -148,5 +148,7 @@ TEST(TextTools, IsNumberAcceptsDigitsAndSpaces)
 	};
 	for (const auto& c : cases)
 		EXPECT_EQ(IsNumber(c.text), c.number) << '"' << c.text << '"';
-	EXPECT_FALSE(IsNumber(std::string("1\0" "2", 3)));
+	EXPECT_FALSE(IsNumber(std::string("1\0"
+									  "2",
+		3)));
 }

@@ -29,7 +29,7 @@ void ExpectFields(const TickerItem& item, const Fields& expected, const std::str
 	EXPECT_EQ(item.Link, expected.link) << context;
 }
 
-} // namespace
+}  // namespace
 
 TEST(TickerItem, SetToParsesAndFiltersLines)
 {
@@ -168,7 +168,7 @@ TEST(TickerItem, ArchiveConstructorStopsAtTheFirstMissingField)
 		CaptureStderr();
 		TickerItem item(&archive);
 		EXPECT_EQ(GetCapturedStderr(), std::string("TickerItem::TickerItem: could not find ")
-				+ names[missing] + " in Message\n\n");
+										   + names[missing] + " in Message\n\n");
 		EXPECT_FALSE(item.valid);
 		// The fields before the missing one were read; none after it.
 		for (int i = 0; i < 4; i++) {
