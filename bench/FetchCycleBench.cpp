@@ -144,9 +144,9 @@ bool RunCurl(const std::vector<std::string>& urls)
 	std::vector<char*> arguments;
 	for (std::string& word : words)
 		arguments.push_back(word.data());
-	arguments.push_back(NULL);
+	arguments.push_back(nullptr);
 	pid_t child;
-	if (posix_spawnp(&child, "curl", NULL, NULL, arguments.data(), environ) != 0)
+	if (posix_spawnp(&child, "curl", nullptr, nullptr, arguments.data(), environ) != 0)
 		return false;
 	int status;
 	waitpid(child, &status, 0);

@@ -98,7 +98,7 @@ void FetchCycleFrameGaps(benchmark::State& state)
 		"  }\n"
 		"}\n");
 
-	std::streambuf* out = std::cout.rdbuf(NULL);
+	std::streambuf* out = std::cout.rdbuf(nullptr);
 	NewsvaneSettings settings(BPath(appDir.Path().c_str()), "2001-03-10");
 	NWindow* window = new NWindow(BRect(10, 10, 399, 159), "Newsvane", &settings, 0);
 	window->Show();

@@ -30,7 +30,7 @@ void LoadHeadlines(benchmark::State& state)
 	WriteFile(appDir.File("Services/headlines.txt"), text);
 
 	// The loader traces every item; keep that out of the figure.
-	std::streambuf* out = std::cout.rdbuf(NULL);
+	std::streambuf* out = std::cout.rdbuf(nullptr);
 	size_t loaded = 0;
 	for (auto _ : state) {
 		HeadlineList items;

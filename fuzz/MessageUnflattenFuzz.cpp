@@ -25,7 +25,7 @@ void Walk(const BMessage& message)
 	for (int32 i = 0; message.GetInfo(B_ANY_TYPE, i, &name, &type, &count) == B_OK; i++) {
 		Check(count > 0);
 		for (int32 index = 0; index < count; index++) {
-			const void* data = NULL;
+			const void* data = nullptr;
 			ssize_t size = -1;
 			Check(message.FindData(name, type, index, &data, &size) == B_OK);
 			Check(size >= 0);
@@ -33,7 +33,7 @@ void Walk(const BMessage& message)
 				BMessage sub;
 				Check(message.FindMessage(name, index, &sub) == B_OK);
 			} else if (type == B_STRING_TYPE)
-				Check(message.FindString(name, index) != NULL);
+				Check(message.FindString(name, index) != nullptr);
 			else if (type == B_BOOL_TYPE)
 				(void)message.FindBool(name, index);
 		}

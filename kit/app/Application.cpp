@@ -14,7 +14,7 @@
 // main deletes it. The pulse is the loop's idle deadline; windows register
 // themselves so that the quit protocol can ask each of them in turn.
 
-BApplication* be_app = NULL;
+BApplication* be_app = nullptr;
 
 namespace {
 
@@ -22,10 +22,10 @@ const char* kSignaturePrefix = "application/";
 
 }  // namespace
 
-BApplication::BApplication(const char* signature) : BApplication(signature, NULL) {}
+BApplication::BApplication(const char* signature) : BApplication(signature, nullptr) {}
 
 BApplication::BApplication(const char* signature, status_t* error)
-	: BLooper(signature), fSignature(signature != NULL ? signature : ""), fInitStatus(B_OK),
+	: BLooper(signature), fSignature(signature != nullptr ? signature : ""), fInitStatus(B_OK),
 	  fPulseRate(0), fNextPulse(B_INFINITE_TIMEOUT), fReadyToRunCalled(false)
 {
 	SetDeleteOnQuit(false);
@@ -34,19 +34,19 @@ BApplication::BApplication(const char* signature, status_t* error)
 		|| fSignature.size() >= B_MIME_TYPE_LENGTH)
 		fInitStatus = B_BAD_VALUE;
 
-	if (be_app != NULL) {
+	if (be_app != nullptr) {
 		fprintf(stderr, "BApplication::BApplication: there is an application already\n");
 		fInitStatus = B_ALREADY_RUNNING;
 	} else
 		be_app = this;
-	if (error != NULL)
+	if (error != nullptr)
 		*error = fInitStatus;
 }
 
 BApplication::~BApplication()
 {
 	if (be_app == this)
-		be_app = NULL;
+		be_app = nullptr;
 }
 
 status_t BApplication::InitCheck() const
@@ -61,7 +61,7 @@ const char* BApplication::Signature() const
 
 thread_id BApplication::Run()
 {
-	SetLoopThread(find_thread(NULL));
+	SetLoopThread(find_thread(nullptr));
 	if (!QuitPending()) {
 		Lock();
 		if (!fReadyToRunCalled) {
@@ -155,7 +155,7 @@ void BApplication::IdleTimeout()
 
 status_t BApplication::GetAppInfo(app_info* info) const
 {
-	if (info == NULL)
+	if (info == nullptr)
 		return B_BAD_VALUE;
 	char path[B_PATH_NAME_LENGTH];
 	ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
@@ -167,7 +167,7 @@ status_t BApplication::GetAppInfo(app_info* info) const
 	if (status != B_OK)
 		return status;
 	thread_id thread = Thread();
-	info->thread = thread >= 0 ? thread : find_thread(NULL);
+	info->thread = thread >= 0 ? thread : find_thread(nullptr);
 	info->team = getpid();
 	info->flags = 0;
 	strncpy(info->signature, fSignature.c_str(), sizeof(info->signature) - 1);
@@ -187,13 +187,13 @@ BWindow* BApplication::WindowAt(int32 index) const
 {
 	std::lock_guard<std::mutex> guard(fWindowLock);
 	if (index < 0 || size_t(index) >= fWindows.size())
-		return NULL;
+		return nullptr;
 	return fWindows[index].window;
 }
 
 void BApplication::_AddWindow(BWindow* window, BLooper* asLooper)
 {
-	if (window == NULL || asLooper == NULL)
+	if (window == nullptr || asLooper == nullptr)
 		return;
 	std::lock_guard<std::mutex> guard(fWindowLock);
 	fWindows.push_back({window, asLooper});

@@ -32,17 +32,17 @@ BArchivable::~BArchivable() {}
 
 status_t BArchivable::Archive(BMessage* into, bool /*deep*/) const
 {
-	return into != NULL ? B_OK : B_BAD_VALUE;
+	return into != nullptr ? B_OK : B_BAD_VALUE;
 }
 
 BArchivable* BArchivable::Instantiate(BMessage* /*from*/)
 {
-	return NULL;
+	return nullptr;
 }
 
 bool register_instantiation_func(const char* className, instantiation_func function)
 {
-	if (className == NULL || className[0] == '\0' || function == NULL)
+	if (className == nullptr || className[0] == '\0' || function == nullptr)
 		return false;
 	InstantiationRegistry& registry = Registry();
 	std::lock_guard<std::mutex> guard(registry.lock);
@@ -52,31 +52,31 @@ bool register_instantiation_func(const char* className, instantiation_func funct
 
 instantiation_func find_instantiation_func(const char* className)
 {
-	if (className == NULL)
-		return NULL;
+	if (className == nullptr)
+		return nullptr;
 	InstantiationRegistry& registry = Registry();
 	std::lock_guard<std::mutex> guard(registry.lock);
 	auto found = registry.functions.find(className);
-	return found != registry.functions.end() ? found->second : NULL;
+	return found != registry.functions.end() ? found->second : nullptr;
 }
 
 bool validate_instantiation(BMessage* from, const char* className)
 {
-	if (from == NULL || className == NULL)
+	if (from == nullptr || className == nullptr)
 		return false;
-	const char* name = NULL;
+	const char* name = nullptr;
 	return from->FindString("class", 0, &name) == B_OK && strcmp(name, className) == 0;
 }
 
 BArchivable* instantiate_object(BMessage* from)
 {
-	if (from == NULL)
-		return NULL;
-	const char* className = NULL;
+	if (from == nullptr)
+		return nullptr;
+	const char* className = nullptr;
 	if (from->FindString("class", 0, &className) != B_OK)
-		return NULL;
+		return nullptr;
 	instantiation_func function = find_instantiation_func(className);
-	if (function == NULL)
-		return NULL;
+	if (function == nullptr)
+		return nullptr;
 	return function(from);
 }

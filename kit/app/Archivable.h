@@ -21,12 +21,12 @@ public:
 
 typedef BArchivable* (*instantiation_func)(BMessage* archive);
 
-// Builds an object from an archive by its first "class" value; NULL when no
+// Builds an object from an archive by its first "class" value; nullptr when no
 // registered class accepts it.
 BArchivable* instantiate_object(BMessage* from);
 // True when the first "class" value of the archive is className.
 bool validate_instantiation(BMessage* from, const char* className);
-// Looks up the Instantiate of a class; NULL when none is registered.
+// Looks up the Instantiate of a class; nullptr when none is registered.
 instantiation_func find_instantiation_func(const char* className);
 
 // Registers a class's Instantiate under its name; returns true, so that a

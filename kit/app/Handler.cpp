@@ -3,20 +3,20 @@
 #include "Looper.h"
 
 BHandler::BHandler(const char* name)
-	: fName(name != NULL ? name : ""), fLooper(NULL), fNextHandler(NULL)
+	: fName(name != nullptr ? name : ""), fLooper(nullptr), fNextHandler(nullptr)
 {
 }
 
 BHandler::~BHandler()
 {
 	// A looper has already let go of itself and its handlers by now.
-	if (fLooper != NULL)
+	if (fLooper != nullptr)
 		fLooper->RemoveHandler(this);
 }
 
 void BHandler::MessageReceived(BMessage* message)
 {
-	if (fNextHandler != NULL)
+	if (fNextHandler != nullptr)
 		fNextHandler->MessageReceived(message);
 }
 
@@ -32,7 +32,7 @@ const char* BHandler::Name() const
 
 void BHandler::SetName(const char* name)
 {
-	fName = name != NULL ? name : "";
+	fName = name != nullptr ? name : "";
 }
 
 BHandler* BHandler::NextHandler() const
@@ -49,20 +49,20 @@ void BHandler::SetNextHandler(BHandler* handler)
 bool BHandler::LockLooper()
 {
 	BLooper* looper = fLooper;
-	return looper != NULL && BLooper::LockValid(looper) == B_OK;
+	return looper != nullptr && BLooper::LockValid(looper) == B_OK;
 }
 
 status_t BHandler::LockLooperWithTimeout(bigtime_t timeout)
 {
 	BLooper* looper = fLooper;
-	if (looper == NULL)
+	if (looper == nullptr)
 		return B_BAD_VALUE;
 	return BLooper::LockValid(looper, timeout);
 }
 
 void BHandler::UnlockLooper()
 {
-	if (fLooper != NULL)
+	if (fLooper != nullptr)
 		fLooper->Unlock();
 }
 

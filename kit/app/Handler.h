@@ -10,7 +10,7 @@ class BMessage;
 // Something that handles messages. A handler belongs to at most one looper.
 class BHandler {
 public:
-	explicit BHandler(const char* name = NULL);
+	explicit BHandler(const char* name = nullptr);
 	virtual ~BHandler();
 
 	// The default passes the message on to the next handler, if there is one.

@@ -93,7 +93,7 @@ bigtime_t DeadlineAfter(bigtime_t timeout)
 
 status_t BLooper::State::Acquire(bigtime_t deadline)
 {
-	thread_id me = find_thread(NULL);
+	thread_id me = find_thread(nullptr);
 	std::unique_lock<std::mutex> guard(mutex);
 	if (gone)
 		return B_BAD_VALUE;
@@ -114,8 +114,8 @@ status_t BLooper::State::Acquire(bigtime_t deadline)
 }
 
 BLooper::BLooper(const char* name, int32 priority, int32 portCapacity)
-	: BHandler(name), fState(std::make_shared<State>()), fPreferred(NULL), fCurrentMessage(NULL),
-	  fPriority(priority), fThread(-1), fDeleteOnQuit(true)
+	: BHandler(name), fState(std::make_shared<State>()), fPreferred(nullptr),
+	  fCurrentMessage(nullptr), fPriority(priority), fThread(-1), fDeleteOnQuit(true)
 {
 	fState->capacity =
 		portCapacity > 0 ? size_t(portCapacity) : size_t(B_LOOPER_PORT_DEFAULT_CAPACITY);
@@ -150,7 +150,7 @@ BLooper::~BLooper()
 		delete envelope.message;
 	delete fCurrentMessage;
 	for (BHandler* handler : fHandlers)
-		handler->_SetLooper(NULL);
+		handler->_SetLooper(nullptr);
 }
 
 // #pragma mark - posting
@@ -158,12 +158,12 @@ BLooper::~BLooper()
 status_t BLooper::PostMessage(uint32 command)
 {
 	BMessage message(command);
-	return PostMessage(&message, NULL, NULL);
+	return PostMessage(&message, nullptr, nullptr);
 }
 
 status_t BLooper::PostMessage(BMessage* message)
 {
-	return PostMessage(message, NULL, NULL);
+	return PostMessage(message, nullptr, nullptr);
 }
 
 status_t BLooper::PostMessage(uint32 command, BHandler* handler, BHandler* replyTo)
@@ -174,9 +174,9 @@ status_t BLooper::PostMessage(uint32 command, BHandler* handler, BHandler* reply
 
 status_t BLooper::PostMessage(BMessage* message, BHandler* handler, BHandler* /*replyTo*/)
 {
-	if (message == NULL)
+	if (message == nullptr)
 		return B_BAD_VALUE;
-	if (handler != NULL && handler->Looper() != this)
+	if (handler != nullptr && handler->Looper() != this)
 		return B_MISMATCHED_VALUES;
 
 	// Once the message is in, the looper may handle it and delete itself
@@ -216,7 +216,7 @@ void BLooper::DispatchMessage(BMessage* message, BHandler* handler)
 			Quit();
 		return;
 	}
-	if (handler != NULL)
+	if (handler != nullptr)
 		handler->MessageReceived(message);
 }
 
@@ -233,7 +233,7 @@ BMessage* BLooper::CurrentMessage() const
 BMessage* BLooper::DetachCurrentMessage()
 {
 	BMessage* message = fCurrentMessage;
-	fCurrentMessage = NULL;
+	fCurrentMessage = nullptr;
 	return message;
 }
 
@@ -241,7 +241,7 @@ BMessage* BLooper::DetachCurrentMessage()
 
 void BLooper::AddHandler(BHandler* handler)
 {
-	if (handler == NULL || handler->Looper() != NULL)
+	if (handler == nullptr || handler->Looper() != nullptr)
 		return;
 	fHandlers.push_back(handler);
 	handler->_SetLooper(this);
@@ -249,14 +249,14 @@ void BLooper::AddHandler(BHandler* handler)
 
 bool BLooper::RemoveHandler(BHandler* handler)
 {
-	if (handler == NULL || handler == this)
+	if (handler == nullptr || handler == this)
 		return false;
 	for (auto it = fHandlers.begin(); it != fHandlers.end(); ++it) {
 		if (*it == handler) {
 			fHandlers.erase(it);
-			handler->_SetLooper(NULL);
+			handler->_SetLooper(nullptr);
 			if (fPreferred == handler)
-				fPreferred = NULL;
+				fPreferred = nullptr;
 			return true;
 		}
 	}
@@ -271,7 +271,7 @@ int32 BLooper::CountHandlers() const
 BHandler* BLooper::HandlerAt(int32 index) const
 {
 	if (index < 0 || size_t(index) >= fHandlers.size())
-		return NULL;
+		return nullptr;
 	return fHandlers[index];
 }
 
@@ -291,15 +291,15 @@ BHandler* BLooper::PreferredHandler() const
 
 void BLooper::SetPreferredHandler(BHandler* handler)
 {
-	fPreferred = handler != NULL && IndexOf(handler) >= 0 ? handler : NULL;
+	fPreferred = handler != nullptr && IndexOf(handler) >= 0 ? handler : nullptr;
 }
 
 BHandler* BLooper::_ResolveTarget(BHandler* target) const
 {
 	// A handler may have left the looper while its message waited.
-	if (target != NULL && IndexOf(target) >= 0)
+	if (target != nullptr && IndexOf(target) >= 0)
 		return target;
-	if (target == NULL && fPreferred != NULL)
+	if (target == nullptr && fPreferred != nullptr)
 		return fPreferred;
 	return const_cast<BLooper*>(this);
 }
@@ -348,14 +348,14 @@ void BLooper::Loop()
 			continue;
 		}
 
-		BHandler* target = NULL;
+		BHandler* target = nullptr;
 		BMessage* message = _NextMessage(deadline, &target);
 		Lock();
 		if (QuitPending()) {
 			delete message;
 			return;
 		}
-		if (message != NULL)
+		if (message != nullptr)
 			_HandleMessage(message, target);
 		if (QuitPending())
 			return;
@@ -367,9 +367,9 @@ void BLooper::_HandleMessage(BMessage* message, BHandler* target)
 {
 	fCurrentMessage = message;
 	DispatchMessage(message, _ResolveTarget(target));
-	// NULL when a handler took the message with DetachCurrentMessage.
+	// nullptr when a handler took the message with DetachCurrentMessage.
 	delete fCurrentMessage;
-	fCurrentMessage = NULL;
+	fCurrentMessage = nullptr;
 }
 
 BMessage* BLooper::NextMessage(bigtime_t deadline)
@@ -389,7 +389,7 @@ BMessage* BLooper::_NextMessage(bigtime_t deadline, BHandler** target)
 		state.queueChanged.wait_until(guard, ClockPoint(deadline), ready);
 	state.wake = false;
 	if (state.quitting || state.queue.empty())
-		return NULL;
+		return nullptr;
 	State::Envelope envelope = state.queue.front();
 	state.queue.pop_front();
 	*target = envelope.target;
@@ -452,7 +452,7 @@ void BLooper::Quit()
 			EndLoop();
 		return;
 	}
-	if (loopThread == find_thread(NULL)) {
+	if (loopThread == find_thread(nullptr)) {
 		EndLoop();
 		return;
 	}
@@ -462,7 +462,7 @@ void BLooper::Quit()
 	EndLoop();
 	// From here on the looper may be deleted at any moment by its thread.
 	UnlockFully();
-	wait_for_thread(loopThread, NULL);
+	wait_for_thread(loopThread, nullptr);
 }
 
 bool BLooper::QuitRequested()
@@ -497,7 +497,7 @@ void BLooper::Unlock()
 	std::shared_ptr<State> state = fState;
 	{
 		std::lock_guard<std::mutex> guard(state->mutex);
-		if (state->owner != find_thread(NULL) || state->count <= 0)
+		if (state->owner != find_thread(nullptr) || state->count <= 0)
 			return;
 		if (--state->count > 0)
 			return;
@@ -512,7 +512,7 @@ void BLooper::UnlockFully()
 	std::shared_ptr<State> state = fState;
 	{
 		std::lock_guard<std::mutex> guard(state->mutex);
-		if (state->owner != find_thread(NULL))
+		if (state->owner != find_thread(nullptr))
 			return;
 		state->owner = -1;
 		state->count = 0;
@@ -523,7 +523,7 @@ void BLooper::UnlockFully()
 bool BLooper::IsLocked() const
 {
 	std::lock_guard<std::mutex> guard(fState->mutex);
-	return fState->owner == find_thread(NULL);
+	return fState->owner == find_thread(nullptr);
 }
 
 thread_id BLooper::LockingThread() const
@@ -545,5 +545,5 @@ thread_id BLooper::Thread() const
 
 bool BLooper::IsValid(const BLooper* looper)
 {
-	return looper != NULL && LiveState(looper) != nullptr;
+	return looper != nullptr && LiveState(looper) != nullptr;
 }

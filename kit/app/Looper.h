@@ -22,20 +22,20 @@ class BMessage;
 // touching freed memory, as callers at quit time rely on.
 class BLooper : public BHandler {
 public:
-	BLooper(const char* name = NULL, int32 priority = B_NORMAL_PRIORITY,
+	BLooper(const char* name = nullptr, int32 priority = B_NORMAL_PRIORITY,
 		int32 portCapacity = B_LOOPER_PORT_DEFAULT_CAPACITY);
 	~BLooper() override;
 
 	status_t PostMessage(uint32 command);
 	status_t PostMessage(BMessage* message);
-	status_t PostMessage(uint32 command, BHandler* handler, BHandler* replyTo = NULL);
-	status_t PostMessage(BMessage* message, BHandler* handler, BHandler* replyTo = NULL);
+	status_t PostMessage(uint32 command, BHandler* handler, BHandler* replyTo = nullptr);
+	status_t PostMessage(BMessage* message, BHandler* handler, BHandler* replyTo = nullptr);
 
 	// Hands a message to its handler; B_QUIT_REQUESTED goes to QuitRequested.
 	virtual void DispatchMessage(BMessage* message, BHandler* handler);
 	void MessageReceived(BMessage* message) override;
 
-	// The message being handled, or NULL outside a handler; owned by the looper.
+	// The message being handled, or nullptr outside a handler; owned by the looper.
 	BMessage* CurrentMessage() const;
 	BMessage* DetachCurrentMessage();
 	bool IsMessageWaiting() const;
@@ -85,7 +85,7 @@ protected:
 	// calling thread.
 	void Loop();
 	// Waits for the next message until deadline (a system_time value, or
-	// B_INFINITE_TIMEOUT); NULL on time-out or quit.
+	// B_INFINITE_TIMEOUT); nullptr on time-out or quit.
 	BMessage* NextMessage(bigtime_t deadline);
 	// Called by the loop when the next message's wait ends without one; used by
 	// BApplication for its pulse. Returns the next deadline.

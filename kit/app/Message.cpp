@@ -192,7 +192,7 @@ bool ValueFits(type_code type, const uint8* data, size_t size, int nesting)
 	if (type == B_STRING_TYPE)
 		return size > 0 && data[size - 1] == '\0';
 	if (type == B_MESSAGE_TYPE)
-		return ParseMessage(data, size, nesting, NULL, NULL) == B_OK;
+		return ParseMessage(data, size, nesting, nullptr, nullptr) == B_OK;
 	return true;
 }
 
@@ -229,11 +229,11 @@ status_t ParseMessage(const uint8* data, size_t size, int depth, uint32* what,
 			|| type == B_ANY_TYPE || reader.Left() / 4 < valueCount)
 			return B_BAD_DATA;
 		std::string_view nameView(reinterpret_cast<const char*>(name), nameLength);
-		if (memchr(name, '\0', nameLength) != NULL || !names.insert(nameView).second)
+		if (memchr(name, '\0', nameLength) != nullptr || !names.insert(nameView).second)
 			return B_BAD_DATA;
 
-		BMessage::Field* field = NULL;
-		if (fields != NULL) {
+		BMessage::Field* field = nullptr;
+		if (fields != nullptr) {
 			field = new BMessage::Field{std::string(nameView), type, (flags & kFieldFixedSize) != 0,
 				{}};
 			fields->push_back(field);
@@ -251,13 +251,13 @@ status_t ParseMessage(const uint8* data, size_t size, int depth, uint32* what,
 				return B_BAD_DATA;
 			if (!ValueFits(type, value, length, depth + 1))
 				return B_BAD_DATA;
-			if (field != NULL)
+			if (field != nullptr)
 				field->values.emplace_back(reinterpret_cast<const char*>(value), length);
 		}
 	}
 	if (reader.Left() != 0)
 		return B_BAD_DATA;
-	if (what != NULL)
+	if (what != nullptr)
 		*what = header.what;
 	return B_OK;
 }
@@ -314,41 +314,41 @@ void BMessage::_CopyFrom(const BMessage& other)
 
 BMessage::Field* BMessage::_FindField(const char* name) const
 {
-	if (name == NULL)
-		return NULL;
+	if (name == nullptr)
+		return nullptr;
 	for (Field* field : fFields) {
 		if (field->name == name)
 			return field;
 	}
-	return NULL;
+	return nullptr;
 }
 
 // #pragma mark - fields
 
 status_t BMessage::GetInfo(const char* name, type_code* typeFound, int32* countFound) const
 {
-	if (name == NULL)
+	if (name == nullptr)
 		return B_BAD_VALUE;
 	const Field* field = _FindField(name);
-	if (field == NULL)
+	if (field == nullptr)
 		return B_NAME_NOT_FOUND;
-	if (typeFound != NULL)
+	if (typeFound != nullptr)
 		*typeFound = field->type;
-	if (countFound != NULL)
+	if (countFound != nullptr)
 		*countFound = int32(field->values.size());
 	return B_OK;
 }
 
 status_t BMessage::GetInfo(const char* name, type_code* typeFound, bool* fixedSize) const
 {
-	if (name == NULL)
+	if (name == nullptr)
 		return B_BAD_VALUE;
 	const Field* field = _FindField(name);
-	if (field == NULL)
+	if (field == nullptr)
 		return B_NAME_NOT_FOUND;
-	if (typeFound != NULL)
+	if (typeFound != nullptr)
 		*typeFound = field->type;
-	if (fixedSize != NULL)
+	if (fixedSize != nullptr)
 		*fixedSize = field->fixedSize;
 	return B_OK;
 }
@@ -364,11 +364,11 @@ status_t BMessage::GetInfo(type_code typeRequested, int32 index, const char** na
 			continue;
 		if (seen++ != index)
 			continue;
-		if (nameFound != NULL)
+		if (nameFound != nullptr)
 			*nameFound = field->name.c_str();
-		if (typeFound != NULL)
+		if (typeFound != nullptr)
 			*typeFound = field->type;
-		if (countFound != NULL)
+		if (countFound != nullptr)
 			*countFound = int32(field->values.size());
 		return B_OK;
 	}
@@ -397,7 +397,7 @@ void BMessage::MakeEmpty()
 
 status_t BMessage::RemoveName(const char* name)
 {
-	if (name == NULL)
+	if (name == nullptr)
 		return B_BAD_VALUE;
 	for (auto it = fFields.begin(); it != fFields.end(); ++it) {
 		if ((*it)->name == name) {
@@ -411,10 +411,10 @@ status_t BMessage::RemoveName(const char* name)
 
 status_t BMessage::RemoveData(const char* name, int32 index)
 {
-	if (name == NULL)
+	if (name == nullptr)
 		return B_BAD_VALUE;
 	Field* field = _FindField(name);
-	if (field == NULL)
+	if (field == nullptr)
 		return B_NAME_NOT_FOUND;
 	if (index < 0 || size_t(index) >= field->values.size())
 		return B_BAD_INDEX;
@@ -429,15 +429,15 @@ status_t BMessage::RemoveData(const char* name, int32 index)
 status_t BMessage::_AddValue(const char* name, type_code type, const void* data, size_t size,
 	bool fixedSize)
 {
-	if (name == NULL || name[0] == '\0' || strlen(name) > UINT16_MAX || type == B_ANY_TYPE
-		|| (data == NULL && size > 0) || size > UINT32_MAX)
+	if (name == nullptr || name[0] == '\0' || strlen(name) > UINT16_MAX || type == B_ANY_TYPE
+		|| (data == nullptr && size > 0) || size > UINT32_MAX)
 		return B_BAD_VALUE;
 	const uint8* bytes = static_cast<const uint8*>(data);
 	if (!ValueFits(type, bytes, size, 1))
 		return B_BAD_VALUE;
 
 	Field* field = _FindField(name);
-	if (field == NULL) {
+	if (field == nullptr) {
 		field = new Field{name, type, fixedSize || FixedSizeOf(type) != 0, {}};
 		fFields.push_back(field);
 	} else if (field->type != type)
@@ -458,7 +458,7 @@ status_t BMessage::AddData(const char* name, type_code type, const void* data, s
 
 status_t BMessage::AddString(const char* name, const char* string)
 {
-	if (string == NULL)
+	if (string == nullptr)
 		return B_BAD_VALUE;
 	return _AddValue(name, B_STRING_TYPE, string, strlen(string) + 1, false);
 }
@@ -470,7 +470,7 @@ status_t BMessage::AddString(const char* name, const std::string& string)
 
 status_t BMessage::AddMessage(const char* name, const BMessage* message)
 {
-	if (message == NULL)
+	if (message == nullptr)
 		return B_BAD_VALUE;
 	std::string flat;
 	status_t status = FlattenToString(*message, &flat);
@@ -489,10 +489,10 @@ status_t BMessage::AddPointer(const char* name, const void* pointer)
 status_t BMessage::_FindValue(const char* name, type_code type, int32 index,
 	const std::string** value) const
 {
-	if (name == NULL)
+	if (name == nullptr)
 		return B_BAD_VALUE;
 	const Field* field = _FindField(name);
-	if (field == NULL)
+	if (field == nullptr)
 		return B_NAME_NOT_FOUND;
 	if (type != B_ANY_TYPE && field->type != type)
 		return B_BAD_TYPE;
@@ -511,14 +511,14 @@ status_t BMessage::FindData(const char* name, type_code type, const void** data,
 status_t BMessage::FindData(const char* name, type_code type, int32 index, const void** data,
 	ssize_t* numBytes) const
 {
-	if (data == NULL)
+	if (data == nullptr)
 		return B_BAD_VALUE;
 	const std::string* value;
 	status_t status = _FindValue(name, type, index, &value);
 	if (status != B_OK)
 		return status;
 	*data = value->data();
-	if (numBytes != NULL)
+	if (numBytes != nullptr)
 		*numBytes = ssize_t(value->size());
 	return B_OK;
 }
@@ -530,7 +530,7 @@ status_t BMessage::FindString(const char* name, const char** string) const
 
 status_t BMessage::FindString(const char* name, int32 index, const char** string) const
 {
-	if (string == NULL)
+	if (string == nullptr)
 		return B_BAD_VALUE;
 	const std::string* value;
 	status_t status = _FindValue(name, B_STRING_TYPE, index, &value);
@@ -546,7 +546,7 @@ status_t BMessage::FindString(const char* name, std::string* string) const
 
 status_t BMessage::FindString(const char* name, int32 index, std::string* string) const
 {
-	if (string == NULL)
+	if (string == nullptr)
 		return B_BAD_VALUE;
 	const std::string* value;
 	status_t status = _FindValue(name, B_STRING_TYPE, index, &value);
@@ -557,7 +557,7 @@ status_t BMessage::FindString(const char* name, int32 index, std::string* string
 
 const char* BMessage::FindString(const char* name, int32 index) const
 {
-	const char* string = NULL;
+	const char* string = nullptr;
 	FindString(name, index, &string);
 	return string;
 }
@@ -569,7 +569,7 @@ status_t BMessage::FindMessage(const char* name, BMessage* message) const
 
 status_t BMessage::FindMessage(const char* name, int32 index, BMessage* message) const
 {
-	if (message == NULL)
+	if (message == nullptr)
 		return B_BAD_VALUE;
 	const std::string* value;
 	status_t status = _FindValue(name, B_MESSAGE_TYPE, index, &value);
@@ -585,7 +585,7 @@ status_t BMessage::FindPointer(const char* name, void** pointer) const
 
 status_t BMessage::FindPointer(const char* name, int32 index, void** pointer) const
 {
-	if (pointer == NULL)
+	if (pointer == nullptr)
 		return B_BAD_VALUE;
 	const std::string* value;
 	status_t status = _FindValue(name, B_POINTER_TYPE, index, &value);
@@ -599,10 +599,10 @@ status_t BMessage::FindPointer(const char* name, int32 index, void** pointer) co
 status_t BMessage::_ReplaceValue(const char* name, type_code type, int32 index, const void* data,
 	size_t size)
 {
-	if (name == NULL || (data == NULL && size > 0) || size > UINT32_MAX)
+	if (name == nullptr || (data == nullptr && size > 0) || size > UINT32_MAX)
 		return B_BAD_VALUE;
 	Field* field = _FindField(name);
-	if (field == NULL)
+	if (field == nullptr)
 		return B_NAME_NOT_FOUND;
 	if (field->type != type)
 		return B_BAD_TYPE;
@@ -635,7 +635,7 @@ status_t BMessage::ReplaceString(const char* name, const char* string)
 
 status_t BMessage::ReplaceString(const char* name, int32 index, const char* string)
 {
-	if (string == NULL)
+	if (string == nullptr)
 		return B_BAD_VALUE;
 	return _ReplaceValue(name, B_STRING_TYPE, index, string, strlen(string) + 1);
 }
@@ -657,7 +657,7 @@ status_t BMessage::ReplaceMessage(const char* name, const BMessage* message)
 
 status_t BMessage::ReplaceMessage(const char* name, int32 index, const BMessage* message)
 {
-	if (message == NULL)
+	if (message == nullptr)
 		return B_BAD_VALUE;
 	std::string flat;
 	status_t status = FlattenToString(*message, &flat);
@@ -728,7 +728,7 @@ template <> bool FromBytes<bool>(const std::string& bytes)
 	}                                                                                              \
 	status_t BMessage::Find##Name(const char* name, int32 index, Type* value) const                \
 	{                                                                                              \
-		if (value == NULL)                                                                         \
+		if (value == nullptr)                                                                      \
 			return B_BAD_VALUE;                                                                    \
 		const std::string* stored;                                                                 \
 		status_t status = _FindValue(name, typeCode, index, &stored);                              \
@@ -789,7 +789,7 @@ ssize_t BMessage::FlattenedSize() const
 
 status_t BMessage::Flatten(char* buffer, ssize_t size) const
 {
-	if (buffer == NULL)
+	if (buffer == nullptr)
 		return B_BAD_VALUE;
 	ssize_t needed = FlattenedSize();
 	if (needed < 0)
@@ -824,7 +824,7 @@ status_t BMessage::Flatten(char* buffer, ssize_t size) const
 
 status_t BMessage::Flatten(BDataIO* stream, ssize_t* size) const
 {
-	if (stream == NULL)
+	if (stream == nullptr)
 		return B_BAD_VALUE;
 	std::string flat;
 	status_t status = FlattenToString(*this, &flat);
@@ -840,7 +840,7 @@ status_t BMessage::Flatten(BDataIO* stream, ssize_t* size) const
 			return B_IO_ERROR;
 		written += size_t(result);
 	}
-	if (size != NULL)
+	if (size != nullptr)
 		*size = ssize_t(flat.size());
 	return B_OK;
 }
@@ -852,7 +852,7 @@ status_t BMessage::Unflatten(const char* buffer, ssize_t size)
 	std::vector<Field*> fields;
 	uint32 newWhat = 0;
 	status_t status = B_BAD_VALUE;
-	if (buffer != NULL && size >= 0) {
+	if (buffer != nullptr && size >= 0) {
 		const uint8* data = reinterpret_cast<const uint8*>(buffer);
 		Header header;
 		status = ReadHeader(data, size_t(size), &header);
@@ -893,7 +893,7 @@ status_t ReadFully(BDataIO* stream, char* buffer, size_t size)
 status_t BMessage::Unflatten(BDataIO* stream)
 {
 	MakeEmpty();
-	if (stream == NULL)
+	if (stream == nullptr)
 		return B_BAD_VALUE;
 
 	std::string flat(kHeaderSize, '\0');
@@ -1019,7 +1019,7 @@ void PrintMessage(const BMessage& message, int indent)
 				printf("%s = ", name);
 			else
 				printf("%s[%" PRId32 "] = ", name, index);
-			const void* data = NULL;
+			const void* data = nullptr;
 			ssize_t size = 0;
 			message.FindData(name, type, index, &data, &size);
 			PrintValue(type, static_cast<const char*>(data), size_t(size), indent);

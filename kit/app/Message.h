@@ -16,7 +16,7 @@ class BDataIO;
 // report an absent name or index as B_NAME_NOT_FOUND / B_BAD_INDEX and a wrong
 // type as B_BAD_TYPE, leaving the output untouched; the value-returning ones
 // (FindString(name), FindInt32(name) ...) read index 0 unless told otherwise
-// and yield NULL, 0, false, (0, 0) or the rectangle (0, 0, -1, -1) when there
+// and yield nullptr, 0, false, (0, 0) or the rectangle (0, 0, -1, -1) when there
 // is nothing to read.
 class BMessage {
 public:
@@ -30,12 +30,12 @@ public:
 	BMessage& operator=(const BMessage& other);
 
 	// Fields.
-	status_t GetInfo(const char* name, type_code* typeFound, int32* countFound = NULL) const;
+	status_t GetInfo(const char* name, type_code* typeFound, int32* countFound = nullptr) const;
 	status_t GetInfo(const char* name, type_code* typeFound, bool* fixedSize) const;
 	// The index-th field of the given type (B_ANY_TYPE for every field), in the
 	// order the names were first added.
 	status_t GetInfo(type_code typeRequested, int32 index, const char** nameFound,
-		type_code* typeFound, int32* countFound = NULL) const;
+		type_code* typeFound, int32* countFound = nullptr) const;
 	int32 CountNames(type_code type) const;
 	bool IsEmpty() const;
 	void MakeEmpty();
@@ -157,7 +157,7 @@ public:
 	// the input holds.
 	ssize_t FlattenedSize() const;
 	status_t Flatten(char* buffer, ssize_t size) const;
-	status_t Flatten(BDataIO* stream, ssize_t* size = NULL) const;
+	status_t Flatten(BDataIO* stream, ssize_t* size = nullptr) const;
 	status_t Unflatten(const char* buffer, ssize_t size);
 	status_t Unflatten(BDataIO* stream);
 

@@ -31,32 +31,32 @@ BRoster::~BRoster() = default;
 status_t BRoster::Launch(const char* signature, int argc, const char* const* args,
 	team_id* team) const
 {
-	if (signature == NULL || signature[0] == '\0' || argc < 0 || (argc > 0 && args == NULL))
+	if (signature == nullptr || signature[0] == '\0' || argc < 0 || (argc > 0 && args == nullptr))
 		return B_BAD_VALUE;
 	for (int i = 0; i < argc; i++) {
-		if (args[i] == NULL)
+		if (args[i] == nullptr)
 			return B_BAD_VALUE;
 	}
 	GDesktopAppInfo* app = g_desktop_app_info_new(signature);
-	if (app == NULL)
+	if (app == nullptr)
 		return B_LAUNCH_FAILED_APP_NOT_FOUND;
 
-	GList* uris = NULL;
+	GList* uris = nullptr;
 	for (int i = argc - 1; i >= 0; i--)
 		uris = g_list_prepend(uris, const_cast<char*>(args[i]));
 
 	pid_t pid = -1;
-	GError* error = NULL;
-	gboolean launched = g_desktop_app_info_launch_uris_as_manager(app, uris, NULL,
-		G_SPAWN_SEARCH_PATH, NULL, NULL, RememberFirstPid, &pid, &error);
+	GError* error = nullptr;
+	gboolean launched = g_desktop_app_info_launch_uris_as_manager(app, uris, nullptr,
+		G_SPAWN_SEARCH_PATH, nullptr, nullptr, RememberFirstPid, &pid, &error);
 	g_list_free(uris);
 	g_object_unref(app);
 	if (!launched) {
-		if (error != NULL)
+		if (error != nullptr)
 			g_error_free(error);
 		return B_LAUNCH_FAILED;
 	}
-	if (team != NULL)
+	if (team != nullptr)
 		*team = pid;
 	return B_OK;
 }

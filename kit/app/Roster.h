@@ -18,7 +18,7 @@ struct app_info {
 // as BMimeType::GetPreferredApp gives it; the arguments are handed to the
 // application as its argument vector, never through a shell. Launch returns
 // once the process is started, without waiting for it: B_OK (team, when given,
-// receives its process id), B_BAD_VALUE for a NULL signature or argument,
+// receives its process id), B_BAD_VALUE for a nullptr signature or argument,
 // B_LAUNCH_FAILED_APP_NOT_FOUND for an unknown signature, B_LAUNCH_FAILED when
 // the program could not be started.
 class BRoster {
@@ -27,7 +27,7 @@ public:
 	~BRoster();
 
 	status_t Launch(const char* signature, int argc, const char* const* args,
-		team_id* team = NULL) const;
+		team_id* team = nullptr) const;
 };
 
 extern const BRoster* be_roster;

@@ -157,11 +157,11 @@ std::vector<std::string> wrap_text(const std::string& text, const BFont& font, f
 // thread is known to hold its lock, the window cannot go while it waits.
 BWindow* calling_window()
 {
-	if (be_app == NULL)
-		return NULL;
+	if (be_app == nullptr)
+		return nullptr;
 	for (int32 i = 0; i < be_app->CountWindows(); i++) {
 		BWindow* window = be_app->WindowAt(i);
-		if (window == NULL || BLooper::LockValid(window, 0) != B_OK)
+		if (window == nullptr || BLooper::LockValid(window, 0) != B_OK)
 			continue;
 		// More than the lock just taken: the thread held it before.
 		bool held = window->CountLocks() > 1;
@@ -169,7 +169,7 @@ BWindow* calling_window()
 		if (held)
 			return window;
 	}
-	return NULL;
+	return nullptr;
 }
 
 }  // namespace
@@ -189,12 +189,12 @@ BAlert::BAlert(const char* title, const char* text, const char* button0Label,
 	const char* button1Label, const char* button2Label, button_width width, alert_type type)
 	: BWindow(BRect(0, 0, kAlertWidth - 1, 99), title, B_MODAL_WINDOW_LOOK, B_MODAL_APP_WINDOW_FEEL,
 		B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_NOT_MINIMIZABLE | B_NOT_CLOSABLE),
-	  fText(text != NULL ? text : ""), fType(type), fButtons{NULL, NULL, NULL}, fButtonCount(0),
-	  fResult(std::make_shared<Result>())
+	  fText(text != nullptr ? text : ""), fType(type), fButtons{nullptr, nullptr, nullptr},
+	  fButtonCount(0), fResult(std::make_shared<Result>())
 {
 	const char* labels[3] = {button0Label, button1Label, button2Label};
 	for (const char* label : labels) {
-		if (label == NULL)
+		if (label == nullptr)
 			break;
 		BMessage* message = new BMessage(kMsgAlertButton);
 		message->AddInt32("which", fButtonCount);
@@ -289,7 +289,7 @@ int32 BAlert::Go()
 	BWindow* caller = calling_window();
 
 	// Over the middle of the window that asks, else of the screen.
-	BRect over = caller != NULL ? caller->Frame() : BScreen().Frame();
+	BRect over = caller != nullptr ? caller->Frame() : BScreen().Frame();
 	BRect frame = Frame();
 	MoveTo(std::round(over.left + (over.Width() - frame.Width()) / 2),
 		std::round(over.top + (over.Height() - frame.Height()) / 3));
@@ -298,7 +298,7 @@ int32 BAlert::Go()
 
 	std::unique_lock<std::mutex> lock(result->lock);
 	while (!result->done) {
-		if (caller == NULL) {
+		if (caller == nullptr) {
 			result->changed.wait(lock);
 			continue;
 		}
@@ -319,7 +319,7 @@ int32 BAlert::Go()
 	thread_id thread = result->thread;
 	int32 which = result->which;
 	lock.unlock();
-	if (thread >= 0 && thread != find_thread(NULL)) {
+	if (thread >= 0 && thread != find_thread(nullptr)) {
 		status_t exitValue;
 		wait_for_thread(thread, &exitValue);
 	}
@@ -344,6 +344,6 @@ int32 BAlert::CountButtons() const
 BButton* BAlert::ButtonAt(int32 index) const
 {
 	if (index < 0 || index >= fButtonCount)
-		return NULL;
+		return nullptr;
 	return fButtons[index];
 }

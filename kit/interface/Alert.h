@@ -19,7 +19,7 @@ class BButton;
 class BAlert : public BWindow {
 public:
 	BAlert(const char* title, const char* text, const char* button0Label,
-		const char* button1Label = NULL, const char* button2Label = NULL,
+		const char* button1Label = nullptr, const char* button2Label = nullptr,
 		button_width width = B_WIDTH_AS_USUAL, alert_type type = B_INFO_ALERT);
 	~BAlert() override;
 

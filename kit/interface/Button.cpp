@@ -38,8 +38,8 @@ void BButton::DetachedFromWindow()
 {
 	// The window must not keep pointing at a button that has left it; the
 	// button stays marked as default for when it is attached again.
-	if (Window() != NULL && Window()->DefaultButton() == this) {
-		Window()->SetDefaultButton(NULL);
+	if (Window() != nullptr && Window()->DefaultButton() == this) {
+		Window()->SetDefaultButton(nullptr);
 		fIsDefault = true;
 	}
 	BControl::DetachedFromWindow();
@@ -110,23 +110,23 @@ void BButton::KeyDown(const char* bytes, int32 numBytes)
 
 void BButton::GetPreferredSize(float* width, float* height)
 {
-	if (width != NULL)
+	if (width != nullptr)
 		*width = std::max(kMinimumWidth, std::ceil(StringWidth(Label()) + 2 * kLabelPadding));
-	if (height != NULL)
+	if (height != nullptr)
 		*height = LineHeight() + 2 * kVerticalPadding;
 }
 
 void BButton::MakeDefault(bool flag)
 {
 	BWindow* window = Window();
-	if (window == NULL) {
+	if (window == nullptr) {
 		fIsDefault = flag;
 		return;
 	}
 	if (flag)
 		window->SetDefaultButton(this);
 	else if (window->DefaultButton() == this)
-		window->SetDefaultButton(NULL);
+		window->SetDefaultButton(nullptr);
 }
 
 bool BButton::IsDefault() const
@@ -155,9 +155,9 @@ void BWindow::SetDefaultButton(BButton* button)
 	if (old == button)
 		return;
 	fDefaultButton = button;
-	if (old != NULL)
+	if (old != nullptr)
 		old->_SetDefaultFlag(false);
-	if (button != NULL)
+	if (button != nullptr)
 		button->_SetDefaultFlag(true);
 }
 

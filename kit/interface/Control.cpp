@@ -22,9 +22,9 @@ const float kMarkVerticalInset = 2.0f;
 
 BControl::BControl(BRect frame, const char* name, const char* label, BMessage* message,
 	uint32 resizingMode, uint32 flags)
-	: BView(frame, name, resizingMode, flags), fLabel(label != NULL ? label : ""),
+	: BView(frame, name, resizingMode, flags), fLabel(label != nullptr ? label : ""),
 	  fValue(B_CONTROL_OFF), fEnabled(true), fWantsNavigation((flags & B_NAVIGABLE) != 0),
-	  fMessage(message), fTarget(NULL), fPressed(false), fInside(false)
+	  fMessage(message), fTarget(nullptr), fPressed(false), fInside(false)
 {
 	SetFont(&ControlFont());
 	rgb_color panel = ui_color(B_PANEL_BACKGROUND_COLOR);
@@ -38,7 +38,7 @@ BControl::~BControl() = default;
 void BControl::AttachedToWindow()
 {
 	// Blend in with the panel the control sits on.
-	if (Parent() != NULL && Parent()->ViewColor() != B_TRANSPARENT_COLOR) {
+	if (Parent() != nullptr && Parent()->ViewColor() != B_TRANSPARENT_COLOR) {
 		SetViewColor(Parent()->ViewColor());
 		SetLowColor(Parent()->ViewColor());
 	}
@@ -57,7 +57,7 @@ void BControl::MakeFocus(bool focus)
 
 void BControl::SetLabel(const char* label)
 {
-	fLabel = label != NULL ? label : "";
+	fLabel = label != nullptr ? label : "";
 	Invalidate();
 }
 
@@ -104,7 +104,7 @@ status_t BControl::SetTarget(BHandler* target)
 
 BHandler* BControl::Target() const
 {
-	if (fTarget != NULL)
+	if (fTarget != nullptr)
 		return fTarget;
 	return Window();
 }
@@ -121,17 +121,17 @@ BMessage* BControl::Message() const
 
 uint32 BControl::Command() const
 {
-	return fMessage != NULL ? fMessage->what : 0;
+	return fMessage != nullptr ? fMessage->what : 0;
 }
 
 status_t BControl::Invoke(BMessage* message)
 {
-	const BMessage* source = message != NULL ? message : fMessage.get();
-	if (source == NULL)
+	const BMessage* source = message != nullptr ? message : fMessage.get();
+	if (source == nullptr)
 		return B_BAD_VALUE;
 	BHandler* target = Target();
-	BLooper* looper = target != NULL ? target->Looper() : NULL;
-	if (looper == NULL)
+	BLooper* looper = target != nullptr ? target->Looper() : nullptr;
+	if (looper == nullptr)
 		return B_BAD_HANDLER;
 
 	BMessage copy(*source);
@@ -236,9 +236,9 @@ float BControl::_MarkSize() const
 
 void BControl::GetMarkedPreferredSize(float* width, float* height)
 {
-	if (width != NULL)
+	if (width != nullptr)
 		*width = std::ceil(1 + _MarkSize() + kMarkLabelGap + StringWidth(Label()) + 2);
-	if (height != NULL)
+	if (height != nullptr)
 		*height = LineHeight() + 2 * kMarkVerticalInset;
 }
 

@@ -47,13 +47,13 @@ public:
 	// The invoker part.
 	virtual status_t SetTarget(BHandler* target);
 	BHandler* Target() const;
-	// Takes ownership of message (NULL removes it).
+	// Takes ownership of message (nullptr removes it).
 	virtual void SetMessage(BMessage* message);
 	BMessage* Message() const;
 	uint32 Command() const;
-	// Posts message, or the control's own message when NULL; B_BAD_VALUE
+	// Posts message, or the control's own message when nullptr; B_BAD_VALUE
 	// without a message, B_BAD_HANDLER when the target has no looper.
-	virtual status_t Invoke(BMessage* message = NULL);
+	virtual status_t Invoke(BMessage* message = nullptr);
 
 	// The font every control starts with.
 	static const BFont& ControlFont();

@@ -43,7 +43,7 @@ public:
 	// Windows currently mapped, front (most recently shown) first.
 	static std::vector<BWindow*> Windows();
 	// Waits up to timeout microseconds for a mapped window with this title
-	// (NULL: any pop-up menu window); NULL on time-out.
+	// (nullptr: any pop-up menu window); nullptr on time-out.
 	static BWindow* WaitForWindow(const char* title, bigtime_t timeout = 5000000);
 	// Waits until the window has handled all messages posted to it so far.
 	static bool WaitForIdle(BWindow* window, bigtime_t timeout = 5000000);

@@ -33,7 +33,7 @@ BListItem::BListItem(BMessage* archive)
 	: BArchivable(archive), fWidth(0), fHeight(0), fLevel(0), fSelected(false), fEnabled(true),
 	  fExpanded(true)
 {
-	if (archive == NULL)
+	if (archive == nullptr)
 		return;
 	fSelected = archive->FindBool(kSelectedField);
 	fEnabled = !archive->FindBool(kDisabledField);
@@ -46,7 +46,7 @@ BListItem::~BListItem() = default;
 
 status_t BListItem::Archive(BMessage* archive, bool deep) const
 {
-	if (archive == NULL)
+	if (archive == nullptr)
 		return B_BAD_VALUE;
 	status_t status = BArchivable::Archive(archive, deep);
 	if (status == B_OK && fSelected)
@@ -128,13 +128,13 @@ uint32 BListItem::OutlineLevel() const
 void BListItem::Update(BView* owner, const BFont* font)
 {
 	BFont ownerFont;
-	if (font == NULL && owner != NULL) {
+	if (font == nullptr && owner != nullptr) {
 		owner->GetFont(&ownerFont);
 		font = &ownerFont;
 	}
-	if (owner != NULL)
+	if (owner != nullptr)
 		SetWidth(owner->Bounds().Width());
-	if (font != NULL) {
+	if (font != nullptr) {
 		font_height height;
 		font->GetHeight(&height);
 		SetHeight(std::ceil(height.ascent + height.descent + height.leading));
@@ -144,13 +144,13 @@ void BListItem::Update(BView* owner, const BFont* font)
 // #pragma mark - BStringItem
 
 BStringItem::BStringItem(const char* text, uint32 outlineLevel, bool expanded)
-	: BListItem(outlineLevel, expanded), fText(text != NULL ? text : ""), fBaselineOffset(0)
+	: BListItem(outlineLevel, expanded), fText(text != nullptr ? text : ""), fBaselineOffset(0)
 {
 }
 
 BStringItem::BStringItem(BMessage* archive) : BListItem(archive), fBaselineOffset(0)
 {
-	if (archive == NULL)
+	if (archive == nullptr)
 		return;
 	if (const char* label = archive->FindString(kLabelField))
 		fText = label;
@@ -163,7 +163,7 @@ BStringItem::~BStringItem() = default;
 // the class that rebuilds the object.
 status_t BStringItem::Archive(BMessage* archive, bool deep) const
 {
-	if (archive == NULL)
+	if (archive == nullptr)
 		return B_BAD_VALUE;
 	status_t status = BListItem::Archive(archive, deep);
 	if (status == B_OK && !archive->HasString("class"))
@@ -176,13 +176,13 @@ status_t BStringItem::Archive(BMessage* archive, bool deep) const
 BArchivable* BStringItem::Instantiate(BMessage* archive)
 {
 	if (!validate_instantiation(archive, "BStringItem"))
-		return NULL;
+		return nullptr;
 	return new BStringItem(archive);
 }
 
 void BStringItem::DrawItem(BView* owner, BRect frame, bool complete)
 {
-	if (owner == NULL)
+	if (owner == nullptr)
 		return;
 	rgb_color background = owner->ViewColor();
 	if (background == B_TRANSPARENT_COLOR)
@@ -210,11 +210,11 @@ void BStringItem::Update(BView* owner, const BFont* font)
 {
 	BListItem::Update(owner, font);
 	BFont ownerFont;
-	if (font == NULL && owner != NULL) {
+	if (font == nullptr && owner != nullptr) {
 		owner->GetFont(&ownerFont);
 		font = &ownerFont;
 	}
-	if (font == NULL)
+	if (font == nullptr)
 		return;
 	font_height height;
 	font->GetHeight(&height);
@@ -226,7 +226,7 @@ void BStringItem::Update(BView* owner, const BFont* font)
 
 void BStringItem::SetText(const char* text)
 {
-	if (text == NULL)
+	if (text == nullptr)
 		text = "";
 	if (fText != text)
 		fText = text;

@@ -109,7 +109,7 @@ bool BListView::AddItem(BListItem* item)
 
 bool BListView::AddItem(BListItem* item, int32 index)
 {
-	if (item == NULL || !fItems.AddItem(item, index))
+	if (item == nullptr || !fItems.AddItem(item, index))
 		return false;
 	_UpdateItem(item);
 	Invalidate();
@@ -123,10 +123,10 @@ bool BListView::AddList(const BList* list)
 
 bool BListView::AddList(const BList* list, int32 index)
 {
-	if (list == NULL || index < 0 || index > CountItems())
+	if (list == nullptr || index < 0 || index > CountItems())
 		return false;
 	for (int32 i = 0; i < list->CountItems(); i++) {
-		if (list->ItemAt(i) == NULL)
+		if (list->ItemAt(i) == nullptr)
 			return false;
 	}
 	if (!fItems.AddList(list, index))
@@ -140,14 +140,14 @@ bool BListView::AddList(const BList* list, int32 index)
 bool BListView::RemoveItem(BListItem* item)
 {
 	int32 index = IndexOf(item);
-	return index >= 0 && RemoveItem(index) != NULL;
+	return index >= 0 && RemoveItem(index) != nullptr;
 }
 
 BListItem* BListView::RemoveItem(int32 index)
 {
 	BListItem* item = static_cast<BListItem*>(fItems.RemoveItem(index));
-	if (item == NULL)
-		return NULL;
+	if (item == nullptr)
+		return nullptr;
 	bool wasSelected = item->IsSelected();
 	item->Deselect();
 	Invalidate();
@@ -225,7 +225,7 @@ list_view_type BListView::ListType() const
 void BListView::Select(int32 index, bool extend)
 {
 	BListItem* item = ItemAt(index);
-	if (item == NULL)
+	if (item == nullptr)
 		return;
 	if (fType == B_SINGLE_SELECTION_LIST || !extend) {
 		if (item->IsSelected() && CurrentSelection(1) < 0)
@@ -259,7 +259,7 @@ void BListView::_SelectOnly(int32 index)
 void BListView::Deselect(int32 index)
 {
 	BListItem* item = ItemAt(index);
-	if (item == NULL || !item->IsSelected())
+	if (item == nullptr || !item->IsSelected())
 		return;
 	item->Deselect();
 	InvalidateItem(index);
@@ -278,7 +278,7 @@ void BListView::DeselectAll()
 bool BListView::IsItemSelected(int32 index) const
 {
 	BListItem* item = ItemAt(index);
-	return item != NULL && item->IsSelected();
+	return item != nullptr && item->IsSelected();
 }
 
 int32 BListView::CurrentSelection(int32 index) const

@@ -58,7 +58,7 @@ protected:
 	void _Layout();
 	BMenuItem* _ItemAt(BPoint where) const;
 	void _Select(BMenuItem* item);
-	// Ends the tracking with the item (NULL: dismissed).
+	// Ends the tracking with the item (nullptr: dismissed).
 	void _Finish(BMenuItem* item);
 
 	std::vector<BMenuItem*> fItems;

@@ -21,7 +21,7 @@ public:
 	const char* Label() const;
 	virtual void SetLabel(const char* label);
 	BMessage* Message() const;
-	// Takes ownership of message (NULL allowed); the old one is deleted.
+	// Takes ownership of message (nullptr allowed); the old one is deleted.
 	void SetMessage(BMessage* message);
 	uint32 Command() const;
 	// Where Invoke posts the message; without a target it goes to be_app.
@@ -29,13 +29,13 @@ public:
 	BHandler* Target() const;
 	// Posts a copy of message (or of the item's message) with "when", "source"
 	// and "index" added. B_BAD_VALUE without a message.
-	virtual status_t Invoke(BMessage* message = NULL);
+	virtual status_t Invoke(BMessage* message = nullptr);
 
 	virtual void SetEnabled(bool enabled);
 	bool IsEnabled() const;
 	virtual void SetMarked(bool marked);
 	bool IsMarked() const;
-	char Shortcut(uint32* modifiers = NULL) const;
+	char Shortcut(uint32* modifiers = nullptr) const;
 	virtual void SetShortcut(char shortcut, uint32 modifiers);
 
 	BMenu* Menu() const;

@@ -9,8 +9,8 @@
 // waits until it closes: a click on an item chooses it, a click outside the
 // menu or Escape dismisses it, and the up/down keys with Enter work too. The
 // click that opened the menu leaves it open. Go returns the chosen item, or
-// NULL; with deliversMessage the item's message is also posted to its target.
-// Asynchronous: Go returns NULL at once and the menu delivers the chosen
+// nullptr; with deliversMessage the item's message is also posted to its target.
+// Asynchronous: Go returns nullptr at once and the menu delivers the chosen
 // item's message itself (and deletes itself afterwards when
 // SetAsyncAutoDestruct is on).
 class BPopUpMenu : public BMenu {

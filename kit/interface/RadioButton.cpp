@@ -75,12 +75,12 @@ void BRadioButton::SetValue(int32 value)
 	// The group: every radio button beside this one under the same parent.
 	BView* parent = Parent();
 	BWindow* window = Window();
-	int32 count =
-		parent != NULL ? parent->CountChildren() : (window != NULL ? window->CountChildren() : 0);
+	int32 count = parent != nullptr ? parent->CountChildren()
+									: (window != nullptr ? window->CountChildren() : 0);
 	for (int32 i = 0; i < count; i++) {
-		BView* sibling = parent != NULL ? parent->ChildAt(i) : window->ChildAt(i);
+		BView* sibling = parent != nullptr ? parent->ChildAt(i) : window->ChildAt(i);
 		BRadioButton* button = dynamic_cast<BRadioButton*>(sibling);
-		if (button != NULL && button != this)
+		if (button != nullptr && button != this)
 			button->BControl::SetValue(B_CONTROL_OFF);
 	}
 }

@@ -8,7 +8,7 @@ class BWindow;
 // The screen the windows are shown on.
 class BScreen {
 public:
-	explicit BScreen(BWindow* window = NULL);
+	explicit BScreen(BWindow* window = nullptr);
 	~BScreen();
 
 	bool IsValid() const;

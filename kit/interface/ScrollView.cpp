@@ -16,7 +16,7 @@ float border_width(border_style border)
 
 BRect frame_around(BView* target, border_style border)
 {
-	if (target == NULL)
+	if (target == nullptr)
 		return BRect(0, 0, 2 * border_width(border) - 1, 2 * border_width(border) - 1);
 	float width = border_width(border);
 	return target->Frame().InsetByCopy(-width, -width);
@@ -31,7 +31,7 @@ BScrollView::BScrollView(const char* name, BView* target, uint32 resizingMode, u
 	  fTarget(target), fBorder(border)
 {
 	SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
-	if (target != NULL) {
+	if (target != nullptr) {
 		float width = BorderWidth();
 		target->MoveTo(width, width);
 		AddChild(target);
@@ -44,7 +44,7 @@ void BScrollView::Draw(BRect)
 {
 	BRect bounds = Bounds();
 	rgb_color panel = ui_color(B_PANEL_BACKGROUND_COLOR);
-	bool focus = fTarget != NULL && fTarget->IsFocus();
+	bool focus = fTarget != nullptr && fTarget->IsFocus();
 	rgb_color navigation = ui_color(B_KEYBOARD_NAVIGATION_COLOR);
 
 	if (fBorder == B_PLAIN_BORDER) {

@@ -62,7 +62,7 @@ BTextControl::BTextControl(BRect frame, const char* name, const char* label, con
 	BMessage* message, uint32 resizingMode, uint32 flags)
 	: BControl(frame, name, label, message, resizingMode, flags), fCaret(0), fScroll(0), fDivider(0)
 {
-	if (label != NULL && label[0] != '\0')
+	if (label != nullptr && label[0] != '\0')
 		fDivider = std::ceil(StringWidth(label)) + kLabelGap;
 	GrowToHeight(_FieldHeight());
 	SetText(text);
@@ -183,7 +183,7 @@ void BTextControl::KeyDown(const char* bytes, int32 numBytes)
 	// Control keys and shortcuts are not text.
 	unsigned char first = static_cast<unsigned char>(bytes[0]);
 	int32 modifiers = 0;
-	if (Window() != NULL && Window()->CurrentMessage() != NULL)
+	if (Window() != nullptr && Window()->CurrentMessage() != nullptr)
 		Window()->CurrentMessage()->FindInt32("modifiers", &modifiers);
 	if (first < 0x20 || first == 0x7f || (modifiers & (B_CONTROL_KEY | B_COMMAND_KEY)) != 0) {
 		BControl::KeyDown(bytes, numBytes);
@@ -221,7 +221,7 @@ bool BTextControl::_EditKey(unsigned char key)
 			fCaret = length;
 			break;
 		case B_ENTER:
-			if (Message() != NULL)
+			if (Message() != nullptr)
 				Invoke();
 			return true;
 		default:
@@ -331,9 +331,9 @@ void BTextControl::MakeFocus(bool focus)
 
 void BTextControl::GetPreferredSize(float* width, float* height)
 {
-	if (width != NULL)
+	if (width != nullptr)
 		*width = std::max(Bounds().Width(), fDivider + 40);
-	if (height != NULL)
+	if (height != nullptr)
 		*height = _FieldHeight();
 }
 
@@ -352,7 +352,7 @@ void BTextControl::SetEnabled(bool enabled)
 
 void BTextControl::SetText(const char* text)
 {
-	fText = text != NULL ? text : "";
+	fText = text != nullptr ? text : "";
 	fCaret = int32(fText.size());
 	// An unfocused field shows the beginning of its text.
 	fScroll = 0;

@@ -32,7 +32,7 @@ bool same_pattern(const pattern& a, const pattern& b)
 }  // namespace
 
 BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
-	: BHandler(name), fWindow(NULL), fParent(NULL), fFrame(frame), fScroll(0, 0),
+	: BHandler(name), fWindow(nullptr), fParent(nullptr), fFrame(frame), fScroll(0, 0),
 	  fResizingMode(resizingMode), fFlags(flags), fHideLevel(0), fEventMask(0),
 	  fViewColor(kWhite), fState{kBlack, kWhite, B_OP_COPY, 1.0f, BPoint(0, 0), *be_plain_font},
 	  fInLineArray(false), fText(std::make_unique<BPrivate::TextRenderer>())
@@ -74,15 +74,15 @@ void BView::WindowActivated(bool) {}
 
 void BView::MakeFocus(bool focus)
 {
-	if (fWindow != NULL)
+	if (fWindow != nullptr)
 		fWindow->_SetFocus(this, focus);
 }
 
 void BView::GetPreferredSize(float* width, float* height)
 {
-	if (width != NULL)
+	if (width != nullptr)
 		*width = fFrame.Width();
-	if (height != NULL)
+	if (height != nullptr)
 		*height = fFrame.Height();
 }
 
@@ -102,12 +102,12 @@ void BView::MessageReceived(BMessage* message)
 
 void BView::AddChild(BView* child, BView* before)
 {
-	if (child == NULL || child == this || child->fParent != NULL || child->fWindow != NULL)
+	if (child == nullptr || child == this || child->fParent != nullptr || child->fWindow != nullptr)
 		return;
 	auto position = std::find(fChildren.begin(), fChildren.end(), before);
 	fChildren.insert(position, child);
 	child->fParent = this;
-	if (fWindow != NULL) {
+	if (fWindow != nullptr) {
 		child->_Attach(fWindow);
 		child->_CallAttached();
 		child->_CallAllAttached();
@@ -117,9 +117,9 @@ void BView::AddChild(BView* child, BView* before)
 
 bool BView::RemoveChild(BView* child)
 {
-	if (child == NULL || child->fParent != this)
+	if (child == nullptr || child->fParent != this)
 		return false;
-	if (fWindow != NULL) {
+	if (fWindow != nullptr) {
 		BRect area = child->_VisibleRect();
 		child->_CallDetached();
 		child->_CallAllDetached();
@@ -128,13 +128,13 @@ bool BView::RemoveChild(BView* child)
 			fWindow->_ViewInvalidated(area);
 	}
 	fChildren.erase(std::find(fChildren.begin(), fChildren.end(), child));
-	child->fParent = NULL;
+	child->fParent = nullptr;
 	return true;
 }
 
 bool BView::RemoveSelf()
 {
-	if (fParent == NULL)
+	if (fParent == nullptr)
 		return false;
 	return fParent->RemoveChild(this);
 }
@@ -147,49 +147,49 @@ int32 BView::CountChildren() const
 BView* BView::ChildAt(int32 index) const
 {
 	if (index < 0 || size_t(index) >= fChildren.size())
-		return NULL;
+		return nullptr;
 	return fChildren[index];
 }
 
 BView* BView::NextSibling() const
 {
-	if (fParent == NULL)
-		return NULL;
+	if (fParent == nullptr)
+		return nullptr;
 	auto& siblings = fParent->fChildren;
 	auto it = std::find(siblings.begin(), siblings.end(), this);
 	if (it == siblings.end() || ++it == siblings.end())
-		return NULL;
+		return nullptr;
 	return *it;
 }
 
 BView* BView::PreviousSibling() const
 {
-	if (fParent == NULL)
-		return NULL;
+	if (fParent == nullptr)
+		return nullptr;
 	auto& siblings = fParent->fChildren;
 	auto it = std::find(siblings.begin(), siblings.end(), this);
 	if (it == siblings.end() || it == siblings.begin())
-		return NULL;
+		return nullptr;
 	return *(it - 1);
 }
 
 BView* BView::FindView(const char* name) const
 {
-	if (name == NULL)
-		return NULL;
+	if (name == nullptr)
+		return nullptr;
 	for (BView* child : fChildren) {
 		if (strcmp(child->Name(), name) == 0)
 			return child;
 		if (BView* found = child->FindView(name))
 			return found;
 	}
-	return NULL;
+	return nullptr;
 }
 
 BView* BView::Parent() const
 {
-	if (fParent != NULL && fWindow != NULL && fParent == fWindow->_TopView())
-		return NULL;
+	if (fParent != nullptr && fWindow != nullptr && fParent == fWindow->_TopView())
+		return nullptr;
 	return fParent;
 }
 
@@ -204,7 +204,7 @@ void BView::_Attach(BWindow* window)
 	window->AddHandler(this);
 	// Unhandled messages climb to the parent, and from a top-level view to
 	// the window.
-	if (fParent != NULL && fParent != window->_TopView())
+	if (fParent != nullptr && fParent != window->_TopView())
 		SetNextHandler(fParent);
 	else
 		SetNextHandler(window);
@@ -216,12 +216,12 @@ void BView::_Detach()
 {
 	for (BView* child : fChildren)
 		child->_Detach();
-	if (fWindow != NULL) {
+	if (fWindow != nullptr) {
 		fWindow->_ViewRemoved(this);
 		fWindow->RemoveHandler(this);
 	}
-	SetNextHandler(NULL);
-	fWindow = NULL;
+	SetNextHandler(nullptr);
+	fWindow = nullptr;
 }
 
 void BView::_CallAttached()
@@ -317,7 +317,7 @@ void BView::ResizeBy(float dx, float dy)
 
 void BView::_MoveResize(BRect newFrame)
 {
-	BRect oldArea = fWindow != NULL ? _VisibleRect() : BRect();
+	BRect oldArea = fWindow != nullptr ? _VisibleRect() : BRect();
 	BRect oldFrame = fFrame;
 	fFrame = newFrame;
 	float dx = newFrame.Width() - oldFrame.Width();
@@ -326,7 +326,7 @@ void BView::_MoveResize(BRect newFrame)
 		for (BView* child : fChildren)
 			child->_ParentResized(dx, dy);
 	}
-	if (fWindow != NULL) {
+	if (fWindow != nullptr) {
 		if (oldArea.IsValid())
 			fWindow->_ViewInvalidated(oldArea);
 		Invalidate();
@@ -434,7 +434,7 @@ BRect BView::ConvertFromParent(BRect rect) const
 BPoint BView::_Origin() const
 {
 	BPoint origin(0, 0);
-	for (const BView* view = this; view != NULL; view = view->fParent)
+	for (const BView* view = this; view != nullptr; view = view->fParent)
 		origin += BPoint(view->fFrame.left - view->fScroll.x, view->fFrame.top - view->fScroll.y);
 	return origin;
 }
@@ -443,7 +443,7 @@ BRect BView::_VisibleRect() const
 {
 	BRect visible = Bounds();
 	visible.OffsetBy(_Origin());
-	for (const BView* view = fParent; view != NULL; view = view->fParent) {
+	for (const BView* view = fParent; view != nullptr; view = view->fParent) {
 		BRect bounds = view->Bounds();
 		bounds.OffsetBy(view->_Origin());
 		visible = visible & bounds;
@@ -454,7 +454,7 @@ BRect BView::_VisibleRect() const
 void BView::ConvertToScreen(BPoint* point) const
 {
 	*point += _Origin();
-	if (fWindow != NULL)
+	if (fWindow != nullptr)
 		fWindow->ConvertToScreen(point);
 }
 
@@ -478,7 +478,7 @@ BRect BView::ConvertToScreen(BRect rect) const
 
 void BView::ConvertFromScreen(BPoint* point) const
 {
-	if (fWindow != NULL)
+	if (fWindow != nullptr)
 		fWindow->ConvertFromScreen(point);
 	*point -= _Origin();
 }
@@ -531,7 +531,7 @@ void BView::Show()
 
 void BView::Hide()
 {
-	if (fHideLevel++ == 0 && fWindow != NULL) {
+	if (fHideLevel++ == 0 && fWindow != nullptr) {
 		BRect area = _VisibleRect();
 		if (area.IsValid())
 			fWindow->_ViewInvalidated(area);
@@ -542,12 +542,12 @@ void BView::Hide()
 
 bool BView::IsHidden() const
 {
-	return IsHidden(NULL);
+	return IsHidden(nullptr);
 }
 
 bool BView::IsHidden(const BView* lookingFrom) const
 {
-	for (const BView* view = this; view != NULL && view != lookingFrom; view = view->fParent) {
+	for (const BView* view = this; view != nullptr && view != lookingFrom; view = view->fParent) {
 		if (view->fHideLevel > 0)
 			return true;
 	}
@@ -556,13 +556,13 @@ bool BView::IsHidden(const BView* lookingFrom) const
 
 bool BView::IsFocus() const
 {
-	return fWindow != NULL && fWindow->CurrentFocus() == this;
+	return fWindow != nullptr && fWindow->CurrentFocus() == this;
 }
 
 status_t BView::SetEventMask(uint32 mask, uint32 /*options*/)
 {
 	fEventMask = mask;
-	if ((mask & B_POINTER_EVENTS) != 0 && fWindow != NULL)
+	if ((mask & B_POINTER_EVENTS) != 0 && fWindow != nullptr)
 		fWindow->_SetMouseOwner(this);
 	return B_OK;
 }
@@ -574,7 +574,7 @@ uint32 BView::EventMask() const
 
 status_t BView::SetMouseEventMask(uint32 mask, uint32 /*options*/)
 {
-	if (fWindow == NULL)
+	if (fWindow == nullptr)
 		return B_ERROR;
 	if ((mask & B_POINTER_EVENTS) != 0)
 		fWindow->_SetMouseOwner(this);
@@ -585,13 +585,13 @@ void BView::GetMouse(BPoint* location, uint32* buttons, bool /*checkMessageQueue
 {
 	BPoint where(0, 0);
 	uint32 held = 0;
-	if (fWindow != NULL) {
+	if (fWindow != nullptr) {
 		where = fWindow->_LastMousePosition() - _Origin();
 		held = fWindow->_LastButtons();
 	}
-	if (location != NULL)
+	if (location != nullptr)
 		*location = where;
-	if (buttons != NULL)
+	if (buttons != nullptr)
 		*buttons = held;
 }
 
@@ -687,7 +687,7 @@ BPoint BView::PenLocation() const
 
 void BView::SetFont(const BFont* font, uint32 mask)
 {
-	if (font == NULL)
+	if (font == nullptr)
 		return;
 	if ((mask & B_FONT_ALL) == B_FONT_ALL) {
 		fState.font = *font;
@@ -701,7 +701,7 @@ void BView::SetFont(const BFont* font, uint32 mask)
 
 void BView::GetFont(BFont* font) const
 {
-	if (font != NULL)
+	if (font != nullptr)
 		*font = fState.font;
 }
 
@@ -742,10 +742,10 @@ void BView::PopState()
 
 bool BView::_BeginDrawing(BRect* clip, BPoint* origin)
 {
-	if (fWindow == NULL || IsHidden())
+	if (fWindow == nullptr || IsHidden())
 		return false;
 	Canvas* canvas = fWindow->_Canvas();
-	if (canvas == NULL || !canvas->IsValid())
+	if (canvas == nullptr || !canvas->IsValid())
 		return false;
 	*origin = _Origin();
 	BRect visible = _VisibleRect() & canvas->Rect();
@@ -805,25 +805,25 @@ void BView::_FillShape(int shape, BRect rect, float a, float b, const pattern& f
 
 void BView::DrawString(const char* string, BPoint where, escapement_delta* /*delta*/)
 {
-	if (string != NULL)
+	if (string != nullptr)
 		_DrawText(string, int32(strlen(string)), where);
 }
 
 void BView::DrawString(const char* string, escapement_delta* /*delta*/)
 {
-	if (string != NULL)
+	if (string != nullptr)
 		_DrawText(string, int32(strlen(string)), fState.pen);
 }
 
 void BView::DrawString(const char* string, int32 length, BPoint where, escapement_delta* /*delta*/)
 {
-	if (string != NULL)
+	if (string != nullptr)
 		_DrawText(string, int32(strnlen(string, std::max<int32>(length, 0))), where);
 }
 
 void BView::DrawString(const char* string, int32 length, escapement_delta* /*delta*/)
 {
-	if (string != NULL)
+	if (string != nullptr)
 		_DrawText(string, int32(strnlen(string, std::max<int32>(length, 0))), fState.pen);
 }
 
@@ -1004,7 +1004,7 @@ void BView::EndLineArray()
 
 void BView::DrawBitmap(const BBitmap* bitmap, BPoint where)
 {
-	if (bitmap == NULL)
+	if (bitmap == nullptr)
 		return;
 	BRect bounds = bitmap->Bounds();
 	_DrawBitmap(bitmap, bounds, bounds.OffsetToCopy(where.x, where.y));
@@ -1017,13 +1017,13 @@ void BView::DrawBitmap(const BBitmap* bitmap)
 
 void BView::DrawBitmap(const BBitmap* bitmap, BRect destination)
 {
-	if (bitmap != NULL)
+	if (bitmap != nullptr)
 		_DrawBitmap(bitmap, bitmap->Bounds(), destination);
 }
 
 void BView::DrawBitmap(const BBitmap* bitmap, BRect source, BRect destination)
 {
-	if (bitmap != NULL)
+	if (bitmap != nullptr)
 		_DrawBitmap(bitmap, source, destination);
 }
 
@@ -1040,7 +1040,7 @@ void BView::DrawBitmapAsync(const BBitmap* bitmap, BRect source, BRect destinati
 void BView::_DrawBitmap(const BBitmap* bitmap, BRect source, BRect destination)
 {
 	Canvas* sourceCanvas = bitmap->_Canvas();
-	if (sourceCanvas == NULL || !sourceCanvas->IsValid())
+	if (sourceCanvas == nullptr || !sourceCanvas->IsValid())
 		return;
 	BRect clip;
 	BPoint origin;
@@ -1063,7 +1063,7 @@ void BView::Invalidate()
 
 void BView::Invalidate(BRect rect)
 {
-	if (fWindow == NULL || fWindow->_IsOffscreen() || IsHidden())
+	if (fWindow == nullptr || fWindow->_IsOffscreen() || IsHidden())
 		return;
 	rect.OffsetBy(_Origin());
 	rect = rect & _VisibleRect();
@@ -1073,12 +1073,12 @@ void BView::Invalidate(BRect rect)
 
 void BView::Flush() const
 {
-	if (fWindow != NULL)
+	if (fWindow != nullptr)
 		fWindow->Flush();
 }
 
 void BView::Sync() const
 {
-	if (fWindow != NULL)
+	if (fWindow != nullptr)
 		fWindow->Sync();
 }

@@ -63,7 +63,7 @@ public:
 	void MessageReceived(BMessage* message) override;
 
 	// The tree.
-	void AddChild(BView* child, BView* before = NULL);
+	void AddChild(BView* child, BView* before = nullptr);
 	bool RemoveChild(BView* child);
 	// Removes the view from its parent or from the window; false when it has none.
 	bool RemoveSelf();
@@ -73,7 +73,7 @@ public:
 	BView* PreviousSibling() const;
 	// Searches the whole subtree below this view (not the view itself).
 	BView* FindView(const char* name) const;
-	// NULL for a view added directly to a window or bitmap.
+	// nullptr for a view added directly to a window or bitmap.
 	BView* Parent() const;
 	// The window the view is attached to; for a view in a bitmap, the bitmap's
 	// offscreen window.
@@ -164,10 +164,11 @@ public:
 	// original platform a rectangle's right and bottom edges are inside it.
 	// DrawString without a point draws at the pen and moves the pen to the end
 	// of the text.
-	void DrawString(const char* string, BPoint where, escapement_delta* delta = NULL);
-	void DrawString(const char* string, escapement_delta* delta = NULL);
-	void DrawString(const char* string, int32 length, BPoint where, escapement_delta* delta = NULL);
-	void DrawString(const char* string, int32 length, escapement_delta* delta = NULL);
+	void DrawString(const char* string, BPoint where, escapement_delta* delta = nullptr);
+	void DrawString(const char* string, escapement_delta* delta = nullptr);
+	void DrawString(const char* string, int32 length, BPoint where,
+		escapement_delta* delta = nullptr);
+	void DrawString(const char* string, int32 length, escapement_delta* delta = nullptr);
 	void DrawChar(char character, BPoint where);
 
 	void StrokeLine(BPoint start, BPoint end, pattern fill = B_SOLID_HIGH);

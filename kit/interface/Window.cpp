@@ -806,7 +806,7 @@ bool BWindow::NeedsUpdate() const
 
 void BWindow::UpdateIfNeeded()
 {
-	if (Thread() != find_thread(NULL) && !IsLocked())
+	if (Thread() != find_thread(nullptr) && !IsLocked())
 		return;
 	_UpdatePass();
 	_FlushDirty();

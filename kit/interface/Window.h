@@ -63,7 +63,7 @@ public:
 	void Activate(bool active = true);
 	bool IsActive() const;
 
-	void AddChild(BView* child, BView* before = NULL);
+	void AddChild(BView* child, BView* before = nullptr);
 	bool RemoveChild(BView* child);
 	int32 CountChildren() const;
 	BView* ChildAt(int32 index) const;

@@ -38,8 +38,8 @@ thread_local thread_id tCurrentThreadId = 0;
 
 struct ThreadRecord {
 	thread_id id = -1;
-	thread_func function = NULL;
-	void* data = NULL;
+	thread_func function = nullptr;
+	void* data = nullptr;
 	std::string name;
 	int32 priority = B_NORMAL_PRIORITY;
 
@@ -64,7 +64,7 @@ template <typename Record> struct Registry {
 		return found != records.end() ? found->second : nullptr;
 	}
 
-	// Removes the record and hands it out, or NULL when there is none.
+	// Removes the record and hands it out, or nullptr when there is none.
 	std::shared_ptr<Record> Take(int32 id)
 	{
 		std::lock_guard<std::mutex> guard(lock);
@@ -118,7 +118,7 @@ void* ThreadStart(void* argument)
 		record->finished = true;
 	}
 	record->changed.notify_all();
-	return NULL;
+	return nullptr;
 }
 
 struct Semaphore {
@@ -171,14 +171,14 @@ std::chrono::steady_clock::time_point ClockPoint(bigtime_t time)
 
 thread_id spawn_thread(thread_func function, const char* name, int32 priority, void* data)
 {
-	if (function == NULL)
+	if (function == nullptr)
 		return B_BAD_VALUE;
 
 	auto record = std::make_shared<ThreadRecord>();
 	record->id = sNextThreadId.fetch_add(1);
 	record->function = function;
 	record->data = data;
-	record->name = name != NULL ? name : "unnamed thread";
+	record->name = name != nullptr ? name : "unnamed thread";
 	record->priority = priority;
 
 	{
@@ -231,7 +231,7 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue)
 	std::shared_ptr<ThreadRecord> record = Threads().Find(thread);
 	if (!record)
 		return B_BAD_THREAD_ID;
-	if (record->id == find_thread(NULL))
+	if (record->id == find_thread(nullptr))
 		return B_BAD_THREAD_ID;
 
 	{
@@ -241,7 +241,7 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue)
 			record->changed.notify_all();
 		}
 		record->changed.wait(guard, [&] { return record->finished; });
-		if (exitValue != NULL)
+		if (exitValue != nullptr)
 			*exitValue = record->result;
 	}
 
@@ -251,7 +251,7 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue)
 
 thread_id find_thread(const char* name)
 {
-	if (name == NULL) {
+	if (name == nullptr) {
 		if (tCurrentThreadId == 0)
 			tCurrentThreadId = sNextThreadId.fetch_add(1);
 		return tCurrentThreadId;
@@ -269,7 +269,7 @@ thread_id find_thread(const char* name)
 
 status_t rename_thread(thread_id thread, const char* newName)
 {
-	if (newName == NULL)
+	if (newName == nullptr)
 		return B_BAD_VALUE;
 	std::shared_ptr<ThreadRecord> record = Threads().Find(thread);
 	if (!record)
@@ -290,7 +290,7 @@ sem_id create_sem(int32 count, const char* name)
 		return B_BAD_VALUE;
 	auto semaphore = std::make_shared<Semaphore>();
 	semaphore->count = count;
-	semaphore->name = name != NULL ? name : "unnamed semaphore";
+	semaphore->name = name != nullptr ? name : "unnamed semaphore";
 	if (semaphore->name.size() >= B_OS_NAME_LENGTH)
 		semaphore->name.resize(B_OS_NAME_LENGTH - 1);
 
@@ -337,7 +337,7 @@ status_t acquire_sem_etc(sem_id sem, int32 count, uint32 flags, bigtime_t timeou
 		return B_BAD_SEM_ID;
 	if (semaphore->waiters.empty() && semaphore->count >= count) {
 		semaphore->count -= count;
-		semaphore->latestHolder = find_thread(NULL);
+		semaphore->latestHolder = find_thread(nullptr);
 		return B_OK;
 	}
 	if (poll)
@@ -363,7 +363,7 @@ status_t acquire_sem_etc(sem_id sem, int32 count, uint32 flags, bigtime_t timeou
 		status = B_TIMED_OUT;
 	else {
 		semaphore->count -= count;
-		semaphore->latestHolder = find_thread(NULL);
+		semaphore->latestHolder = find_thread(nullptr);
 		status = B_OK;
 	}
 	// The next waiter may now be first in line, and may be served by what is
@@ -413,7 +413,7 @@ int32 VisibleCount(const Semaphore& semaphore)
 
 status_t get_sem_count(sem_id sem, int32* threadCount)
 {
-	if (threadCount == NULL)
+	if (threadCount == nullptr)
 		return B_BAD_VALUE;
 	std::shared_ptr<Semaphore> semaphore = Semaphores().Find(sem);
 	if (!semaphore)
@@ -427,7 +427,7 @@ status_t get_sem_count(sem_id sem, int32* threadCount)
 
 status_t get_sem_info(sem_id sem, sem_info* info)
 {
-	if (info == NULL)
+	if (info == nullptr)
 		return B_BAD_VALUE;
 	std::shared_ptr<Semaphore> semaphore = Semaphores().Find(sem);
 	if (!semaphore)
@@ -462,7 +462,7 @@ status_t snooze_until(bigtime_t time, int timeBase)
 	until.tv_nsec = (time % 1000000) * 1000;
 	int error;
 	do
-		error = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, NULL);
+		error = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
 	while (error == EINTR);
 	return error == 0 ? B_OK : B_ERROR;
 }

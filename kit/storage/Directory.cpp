@@ -32,19 +32,19 @@ bool MatchesFlavor(mode_t mode, int32 nodeFlags)
 
 }  // namespace
 
-BDirectory::BDirectory() : fDir(NULL), fStatus(B_NO_INIT) {}
+BDirectory::BDirectory() : fDir(nullptr), fStatus(B_NO_INIT) {}
 
-BDirectory::BDirectory(const char* path) : fDir(NULL), fStatus(B_NO_INIT)
+BDirectory::BDirectory(const char* path) : fDir(nullptr), fStatus(B_NO_INIT)
 {
 	SetTo(path);
 }
 
-BDirectory::BDirectory(const entry_ref* ref) : fDir(NULL), fStatus(B_NO_INIT)
+BDirectory::BDirectory(const entry_ref* ref) : fDir(nullptr), fStatus(B_NO_INIT)
 {
 	SetTo(ref);
 }
 
-BDirectory::BDirectory(const BEntry* entry) : fDir(NULL), fStatus(B_NO_INIT)
+BDirectory::BDirectory(const BEntry* entry) : fDir(nullptr), fStatus(B_NO_INIT)
 {
 	SetTo(entry);
 }
@@ -63,7 +63,7 @@ status_t BDirectory::SetTo(const char* path)
 {
 	std::string absolute = BPrivate::AbsolutePath(path);
 	Unset();
-	if (path == NULL || path[0] == '\0') {
+	if (path == nullptr || path[0] == '\0') {
 		fStatus = B_BAD_VALUE;
 		return fStatus;
 	}
@@ -72,7 +72,7 @@ status_t BDirectory::SetTo(const char* path)
 		return fStatus;
 	}
 	DIR* dir = opendir(absolute.c_str());
-	if (dir == NULL) {
+	if (dir == nullptr) {
 		fStatus = status_for_errno(errno);
 		return fStatus;
 	}
@@ -84,7 +84,7 @@ status_t BDirectory::SetTo(const char* path)
 
 status_t BDirectory::SetTo(const entry_ref* ref)
 {
-	if (ref == NULL || ref->path == NULL) {
+	if (ref == nullptr || ref->path == nullptr) {
 		Unset();
 		fStatus = B_BAD_VALUE;
 		return fStatus;
@@ -95,7 +95,7 @@ status_t BDirectory::SetTo(const entry_ref* ref)
 status_t BDirectory::SetTo(const BEntry* entry)
 {
 	BPath path;
-	if (entry == NULL || entry->GetPath(&path) != B_OK) {
+	if (entry == nullptr || entry->GetPath(&path) != B_OK) {
 		Unset();
 		fStatus = B_BAD_VALUE;
 		return fStatus;
@@ -105,23 +105,23 @@ status_t BDirectory::SetTo(const BEntry* entry)
 
 void BDirectory::Unset()
 {
-	if (fDir != NULL)
+	if (fDir != nullptr)
 		closedir(static_cast<DIR*>(fDir));
-	fDir = NULL;
+	fDir = nullptr;
 	fPath.clear();
 	fStatus = B_NO_INIT;
 }
 
 status_t BDirectory::GetNextEntry(BEntry* entry, bool traverse)
 {
-	if (entry == NULL)
+	if (entry == nullptr)
 		return B_BAD_VALUE;
 	if (fStatus != B_OK)
 		return fStatus;
 	for (;;) {
 		errno = 0;
 		struct dirent* item = readdir(static_cast<DIR*>(fDir));
-		if (item == NULL) {
+		if (item == nullptr) {
 			entry->Unset();
 			return errno == 0 ? B_ENTRY_NOT_FOUND : status_for_errno(errno);
 		}
@@ -147,7 +147,7 @@ int32 BDirectory::CountEntries()
 	if (fStatus != B_OK)
 		return fStatus;
 	DIR* dir = opendir(fPath.c_str());
-	if (dir == NULL)
+	if (dir == nullptr)
 		return status_for_errno(errno);
 	int32 count = 0;
 	while (struct dirent* item = readdir(dir)) {
@@ -160,8 +160,8 @@ int32 BDirectory::CountEntries()
 
 status_t BDirectory::FindEntry(const char* path, BEntry* entry, bool traverse) const
 {
-	if (path == NULL || path[0] == '\0' || entry == NULL) {
-		if (entry != NULL)
+	if (path == nullptr || path[0] == '\0' || entry == nullptr) {
+		if (entry != nullptr)
 			entry->Unset();
 		return B_BAD_VALUE;
 	}
@@ -184,7 +184,7 @@ status_t BDirectory::FindEntry(const char* path, BEntry* entry, bool traverse) c
 // only when it lies inside it. A link is judged as a link.
 bool BDirectory::Contains(const char* path, int32 nodeFlags) const
 {
-	if (fStatus != B_OK || path == NULL || path[0] == '\0')
+	if (fStatus != B_OK || path == nullptr || path[0] == '\0')
 		return false;
 	std::string absolute = BPrivate::AbsolutePath(fPath, path);
 	if (absolute == fPath)
@@ -198,7 +198,7 @@ bool BDirectory::Contains(const char* path, int32 nodeFlags) const
 
 status_t BDirectory::GetEntry(BEntry* entry) const
 {
-	if (entry == NULL)
+	if (entry == nullptr)
 		return B_BAD_VALUE;
 	if (fStatus != B_OK) {
 		entry->Unset();
@@ -209,14 +209,14 @@ status_t BDirectory::GetEntry(BEntry* entry) const
 
 const char* BDirectory::PathName() const
 {
-	return fStatus == B_OK ? fPath.c_str() : NULL;
+	return fStatus == B_OK ? fPath.c_str() : nullptr;
 }
 
 // #pragma mark - create_directory
 
 status_t create_directory(const char* path, mode_t mode)
 {
-	if (path == NULL || path[0] == '\0')
+	if (path == nullptr || path[0] == '\0')
 		return B_BAD_VALUE;
 	std::string absolute = BPrivate::AbsolutePath(path);
 	if (absolute.empty())

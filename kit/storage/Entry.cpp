@@ -15,8 +15,8 @@ namespace {
 
 char* CopyText(const char* text)
 {
-	char* copy = strdup(text != NULL ? text : "");
-	if (copy == NULL)
+	char* copy = strdup(text != nullptr ? text : "");
+	if (copy == nullptr)
 		abort();
 	return copy;
 }
@@ -61,15 +61,15 @@ bool entry_ref::operator==(const entry_ref& other) const
 
 const char* entry_ref::name() const
 {
-	if (path == NULL || path[0] == '\0')
-		return NULL;
+	if (path == nullptr || path[0] == '\0')
+		return nullptr;
 	const char* slash = strrchr(path, '/');
-	return slash != NULL ? slash + 1 : path;
+	return slash != nullptr ? slash + 1 : path;
 }
 
 status_t get_ref_for_path(const char* path, entry_ref* ref)
 {
-	if (path == NULL || path[0] == '\0' || ref == NULL)
+	if (path == nullptr || path[0] == '\0' || ref == nullptr)
 		return B_BAD_VALUE;
 	std::string absolute = BPrivate::AbsolutePath(path);
 	if (absolute.empty())
@@ -112,7 +112,7 @@ status_t BEntry::SetTo(const char* path, bool traverse)
 {
 	std::string absolute;
 	status_t status = B_OK;
-	if (path == NULL || path[0] == '\0')
+	if (path == nullptr || path[0] == '\0')
 		status = B_BAD_VALUE;
 	else if ((absolute = BPrivate::AbsolutePath(path)).empty())
 		status = B_ENTRY_NOT_FOUND;
@@ -128,7 +128,7 @@ status_t BEntry::SetTo(const char* path, bool traverse)
 
 status_t BEntry::SetTo(const BDirectory* dir, const char* path, bool traverse)
 {
-	if (dir == NULL || dir->InitCheck() != B_OK || path == NULL) {
+	if (dir == nullptr || dir->InitCheck() != B_OK || path == nullptr) {
 		Unset();
 		fStatus = B_BAD_VALUE;
 		return fStatus;
@@ -139,7 +139,7 @@ status_t BEntry::SetTo(const BDirectory* dir, const char* path, bool traverse)
 
 status_t BEntry::SetTo(const entry_ref* ref, bool traverse)
 {
-	if (ref == NULL || ref->path == NULL) {
+	if (ref == nullptr || ref->path == nullptr) {
 		Unset();
 		fStatus = B_BAD_VALUE;
 		return fStatus;
@@ -178,7 +178,7 @@ bool BEntry::IsSymLink() const
 
 status_t BEntry::GetPath(BPath* path) const
 {
-	if (path == NULL)
+	if (path == nullptr)
 		return B_BAD_VALUE;
 	if (fStatus != B_OK) {
 		path->Unset();
@@ -189,7 +189,7 @@ status_t BEntry::GetPath(BPath* path) const
 
 status_t BEntry::GetRef(entry_ref* ref) const
 {
-	if (ref == NULL)
+	if (ref == nullptr)
 		return B_BAD_VALUE;
 	if (fStatus != B_OK)
 		return fStatus;
@@ -209,7 +209,7 @@ status_t BEntry::GetParent(BDirectory* dir) const
 
 status_t BEntry::GetName(char* buffer) const
 {
-	if (buffer == NULL)
+	if (buffer == nullptr)
 		return B_BAD_VALUE;
 	if (fStatus != B_OK)
 		return fStatus;
@@ -222,7 +222,7 @@ status_t BEntry::GetName(char* buffer) const
 
 status_t BEntry::GetSize(off_t* size) const
 {
-	if (size == NULL)
+	if (size == nullptr)
 		return B_BAD_VALUE;
 	if (fStatus != B_OK)
 		return fStatus;
@@ -238,7 +238,7 @@ status_t BEntry::GetSize(off_t* size) const
 // allows it.
 status_t BEntry::Rename(const char* path, bool clobber)
 {
-	if (path == NULL || path[0] == '\0')
+	if (path == nullptr || path[0] == '\0')
 		return B_BAD_VALUE;
 	if (fStatus != B_OK)
 		return fStatus;

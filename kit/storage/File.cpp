@@ -88,7 +88,7 @@ status_t BFile::InitCheck() const
 status_t BFile::SetTo(const char* path, uint32 openMode)
 {
 	Unset();
-	if (path == NULL || path[0] == '\0' || (openMode & ~kOpenFlags) != 0) {
+	if (path == nullptr || path[0] == '\0' || (openMode & ~kOpenFlags) != 0) {
 		fStatus = B_BAD_VALUE;
 		return fStatus;
 	}
@@ -121,7 +121,7 @@ status_t BFile::SetTo(const char* path, uint32 openMode)
 
 status_t BFile::SetTo(const entry_ref* ref, uint32 openMode)
 {
-	if (ref == NULL || ref->path == NULL) {
+	if (ref == nullptr || ref->path == nullptr) {
 		Unset();
 		fStatus = B_BAD_VALUE;
 		return fStatus;
@@ -132,7 +132,7 @@ status_t BFile::SetTo(const entry_ref* ref, uint32 openMode)
 status_t BFile::SetTo(const BEntry* entry, uint32 openMode)
 {
 	BPath path;
-	if (entry == NULL || entry->GetPath(&path) != B_OK) {
+	if (entry == nullptr || entry->GetPath(&path) != B_OK) {
 		Unset();
 		fStatus = B_BAD_VALUE;
 		return fStatus;
@@ -142,7 +142,7 @@ status_t BFile::SetTo(const BEntry* entry, uint32 openMode)
 
 status_t BFile::SetTo(const BDirectory* dir, const char* path, uint32 openMode)
 {
-	if (dir == NULL || dir->InitCheck() != B_OK || path == NULL || path[0] == '\0') {
+	if (dir == nullptr || dir->InitCheck() != B_OK || path == nullptr || path[0] == '\0') {
 		Unset();
 		fStatus = B_BAD_VALUE;
 		return fStatus;
@@ -254,7 +254,7 @@ status_t BFile::SetSize(off_t size)
 
 status_t BFile::GetSize(off_t* size) const
 {
-	if (size == NULL)
+	if (size == nullptr)
 		return B_BAD_VALUE;
 	if (fStatus != B_OK)
 		return fStatus;

@@ -16,7 +16,7 @@ namespace {
 const char* AbsoluteVariable(const char* name)
 {
 	const char* value = getenv(name);
-	return value != NULL && value[0] == '/' ? value : NULL;
+	return value != nullptr && value[0] == '/' ? value : nullptr;
 }
 
 std::string HomeDirectory()
@@ -26,9 +26,9 @@ std::string HomeDirectory()
 	long size = sysconf(_SC_GETPW_R_SIZE_MAX);
 	std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
 	struct passwd entry;
-	struct passwd* result = NULL;
-	if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result != NULL
-		&& result->pw_dir != NULL && result->pw_dir[0] == '/') {
+	struct passwd* result = nullptr;
+	if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result) == 0
+		&& result != nullptr && result->pw_dir != nullptr && result->pw_dir[0] == '/') {
 		return result->pw_dir;
 	}
 	return std::string();
@@ -46,7 +46,7 @@ std::string XdgDirectory(const char* variable, const char* fallback)
 
 status_t find_directory(directory_which which, BPath* path, bool createIt)
 {
-	if (path == NULL)
+	if (path == nullptr)
 		return B_BAD_VALUE;
 	std::string directory;
 	switch (which) {
@@ -64,7 +64,7 @@ status_t find_directory(directory_which which, BPath* path, bool createIt)
 			break;
 		case B_SYSTEM_TEMP_DIRECTORY: {
 			const char* temp = AbsoluteVariable("TMPDIR");
-			directory = temp != NULL ? temp : "/tmp";
+			directory = temp != nullptr ? temp : "/tmp";
 			break;
 		}
 		default:

@@ -36,11 +36,11 @@ status_t BPath::SetTo(const char* path, const char* leaf, bool)
 	// Computed before anything changes: path may point into fPath itself.
 	status_t status = B_OK;
 	std::string absolute;
-	if (path == NULL || path[0] == '\0' || (leaf != NULL && leaf[0] == '/'))
+	if (path == nullptr || path[0] == '\0' || (leaf != nullptr && leaf[0] == '/'))
 		status = B_BAD_VALUE;
 	else if ((absolute = BPrivate::AbsolutePath(path)).empty())
 		status = B_ENTRY_NOT_FOUND;
-	else if (leaf != NULL)
+	else if (leaf != nullptr)
 		absolute = BPrivate::AbsolutePath(absolute, leaf);
 	if (status == B_OK && absolute.size() >= B_PATH_NAME_LENGTH)
 		status = B_NAME_TOO_LONG;
@@ -53,7 +53,7 @@ status_t BPath::SetTo(const char* path, const char* leaf, bool)
 status_t BPath::SetTo(const BEntry* entry)
 {
 	Unset();
-	if (entry == NULL) {
+	if (entry == nullptr) {
 		fStatus = B_BAD_VALUE;
 		return fStatus;
 	}
@@ -63,7 +63,7 @@ status_t BPath::SetTo(const BEntry* entry)
 
 status_t BPath::SetTo(const entry_ref* ref)
 {
-	if (ref == NULL || ref->path == NULL || ref->path[0] == '\0') {
+	if (ref == nullptr || ref->path == nullptr || ref->path[0] == '\0') {
 		Unset();
 		fStatus = B_BAD_VALUE;
 		return fStatus;
@@ -81,7 +81,7 @@ status_t BPath::Append(const char* path, bool)
 {
 	if (fStatus != B_OK)
 		return fStatus;
-	if (path == NULL || path[0] == '\0')
+	if (path == nullptr || path[0] == '\0')
 		return B_OK;
 	if (path[0] == '/')
 		return B_BAD_VALUE;
@@ -94,13 +94,13 @@ status_t BPath::Append(const char* path, bool)
 
 const char* BPath::Path() const
 {
-	return fStatus == B_OK ? fPath.c_str() : NULL;
+	return fStatus == B_OK ? fPath.c_str() : nullptr;
 }
 
 const char* BPath::Leaf() const
 {
 	if (fStatus != B_OK)
-		return NULL;
+		return nullptr;
 	size_t slash = fPath.rfind('/');
 	return fPath.c_str() + slash + 1;
 }
@@ -114,7 +114,7 @@ BPath& BPath::operator=(const BPath& other) = default;
 
 BPath& BPath::operator=(const char* path)
 {
-	if (path == NULL)
+	if (path == nullptr)
 		Unset();
 	else
 		SetTo(path);
@@ -130,7 +130,7 @@ bool BPath::operator==(const BPath& other) const
 
 bool BPath::operator==(const char* path) const
 {
-	if (fStatus != B_OK || path == NULL)
-		return fStatus != B_OK && path == NULL;
+	if (fStatus != B_OK || path == nullptr)
+		return fStatus != B_OK && path == nullptr;
 	return fPath == path;
 }

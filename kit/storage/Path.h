@@ -13,14 +13,14 @@ class BEntry;
 class BPath {
 public:
 	BPath();
-	BPath(const char* path, const char* leaf = NULL, bool normalize = false);
+	BPath(const char* path, const char* leaf = nullptr, bool normalize = false);
 	BPath(const BEntry* entry);
 	BPath(const entry_ref* ref);
 	BPath(const BPath& other);
 	~BPath();
 
 	status_t InitCheck() const;
-	status_t SetTo(const char* path, const char* leaf = NULL, bool normalize = false);
+	status_t SetTo(const char* path, const char* leaf = nullptr, bool normalize = false);
 	status_t SetTo(const BEntry* entry);
 	status_t SetTo(const entry_ref* ref);
 	void Unset();
@@ -29,7 +29,7 @@ public:
 	// absolute component.
 	status_t Append(const char* path, bool normalize = false);
 
-	// NULL when uninitialised.
+	// nullptr when uninitialised.
 	const char* Path() const;
 	const char* Leaf() const;
 	status_t GetParent(BPath* path) const;

@@ -35,10 +35,10 @@ struct entry_ref {
 	bool operator==(const entry_ref& other) const;
 	bool operator!=(const entry_ref& other) const { return !(*this == other); }
 
-	// The leaf name, or NULL for an empty reference.
+	// The leaf name, or nullptr for an empty reference.
 	const char* name() const;
 
-	// Absolute, folded path (see BPath); "" when unset, never NULL. Owned.
+	// Absolute, folded path (see BPath); "" when unset, never nullptr. Owned.
 	char* path;
 
 	entry_ref(const entry_ref& other);

@@ -41,19 +41,19 @@ std::string Fold(const std::string& absolute)
 
 std::string AbsolutePath(const char* path)
 {
-	if (path == NULL || path[0] == '\0')
+	if (path == nullptr || path[0] == '\0')
 		return std::string();
 	if (path[0] == '/')
 		return Fold(path);
 	std::vector<char> buffer(PATH_MAX);
-	if (getcwd(buffer.data(), buffer.size()) == NULL)
+	if (getcwd(buffer.data(), buffer.size()) == nullptr)
 		return std::string();
 	return Fold(std::string(buffer.data()) + "/" + path);
 }
 
 std::string AbsolutePath(const std::string& base, const char* path)
 {
-	if (path == NULL || path[0] == '\0')
+	if (path == nullptr || path[0] == '\0')
 		return base.empty() ? std::string() : Fold(base);
 	if (path[0] == '/')
 		return Fold(path);
@@ -83,7 +83,7 @@ status_t TraverseLinks(std::string& path)
 	// An existing target is best found by the kernel itself, which also
 	// resolves links among the directories on the way.
 	char resolved[PATH_MAX];
-	if (realpath(path.c_str(), resolved) != NULL) {
+	if (realpath(path.c_str(), resolved) != nullptr) {
 		path = resolved;
 		return B_OK;
 	}

@@ -37,7 +37,7 @@ status_t TraverseLinks(std::string& path);
 template <typename Target>
 status_t SetToParent(Target* target, status_t status, const std::string& path)
 {
-	if (target == NULL)
+	if (target == nullptr)
 		return B_BAD_VALUE;
 	if (status != B_OK)
 		return status;

@@ -34,7 +34,7 @@ off_t SeekInMemory(size_t* current, off_t position, uint32 seekMode, size_t leng
 // ReadAt for a stream in memory with length bytes at data.
 ssize_t ReadFromMemory(const char* data, size_t length, off_t position, void* buffer, size_t size)
 {
-	if (position < 0 || (buffer == NULL && size > 0))
+	if (position < 0 || (buffer == nullptr && size > 0))
 		return B_BAD_VALUE;
 	if (uint64(position) >= length)
 		return 0;
@@ -86,7 +86,7 @@ status_t BPositionIO::SetSize(off_t)
 
 status_t BPositionIO::GetSize(off_t* size) const
 {
-	if (size == NULL)
+	if (size == nullptr)
 		return B_BAD_VALUE;
 	// Seeking is the only general way to learn the end; the position comes
 	// back unchanged, so the object stays logically const.
@@ -127,7 +127,7 @@ ssize_t BMemoryIO::WriteAt(off_t position, const void* buffer, size_t size)
 {
 	if (fReadOnly)
 		return B_NOT_ALLOWED;
-	if (position < 0 || (buffer == NULL && size > 0))
+	if (position < 0 || (buffer == nullptr && size > 0))
 		return B_BAD_VALUE;
 	if (uint64(position) >= fBufferSize)
 		return 0;
@@ -166,7 +166,7 @@ status_t BMemoryIO::SetSize(off_t size)
 
 // #pragma mark - BMallocIO
 
-BMallocIO::BMallocIO() : fData(NULL), fLength(0), fAllocated(0), fPosition(0) {}
+BMallocIO::BMallocIO() : fData(nullptr), fLength(0), fAllocated(0), fPosition(0) {}
 
 BMallocIO::~BMallocIO()
 {
@@ -180,7 +180,7 @@ ssize_t BMallocIO::ReadAt(off_t position, void* buffer, size_t size)
 
 ssize_t BMallocIO::WriteAt(off_t position, const void* buffer, size_t size)
 {
-	if (position < 0 || (buffer == NULL && size > 0))
+	if (position < 0 || (buffer == nullptr && size > 0))
 		return B_BAD_VALUE;
 	if (size == 0)
 		return 0;
@@ -218,7 +218,7 @@ status_t BMallocIO::SetSize(off_t size)
 		while (allocate < newLength)
 			allocate = allocate > SIZE_MAX / 2 ? newLength : allocate * 2;
 		char* data = static_cast<char*>(realloc(fData, allocate));
-		if (data == NULL)
+		if (data == nullptr)
 			return B_NO_MEMORY;
 		fData = data;
 		fAllocated = allocate;

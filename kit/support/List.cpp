@@ -4,12 +4,12 @@
 #include <cstring>
 
 BList::BList(int32 blockSize)
-	: fItems(NULL), fCount(0), fAllocated(0), fBlockSize(blockSize > 0 ? blockSize : 1)
+	: fItems(nullptr), fCount(0), fAllocated(0), fBlockSize(blockSize > 0 ? blockSize : 1)
 {
 }
 
 BList::BList(const BList& other)
-	: fItems(NULL), fCount(0), fAllocated(0), fBlockSize(other.fBlockSize)
+	: fItems(nullptr), fCount(0), fAllocated(0), fBlockSize(other.fBlockSize)
 {
 	*this = other;
 }
@@ -56,7 +56,7 @@ bool BList::AddList(const BList* list)
 
 bool BList::AddList(const BList* list, int32 index)
 {
-	if (list == NULL || index < 0 || index > fCount)
+	if (list == nullptr || index < 0 || index > fCount)
 		return false;
 	int32 added = list->fCount;
 	if (added == 0)
@@ -90,7 +90,7 @@ bool BList::RemoveItem(void* item)
 void* BList::RemoveItem(int32 index)
 {
 	if (index < 0 || index >= fCount)
-		return NULL;
+		return nullptr;
 	void* item = fItems[index];
 	RemoveItems(index, 1);
 	return item;
@@ -125,7 +125,7 @@ void BList::MakeEmpty()
 void* BList::ItemAt(int32 index) const
 {
 	if (index < 0 || index >= fCount)
-		return NULL;
+		return nullptr;
 	return fItems[index];
 }
 
@@ -181,12 +181,12 @@ bool BList::_Resize(int32 count)
 		return true;
 	if (needed == 0) {
 		free(fItems);
-		fItems = NULL;
+		fItems = nullptr;
 		fAllocated = 0;
 		return true;
 	}
 	void** items = static_cast<void**>(realloc(fItems, size_t(needed) * sizeof(void*)));
-	if (items == NULL)
+	if (items == nullptr)
 		return count <= fAllocated;
 	fItems = items;
 	fAllocated = int32(needed);

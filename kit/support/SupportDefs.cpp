@@ -125,7 +125,7 @@ const char* strerror_status(status_t code)
 		// concurrent callers apart.
 		thread_local char buffer[128];
 		const char* text = strerror_r(code, buffer, sizeof(buffer));
-		return text != NULL ? text : "Unknown error";
+		return text != nullptr ? text : "Unknown error";
 	}
 	return "Unknown error";
 }

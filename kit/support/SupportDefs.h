@@ -120,12 +120,12 @@ enum {
 	B_STRING_TYPE = 'CSTR',
 };
 
-#ifndef NULL
-#define NULL nullptr
+#ifndef nullptr
+#define nullptr nullptr
 #endif
 
 // Returns the text of a status code ("No error", "Timed out" ...), or of an errno
-// (a positive code). Never NULL; an unknown code gives "Unknown error".
+// (a positive code). Never nullptr; an unknown code gives "Unknown error".
 const char* strerror_status(status_t code);
 
 // The status code that matches an errno value (ENOENT -> B_ENTRY_NOT_FOUND ...);

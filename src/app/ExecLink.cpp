@@ -60,7 +60,7 @@ bool NewsvaneApp::ExecLink(std::string link)
 	std::cout << "copied link " << copy.data() << "\n";
 
 	const char* arguments[] = {copy.data()};
-	if (be_roster->Launch(signature, 1, arguments, NULL) != B_OK) {
+	if (be_roster->Launch(signature, 1, arguments, nullptr) != B_OK) {
 		std::cerr << "NewsvaneApp::ExecLink: could not launch " << signature << "\n";
 		return false;
 	}

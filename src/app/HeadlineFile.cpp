@@ -66,7 +66,7 @@ void ParseLines(const std::string& text, bool filter, const std::string& filterD
 
 		TickerItem* item =
 			new (std::nothrow) TickerItem(text.substr(position, length), filter, filterDate);
-		if (item == NULL)
+		if (item == nullptr)
 			std::cerr << "NewsvaneApp::LoadMessages: coult not read item\n";
 		else if (item->valid)
 			items->emplace_back(item);

@@ -6,7 +6,7 @@
 bool NewsvaneApp::LoadSettings(BPath settingsFile, BPath appDir)
 {
 	NewsvaneSettings* settings = ReadSettingsFile(settingsFile, appDir, fStartDate);
-	if (settings == NULL)
+	if (settings == nullptr)
 		return false;
 	delete fSettings;
 	fSettings = settings;

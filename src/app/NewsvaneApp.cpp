@@ -32,7 +32,7 @@ const bigtime_t kFrameLockTimeout = 1000000;
 std::string Today()
 {
 	char buffer[100];
-	time_t now = time(NULL);
+	time_t now = time(nullptr);
 	struct tm local;
 	localtime_r(&now, &local);
 	strftime(buffer, sizeof(buffer), "%Y-%m-%d", &local);
@@ -42,8 +42,9 @@ std::string Today()
 }  // namespace
 
 NewsvaneApp::NewsvaneApp()
-	: BApplication(kSignature), isInit(false), fTicker(NULL), fSettings(NULL), fSetupWnd(NULL),
-	  fSetupFrame(40, 40, 270, 470), fFetcher(NULL), fFetchRequests(NULL), fFirstStart(false)
+	: BApplication(kSignature), isInit(false), fTicker(nullptr), fSettings(nullptr),
+	  fSetupWnd(nullptr), fSetupFrame(40, 40, 270, 470), fFetcher(nullptr), fFetchRequests(nullptr),
+	  fFirstStart(false)
 {
 	fStartDate = Today();
 	std::cout << "Newsvane: started on " << fStartDate << "\n";
@@ -68,9 +69,9 @@ NewsvaneApp::NewsvaneApp()
 }
 
 NewsvaneApp::NewsvaneApp(const BPath& appDir, BLooper* fetchRequests)
-	: BApplication(kSignature), isInit(false), fTicker(NULL), fSettings(NULL), fSetupWnd(NULL),
-	  fSetupFrame(40, 40, 270, 470), fFetcher(NULL), fFetchRequests(fetchRequests),
-	  fFirstStart(false)
+	: BApplication(kSignature), isInit(false), fTicker(nullptr), fSettings(nullptr),
+	  fSetupWnd(nullptr), fSetupFrame(40, 40, 270, 470), fFetcher(nullptr),
+	  fFetchRequests(fetchRequests), fFirstStart(false)
 {
 	fStartDate = Today();
 	std::cout << "Newsvane: started on " << fStartDate << "\n";
@@ -123,19 +124,19 @@ NewsvaneApp::~NewsvaneApp()
 	// a cycle; it must be gone before the settings it reads are. Told to quit,
 	// a cycle under way ends early, and the lock is then free. A fetcher that
 	// never ran is deleted at once by Quit.
-	if (fFetcher != NULL && BLooper::IsValid(fFetcher)) {
+	if (fFetcher != nullptr && BLooper::IsValid(fFetcher)) {
 		fFetcher->mustQuit = true;
 		if (BLooper::LockValid(fFetcher) == B_OK)
 			fFetcher->Quit();
 	}
-	fFetcher = NULL;
+	fFetcher = nullptr;
 	delete fSettings;
 	std::cout << "quitting app\n";
 }
 
 void NewsvaneApp::ReadyToRun()
 {
-	if (fFetcher != NULL) {
+	if (fFetcher != nullptr) {
 		fFetcher->Run();
 		if (!fFirstStart)
 			_RequestFetch();
@@ -150,7 +151,7 @@ void NewsvaneApp::Pulse()
 	static int32 minutes = 0;
 
 	std::cout << "Pulse\n";
-	if (fSettings == NULL || fSettings->PollOnce)
+	if (fSettings == nullptr || fSettings->PollOnce)
 		return;
 	minutes++;
 	if (minutes >= fSettings->PollInterval) {
@@ -218,8 +219,8 @@ void NewsvaneApp::_SetupQuit()
 
 void NewsvaneApp::_RequestFetch()
 {
-	BLooper* target = fFetchRequests != NULL ? fFetchRequests : fFetcher;
-	if (target != NULL)
+	BLooper* target = fFetchRequests != nullptr ? fFetchRequests : fFetcher;
+	if (target != nullptr)
 		target->PostMessage(kMsgFetchPages);
 }
 
@@ -254,10 +255,10 @@ BRect NewsvaneApp::_TickerFrame()
 
 void NewsvaneApp::_StopFetcher()
 {
-	if (fFetcher == NULL)
+	if (fFetcher == nullptr)
 		return;
 	HtmlFetcher* fetcher = fFetcher;
-	fFetcher = NULL;
+	fFetcher = nullptr;
 	if (BLooper::LockValid(fetcher) == B_OK)
 		fetcher->Quit();
 	else
@@ -276,7 +277,7 @@ bool NewsvaneApp::QuitRequested()
 	std::cout << line.str() << std::flush;
 
 	// Set before the quit request so that a download under way ends early.
-	if (fFetcher != NULL) {
+	if (fFetcher != nullptr) {
 		fFetcher->mustQuit = true;
 		fFetcher->PostMessage(B_QUIT_REQUESTED);
 	}

@@ -70,7 +70,7 @@ private:
 	SetupWnd* fSetupWnd;
 	BRect fSetupFrame;
 	std::string fStartDate;
-	// Owned until it is told to quit; NULL afterwards.
+	// Owned until it is told to quit; nullptr afterwards.
 	HtmlFetcher* fFetcher;
 	// Where 'HFfp' goes; the fetcher unless a test asked otherwise.
 	BLooper* fFetchRequests;

@@ -82,36 +82,36 @@ private:
 NewsvaneSettings* ReadSettingsFile(const BPath& file, const BPath& appDir,
 	const std::string& startDate)
 {
-	const char* path = file.Path() != NULL ? file.Path() : "";
+	const char* path = file.Path() != nullptr ? file.Path() : "";
 	BFile settingsFile(path, B_READ_ONLY);
 	if (settingsFile.InitCheck() != B_OK) {
 		std::cerr << "NewsvaneApp::LoadSettings: could not open file " << path << "\n";
-		return NULL;
+		return nullptr;
 	}
 
 	BMessage archive;
 	if (archive.Unflatten(&settingsFile) != B_OK) {
 		std::cerr << "NewsvaneApp::LoadSettings: could not unflatten message\n";
-		return NULL;
+		return nullptr;
 	}
 
 	std::unique_ptr<BArchivable> object(instantiate_object(&archive));
 	if (!object) {
 		std::cerr << "NewsvaneApp::LoadSettings: unable to instantiate object\n";
-		return NULL;
+		return nullptr;
 	}
 
 	NewsvaneSettings* settings = dynamic_cast<NewsvaneSettings*>(object.get());
-	if (settings == NULL) {
+	if (settings == nullptr) {
 		std::cerr << "NewsvaneApp::LoadSettings: unable to cast object\n";
-		return NULL;
+		return nullptr;
 	}
 	if (!settings->isInit)
-		return NULL;
+		return nullptr;
 	object.release();
 
 	settings->StartDate = startDate;
-	settings->AppPath = appDir.Path() != NULL ? appDir.Path() : "";
+	settings->AppPath = appDir.Path() != nullptr ? appDir.Path() : "";
 	if (!settings->ReadServices())
 		std::cerr << "NewsvaneApp::LoadSettings: could not read services\n";
 	return settings;
@@ -119,7 +119,7 @@ NewsvaneSettings* ReadSettingsFile(const BPath& file, const BPath& appDir,
 
 bool WriteSettingsFile(const BPath& file, NewsvaneSettings* settings)
 {
-	std::string path = file.Path() != NULL ? file.Path() : "";
+	std::string path = file.Path() != nullptr ? file.Path() : "";
 	BPath directory;
 	if (file.GetParent(&directory) == B_OK)
 		create_directory(directory.Path(), 0700);

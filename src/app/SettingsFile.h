@@ -10,7 +10,7 @@ class NewsvaneSettings;
 // their messages carry.
 
 // The record of the file, with StartDate = startDate, AppPath = appDir and the
-// services directory read; NULL when the file gives no usable record (missing,
+// services directory read; nullptr when the file gives no usable record (missing,
 // unreadable, not an archive, another class or format), which the caller takes
 // as a first start.
 NewsvaneSettings* ReadSettingsFile(const BPath& file, const BPath& appDir,

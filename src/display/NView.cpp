@@ -19,7 +19,7 @@ const rgb_color kBlack = {0, 0, 0, 255};
 }  // namespace
 
 NView::NView(BRect frame, BBitmap* bitmap)
-	: BView(frame, "", 0, B_WILL_DRAW), bitmap(bitmap), popUpMenu(NULL)
+	: BView(frame, "", 0, B_WILL_DRAW), bitmap(bitmap), popUpMenu(nullptr)
 {
 }
 
@@ -44,7 +44,7 @@ void NView::AttachedToWindow()
 void NView::Draw(BRect updateRect)
 {
 	// The animation thread draws into the bitmap under its lock meanwhile.
-	if (bitmap != NULL && bitmap->Lock()) {
+	if (bitmap != nullptr && bitmap->Lock()) {
 		DrawBitmap(bitmap, updateRect, updateRect);
 		bitmap->Unlock();
 	}
@@ -53,22 +53,23 @@ void NView::Draw(BRect updateRect)
 void NView::MouseDown(BPoint where)
 {
 	int32 buttons = 0;
-	if (Window() != NULL && Window()->CurrentMessage() != NULL)
+	if (Window() != nullptr && Window()->CurrentMessage() != nullptr)
 		Window()->CurrentMessage()->FindInt32("buttons", &buttons);
 
 	NWindow* window = dynamic_cast<NWindow*>(Window());
 	if ((buttons & B_SECONDARY_MOUSE_BUTTON) != 0) {
-		BMenuItem* chosen =
-			popUpMenu != NULL ? popUpMenu->Go(ConvertToScreen(where), false, false, false) : NULL;
-		if (chosen != NULL && chosen->Message() != NULL) {
-			BLooper* target = window != NULL ? window->Target() : be_app;
-			if (target != NULL)
+		BMenuItem* chosen = popUpMenu != nullptr
+								? popUpMenu->Go(ConvertToScreen(where), false, false, false)
+								: nullptr;
+		if (chosen != nullptr && chosen->Message() != nullptr) {
+			BLooper* target = window != nullptr ? window->Target() : be_app;
+			if (target != nullptr)
 				target->PostMessage(chosen->Message());
 		}
 		return;
 	}
 
-	if (window == NULL)
+	if (window == nullptr)
 		return;
 	if (window->mouseInside)
 		window->PostMessage(kMsgSelect);
@@ -80,7 +81,7 @@ void NView::MouseDown(BPoint where)
 void NView::MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage)
 {
 	NWindow* window = dynamic_cast<NWindow*>(Window());
-	if (window == NULL) {
+	if (window == nullptr) {
 		std::cerr << "NView::MouseMoved could not get parent win\n";
 		return;
 	}

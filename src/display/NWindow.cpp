@@ -36,7 +36,7 @@ std::ostream& operator<<(std::ostream& out, const BRect& rect)
 NWindow::NWindow(BRect frame, const char* title, NewsvaneSettings* settings, int32 workspaces,
 	BLooper* target)
 	: BWindow(frame, title, B_MODAL_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0, (uint32)workspaces),
-	  tickerView(NULL), bitmap(NULL), offView(NULL), running(false), mouseInside(false),
+	  tickerView(nullptr), bitmap(nullptr), offView(nullptr), running(false), mouseInside(false),
 	  framePeriod(kFramePeriod), animThread(-1), settings(settings),
 	  fShare(std::make_shared<TickerShare>()), fTarget(target), fRgb(0), fNextTime(0),
 	  fLastUpdating(false), fAnimationStarted(false)
@@ -63,7 +63,7 @@ NWindow::~NWindow()
 	}
 	fShare->SetHeadlines(HeadlineList());
 	selectedItem.reset();
-	if (bitmap != NULL && bitmap->IsLocked()) {
+	if (bitmap != nullptr && bitmap->IsLocked()) {
 		std::cout << "NWindow::~NWindow: unlocking bitmap ... ";
 		bitmap->Unlock();
 		std::cout << "ok\n";
@@ -77,7 +77,7 @@ NWindow::~NWindow()
 
 BLooper* NWindow::Target() const
 {
-	return fTarget != NULL ? fTarget : be_app;
+	return fTarget != nullptr ? fTarget : be_app;
 }
 
 void NWindow::_BuildViews(BRect bounds, bool rebuild)
@@ -86,7 +86,7 @@ void NWindow::_BuildViews(BRect bounds, bool rebuild)
 	offView = new OffView(bounds);
 	offView->SetViewColor(kClear);
 	if (bitmap->Lock()) {
-		if (bitmap->Bits() != NULL)
+		if (bitmap->Bits() != nullptr)
 			memset(bitmap->Bits(), 0, bitmap->BitsLength());
 		bitmap->AddChild(offView);
 		bitmap->Unlock();
@@ -104,9 +104,9 @@ void NWindow::_BuildViews(BRect bounds, bool rebuild)
 
 void NWindow::_DeleteViews()
 {
-	if (tickerView != NULL)
+	if (tickerView != nullptr)
 		RemoveChild(tickerView);
-	if (bitmap != NULL && offView != NULL) {
+	if (bitmap != nullptr && offView != nullptr) {
 		if (bitmap->Lock()) {
 			bitmap->RemoveChild(offView);
 			bitmap->Unlock();
@@ -115,13 +115,13 @@ void NWindow::_DeleteViews()
 	}
 	// The bitmap only detaches its views; each is deleted here, once.
 	delete bitmap;
-	bitmap = NULL;
+	bitmap = nullptr;
 	std::cout << "Nwindow: bitmap deleted\n";
 	delete offView;
-	offView = NULL;
+	offView = nullptr;
 	std::cout << "NWindow: offview deleted\n";
 	delete tickerView;
-	tickerView = NULL;
+	tickerView = nullptr;
 	std::cout << "NWindow: NView deleted\n";
 }
 

@@ -65,9 +65,9 @@ class TickerShare;
 class NWindow : public BWindow {
 public:
 	// target gets 'NVse' with "Link", the menu's 'NVvo' and the quit request;
-	// NULL means the application object.
+	// nullptr means the application object.
 	NWindow(BRect frame, const char* title, NewsvaneSettings* settings, int32 workspaces,
-		BLooper* target = NULL);
+		BLooper* target = nullptr);
 	~NWindow() override;
 
 	void MessageReceived(BMessage* message) override;
@@ -76,8 +76,8 @@ public:
 	void FrameMoved(BPoint position) override;
 
 	// The next headline to enter, wrapping around; its 1-based position in the
-	// list through index. NULL when the list is empty.
-	std::shared_ptr<TickerItem> GetNextItem(int32* index = NULL);
+	// list through index. nullptr when the list is empty.
+	std::shared_ptr<TickerItem> GetNextItem(int32* index = nullptr);
 	// Rebuilds bitmap and views when the window's size changed; animation
 	// thread only.
 	void HandleResized();

@@ -153,7 +153,7 @@ bool HtmlFetcher::FetchPages()
 			return false;
 		}
 		NewsService* service = settings->ServiceAt(i);
-		if (service == NULL)
+		if (service == nullptr)
 			continue;
 		std::string download = directory + "/" + service->ServiceName + "-down.html";
 		settings->updateService = service->ServiceName;
@@ -236,7 +236,7 @@ bool HtmlFetcher::ExecScripts()
 	posix_spawn_file_actions_init(&actions);
 	posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 	char shellPath[] = "/bin/sh";
-	char* arguments[] = {shellPath, const_cast<char*>(scriptPath.c_str()), NULL};
+	char* arguments[] = {shellPath, const_cast<char*>(scriptPath.c_str()), nullptr};
 	pid_t shell = -1;
 	int started = posix_spawn(&shell, shellPath, &actions, &attributes, arguments, environ);
 	posix_spawn_file_actions_destroy(&actions);
@@ -258,7 +258,7 @@ bool HtmlFetcher::ExecScripts()
 		// Nothing may write the headline file once the lock is released.
 		if (!ended)
 			kill(-shell, SIGKILL);
-		while (waitpid(shell, NULL, 0) < 0 && errno == EINTR)
+		while (waitpid(shell, nullptr, 0) < 0 && errno == EINTR)
 			;
 	}
 	if (ended)
@@ -269,8 +269,8 @@ bool HtmlFetcher::ExecScripts()
 	if (!ended)
 		return false;
 
-	BLooper* target = fTarget != NULL ? fTarget : be_app;
-	if (target != NULL)
+	BLooper* target = fTarget != nullptr ? fTarget : be_app;
+	if (target != nullptr)
 		target->PostMessage(kMsgHeadlinesChanged);
 	return true;
 }
@@ -284,7 +284,7 @@ bool HtmlFetcher::_WaitForConverters(pid_t shell, const std::string& endMarker, 
 			return false;
 		}
 		if (!*reaped) {
-			pid_t result = waitpid(shell, NULL, WNOHANG);
+			pid_t result = waitpid(shell, nullptr, WNOHANG);
 			if (result == shell || (result < 0 && errno == ECHILD))
 				*reaped = true;
 		}
@@ -303,7 +303,7 @@ bool HtmlFetcher::_WaitForConverters(pid_t shell, const std::string& endMarker, 
 	if (!*reaped) {
 		bigtime_t until = system_time() + 5000000;
 		while (system_time() < until) {
-			pid_t result = waitpid(shell, NULL, WNOHANG);
+			pid_t result = waitpid(shell, nullptr, WNOHANG);
 			if (result == shell || (result < 0 && errno != EINTR)) {
 				*reaped = true;
 				break;

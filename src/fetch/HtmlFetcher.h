@@ -26,8 +26,8 @@ public:
 	static const size_t kMaxPageSize = 16 * 1024 * 1024;
 
 	// settings is not owned and outlives the fetcher. target receives 'NVch';
-	// NULL means the application object.
-	HtmlFetcher(NewsvaneSettings* settings, BLooper* target = NULL);
+	// nullptr means the application object.
+	HtmlFetcher(NewsvaneSettings* settings, BLooper* target = nullptr);
 	~HtmlFetcher() override;
 
 	void MessageReceived(BMessage* message) override;

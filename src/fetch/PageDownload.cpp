@@ -46,7 +46,7 @@ std::string HtmlFetcher::GetHtmlPage(std::string url)
 	long port;
 	if (settings->UseProxy) {
 		proxyHost = settings->ProxyServer;
-		port = strtol(settings->ProxyPort.String().c_str(), NULL, 10);
+		port = strtol(settings->ProxyPort.String().c_str(), nullptr, 10);
 		Trace("using proxy " + proxyHost + ":" + std::to_string(port) + "\n");
 	} else {
 		Trace("not using proxy \n");
@@ -142,7 +142,7 @@ bool HtmlFetcher::_WritePage(const std::string& page, const BPath& file)
 	// The page goes into a file beside the download and replaces it only
 	// once it is complete on disk, so that a failed write (a full disk)
 	// never leaves the converter half a page or loses the last good one.
-	std::string path = file.Path() != NULL ? file.Path() : "";
+	std::string path = file.Path() != nullptr ? file.Path() : "";
 	std::string temporary = path + ".new";
 	BFile out;
 	if (!path.empty())

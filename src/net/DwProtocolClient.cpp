@@ -116,10 +116,10 @@ int translate_h_errno(int resolverError)
 }
 
 DwProtocolClient::DwProtocolClient()
-	: isOpen(0), socketFd(-1), port(0), serverName(NULL), receiveTimeout(90), lastCommand(kCmdNone),
-	  lastFailure(kFailNoFailure), lastFailureStr(""), lastError(kErrNoError),
-	  lastErrorStr(get_error_text(kErrNoError)), fBufferStart(0), fBufferEnd(0), fPendingError(0),
-	  fPeerClosed(false), fTlsBroken(false), fStopFlag(NULL)
+	: isOpen(0), socketFd(-1), port(0), serverName(nullptr), receiveTimeout(90),
+	  lastCommand(kCmdNone), lastFailure(kFailNoFailure), lastFailureStr(""),
+	  lastError(kErrNoError), lastErrorStr(get_error_text(kErrNoError)), fBufferStart(0),
+	  fBufferEnd(0), fPendingError(0), fPeerClosed(false), fTlsBroken(false), fStopFlag(nullptr)
 {
 }
 
@@ -146,7 +146,7 @@ int DwProtocolClient::Open(const char* server, unsigned short newPort)
 		lastErrorStr = get_error_text(lastError);
 		return -1;
 	}
-	if (server == NULL || server[0] == '\0') {
+	if (server == nullptr || server[0] == '\0') {
 		lastError = kErrBadParameter;
 		lastErrorStr = get_error_text(lastError);
 		return -1;
@@ -175,8 +175,8 @@ int DwProtocolClient::Open(const char* server, unsigned short newPort)
 	struct addrinfo hints = {};
 	hints.ai_family = AF_INET;
 	hints.ai_socktype = SOCK_STREAM;
-	struct addrinfo* addresses = NULL;
-	int lookup = getaddrinfo(server, NULL, &hints, &addresses);
+	struct addrinfo* addresses = nullptr;
+	int lookup = getaddrinfo(server, nullptr, &hints, &addresses);
 	if (lookup != 0) {
 		close(socketFd);
 		socketFd = -1;
@@ -186,7 +186,7 @@ int DwProtocolClient::Open(const char* server, unsigned short newPort)
 
 	int connectError = ECONNREFUSED;
 	bool connected = false;
-	for (struct addrinfo* entry = addresses; entry != NULL; entry = entry->ai_next) {
+	for (struct addrinfo* entry = addresses; entry != nullptr; entry = entry->ai_next) {
 		struct sockaddr_in address = {};
 		memcpy(&address, entry->ai_addr, sizeof(address));
 		address.sin_family = AF_INET;
@@ -278,7 +278,7 @@ bool DwProtocolClient::_WaitForSocket(bool forWriting, long long deadlineMs)
 		long long slice = left;
 		if (stopping)
 			slice = 0;
-		else if (fStopFlag != NULL && slice > kStopCheckMs)
+		else if (fStopFlag != nullptr && slice > kStopCheckMs)
 			slice = kStopCheckMs;
 		struct pollfd entry = {socketFd, (short)(forWriting ? POLLOUT : POLLIN), 0};
 		int ready = poll(&entry, 1, (int)slice);
@@ -485,7 +485,7 @@ void DwProtocolClient::SetStopFlag(const std::atomic<bool>* flag)
 
 bool DwProtocolClient::_Stopping() const
 {
-	return fStopFlag != NULL && fStopFlag->load();
+	return fStopFlag != nullptr && fStopFlag->load();
 }
 
 int DwProtocolClient::_Connect(const void* address, unsigned length)
@@ -500,7 +500,7 @@ int DwProtocolClient::_Connect(const void* address, unsigned length)
 		error = errno;
 	while (error == EINPROGRESS || error == EINTR) {
 		bool stopping = _Stopping();
-		int slice = stopping ? 0 : fStopFlag != NULL ? (int)kStopCheckMs : -1;
+		int slice = stopping ? 0 : fStopFlag != nullptr ? (int)kStopCheckMs : -1;
 		struct pollfd entry = {socketFd, POLLOUT, 0};
 		int ready = poll(&entry, 1, slice);
 		if (ready < 0) {

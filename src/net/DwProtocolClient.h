@@ -84,7 +84,7 @@ public:
 	// (connect, TLS handshake, data to read or room to write) within a
 	// fraction of a second instead of at their time-outs: the operation then
 	// fails with kErrStopped, which is no failure of the server, so the
-	// failure stays 0 and "". What has already arrived is still read. NULL
+	// failure stays 0 and "". What has already arrived is still read. nullptr
 	// (the default) waits as long as the time-outs say. Not owned; it must
 	// outlive the client's use of it.
 	void SetStopFlag(const std::atomic<bool>* flag);

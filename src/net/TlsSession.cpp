@@ -97,21 +97,21 @@ public:
 	{
 		std::lock_guard<std::mutex> lock(fLock);
 		std::string key = _Variable("SSL_CERT_FILE") + "\n" + _Variable("SSL_CERT_DIR");
-		if (fContext != NULL && key == fKey)
+		if (fContext != nullptr && key == fKey)
 			return _Reference(fContext);
-		if (fContext != NULL)
+		if (fContext != nullptr)
 			SSL_CTX_free(fContext);
 		fKey = key;
 		fContext = SSL_CTX_new(TLS_client_method());
-		if (fContext != NULL) {
+		if (fContext != nullptr) {
 			SSL_CTX_set_min_proto_version(fContext, TLS1_2_VERSION);
-			SSL_CTX_set_verify(fContext, SSL_VERIFY_PEER, NULL);
+			SSL_CTX_set_verify(fContext, SSL_VERIFY_PEER, nullptr);
 			// Many servers close without a close_notify; the end of the
 			// stream is the end of the page, as over plain TCP.
 			SSL_CTX_set_options(fContext, SSL_OP_IGNORE_UNEXPECTED_EOF);
 			if (SSL_CTX_set_default_verify_paths(fContext) != 1) {
 				SSL_CTX_free(fContext);
-				fContext = NULL;
+				fContext = nullptr;
 			}
 		}
 		ERR_clear_error();
@@ -122,17 +122,17 @@ private:
 	static std::string _Variable(const char* name)
 	{
 		const char* value = getenv(name);
-		return value != NULL ? value : "";
+		return value != nullptr ? value : "";
 	}
 	static SSL_CTX* _Reference(SSL_CTX* context)
 	{
-		if (context != NULL)
+		if (context != nullptr)
 			SSL_CTX_up_ref(context);
 		return context;
 	}
 
 	std::mutex fLock;
-	SSL_CTX* fContext = NULL;
+	SSL_CTX* fContext = nullptr;
 	std::string fKey;
 };
 
@@ -155,18 +155,20 @@ const std::vector<std::string>& CertificateTexts()
 
 }  // namespace
 
-TlsSession::TlsSession() : fSsl(NULL), fSocket(-1), fStopFlag(NULL), fStoppedError(ETIMEDOUT) {}
+TlsSession::TlsSession() : fSsl(nullptr), fSocket(-1), fStopFlag(nullptr), fStoppedError(ETIMEDOUT)
+{
+}
 
 TlsSession::~TlsSession()
 {
-	if (fSsl != NULL)
+	if (fSsl != nullptr)
 		SSL_free(fSsl);
 }
 
 BIO* TlsSession::NewSocketBio(int fd)
 {
 	BIO* bio = BIO_new(SocketBioMethod());
-	if (bio != NULL)
+	if (bio != nullptr)
 		BIO_set_data(bio, (void*)(intptr_t)fd);
 	return bio;
 }
@@ -190,11 +192,11 @@ int TlsSession::_Wait(int sslResult, long long deadlineMs)
 			left = 0;
 		// With a stop flag the wait goes in slices, so that a stop is seen
 		// soon; once stopped, only what is ready already is taken.
-		bool stopping = left > 0 && fStopFlag != NULL && fStopFlag->load();
+		bool stopping = left > 0 && fStopFlag != nullptr && fStopFlag->load();
 		long long slice = left;
 		if (stopping)
 			slice = 0;
-		else if (fStopFlag != NULL && slice > kStopCheckMs)
+		else if (fStopFlag != nullptr && slice > kStopCheckMs)
 			slice = kStopCheckMs;
 		struct pollfd entry = {fSocket, events, 0};
 		int ready = poll(&entry, 1, (int)slice);
@@ -222,12 +224,12 @@ int TlsSession::Connect(int socketFd, const char* hostName, long long deadlineMs
 {
 	fSocket = socketFd;
 	SSL_CTX* context = sClientContext.Get();
-	if (context == NULL)
+	if (context == nullptr)
 		return kErrSetup;
 	fSsl = SSL_new(context);
 	SSL_CTX_free(context);
-	BIO* bio = fSsl != NULL ? NewSocketBio(socketFd) : NULL;
-	if (bio == NULL) {
+	BIO* bio = fSsl != nullptr ? NewSocketBio(socketFd) : nullptr;
+	if (bio == nullptr) {
 		ERR_clear_error();
 		return kErrSetup;
 	}
@@ -310,7 +312,7 @@ int TlsSession::Write(const char* data, size_t size, long long deadlineMs, int* 
 
 void TlsSession::Shutdown()
 {
-	if (fSsl != NULL)
+	if (fSsl != nullptr)
 		SSL_shutdown(fSsl);
 	ERR_clear_error();
 }
@@ -327,7 +329,7 @@ const char* TlsSession::ErrorText(int code)
 	}
 	if (code > kErrCertificate && code <= kErrCertificateLast)
 		return CertificateTexts()[code - kErrCertificate].c_str();
-	return NULL;
+	return nullptr;
 }
 
 const char* TlsSession::FailureText(int code)
@@ -336,5 +338,5 @@ const char* TlsSession::FailureText(int code)
 		return "The server's certificate was not accepted";
 	if (code == kErrSetup || code == kErrHandshake || code == kErrBroken)
 		return "The secure connection to the server failed";
-	return NULL;
+	return nullptr;
 }

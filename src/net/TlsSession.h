@@ -41,12 +41,12 @@ public:
 	void Shutdown();
 
 	// While the flag is set, waits end at once with stoppedError instead of
-	// running to their deadline. NULL waits for the deadline.
+	// running to their deadline. nullptr waits for the deadline.
 	void SetStopFlag(const std::atomic<bool>* flag, int stoppedError);
 
-	// The texts of the TLS error codes; NULL for any other code.
+	// The texts of the TLS error codes; nullptr for any other code.
 	static const char* ErrorText(int code);
-	// The failure text for a TLS error code; NULL for any other code.
+	// The failure text for a TLS error code; nullptr for any other code.
 	static const char* FailureText(int code);
 
 	// A socket BIO that never raises SIGPIPE and does not own fd.

@@ -41,10 +41,10 @@ std::string number_text(int32 value)
 
 int32 ReadNumber(const char* text)
 {
-	if (text == NULL)
+	if (text == nullptr)
 		return 0;
 	errno = 0;
-	long value = strtol(text, NULL, 10);
+	long value = strtol(text, nullptr, 10);
 	if (value > INT32_MAX)
 		return INT32_MAX;
 	if (value < INT32_MIN)
@@ -79,26 +79,26 @@ void SetupView::_CreateControls(BRect frame)
 	proxyCB = new BCheckBox(BRect(20, 20, W - 40, 23), "ProxyCB", "use proxy",
 		new BMessage(kMsgSetupProxy), kControlResizing, kControlFlags);
 	proxyServer = new BTextControl(BRect(40, 40, W - 40, 43), "ProxyServer", "Proxy Server", "",
-		NULL, kControlResizing, kControlFlags);
-	proxyPort = new BTextControl(BRect(40, 60, W - 40, 63), "ProxyPort", "Proxy Port", "", NULL,
+		nullptr, kControlResizing, kControlFlags);
+	proxyPort = new BTextControl(BRect(40, 60, W - 40, 63), "ProxyPort", "Proxy Port", "", nullptr,
 		kControlResizing, kControlFlags);
 	pollCB = new BCheckBox(BRect(20, 90, W - 40, 93), "PollCB", "Poll Once",
 		new BMessage(kMsgSetupPollOnce), kControlResizing, kControlFlags);
 	pollInterval = new BTextControl(BRect(40, 110, W - 40, 113), "PollInterval", "Poll Interval",
-		"60", NULL, kControlResizing, kControlFlags);
+		"60", nullptr, kControlResizing, kControlFlags);
 	stdFontSize = new BTextControl(BRect(20, 140, W - 40, 143), "StdFontSize", "std. Font Size",
-		"18", NULL, kControlResizing, kControlFlags);
+		"18", nullptr, kControlResizing, kControlFlags);
 	bigFontSize = new BTextControl(BRect(20, 160, W - 40, 163), "BitFontSize", "big Font Size",
-		"25", NULL, kControlResizing, kControlFlags);
+		"25", nullptr, kControlResizing, kControlFlags);
 	numVisibleItems = new BTextControl(BRect(20, 180, W - 40, 183), "NumVisibleItems",
-		"# visible lines", "4", NULL, kControlResizing, kControlFlags);
+		"# visible lines", "4", nullptr, kControlResizing, kControlFlags);
 	filterDates = new BRadioButton(BRect(20, 210, W - 130, 213), "FilterDates", "filter by age",
 		new BMessage(kMsgSetupFilter), kControlResizing, kControlFlags);
 	onlyNew = new BRadioButton(BRect(110, 210, W, 213), "OnlyNew", "show only new",
 		new BMessage(kMsgSetupFilter), kControlResizing, kControlFlags);
 	showAll = new BRadioButton(BRect(110, 230, W, 233), "ShowAll", "show all",
 		new BMessage(kMsgSetupFilter), kControlResizing, kControlFlags);
-	filterDays = new BTextControl(BRect(40, 230, W - 130, 253), "FilterDays", "days", "7", NULL,
+	filterDays = new BTextControl(BRect(40, 230, W - 130, 253), "FilterDays", "days", "7", nullptr,
 		kControlResizing, kControlFlags);
 	onAllWS = new BCheckBox(BRect(20, 260, W - 30, 283), "OnAllWS", "show on all workspaces",
 		new BMessage(kMsgSetupWorkspaces), kControlResizing, kControlFlags);
@@ -193,7 +193,7 @@ void SetupView::_Apply()
 		std::cerr << "SetupView::MessageReceived(OK): could not sync settings\n";
 		return;
 	}
-	if (be_app != NULL)
+	if (be_app != nullptr)
 		be_app->PostMessage(kMsgSetupQuit);
 	Window()->PostMessage(B_QUIT_REQUESTED);
 	std::cout << "exit\n";
@@ -262,7 +262,8 @@ bool SetupView::_SyncNumbers()
 // The alert waits for "Ok"; the window stays open with the typed values.
 bool SetupView::_Refuse(const char* text)
 {
-	BAlert* alert = new BAlert("Error", text, "Ok", NULL, NULL, B_WIDTH_AS_USUAL, B_INFO_ALERT);
+	BAlert* alert =
+		new BAlert("Error", text, "Ok", nullptr, nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT);
 	alert->Go();
 	return false;
 }

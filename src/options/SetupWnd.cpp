@@ -9,7 +9,7 @@
 
 SetupWnd::SetupWnd(BRect frame, NewsvaneSettings* settings)
 	: BWindow(frame, "Options", B_FLOATING_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0, 0),
-	  setupView(NULL), settings(settings)
+	  setupView(nullptr), settings(settings)
 {
 	setupView = new SetupView(Bounds(), settings);
 	Lock();
@@ -19,7 +19,7 @@ SetupWnd::SetupWnd(BRect frame, NewsvaneSettings* settings)
 
 SetupWnd::~SetupWnd()
 {
-	if (setupView != NULL) {
+	if (setupView != nullptr) {
 		setupView->RemoveSelf();
 		delete setupView;
 	}
@@ -30,7 +30,7 @@ SetupWnd::~SetupWnd()
 // the application when nothing else is left open.
 bool SetupWnd::QuitRequested()
 {
-	if (be_app != NULL && be_app->CountWindows() == 1)
+	if (be_app != nullptr && be_app->CountWindows() == 1)
 		be_app->PostMessage(B_QUIT_REQUESTED);
 	return true;
 }

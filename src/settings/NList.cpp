@@ -24,9 +24,9 @@ NList::~NList() {}
 
 BArchivable* NList::Instantiate(BMessage* archive)
 {
-	if (archive == NULL || !validate_instantiation(archive, "NList")) {
+	if (archive == nullptr || !validate_instantiation(archive, "NList")) {
 		std::cerr << "NList::Instantiate: could not validate instantiation\n";
-		return NULL;
+		return nullptr;
 	}
 	return new NList(archive);
 }
@@ -36,7 +36,7 @@ bool NList::SetTo(BMessage* archive)
 	MakeEmpty();
 
 	int32 count = 0;
-	if (archive == NULL || archive->FindInt32("NumItems", &count) != B_OK) {
+	if (archive == nullptr || archive->FindInt32("NumItems", &count) != B_OK) {
 		std::cerr << "NList::SetTo: could not find num items\n";
 		return false;
 	}
@@ -54,7 +54,7 @@ bool NList::SetTo(BMessage* archive)
 		std::cout << "found message \n";
 		BArchivable* object = instantiate_object(&itemArchive);
 		std::cout << "inst\n";
-		if (object == NULL) {
+		if (object == nullptr) {
 			std::cerr << "NList::SetTo: could not instantiate item #" << i << "\n";
 			return false;
 		}
@@ -72,7 +72,7 @@ status_t NList::Archive(BMessage* into, bool deep)
 
 	for (int32 i = 0; i < CountItems(); i++) {
 		BArchivable* item = static_cast<BArchivable*>(ItemAt(i));
-		if (item == NULL) {
+		if (item == nullptr) {
 			std::cerr << "NList::Archive: could not find item #" << i << "\n";
 			return B_ERROR;
 		}

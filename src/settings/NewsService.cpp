@@ -12,7 +12,7 @@ const bool sRegistered = register_instantiation_func("NewsService", &NewsService
 
 const char* PathText(const BPath& path)
 {
-	return path.Path() != NULL ? path.Path() : "";
+	return path.Path() != nullptr ? path.Path() : "";
 }
 
 }  // namespace
@@ -34,7 +34,7 @@ NewsService::NewsService(BMessage* archive)
 	std::cout << "reading news service\n";
 
 	std::string infoFile;
-	if (archive == NULL || archive->FindString("InfoFile", &infoFile) != B_OK) {
+	if (archive == nullptr || archive->FindString("InfoFile", &infoFile) != B_OK) {
 		std::cerr << "NewsService::NewsService(BMessage): could not find InfoFile\n";
 		return;
 	}
@@ -61,8 +61,8 @@ void NewsService::Update(BView* owner, const BFont* font)
 
 BArchivable* NewsService::Instantiate(BMessage* archive)
 {
-	if (archive == NULL || !validate_instantiation(archive, "NewsService"))
-		return NULL;
+	if (archive == nullptr || !validate_instantiation(archive, "NewsService"))
+		return nullptr;
 	return new NewsService(archive);
 }
 

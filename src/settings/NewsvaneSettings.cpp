@@ -27,7 +27,7 @@ const bool sRegistered =
 std::string Today()
 {
 	char buffer[100];
-	time_t now = time(NULL);
+	time_t now = time(nullptr);
 	struct tm local;
 	localtime_r(&now, &local);
 	strftime(buffer, sizeof(buffer), "%Y-%m-%d", &local);
@@ -36,7 +36,7 @@ std::string Today()
 
 std::string StringOrEmpty(const char* text)
 {
-	return text != NULL ? text : "";
+	return text != nullptr ? text : "";
 }
 
 }  // namespace
@@ -61,7 +61,7 @@ NewsvaneSettings::NewsvaneSettings(BMessage* archive) : BArchivable(archive)
 	_InitFields();
 
 	std::string format;
-	if (archive == NULL || archive->FindString("FileFormat", &format) != B_OK
+	if (archive == nullptr || archive->FindString("FileFormat", &format) != B_OK
 		|| format != kFileFormat) {
 		std::cerr << "NewsvaneSettings::NewsvaneSettings: wrong format\n";
 		return;
@@ -98,8 +98,8 @@ NewsvaneSettings::~NewsvaneSettings()
 
 BArchivable* NewsvaneSettings::Instantiate(BMessage* archive)
 {
-	if (archive == NULL || !validate_instantiation(archive, "NewsvaneSettings"))
-		return NULL;
+	if (archive == nullptr || !validate_instantiation(archive, "NewsvaneSettings"))
+		return nullptr;
 	return new NewsvaneSettings(archive);
 }
 
@@ -134,7 +134,7 @@ status_t NewsvaneSettings::Archive(BMessage* into, bool deep)
 	for (int32 i = 0; i < Services.CountItems(); i++) {
 		NewsService* service = ServiceAt(i);
 		BMessage serviceArchive;
-		if (service == NULL || service->Archive(&serviceArchive, deep) != B_OK) {
+		if (service == nullptr || service->Archive(&serviceArchive, deep) != B_OK) {
 			std::cerr << "NewsvaneSettings::Archive: could not archive item\n";
 			continue;
 		}
@@ -241,7 +241,7 @@ void NewsvaneSettings::_ReadServiceList(BMessage* services)
 	// any archivable object here; everyone else treats the items as services.
 	for (int32 i = 0; i < Services.CountItems();) {
 		BArchivable* item = static_cast<BArchivable*>(Services.ItemAt(i));
-		if (dynamic_cast<NewsService*>(item) != NULL) {
+		if (dynamic_cast<NewsService*>(item) != nullptr) {
 			i++;
 			continue;
 		}

@@ -65,7 +65,7 @@ public:
 	bool CheckServices();
 	bool HasService(std::string name);
 
-	// The service at index, or NULL; the list holds only NewsService items.
+	// The service at index, or nullptr; the list holds only NewsService items.
 	NewsService* ServiceAt(int32 index) const;
 	// AppPath joined with "Services"; empty when AppPath is no usable path.
 	std::string ServicesDirectory() const;

@@ -28,7 +28,7 @@ bool IsSafeServiceName(const std::string& name)
 std::string NewsvaneSettings::ServicesDirectory() const
 {
 	BPath path(AppPath.c_str());
-	if (path.InitCheck() != B_OK || path.Append(kServicesLeaf) != B_OK || path.Path() == NULL)
+	if (path.InitCheck() != B_OK || path.Append(kServicesLeaf) != B_OK || path.Path() == nullptr)
 		return "";
 	return path.Path();
 }
@@ -50,7 +50,7 @@ bool NewsvaneSettings::ReadServices()
 	BEntry entry;
 	while (directory.GetNextEntry(&entry, false) == B_OK) {
 		BPath path;
-		if (entry.GetPath(&path) != B_OK || path.Path() == NULL)
+		if (entry.GetPath(&path) != B_OK || path.Path() == nullptr)
 			continue;
 		if (std::string(path.Path()).find(kServiceMarker) == std::string::npos)
 			continue;
@@ -78,7 +78,8 @@ bool NewsvaneSettings::CheckServices()
 		// and keep a service that can never be fetched.
 		if (!service->isInit) {
 			std::cout << "NewsvaneSettings::CheckServices: could not parse info file "
-					  << (service->InfoFile.Path() != NULL ? service->InfoFile.Path() : "") << "\n";
+					  << (service->InfoFile.Path() != nullptr ? service->InfoFile.Path() : "")
+					  << "\n";
 			_RemoveService(i);
 			continue;
 		}
@@ -105,7 +106,7 @@ bool NewsvaneSettings::HasService(std::string name)
 {
 	for (int32 i = 0; i < Services.CountItems(); i++) {
 		NewsService* service = ServiceAt(i);
-		if (service != NULL && service->ServiceName == name)
+		if (service != nullptr && service->ServiceName == name)
 			return true;
 	}
 	return false;

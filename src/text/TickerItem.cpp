@@ -45,7 +45,7 @@ TickerItem::TickerItem(std::string message, std::string date, std::string link, 
 TickerItem::TickerItem(BMessage* archive) : BArchivable(archive), valid(false), filter(false)
 {
 	(void)sRegistered;
-	if (archive == NULL)
+	if (archive == nullptr)
 		return;
 	for (const ArchiveField& entry : kArchiveFields) {
 		if (archive->FindString(entry.name, &(this->*entry.field)) != B_OK) {
@@ -104,7 +104,7 @@ status_t TickerItem::Archive(BMessage* into, bool deep)
 
 BArchivable* TickerItem::Instantiate(BMessage* archive)
 {
-	if (archive == NULL || !validate_instantiation(archive, "TickerItem"))
-		return NULL;
+	if (archive == nullptr || !validate_instantiation(archive, "TickerItem"))
+		return nullptr;
 	return new TickerItem(archive);
 }

@@ -29,10 +29,10 @@ std::shared_ptr<TickerItem> TickerShare::NextItem(int32* index)
 	if (fNextIndex >= count)
 		fNextIndex = 0;
 	if (fNextIndex >= count)
-		return NULL;
+		return nullptr;
 	std::shared_ptr<TickerItem> item = fHeadlines[fNextIndex];
 	fNextIndex++;
-	if (index != NULL)
+	if (index != nullptr)
 		*index = fNextIndex;
 	return item;
 }

@@ -28,7 +28,7 @@ public:
 	int32 CountHeadlines() const;
 
 	// The next headline, wrapping around after the last one, and its 1-based
-	// position through index; NULL when the list is empty.
+	// position through index; nullptr when the list is empty.
 	std::shared_ptr<TickerItem> NextItem(int32* index);
 
 	// The window's frame as it last left it, and whether it has closed.

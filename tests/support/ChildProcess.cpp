@@ -12,7 +12,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
 	const std::map<std::string, std::string>& env, const std::string& outPath)
 {
 	std::vector<std::string> entries;
-	for (char** e = environ; *e != NULL; e++) {
+	for (char** e = environ; *e != nullptr; e++) {
 		std::string entry = *e;
 		if (env.count(entry.substr(0, entry.find('='))) == 0)
 			entries.push_back(entry);
@@ -22,12 +22,12 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
 	std::vector<char*> envp;
 	for (auto& entry : entries)
 		envp.push_back(entry.data());
-	envp.push_back(NULL);
+	envp.push_back(nullptr);
 	std::vector<std::string> args = arguments;
 	std::vector<char*> argv;
 	for (auto& arg : args)
 		argv.push_back(arg.data());
-	argv.push_back(NULL);
+	argv.push_back(nullptr);
 
 	posix_spawn_file_actions_t actions;
 	posix_spawn_file_actions_init(&actions);
@@ -35,8 +35,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
 	posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
 		0644);
 	posix_spawn_file_actions_adddup2(&actions, 1, 2);
-	if (argv[0] == NULL
-		|| posix_spawnp(&fPid, argv[0], &actions, NULL, argv.data(), envp.data()) != 0)
+	if (argv[0] == nullptr
+		|| posix_spawnp(&fPid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
 		fPid = -1;
 	posix_spawn_file_actions_destroy(&actions);
 }
@@ -83,7 +83,7 @@ void ChildProcess::Stop()
 	kill(fPid, SIGTERM);
 	if (Wait(2000000) < 0 && fPid > 0) {
 		kill(fPid, SIGKILL);
-		waitpid(fPid, NULL, 0);
+		waitpid(fPid, nullptr, 0);
 	}
 	fPid = -1;
 }

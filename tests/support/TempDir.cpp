@@ -51,12 +51,12 @@ int RemoveOne(const char* path, const struct stat*, int, struct FTW*)
 TempDir::TempDir()
 {
 	const char* base = getenv("TMPDIR");
-	if (base == NULL || base[0] != '/')
+	if (base == nullptr || base[0] != '/')
 		base = "/tmp";
 	std::string pattern = std::string(base) + "/newsvane-test-XXXXXX";
 	std::vector<char> buffer(pattern.begin(), pattern.end());
 	buffer.push_back('\0');
-	if (mkdtemp(buffer.data()) == NULL)
+	if (mkdtemp(buffer.data()) == nullptr)
 		Fail("cannot create", pattern);
 	fPath = buffer.data();
 }
@@ -131,7 +131,7 @@ ScopedEnv::ScopedEnv(const char* name, const char* value) : fName(name)
 {
 	if (const char* previous = getenv(name))
 		fPrevious = previous;
-	if (value != NULL)
+	if (value != nullptr)
 		setenv(name, value, 1);
 	else
 		unsetenv(name);

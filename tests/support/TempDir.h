@@ -48,7 +48,7 @@ bool FileExists(const std::string& path);
 // absent.
 void RemoveTree(const std::string& path);
 
-// Sets (value non-NULL) or unsets (value NULL) an environment variable for the
+// Sets (value non-nullptr) or unsets (value nullptr) an environment variable for the
 // lifetime of the object, then restores the previous value or absence. The
 // environment is process-wide: use it only where no other thread of the test
 // reads the variable concurrently.

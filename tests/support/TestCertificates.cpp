@@ -22,7 +22,7 @@ void Check(bool condition, const char* what)
 EVP_PKEY* NewKey()
 {
 	EVP_PKEY* key = EVP_EC_gen("P-256");
-	Check(key != NULL, "key generation");
+	Check(key != nullptr, "key generation");
 	return key;
 }
 
@@ -30,9 +30,9 @@ void AddExtension(X509* certificate, X509* issuer, int nid, const std::string& v
 {
 	X509V3_CTX context;
 	X509V3_set_ctx_nodb(&context);
-	X509V3_set_ctx(&context, issuer, certificate, NULL, NULL, 0);
-	X509_EXTENSION* extension = X509V3_EXT_conf_nid(NULL, &context, nid, value.c_str());
-	Check(extension != NULL && X509_add_ext(certificate, extension, -1) == 1, "extension");
+	X509V3_set_ctx(&context, issuer, certificate, nullptr, nullptr, 0);
+	X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value.c_str());
+	Check(extension != nullptr && X509_add_ext(certificate, extension, -1) == 1, "extension");
 	X509_EXTENSION_free(extension);
 }
 
@@ -54,7 +54,7 @@ X509* NewCertificate(EVP_PKEY* key, const std::string& commonName, long serial, 
 
 TestCertificateAuthority::TestCertificateAuthority(const std::string& directory,
 	const std::string& name)
-	: fFile(directory + "/" + name + ".pem"), fKey(NewKey()), fCertificate(NULL), fSerial(1)
+	: fFile(directory + "/" + name + ".pem"), fKey(NewKey()), fCertificate(nullptr), fSerial(1)
 {
 	fCertificate = NewCertificate(fKey, "Newsvane " + name, fSerial++, -1, 365);
 	X509_set_issuer_name(fCertificate, X509_get_subject_name(fCertificate));
@@ -64,7 +64,7 @@ TestCertificateAuthority::TestCertificateAuthority(const std::string& directory,
 	Check(X509_sign(fCertificate, fKey, EVP_sha256()) > 0, "signing the authority");
 
 	FILE* file = fopen(fFile.c_str(), "w");
-	Check(file != NULL && PEM_write_X509(file, fCertificate) == 1, "writing the authority");
+	Check(file != nullptr && PEM_write_X509(file, fCertificate) == 1, "writing the authority");
 	fclose(file);
 }
 
@@ -98,7 +98,7 @@ SSL_CTX* TestCertificateAuthority::ServerContext(const std::vector<std::string>&
 	Check(X509_sign(certificate, fKey, EVP_sha256()) > 0, "signing the server");
 
 	SSL_CTX* context = SSL_CTX_new(TLS_server_method());
-	Check(context != NULL && SSL_CTX_use_certificate(context, certificate) == 1
+	Check(context != nullptr && SSL_CTX_use_certificate(context, certificate) == 1
 			  && SSL_CTX_use_PrivateKey(context, key) == 1,
 		"server context");
 	X509_free(certificate);

@@ -394,7 +394,7 @@ void TestHttpServer::_Accept()
 			continue;
 		if (ready < 0 || entries[1].revents != 0)
 			break;
-		int fd = accept4(fListener, NULL, NULL, SOCK_CLOEXEC);
+		int fd = accept4(fListener, nullptr, nullptr, SOCK_CLOEXEC);
 		if (fd < 0)
 			continue;
 		int one = 1;
@@ -635,11 +635,11 @@ unsigned FullListener::_Queued() const
 bool FullListener::_ConnectPending() const
 {
 	FILE* table = fopen("/proc/net/tcp", "re");
-	if (table == NULL)
+	if (table == nullptr)
 		return false;
 	char line[512];
 	bool found = false;
-	while (!found && fgets(line, sizeof(line), table) != NULL) {
+	while (!found && fgets(line, sizeof(line), table) != nullptr) {
 		unsigned remotePort = 0, state = 0;
 		// "sl: local-address:port remote-address:port state ..." in hex.
 		if (sscanf(line, " %*d: %*x:%*x %*x:%x %x", &remotePort, &state) == 2)

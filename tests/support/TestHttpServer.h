@@ -57,7 +57,7 @@ struct TestReply {
 // complete request head (a TLS client talking to a plain server) stays silent.
 class TestHttpServer {
 public:
-	// tls is not owned and must outlive the server; NULL serves plain HTTP.
+	// tls is not owned and must outlive the server; nullptr serves plain HTTP.
 	explicit TestHttpServer(SSL_CTX* tls = nullptr);
 	~TestHttpServer();
 

@@ -113,9 +113,9 @@ public:
 };
 
 // The display in use, opened on first call: headless when chosen (by
-// select_headless_display or NEWSVANE_BACKEND=headless), else X11. NULL when
+// select_headless_display or NEWSVANE_BACKEND=headless), else X11. nullptr when
 // no display can be opened; error then holds the one line to report.
-DisplayBackend* display_backend(std::string* error = NULL);
+DisplayBackend* display_backend(std::string* error = nullptr);
 bool select_headless_display();
 bool headless_display_selected();
 

@@ -110,19 +110,19 @@ struct ShapedText {
 void glyph_store_make_room(size_t count);
 // Changes whenever pictures already handed out are let go.
 uint64 glyph_store_generation();
-// The glyph's advance and picture; NULL only when Cairo fails.
+// The glyph's advance and picture; nullptr only when Cairo fails.
 const CachedGlyph* find_glyph(_cairo_scaled_font* font, unsigned long index);
 
-// The string (valid UTF-8) shaped in the font, kept for the thread; NULL when
+// The string (valid UTF-8) shaped in the font, kept for the thread; nullptr when
 // Cairo cannot map it. The pointer stays valid until the next call.
 ShapedText* find_shaped_text(_cairo_scaled_font* font, const char* utf8, size_t length);
-// The text in the slot when it is still the one with the serial, else NULL.
+// The text in the slot when it is still the one with the serial, else nullptr.
 ShapedText* kept_shaped_text(int32 slot, uint64 serial);
 // Whether the text is the string shaped in the font.
 bool shaped_text_is(const ShapedText& text, _cairo_scaled_font* font, const char* utf8,
 	size_t length);
 
-// The mask made for the text, NULL when it has been taken over since.
+// The mask made for the text, nullptr when it has been taken over since.
 TextMask* kept_mask(const ShapedText* text);
 // A mask from the pool for the text, taken from the text it served longest
 // ago; its storage is reused, so masks cost no allocation once warm.

@@ -156,7 +156,7 @@ void add_glyph(uint8* coverage, int32 stride, int32 w, int32 h, int32 left, int3
 }
 
 // The pictures of the string's glyphs, all looked up before any is used;
-// NULL when one has no picture and Cairo must draw the string.
+// nullptr when one has no picture and Cairo must draw the string.
 const CachedGlyph* const* glyph_pictures(cairo_scaled_font_t* font, ShapedText* shaped)
 {
 	size_t count = shaped->indices.size();

@@ -39,7 +39,7 @@ public:
 	void Pulse() override
 	{
 		pulseTimes.push_back(system_time());
-		pulseOnLoopThread &= find_thread(NULL) == Thread() && IsLocked();
+		pulseOnLoopThread &= find_thread(nullptr) == Thread() && IsLocked();
 		if (int(pulseTimes.size()) == fPulsesWanted)
 			Quit();
 	}
@@ -153,7 +153,7 @@ TEST(Application, APulseRateOfZeroStopsThePulse)
 {
 	auto app = std::make_unique<StopPulseApp>();
 	app->Run();
-	wait_for_thread(app->laterThread, NULL);
+	wait_for_thread(app->laterThread, nullptr);
 	EXPECT_EQ(app->pulses, 3);
 	EXPECT_EQ(app->PulseRate(), 0);
 }
@@ -197,10 +197,10 @@ TEST(Application, APostedQuitRequestGoesThroughQuitRequested)
 	thread_id poster = spawn_thread(PostQuitRequests, "poster", B_NORMAL_PRIORITY, app.get());
 	resume_thread(poster);
 	app->Run();
-	wait_for_thread(poster, NULL);
+	wait_for_thread(poster, nullptr);
 	EXPECT_EQ(app->quitRequests, 2) << "the first request was refused, the second ended Run";
 	EXPECT_EQ(be_app, app.get()) << "Run returns without deleting the application";
-	EXPECT_EQ(app->Thread(), find_thread(NULL)) << "the loop ran on the calling thread";
+	EXPECT_EQ(app->Thread(), find_thread(nullptr)) << "the loop ran on the calling thread";
 }
 
 TEST(Application, QuitFromAnotherThreadEndsRun)
@@ -209,7 +209,7 @@ TEST(Application, QuitFromAnotherThreadEndsRun)
 	thread_id quitter = spawn_thread(QuitFromOutside, "quitter", B_NORMAL_PRIORITY, app.get());
 	resume_thread(quitter);
 	app->Run();
-	wait_for_thread(quitter, NULL);
+	wait_for_thread(quitter, nullptr);
 	EXPECT_EQ(app->quitRequests, 0) << "Quit does not ask";
 }
 
@@ -238,7 +238,7 @@ public:
 	bool QuitRequested() override
 	{
 		asked++;
-		if (!IsLocked() || find_thread(NULL) != be_app->Thread())
+		if (!IsLocked() || find_thread(nullptr) != be_app->Thread())
 			askedLockedOnAppThread = false;
 		return allowQuit;
 	}
@@ -280,7 +280,7 @@ public:
 		return result;
 	}
 
-	FakeWindow* refusingWindow = NULL;
+	FakeWindow* refusingWindow = nullptr;
 	int32 windowsAfterRefusal = -1;
 	std::vector<bool> answers;
 };
@@ -302,7 +302,7 @@ TEST(Application, QuitRequestedAsksEveryWindowAndStopsAtARefusal)
 	BWindow* goneAsWindow = gone->AsWindow();
 	thread_id goneThread = gone->Run();
 	gone->PostMessage(B_QUIT_REQUESTED);
-	wait_for_thread(goneThread, NULL);
+	wait_for_thread(goneThread, nullptr);
 	ASSERT_EQ(destroyed, 1);
 
 	agreeing->Run();
@@ -327,13 +327,13 @@ TEST(Application, GetAppInfoNamesTheRunningProgram)
 	auto app = std::make_unique<QuitApp>();
 	app_info info;
 	ASSERT_EQ(app->GetAppInfo(&info), B_OK);
-	char* real = realpath("/proc/self/exe", NULL);
+	char* real = realpath("/proc/self/exe", nullptr);
 	ASSERT_NE(real, nullptr);
 	EXPECT_STREQ(info.ref.path, real);
 	free(real);
 	EXPECT_STREQ(info.signature, kSignature);
 	EXPECT_EQ(info.team, getpid());
-	EXPECT_EQ(app->GetAppInfo(NULL), B_BAD_VALUE);
+	EXPECT_EQ(app->GetAppInfo(nullptr), B_BAD_VALUE);
 	EXPECT_STREQ(app->Signature(), kSignature);
 }
 
@@ -348,12 +348,13 @@ TEST(Application, SignaturesAreCheckedAndOnlyOneApplicationExists)
 		{"text/plain", B_BAD_VALUE},
 		{"application/", B_BAD_VALUE},
 		{"", B_BAD_VALUE},
-		{NULL, B_BAD_VALUE},
+		{nullptr, B_BAD_VALUE},
 	};
 	for (const auto& testCase : cases) {
 		status_t error = B_ERROR;
 		auto app = std::make_unique<BApplication>(testCase.signature, &error);
-		EXPECT_EQ(error, testCase.expected) << (testCase.signature ? testCase.signature : "NULL");
+		EXPECT_EQ(error, testCase.expected)
+			<< (testCase.signature ? testCase.signature : "nullptr");
 		EXPECT_EQ(app->InitCheck(), testCase.expected);
 	}
 

@@ -14,7 +14,7 @@ public:
 
 	explicit Gadget(BMessage* archive)
 		: BArchivable(archive),
-		  fLabel(archive->FindString("label") != NULL ? archive->FindString("label") : "")
+		  fLabel(archive->FindString("label") != nullptr ? archive->FindString("label") : "")
 	{
 	}
 
@@ -31,7 +31,7 @@ public:
 	static BArchivable* Instantiate(BMessage* archive)
 	{
 		if (!validate_instantiation(archive, "Gadget"))
-			return NULL;
+			return nullptr;
 		return new Gadget(archive);
 	}
 
@@ -46,7 +46,7 @@ const bool sGadgetRegistered = register_instantiation_func("Gadget", &Gadget::In
 
 BArchivable* Refuse(BMessage*)
 {
-	return NULL;
+	return nullptr;
 }
 
 }  // namespace
@@ -87,15 +87,15 @@ TEST(Archivable, ArchivesNoClassAcceptsGiveNull)
 	BMessage wrongType;
 	wrongType.AddInt32("class", 5);
 
-	for (BMessage* archive : {&noClass, &unknown, &refused, &wrongType, (BMessage*)NULL})
+	for (BMessage* archive : {&noClass, &unknown, &refused, &wrongType, (BMessage*)nullptr})
 		EXPECT_EQ(instantiate_object(archive), nullptr);
-	EXPECT_FALSE(validate_instantiation(NULL, "Gadget"));
+	EXPECT_FALSE(validate_instantiation(nullptr, "Gadget"));
 	EXPECT_FALSE(validate_instantiation(&noClass, "Gadget"));
 	EXPECT_EQ(find_instantiation_func("NoSuchClass"), nullptr);
-	EXPECT_EQ(find_instantiation_func(NULL), nullptr);
-	EXPECT_FALSE(register_instantiation_func(NULL, &Refuse));
+	EXPECT_EQ(find_instantiation_func(nullptr), nullptr);
+	EXPECT_FALSE(register_instantiation_func(nullptr, &Refuse));
 	EXPECT_FALSE(register_instantiation_func("", &Refuse));
-	EXPECT_FALSE(register_instantiation_func("Null", NULL));
+	EXPECT_FALSE(register_instantiation_func("Null", nullptr));
 }
 
 TEST(Archivable, TheFirstClassValueDecides)

@@ -108,7 +108,7 @@ public:
 			std::lock_guard<std::mutex> guard(fLog->lock);
 			fLog->inside++;
 			fLog->maxInside = std::max(fLog->maxInside, fLog->inside);
-			fLog->wrongThread |= find_thread(NULL) != Thread();
+			fLog->wrongThread |= find_thread(nullptr) != Thread();
 			fLog->notLocked |= !IsLocked();
 			fLog->wrongCurrent |= CurrentMessage() != message;
 			char name[32] = {};
@@ -291,7 +291,7 @@ TEST(Looper, PostingCopiesTheMessageAndCurrentMessageIsTheOneHandled)
 	message.AddInt32("buttons", B_SECONDARY_MOUSE_BUTTON);
 	ASSERT_EQ(looper->PostMessage(&message), B_OK);
 	message.ReplaceInt32("buttons", B_PRIMARY_MOUSE_BUTTON);
-	EXPECT_EQ(looper->PostMessage((BMessage*)NULL), B_BAD_VALUE);
+	EXPECT_EQ(looper->PostMessage((BMessage*)nullptr), B_BAD_VALUE);
 
 	looper->Run();
 	ASSERT_TRUE(log.WaitForMessages(1));
@@ -335,7 +335,7 @@ status_t LockFromOtherThread(LockAttempt* attempt)
 {
 	thread_id thread = spawn_thread(TryLock, "locker", B_NORMAL_PRIORITY, attempt);
 	resume_thread(thread);
-	return wait_for_thread(thread, NULL);
+	return wait_for_thread(thread, nullptr);
 }
 
 }  // namespace
@@ -351,7 +351,7 @@ TEST(Looper, TheLockBelongsToOneThreadNestsAndTimesOut)
 	EXPECT_EQ(looper->LockWithTimeout(0), B_OK) << "the owner may always nest";
 	EXPECT_TRUE(looper->IsLocked());
 	EXPECT_EQ(looper->CountLocks(), 3);
-	EXPECT_EQ(looper->LockingThread(), find_thread(NULL));
+	EXPECT_EQ(looper->LockingThread(), find_thread(nullptr));
 
 	const bigtime_t kTimeout = 30000;
 	LockAttempt attempt{looper, kTimeout};
@@ -411,7 +411,8 @@ TEST(Looper, QuitFromAnotherThreadReturnsOnceTheLooperIsGone)
 	EXPECT_FALSE(BLooper::IsValid(looper));
 	EXPECT_EQ(BLooper::LockValid(looper), B_BAD_VALUE);
 	EXPECT_FALSE(LockThroughPointer(looper));
-	EXPECT_EQ(wait_for_thread(thread, NULL), B_BAD_THREAD_ID) << "its thread has been waited for";
+	EXPECT_EQ(wait_for_thread(thread, nullptr), B_BAD_THREAD_ID)
+		<< "its thread has been waited for";
 }
 
 TEST(Looper, QuitRequestedDecidesWhetherAPostedQuitEndsTheLooper)
@@ -456,7 +457,7 @@ TEST(Looper, QuitFromItsOwnThreadEndsAfterTheCurrentMessage)
 	looper->PostMessage('STOP');
 	looper->PostMessage('LATE');
 	thread_id thread = looper->Run();
-	ASSERT_EQ(wait_for_thread(thread, NULL), B_OK);
+	ASSERT_EQ(wait_for_thread(thread, nullptr), B_OK);
 	EXPECT_TRUE(log.destroyed);
 	EXPECT_EQ(log.Codes(), std::vector<uint32>{'STOP'});
 }
@@ -478,9 +479,9 @@ TEST(Looper, ALockerWaitingWhileTheLooperDeletesItselfFails)
 	thread_id locker = spawn_thread(TryLock, "late locker", B_NORMAL_PRIORITY, &attempt);
 	resume_thread(locker);
 	gate.Open();
-	wait_for_thread(locker, NULL);
+	wait_for_thread(locker, nullptr);
 	EXPECT_EQ(attempt.result, B_BAD_VALUE);
-	wait_for_thread(thread, NULL);
+	wait_for_thread(thread, nullptr);
 	EXPECT_TRUE(log.destroyed);
 }
 

@@ -135,9 +135,9 @@ TEST(Message, ValueFindsGiveDefaultsWhenThereIsNothingToRead)
 	const struct {
 		const char* name;
 		int32 index;
-	} cases[] = {{"absent", 0}, {"text", 0}, {"number", 1}, {"number", -1}, {NULL, 0}};
+	} cases[] = {{"absent", 0}, {"text", 0}, {"number", 1}, {"number", -1}, {nullptr, 0}};
 	for (const auto& testCase : cases) {
-		SCOPED_TRACE(testCase.name != NULL ? testCase.name : "NULL");
+		SCOPED_TRACE(testCase.name != nullptr ? testCase.name : "nullptr");
 		EXPECT_EQ(message.FindInt8(testCase.name, testCase.index), 0);
 		EXPECT_EQ(message.FindInt16(testCase.name, testCase.index), 0);
 		EXPECT_EQ(message.FindInt32(testCase.name, testCase.index), 0);
@@ -153,7 +153,7 @@ TEST(Message, ValueFindsGiveDefaultsWhenThereIsNothingToRead)
 	EXPECT_EQ(message.FindString("absent"), nullptr);
 	EXPECT_EQ(message.FindString("number"), nullptr);
 	EXPECT_EQ(message.FindString("text", 1), nullptr);
-	EXPECT_EQ(message.FindString(NULL), nullptr);
+	EXPECT_EQ(message.FindString(nullptr), nullptr);
 	EXPECT_STREQ(message.FindString("text"), "x");
 	EXPECT_EQ(message.FindInt32("number"), 5);
 }
@@ -172,10 +172,10 @@ TEST(Message, StatusFindsReportWhatIsWrongAndLeaveTheOutputAlone)
 		{"number", 1, B_BAD_INDEX},
 		{"number", -1, B_BAD_INDEX},
 		{"text", 0, B_BAD_TYPE},
-		{NULL, 0, B_BAD_VALUE},
+		{nullptr, 0, B_BAD_VALUE},
 	};
 	for (const auto& testCase : cases) {
-		SCOPED_TRACE(testCase.name != NULL ? testCase.name : "NULL");
+		SCOPED_TRACE(testCase.name != nullptr ? testCase.name : "nullptr");
 		int32 value = 99;
 		EXPECT_EQ(message.FindInt32(testCase.name, testCase.index, &value), testCase.expected);
 		EXPECT_EQ(value, 99);
@@ -209,8 +209,8 @@ TEST(Message, KeepsSeveralValuesPerNameInOrderAndOneTypePerName)
 		ASSERT_EQ(message.AddInt32("list", i * 10), B_OK);
 	EXPECT_EQ(message.AddString("list", "other type"), B_BAD_TYPE);
 	EXPECT_EQ(message.AddString("", "no name"), B_BAD_VALUE);
-	EXPECT_EQ(message.AddString(NULL, "no name"), B_BAD_VALUE);
-	EXPECT_EQ(message.AddString("null", (const char*)NULL), B_BAD_VALUE);
+	EXPECT_EQ(message.AddString(nullptr, "no name"), B_BAD_VALUE);
+	EXPECT_EQ(message.AddString("null", (const char*)nullptr), B_BAD_VALUE);
 	EXPECT_EQ(message.AddData("short", B_INT32_TYPE, "ab", 2), B_BAD_VALUE);
 	EXPECT_EQ(message.AddData("unterminated", B_STRING_TYPE, "ab", 2), B_BAD_VALUE);
 	EXPECT_EQ(message.AddData("not a message", B_MESSAGE_TYPE, "junk", 4), B_BAD_VALUE);
@@ -241,11 +241,11 @@ TEST(Message, FieldsAreListedInTheOrderTheyWereFirstAdded)
 
 	const char* expectedAll[] = {"b", "a", "c"};
 	for (int32 i = 0; i < 3; i++) {
-		const char* name = NULL;
-		ASSERT_EQ(message.GetInfo(B_ANY_TYPE, i, &name, NULL, NULL), B_OK);
+		const char* name = nullptr;
+		ASSERT_EQ(message.GetInfo(B_ANY_TYPE, i, &name, nullptr, nullptr), B_OK);
 		EXPECT_STREQ(name, expectedAll[i]);
 	}
-	const char* name = NULL;
+	const char* name = nullptr;
 	type_code type;
 	int32 count;
 	ASSERT_EQ(message.GetInfo(B_STRING_TYPE, 1, &name, &type, &count), B_OK);
@@ -386,7 +386,7 @@ TEST(Message, PointersStayInTheProcess)
 	BMessage message('PNTR');
 	ASSERT_EQ(message.AddPointer("self", &target), B_OK);
 	message.AddInt32("kept", 1);
-	void* pointer = NULL;
+	void* pointer = nullptr;
 	ASSERT_EQ(message.FindPointer("self", &pointer), B_OK);
 	EXPECT_EQ(pointer, &target);
 
@@ -642,7 +642,7 @@ std::vector<std::pair<std::string, BMessage>> SeedMessages()
 TEST(Message, FuzzSeedCorpusMatchesTheFormat)
 {
 	std::string directory = std::string(NEWSVANE_SOURCE_DIR) + "/fuzz/corpus/MessageUnflattenFuzz/";
-	bool write = getenv("NEWSVANE_WRITE_CORPUS") != NULL;
+	bool write = getenv("NEWSVANE_WRITE_CORPUS") != nullptr;
 	for (const auto& [name, message] : SeedMessages()) {
 		std::string path = directory + name;
 		if (write)

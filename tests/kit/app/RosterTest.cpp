@@ -108,7 +108,7 @@ public:
 		std::string path = fDir.File("received." + std::to_string(pid));
 		for (int i = 0; i < 3000 && !FileExists(path); i++) {
 			struct timespec pause = {0, 10 * 1000 * 1000};
-			nanosleep(&pause, NULL);
+			nanosleep(&pause, nullptr);
 		}
 		return FileExists(path) ? ReadFile(path) : "(nothing received)";
 	}
@@ -117,12 +117,12 @@ public:
 	{
 		int count = 0;
 		DIR* dir = opendir(fDir.Path().c_str());
-		while (struct dirent* entry = dir != NULL ? readdir(dir) : NULL) {
+		while (struct dirent* entry = dir != nullptr ? readdir(dir) : nullptr) {
 			if (strncmp(entry->d_name, "received.", 9) == 0
-				&& strstr(entry->d_name, ".tmp") == NULL)
+				&& strstr(entry->d_name, ".tmp") == nullptr)
 				count++;
 		}
-		if (dir != NULL)
+		if (dir != nullptr)
 			closedir(dir);
 		return count;
 	}
@@ -216,13 +216,13 @@ TEST(Roster, TwoLaunchesStartTwoProcesses)
 		const char* first[] = {"http://one.example/"};
 		const char* second[] = {"http://two.example/"};
 		if (be_roster->Launch("standin.desktop", 1, first, &teams[0]) != B_OK
-			|| be_roster->Launch("standin.desktop", 1, second, NULL) != B_OK)
+			|| be_roster->Launch("standin.desktop", 1, second, nullptr) != B_OK)
 			return "a launch failed";
 		if (desktop.Received(teams[0]) != Expected({first[0]}))
 			return "first launch received the wrong argument";
 		for (int i = 0; i < 3000 && desktop.CountReceived() < 2; i++) {
 			struct timespec pause = {0, 10 * 1000 * 1000};
-			nanosleep(&pause, NULL);
+			nanosleep(&pause, nullptr);
 		}
 		if (desktop.CountReceived() != 2)
 			return "processes seen: " + std::to_string(desktop.CountReceived());
@@ -241,7 +241,7 @@ TEST(Roster, LaunchFailures)
 			"[Desktop Entry]\nType=Application\nName=Gone\nExec=" + dir.File("no-such-program")
 				+ " %u\n");
 		const char* args[] = {"http://example.com/"};
-		const char* withNull[] = {NULL};
+		const char* withNull[] = {nullptr};
 		struct {
 			const char* signature;
 			int argc;
@@ -250,9 +250,9 @@ TEST(Roster, LaunchFailures)
 		} cases[] = {
 			{"nothing.desktop", 1, args, B_LAUNCH_FAILED_APP_NOT_FOUND},
 			{"gone.desktop", 1, args, B_ERROR},
-			{NULL, 1, args, B_BAD_VALUE},
+			{nullptr, 1, args, B_BAD_VALUE},
 			{"", 1, args, B_BAD_VALUE},
-			{"standin.desktop", 1, NULL, B_BAD_VALUE},
+			{"standin.desktop", 1, nullptr, B_BAD_VALUE},
 			{"standin.desktop", 1, withNull, B_BAD_VALUE},
 			{"standin.desktop", -1, args, B_BAD_VALUE},
 		};

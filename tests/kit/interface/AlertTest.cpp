@@ -165,7 +165,7 @@ TEST_F(AlertTest, LayoutWrapsTheTextAndLinesUpTheButtons)
 	// Never shown: quitting them deletes them at once.
 	BAlert& shortAlert = *new BAlert("Short", "One line.", "Ok");
 	BAlert& longAlert =
-		*new BAlert("Long", longText.c_str(), "Cancel", "Ok", NULL, B_WIDTH_FROM_LABEL);
+		*new BAlert("Long", longText.c_str(), "Cancel", "Ok", nullptr, B_WIDTH_FROM_LABEL);
 	EXPECT_GT(longAlert.Bounds().Height(), shortAlert.Bounds().Height());
 	EXPECT_EQ(longAlert.Bounds().Width(), 309);
 	// The window fits its buttons closely: they end a margin above its bottom.

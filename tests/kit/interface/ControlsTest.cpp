@@ -285,7 +285,8 @@ TEST_F(ControlsTest, RadioButtonsOfOneParentFormOneGroup)
 
 TEST_F(ControlsTest, DefaultButtonAnswersEnterAndLooksIt)
 {
-	BTextControl* field = Add(new BTextControl(BRect(10, 10, 200, 13), "field", "Name", "", NULL));
+	BTextControl* field =
+		Add(new BTextControl(BRect(10, 10, 200, 13), "field", "Name", "", nullptr));
 	BButton* apply =
 		Add(new BButton(BRect(10, 60, 90, 80), "apply", "Apply", new BMessage('aply')));
 	BButton* cancel =
@@ -339,7 +340,8 @@ TEST_F(ControlsTest, DefaultButtonAnswersEnterAndLooksIt)
 
 TEST_F(ControlsTest, TextControlEditing)
 {
-	BTextControl* field = Add(new BTextControl(BRect(10, 10, 300, 13), "field", "Text", "", NULL));
+	BTextControl* field =
+		Add(new BTextControl(BRect(10, 10, 300, 13), "field", "Text", "", nullptr));
 	Show();
 	Click(field);
 
@@ -398,7 +400,7 @@ TEST_F(ControlsTest, TextControlEditing)
 TEST_F(ControlsTest, TextControlClickPlacesTheCaret)
 {
 	BTextControl* field =
-		Add(new BTextControl(BRect(10, 10, 300, 13), "field", "Text", "one two three", NULL));
+		Add(new BTextControl(BRect(10, 10, 300, 13), "field", "Text", "one two three", nullptr));
 	Show();
 	for (int32 offset : {0, 3, 4, 8, 13}) {
 		SCOPED_TRACE(offset);
@@ -419,7 +421,8 @@ TEST_F(ControlsTest, TextControlClickPlacesTheCaret)
 
 TEST_F(ControlsTest, LongTextScrollsWithTheCaretAndStaysInsideTheField)
 {
-	BTextControl* field = Add(new BTextControl(BRect(10, 10, 130, 13), "field", "Name", "", NULL));
+	BTextControl* field =
+		Add(new BTextControl(BRect(10, 10, 130, 13), "field", "Name", "", nullptr));
 	Show();
 	Click(field);
 	BHeadlessDisplay::Type(window, "a rather long text that cannot fit in this field");
@@ -464,9 +467,9 @@ TEST_F(ControlsTest, LongTextScrollsWithTheCaretAndStaysInsideTheField)
 TEST_F(ControlsTest, DisabledTextControlLooksDisabledAndTakesNoInput)
 {
 	BTextControl* enabled =
-		Add(new BTextControl(BRect(10, 10, 200, 13), "enabled", "On", "", NULL));
+		Add(new BTextControl(BRect(10, 10, 200, 13), "enabled", "On", "", nullptr));
 	BTextControl* disabled =
-		Add(new BTextControl(BRect(10, 40, 200, 43), "disabled", "Off", "", NULL));
+		Add(new BTextControl(BRect(10, 40, 200, 43), "disabled", "Off", "", nullptr));
 	Locked([&] {
 		disabled->SetEnabled(false);
 		return 0;
@@ -509,10 +512,10 @@ TEST_F(ControlsTest, DisabledTextControlLooksDisabledAndTakesNoInput)
 
 TEST_F(ControlsTest, TabMovesTheFocusInChildOrderOverEnabledControls)
 {
-	BTextControl* a = Add(new BTextControl(BRect(10, 10, 200, 13), "a", "A", "", NULL));
-	Add(new BCheckBox(BRect(10, 40, 200, 43), "b", "B", NULL));
-	BTextControl* c = Add(new BTextControl(BRect(10, 70, 200, 73), "c", "C", "", NULL));
-	Add(new BButton(BRect(10, 100, 90, 120), "d", "D", NULL));
+	BTextControl* a = Add(new BTextControl(BRect(10, 10, 200, 13), "a", "A", "", nullptr));
+	Add(new BCheckBox(BRect(10, 40, 200, 43), "b", "B", nullptr));
+	BTextControl* c = Add(new BTextControl(BRect(10, 70, 200, 73), "c", "C", "", nullptr));
+	Add(new BButton(BRect(10, 100, 90, 120), "d", "D", nullptr));
 	Locked([&] {
 		c->SetEnabled(false);
 		a->MakeFocus(true);
@@ -550,12 +553,12 @@ TEST_F(ControlsTest, LowFramesTakeTheHeightOfTheFont)
 		BRect frame;
 		bool grows;
 	} cases[] = {
-		{new BCheckBox(BRect(20, 20, 190, 23), "check", "use proxy", NULL), {}, true},
-		{new BRadioButton(BRect(20, 210, 100, 213), "radio", "filter by age", NULL), {}, true},
-		{new BTextControl(BRect(40, 40, 190, 43), "text", "Proxy Server", "", NULL), {}, true},
-		{new BButton(BRect(20, 390, 100, 393), "button", "Apply", NULL), {}, true},
-		{new BTextControl(BRect(40, 230, 100, 253), "tall", "days", "7", NULL), {}, false},
-		{new BCheckBox(BRect(20, 260, 200, 283), "tallcheck", "show on all", NULL), {}, false},
+		{new BCheckBox(BRect(20, 20, 190, 23), "check", "use proxy", nullptr), {}, true},
+		{new BRadioButton(BRect(20, 210, 100, 213), "radio", "filter by age", nullptr), {}, true},
+		{new BTextControl(BRect(40, 40, 190, 43), "text", "Proxy Server", "", nullptr), {}, true},
+		{new BButton(BRect(20, 390, 100, 393), "button", "Apply", nullptr), {}, true},
+		{new BTextControl(BRect(40, 230, 100, 253), "tall", "days", "7", nullptr), {}, false},
+		{new BCheckBox(BRect(20, 260, 200, 283), "tallcheck", "show on all", nullptr), {}, false},
 	};
 	for (auto& row : cases)
 		row.frame = row.control->Frame();
@@ -571,7 +574,7 @@ TEST_F(ControlsTest, LowFramesTakeTheHeightOfTheFont)
 		if (row.grows) {
 			EXPECT_GE(after.Height() + 1, line);
 			float preferredHeight;
-			row.control->GetPreferredSize(NULL, &preferredHeight);
+			row.control->GetPreferredSize(nullptr, &preferredHeight);
 			EXPECT_EQ(after.Height() + 1, preferredHeight);
 		} else
 			EXPECT_EQ(after.bottom, row.frame.bottom);

@@ -14,7 +14,7 @@
 
 // BPopUpMenu::Go on the headless display: the call waits in its thread while
 // the menu runs in a pop-up window of its own, and returns the item chosen by
-// a click or the keys, or NULL when a click outside or Escape dismisses it.
+// a click or the keys, or nullptr when a click outside or Escape dismisses it.
 
 namespace {
 

@@ -17,7 +17,7 @@ struct ThreadProbe {
 int32 Probe(void* data)
 {
 	ThreadProbe* probe = static_cast<ThreadProbe*>(data);
-	probe->seenId = find_thread(NULL);
+	probe->seenId = find_thread(nullptr);
 	pthread_getname_np(pthread_self(), probe->systemName, sizeof(probe->systemName));
 	probe->ran = true;
 	return 42;
@@ -59,7 +59,7 @@ TEST(OS, SpawnedThreadWaitsForResumeAndReturnsItsResult)
 	ASSERT_EQ(wait_for_thread(thread, &result), B_OK);
 	EXPECT_EQ(result, 42);
 	EXPECT_TRUE(probe.ran);
-	EXPECT_EQ(probe.seenId, thread) << "find_thread(NULL) inside the thread";
+	EXPECT_EQ(probe.seenId, thread) << "find_thread(nullptr) inside the thread";
 
 	// The thread has been waited for: its id is used up, and waiting again
 	// fails instead of hanging.
@@ -93,38 +93,38 @@ TEST(OS, ThreadNameReachesTheSystemCutTo15Bytes)
 		thread_id thread = spawn_thread(Probe, testCase.name, B_NORMAL_PRIORITY, &probe);
 		ASSERT_GT(thread, 0);
 		resume_thread(thread);
-		wait_for_thread(thread, NULL);
+		wait_for_thread(thread, nullptr);
 		EXPECT_STREQ(probe.systemName, testCase.expected) << testCase.name;
 	}
 }
 
 TEST(OS, FindThreadGivesEveryThreadItsOwnStableId)
 {
-	thread_id mine = find_thread(NULL);
+	thread_id mine = find_thread(nullptr);
 	EXPECT_GT(mine, 0);
-	EXPECT_EQ(find_thread(NULL), mine);
+	EXPECT_EQ(find_thread(nullptr), mine);
 
 	ThreadProbe probe;
 	thread_id thread = spawn_thread(Probe, "other", B_NORMAL_PRIORITY, &probe);
 	resume_thread(thread);
-	wait_for_thread(thread, NULL);
+	wait_for_thread(thread, nullptr);
 	EXPECT_NE(probe.seenId, mine);
 	EXPECT_EQ(find_thread("no thread has this name"), B_NAME_NOT_FOUND);
 }
 
 TEST(OS, BadArgumentsAreRefused)
 {
-	EXPECT_EQ(spawn_thread(NULL, "x", B_NORMAL_PRIORITY, NULL), B_BAD_VALUE);
+	EXPECT_EQ(spawn_thread(nullptr, "x", B_NORMAL_PRIORITY, nullptr), B_BAD_VALUE);
 	EXPECT_EQ(resume_thread(-5), B_BAD_THREAD_ID);
-	EXPECT_EQ(wait_for_thread(123456789, NULL), B_BAD_THREAD_ID);
+	EXPECT_EQ(wait_for_thread(123456789, nullptr), B_BAD_THREAD_ID);
 	EXPECT_EQ(create_sem(-1, "negative"), B_BAD_VALUE);
 
 	sem_id sem = create_sem(1, "args");
 	ASSERT_GT(sem, 0);
 	EXPECT_EQ(acquire_sem_etc(sem, 0, 0, 0), B_BAD_VALUE);
 	EXPECT_EQ(release_sem_etc(sem, 0, 0), B_BAD_VALUE);
-	EXPECT_EQ(get_sem_count(sem, NULL), B_BAD_VALUE);
-	EXPECT_EQ(get_sem_info(sem, NULL), B_BAD_VALUE);
+	EXPECT_EQ(get_sem_count(sem, nullptr), B_BAD_VALUE);
+	EXPECT_EQ(get_sem_info(sem, nullptr), B_BAD_VALUE);
 	EXPECT_EQ(delete_sem(sem), B_OK);
 
 	const sem_id unknown[] = {-1, 0, sem, 987654321};
@@ -154,7 +154,7 @@ TEST(OS, SemaphoreInfoHasNameAndCount)
 	EXPECT_EQ(get_sem_count(sem, &count), B_OK);
 	EXPECT_EQ(count, 0);
 	ASSERT_EQ(get_sem_info(sem, &info), B_OK);
-	EXPECT_EQ(info.latest_holder, find_thread(NULL));
+	EXPECT_EQ(info.latest_holder, find_thread(nullptr));
 	EXPECT_EQ(release_sem(sem), B_OK);
 	EXPECT_EQ(get_sem_count(sem, &count), B_OK);
 	EXPECT_EQ(count, 1);

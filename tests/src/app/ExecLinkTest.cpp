@@ -63,7 +63,7 @@ protected:
 	{
 		std::string outPath = home.File("stdout");
 		std::string errPath = home.File("stderr");
-		fflush(NULL);
+		fflush(nullptr);
 		pid_t child = fork();
 		if (child == 0) {
 			int outFd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -83,7 +83,7 @@ protected:
 			IgnoreDesktopLibraryRaces(true);
 			bool result = NewsvaneApp::ExecLink(link);
 			IgnoreDesktopLibraryRaces(false);
-			fflush(NULL);
+			fflush(nullptr);
 			_exit(result ? 0 : 1);
 		}
 		int status = -1;

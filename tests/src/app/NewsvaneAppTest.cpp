@@ -92,7 +92,7 @@ int ThreadsNamed(const std::string& name)
 {
 	int count = 0;
 	DIR* tasks = opendir("/proc/self/task");
-	if (tasks == NULL)
+	if (tasks == nullptr)
 		return -1;
 	while (dirent* entry = readdir(tasks)) {
 		if (entry->d_name[0] == '.')
@@ -147,7 +147,7 @@ protected:
 	// program's own fetcher.
 	void Start(bool realFetcher = false)
 	{
-		app = new NewsvaneApp(BPath(appDir.Path().c_str()), realFetcher ? NULL : recorder);
+		app = new NewsvaneApp(BPath(appDir.Path().c_str()), realFetcher ? nullptr : recorder);
 		ASSERT_TRUE(app->isInit);
 		app->Lock();
 		app->AddHandler(&barrier);
@@ -177,7 +177,7 @@ protected:
 	// at once, without asking anyone.
 	void Quit(bool unconditional = false)
 	{
-		if (app == NULL)
+		if (app == nullptr)
 			return;
 		if (unconditional)
 			app->Quit();
@@ -188,14 +188,14 @@ protected:
 		app->RemoveHandler(&barrier);
 		app->Unlock();
 		delete app;
-		app = NULL;
+		app = nullptr;
 	}
 
 	std::vector<BWindow*> WindowsTitled(const std::string& title)
 	{
 		std::vector<BWindow*> found;
 		for (BWindow* window : BHeadlessDisplay::Windows()) {
-			if (window->Title() != NULL && title == window->Title())
+			if (window->Title() != nullptr && title == window->Title())
 				found.push_back(window);
 		}
 		return found;
@@ -208,9 +208,9 @@ protected:
 	ScopedEnv configEnv{"XDG_CONFIG_HOME", configDir.Path().c_str()};
 	ScopedEnv dataEnv{"XDG_DATA_HOME", home.File("data").c_str()};
 	ScopedEnv cacheEnv{"XDG_CACHE_HOME", home.File("cache").c_str()};
-	FetchRecorder* recorder = NULL;
+	FetchRecorder* recorder = nullptr;
 	Barrier barrier;
-	NewsvaneApp* app = NULL;
+	NewsvaneApp* app = nullptr;
 	std::thread loop;
 };
 
@@ -291,7 +291,7 @@ TEST_F(NewsvaneAppTest, FirstStartFetchesOnlyAfterTheFirstApply)
 		 << " " << frame.bottom << "\n";
 	EXPECT_NE(out.find(line.str()), std::string::npos) << out;
 	std::unique_ptr<NewsvaneSettings> saved = ReadSettings();
-	ASSERT_TRUE(saved != NULL);
+	ASSERT_TRUE(saved != nullptr);
 	EXPECT_EQ(saved->WindowRect, frame);
 }
 
@@ -321,20 +321,20 @@ TEST_F(NewsvaneAppTest, EveryOpenOptionsOpensAnotherWindow)
 TEST_F(NewsvaneAppTest, SelectWithoutAnOpenableLinkOpensNothing)
 {
 	struct Case {
-		const char* link;  // NULL: no "Link" field
+		const char* link;  // nullptr: no "Link" field
 		const char* out;
 		const char* errEnd;
 	} cases[] = {
-		{NULL, "", "NewsvaneApp::MessageReceived(SELECT): could not find link\n"},
+		{nullptr, "", "NewsvaneApp::MessageReceived(SELECT): could not find link\n"},
 		{"ftp://news.example/a", "Message Link ftp://news.example/a\n",
 			"NewsvaneApp::MessageReceived(SELECT): could not exec link\n"},
 	};
 	WriteSettings(true, 30);
 	Start();
 	for (const Case& c : cases) {
-		SCOPED_TRACE(c.link != NULL ? c.link : "(none)");
+		SCOPED_TRACE(c.link != nullptr ? c.link : "(none)");
 		BMessage select(kMsgSelect);
-		if (c.link != NULL)
+		if (c.link != nullptr)
 			select.AddString("Link", c.link);
 		testing::internal::CaptureStdout();
 		testing::internal::CaptureStderr();
@@ -345,7 +345,7 @@ TEST_F(NewsvaneAppTest, SelectWithoutAnOpenableLinkOpensNothing)
 		EXPECT_EQ(out, c.out);
 		ASSERT_GE(err.size(), strlen(c.errEnd)) << err;
 		EXPECT_EQ(err.substr(err.size() - strlen(c.errEnd)), c.errEnd);
-		if (c.link == NULL) {
+		if (c.link == nullptr) {
 			EXPECT_EQ(err, c.errEnd);
 		}
 	}

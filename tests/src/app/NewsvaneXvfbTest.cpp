@@ -107,13 +107,13 @@ protected:
 	// The first visible window with this title whose geometry passes the test,
 	// once there is one.
 	template <typename Test>
-	WindowGeometry WaitForWindow(const std::string& title, Test test, std::string* id = NULL)
+	WindowGeometry WaitForWindow(const std::string& title, Test test, std::string* id = nullptr)
 	{
 		for (int i = 0; i < 100; i++) {
 			for (const std::string& window : xserver.VisibleWindows(title)) {
 				WindowGeometry geometry = GeometryOf(window);
 				if (geometry.width > 0 && test(geometry)) {
-					if (id != NULL)
+					if (id != nullptr)
 						*id = window;
 					return geometry;
 				}

@@ -54,7 +54,7 @@ protected:
 	{
 		std::vector<std::string> names;
 		DIR* dir = opendir(directory.c_str());
-		if (dir == NULL)
+		if (dir == nullptr)
 			return names;
 		while (dirent* entry = readdir(dir)) {
 			std::string name = entry->d_name;

@@ -63,7 +63,7 @@ public:
 		auto it = found();
 		if (it == fMessages.end())
 			return false;
-		if (out != NULL)
+		if (out != nullptr)
 			*out = *it;
 		fMessages.erase(it);
 		return true;
@@ -74,7 +74,7 @@ public:
 	std::vector<uint32> Drain()
 	{
 		PostMessage('mark');
-		EXPECT_TRUE(Take('mark', NULL));
+		EXPECT_TRUE(Take('mark', nullptr));
 		std::lock_guard<std::mutex> lock(fLock);
 		std::vector<uint32> codes;
 		for (const BMessage& message : fMessages)
@@ -136,9 +136,9 @@ protected:
 
 	void TearDown() override
 	{
-		if (window != NULL && window->Lock())
+		if (window != nullptr && window->Lock())
 			window->Quit();
-		window = NULL;
+		window = nullptr;
 		if (recorder->Lock())
 			recorder->Quit();
 	}
@@ -200,8 +200,8 @@ protected:
 
 	TempDir appDir;
 	std::unique_ptr<NewsvaneSettings> settings;
-	Recorder* recorder = NULL;
-	NWindow* window = NULL;
+	Recorder* recorder = nullptr;
+	NWindow* window = nullptr;
 };
 
 // Letters without descenders, so that the lowest lit row is the baseline's.
@@ -409,11 +409,11 @@ TEST_F(NWindowTest, SecondaryClickOpensTheMenuAndSettingsPostsOpenOptions)
 	PointAt(BPoint(100, 124));
 
 	BHeadlessDisplay::MouseDown(window, BPoint(100, 124), B_SECONDARY_MOUSE_BUTTON);
-	BWindow* menu = BHeadlessDisplay::WaitForWindow(NULL);
+	BWindow* menu = BHeadlessDisplay::WaitForWindow(nullptr);
 	ASSERT_NE(menu, nullptr);
 	BRect bounds = menu->Bounds();
 	BHeadlessDisplay::Click(menu, BPoint(bounds.Width() / 2, bounds.Height() / 2));
-	EXPECT_TRUE(recorder->Take(kMsgOpenOptions, NULL));
+	EXPECT_TRUE(recorder->Take(kMsgOpenOptions, nullptr));
 	BHeadlessDisplay::MouseUp(window, BPoint(100, 124));
 	ASSERT_TRUE(BHeadlessDisplay::WaitForIdle(window));
 	// The secondary click selects nothing.
@@ -421,7 +421,7 @@ TEST_F(NWindowTest, SecondaryClickOpensTheMenuAndSettingsPostsOpenOptions)
 
 	// Dismissed with Escape: nothing is posted.
 	BHeadlessDisplay::MouseDown(window, BPoint(100, 124), B_SECONDARY_MOUSE_BUTTON);
-	menu = BHeadlessDisplay::WaitForWindow(NULL);
+	menu = BHeadlessDisplay::WaitForWindow(nullptr);
 	ASSERT_NE(menu, nullptr);
 	BHeadlessDisplay::KeyDown(menu, "\x1b");
 	BHeadlessDisplay::MouseUp(window, BPoint(100, 124));
@@ -455,7 +455,7 @@ TEST_F(NWindowTest, ClickRightAfterEnteringOrWithBothButtonsSelectsNothing)
 	PointAt(BPoint(100, 124));
 	BHeadlessDisplay::MouseDown(window, BPoint(100, 124),
 		B_PRIMARY_MOUSE_BUTTON | B_SECONDARY_MOUSE_BUTTON);
-	BWindow* menu = BHeadlessDisplay::WaitForWindow(NULL);
+	BWindow* menu = BHeadlessDisplay::WaitForWindow(nullptr);
 	ASSERT_NE(menu, nullptr);
 	BHeadlessDisplay::KeyDown(menu, "\x1b");
 	BHeadlessDisplay::MouseUp(window, BPoint(100, 124));
@@ -521,13 +521,13 @@ TEST_F(NWindowTest, ClosingDuringResizesStopsTheAnimationAndKeepsTheLastFrame)
 	BHeadlessDisplay::UserMove(window, BPoint(50, 60));
 	BHeadlessDisplay::CloseRequest(window);
 	// The window asks the application to quit once its thread has ended.
-	EXPECT_TRUE(recorder->Take(B_QUIT_REQUESTED, NULL, 60000000));
+	EXPECT_TRUE(recorder->Take(B_QUIT_REQUESTED, nullptr, 60000000));
 	EXPECT_TRUE(share->IsClosed());
 	BRect frame = share->Frame();
 	EXPECT_EQ(frame.LeftTop(), BPoint(50, 60));
 	EXPECT_EQ(frame.Width(), 300 + 19 * 7);
 	EXPECT_EQ(frame.Height(), 100 + 19 * 3);
-	window = NULL;
+	window = nullptr;
 }
 
 TEST_F(NWindowTest, QuitWithoutAskingStillEndsTheAnimationFirst)
@@ -542,5 +542,5 @@ TEST_F(NWindowTest, QuitWithoutAskingStillEndsTheAnimationFirst)
 	ASSERT_GE(BHeadlessDisplay::PresentCount(window), shown + 3);
 	ASSERT_TRUE(window->Lock());
 	window->Quit();
-	window = NULL;
+	window = nullptr;
 }

@@ -170,7 +170,7 @@ inline int ZombieChildren()
 {
 	int zombies = 0;
 	DIR* processes = opendir("/proc");
-	if (processes == NULL)
+	if (processes == nullptr)
 		return 0;
 	while (struct dirent* entry = readdir(processes)) {
 		if (entry->d_name[0] < '0' || entry->d_name[0] > '9')

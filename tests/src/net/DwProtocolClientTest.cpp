@@ -162,7 +162,7 @@ TEST(DwProtocolClient, WrongStateCallsAreRefused)
 	EXPECT_STREQ(client.LastErrorStr(), "(MIME++) bad library usage");
 	EXPECT_EQ(client.LastFailure(), 0);
 
-	for (const char* server : {(const char*)NULL, ""}) {
+	for (const char* server : {(const char*)nullptr, ""}) {
 		EXPECT_EQ(client.Open(server, 80), -1);
 		EXPECT_EQ(client.LastError(), 0x4001);
 		EXPECT_STREQ(client.LastErrorStr(), "(MIME++) bad parameter passed to function");

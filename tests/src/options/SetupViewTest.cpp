@@ -228,7 +228,7 @@ TEST(ReadNumber, ReadsLikeStrtolInBaseTenWithin32Bits)
 		SCOPED_TRACE(row.text);
 		EXPECT_EQ(ReadNumber(row.text), row.expected);
 	}
-	EXPECT_EQ(ReadNumber(NULL), 0);
+	EXPECT_EQ(ReadNumber(nullptr), 0);
 }
 
 TEST_F(SetupViewTest, ControlsStandWhereTheLayoutPutsThem)
@@ -261,7 +261,7 @@ TEST_F(SetupViewTest, ControlsStandWhereTheLayoutPutsThem)
 		{"OnlyNew", "show only new", 'SWfD', {110, 210, 230, 213}, false},
 		{"ShowAll", "show all", 'SWfD', {110, 230, 230, 233}, false},
 		{"OnAllWS", "show on all workspaces", 'SWWS', {20, 260, 200, 283}, true},
-		{"Scroll", NULL, 0, {38, 288, 182, 375}, true},
+		{"Scroll", nullptr, 0, {38, 288, 182, 375}, true},
 		{"OkButton", "Apply", 'SWok', {20, 390, 100, 410}, true},
 		{"CancelButton", "Cancel", 'SWca', {120, 390, 200, 410}, true},
 	};
@@ -288,7 +288,7 @@ TEST_F(SetupViewTest, ControlsStandWhereTheLayoutPutsThem)
 			}
 		}
 		BControl* control = dynamic_cast<BControl*>(child);
-		if (row.label == NULL) {
+		if (row.label == nullptr) {
 			EXPECT_EQ(control, nullptr);
 			continue;
 		}
@@ -304,9 +304,9 @@ TEST_F(SetupViewTest, ControlsStandWhereTheLayoutPutsThem)
 		if (BTextControl* text = dynamic_cast<BTextControl*>(control)) {
 			EXPECT_LT(text->LabelEnd(), text->Divider());
 			EXPECT_GE(text->FieldFrame().Width(), 20);
-		} else if (dynamic_cast<BButton*>(control) == NULL) {
+		} else if (dynamic_cast<BButton*>(control) == nullptr) {
 			float width;
-			control->GetPreferredSize(&width, NULL);
+			control->GetPreferredSize(&width, nullptr);
 			EXPECT_LE(width, frame.Width() + 1);
 		}
 	}

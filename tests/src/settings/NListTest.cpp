@@ -32,7 +32,7 @@ public:
 	static BArchivable* Instantiate(BMessage* archive)
 	{
 		if (!validate_instantiation(archive, "Numbered"))
-			return NULL;
+			return nullptr;
 		return new Numbered(archive);
 	}
 
@@ -143,7 +143,7 @@ TEST(NList, ArchiveAndInstantiateRoundTrip)
 	const char* names[] = {"class", "NumItems", "Item0", "Item1"};
 	ASSERT_EQ(archive.CountNames(B_ANY_TYPE), 4);
 	for (int32 i = 0; i < 4; i++) {
-		const char* name = NULL;
+		const char* name = nullptr;
 		type_code type = 0;
 		ASSERT_EQ(archive.GetInfo(B_ANY_TYPE, i, &name, &type), B_OK);
 		EXPECT_STREQ(name, names[i]);
@@ -178,7 +178,7 @@ TEST(NList, ArchiveStopsAtTheFirstBadItem)
 		void* second;
 		const char* errors;
 	} cases[] = {
-		{"no item", NULL, "NList::Archive: could not find item #1\n"},
+		{"no item", nullptr, "NList::Archive: could not find item #1\n"},
 		{"refuses", new Numbered(-1), "NList::Archive: could not archiv item #1\n"},
 	};
 	for (const Case& c : cases) {

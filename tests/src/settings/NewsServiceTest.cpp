@@ -99,10 +99,10 @@ TEST(NewsService, LabelShowsTheActiveMarker)
 	EXPECT_TRUE(service->IsActive);
 
 	// The list view's Update shows it, and follows later changes.
-	service->Update(NULL, NULL);
+	service->Update(nullptr, nullptr);
 	EXPECT_STREQ(service->Text(), "* Slashdot");
 	service->IsActive = false;
-	service->Update(NULL, NULL);
+	service->Update(nullptr, nullptr);
 	EXPECT_STREQ(service->Text(), "  Slashdot");
 
 	// Parsing again takes the current marker.
@@ -128,7 +128,7 @@ TEST(NewsService, ArchiveRoundTripKeepsTheActiveMarker)
 		EXPECT_EQ(captured.out, "archiving newsservice\n");
 		const char* names[] = {"class", "InfoFile", "IsActive"};
 		for (int32 i = 0; i < 3; i++) {
-			const char* name = NULL;
+			const char* name = nullptr;
 			type_code type = 0;
 			ASSERT_EQ(archive.GetInfo(B_ANY_TYPE, i, &name, &type), B_OK);
 			EXPECT_STREQ(name, names[i]);
@@ -207,5 +207,5 @@ TEST(NewsService, ArchiveConstructorFailures)
 	other.AddString("class", "BStringItem");
 	other.AddString("InfoFile", missing);
 	EXPECT_EQ(NewsService::Instantiate(&other), nullptr);
-	EXPECT_EQ(NewsService::Instantiate(NULL), nullptr);
+	EXPECT_EQ(NewsService::Instantiate(nullptr), nullptr);
 }

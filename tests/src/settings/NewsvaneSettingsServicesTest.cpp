@@ -16,20 +16,21 @@
 
 namespace {
 
-std::unique_ptr<NewsvaneSettings> FirstStart(const std::string& appDir, Captured* captured = NULL)
+std::unique_ptr<NewsvaneSettings> FirstStart(const std::string& appDir,
+	Captured* captured = nullptr)
 {
 	std::unique_ptr<NewsvaneSettings> settings;
 	Captured output = CaptureOutput([&] {
 		settings = std::make_unique<NewsvaneSettings>(BPath(appDir.c_str()), "2001-03-05");
 	});
-	if (captured != NULL)
+	if (captured != nullptr)
 		*captured = output;
 	return settings;
 }
 
 // Saves the record and loads it back as the application does at the next
 // start: archive, rebuild, then the scan of the services directory.
-std::unique_ptr<NewsvaneSettings> Restart(NewsvaneSettings& settings, Captured* captured = NULL)
+std::unique_ptr<NewsvaneSettings> Restart(NewsvaneSettings& settings, Captured* captured = nullptr)
 {
 	BMessage archive;
 	std::unique_ptr<NewsvaneSettings> loaded;
@@ -39,7 +40,7 @@ std::unique_ptr<NewsvaneSettings> Restart(NewsvaneSettings& settings, Captured* 
 		if (loaded != nullptr)
 			loaded->ReadServices();
 	});
-	if (captured != NULL)
+	if (captured != nullptr)
 		*captured = output;
 	return loaded;
 }

@@ -21,35 +21,35 @@ namespace {
 std::string Today()
 {
 	char buffer[100];
-	time_t now = time(NULL);
+	time_t now = time(nullptr);
 	struct tm local;
 	localtime_r(&now, &local);
 	strftime(buffer, sizeof(buffer), "%Y-%m-%d", &local);
 	return buffer;
 }
 
-// A record built as the application builds it from a loaded archive; NULL
+// A record built as the application builds it from a loaded archive; nullptr
 // when instantiate_object refuses the archive.
-std::unique_ptr<NewsvaneSettings> Load(BMessage* archive, Captured* captured = NULL)
+std::unique_ptr<NewsvaneSettings> Load(BMessage* archive, Captured* captured = nullptr)
 {
 	std::unique_ptr<BArchivable> object;
 	Captured output = CaptureOutput([&] { object.reset(instantiate_object(archive)); });
-	if (captured != NULL)
+	if (captured != nullptr)
 		*captured = output;
 	NewsvaneSettings* settings = dynamic_cast<NewsvaneSettings*>(object.get());
-	if (settings == NULL)
+	if (settings == nullptr)
 		return nullptr;
 	object.release();
 	return std::unique_ptr<NewsvaneSettings>(settings);
 }
 
-std::unique_ptr<NewsvaneSettings> FirstStart(const std::string& appDir, Captured* captured = NULL,
-	const std::string& startDate = Today())
+std::unique_ptr<NewsvaneSettings> FirstStart(const std::string& appDir,
+	Captured* captured = nullptr, const std::string& startDate = Today())
 {
 	std::unique_ptr<NewsvaneSettings> settings;
 	Captured output = CaptureOutput(
 		[&] { settings = std::make_unique<NewsvaneSettings>(BPath(appDir.c_str()), startDate); });
-	if (captured != NULL)
+	if (captured != nullptr)
 		*captured = output;
 	return settings;
 }
@@ -151,7 +151,7 @@ TEST(NewsvaneSettings, DestructorDeletesTheSemaphore)
 TEST(NewsvaneSettings, ArchiveWritesTheFieldsInOrder)
 {
 	AppDirectory app;
-	std::unique_ptr<NewsvaneSettings> settings = FirstStart(app.Path(), NULL, "1999-01-01");
+	std::unique_ptr<NewsvaneSettings> settings = FirstStart(app.Path(), nullptr, "1999-01-01");
 	BMessage archive;
 	Captured captured = CaptureOutput([&] { EXPECT_EQ(settings->Archive(&archive, true), B_OK); });
 	EXPECT_EQ(captured.out, "trying to archive services\n");
@@ -183,7 +183,7 @@ TEST(NewsvaneSettings, ArchiveWritesTheFieldsInOrder)
 	};
 	ASSERT_EQ(archive.CountNames(B_ANY_TYPE), 18);
 	for (int32 i = 0; i < 18; i++) {
-		const char* name = NULL;
+		const char* name = nullptr;
 		type_code type = 0;
 		int32 count = 0;
 		ASSERT_EQ(archive.GetInfo(B_ANY_TYPE, i, &name, &type, &count), B_OK);

@@ -133,7 +133,7 @@ TEST(TickerItem, ArchiveRoundTrip)
 	const char* expectedNames[] = {"class", "Source", "Date", "Message", "Link"};
 	ASSERT_EQ(archive.CountNames(B_ANY_TYPE), 5);
 	for (int32 i = 0; i < 5; i++) {
-		const char* name = NULL;
+		const char* name = nullptr;
 		type_code type = 0;
 		ASSERT_EQ(archive.GetInfo(B_ANY_TYPE, i, &name, &type), B_OK);
 		EXPECT_STREQ(name, expectedNames[i]);
@@ -197,7 +197,7 @@ TEST(TickerItem, InstantiateChecksTheClass)
 
 	BMessage none;
 	EXPECT_EQ(TickerItem::Instantiate(&none), nullptr);
-	EXPECT_EQ(TickerItem::Instantiate(NULL), nullptr);
+	EXPECT_EQ(TickerItem::Instantiate(nullptr), nullptr);
 
 	// An accepted class with missing fields still gives an item, not valid.
 	BMessage empty;

@@ -34,15 +34,15 @@ TEST(TickerShare, NextItemWrapsAroundAndCountsFromOne)
 		EXPECT_EQ(item->Message, expected[i]);
 		EXPECT_EQ(index, expectedIndex[i]);
 	}
-	EXPECT_NE(share.NextItem(NULL), nullptr);
+	EXPECT_NE(share.NextItem(nullptr), nullptr);
 }
 
 TEST(TickerShare, RefillKeepsThePositionUnlessItIsBeyondTheNewList)
 {
 	TickerShare share;
 	share.SetHeadlines(Headlines({"a", "b", "c", "d"}));
-	share.NextItem(NULL);
-	share.NextItem(NULL);
+	share.NextItem(nullptr);
+	share.NextItem(nullptr);
 	// Position 2 is inside a list of three: the third comes next.
 	share.SetHeadlines(Headlines({"x", "y", "z"}));
 	int32 index = 0;
@@ -71,7 +71,7 @@ TEST(TickerShare, ReplacedItemsLiveWhileShownAndAreFreedAfter)
 			replaced.push_back(item);
 		share.SetHeadlines(std::move(list));
 		if (reload == 0)
-			shown = share.NextItem(NULL);
+			shown = share.NextItem(nullptr);
 	}
 	// The item an on-screen entry holds survived 999 reloads ...
 	ASSERT_NE(shown, nullptr);

@@ -778,7 +778,7 @@ void X11Backend::Sync()
 
 void X11Backend::_EventLoop()
 {
-	rename_thread(find_thread(NULL), "x11 events");
+	rename_thread(find_thread(nullptr), "x11 events");
 	while (xcb_generic_event_t* event = xcb_wait_for_event(fConnection)) {
 		_HandleEvent(event);
 		free(event);
