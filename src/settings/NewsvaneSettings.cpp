@@ -9,7 +9,6 @@
 // "Services" sub-message: "NumItems" and one "Item<i>" per service archive,
 // numbered without gaps.
 
-#include <ctime>
 #include <iostream>
 #include <vector>
 
@@ -23,16 +22,6 @@ const char* const kFileFormat = "1.04";
 
 const bool sRegistered =
 	register_instantiation_func("NewsvaneSettings", &NewsvaneSettings::Instantiate);
-
-std::string Today()
-{
-	char buffer[100];
-	time_t now = time(nullptr);
-	struct tm local;
-	localtime_r(&now, &local);
-	strftime(buffer, sizeof(buffer), "%Y-%m-%d", &local);
-	return buffer;
-}
 
 std::string StringOrEmpty(const char* text)
 {

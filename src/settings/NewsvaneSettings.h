@@ -108,3 +108,6 @@ private:
 // Days of the month (1-12) for the date filter; February always has 28, any
 // other value gives 30.
 int GetDaysOfMonth(int month);
+
+// Today's local date as "%Y-%m-%d", the form every date of the program has.
+std::string Today();

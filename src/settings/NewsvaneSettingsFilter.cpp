@@ -1,11 +1,22 @@
 #include "NewsvaneSettings.h"
 
-// The date headlines are filtered against. Dates are "%Y-%m-%d" texts and
-// compare as byte strings; the arithmetic steps back month by month with the
-// lengths of GetDaysOfMonth and knows no leap years.
+// Dates: today's, and the date headlines are filtered against. Dates are
+// "%Y-%m-%d" texts and compare as byte strings; the arithmetic steps back
+// month by month with the lengths of GetDaysOfMonth and knows no leap years.
 
 #include <cstdio>
+#include <ctime>
 #include <iostream>
+
+std::string Today()
+{
+	char buffer[100];
+	time_t now = time(nullptr);
+	struct tm local;
+	localtime_r(&now, &local);
+	strftime(buffer, sizeof(buffer), "%Y-%m-%d", &local);
+	return buffer;
+}
 
 int GetDaysOfMonth(int month)
 {
