@@ -100,6 +100,7 @@ private:
 	void _InitFields();
 	void _CreateSemaphore();
 	void _ReadFields(BMessage* archive);
+	void _CheckVisibleLines();
 	void _ReadServiceList(BMessage* services);
 	void _AddScannedService(const char* path);
 	void _RemoveService(int32 index);
