@@ -9,6 +9,7 @@
 #include "InterfaceDefs.h"
 #include "Message.h"
 #include "Roster.h"
+#include "Screen.h"
 
 #include "AppMessages.h"
 #include "HeadlineFile.h"
@@ -16,6 +17,7 @@
 #include "NWindow.h"
 #include "NewsvaneSettings.h"
 #include "SetupWnd.h"
+#include "TickerFrame.h"
 #include "TickerShare.h"
 
 namespace {
@@ -81,6 +83,9 @@ void NewsvaneApp::_Start(const BPath& appDir)
 		return;
 	}
 
+	// Whatever frame the file held, the window fits on the screen and has room
+	// for a line.
+	fSettings->WindowRect = FitTickerFrame(fSettings->WindowRect, BScreen().Frame());
 	int32 workspaces = fSettings->OnAllWS ? (int32)B_ALL_WORKSPACES : B_CURRENT_WORKSPACE;
 	fTicker = new NWindow(fSettings->WindowRect, "Newsvane", fSettings, workspaces);
 	fTickerShare = fTicker->Share();
@@ -253,7 +258,9 @@ void NewsvaneApp::_StopFetcher()
 bool NewsvaneApp::QuitRequested()
 {
 	std::cout << "app: quit requested\n";
-	BRect frame = _TickerFrame();
+	// A window shrunk below what the ticker needs is stored at the least size
+	// it draws a line in.
+	BRect frame = FitTickerFrame(_TickerFrame());
 	fSettings->WindowRect = frame;
 	// One write, so that the window thread's traces cannot cut into it.
 	std::ostringstream line;
