@@ -59,6 +59,29 @@ std::vector<std::string> Listing(const std::string& path)
 	return names;
 }
 
+// Services "Fine" (fine.pl) and "Linked" (link.pl, a link to fine.pl), and
+// something at every place a refused script line could reach, so that only the
+// name decides: a file outside, a file in a subdirectory, the working files,
+// a directory, a link to it, a pipe and a dangling link.
+void PlantScriptTargets(AppDirectory& app)
+{
+	const std::string services = app.ServicesPath();
+	const std::string perl = "print \"x\";\n";
+	app.AddService("fine.service", "Fine", "fine.pl");
+	ASSERT_EQ(symlink("fine.pl", (services + "/link.pl").c_str()), 0);
+	WriteFile(app.ServiceFile("link.service"), "Linked\nhttp://example.org/\nlink.pl\n");
+	WriteFile(app.Path() + "/outside.pl", perl);
+	ASSERT_EQ(mkdir((services + "/sub").c_str(), 0755), 0);
+	WriteFile(services + "/sub/inner.pl", perl);
+	for (const char* working : {"Fine-down.html", "other-down.html", "Convert.sh", "headlines.txt",
+			 "foo.out", "bell\a.pl"})
+		WriteFile(services + "/" + working, perl);
+	ASSERT_EQ(mkdir((services + "/subdir").c_str(), 0755), 0);
+	ASSERT_EQ(symlink("subdir", (services + "/dirlink.pl").c_str()), 0);
+	ASSERT_EQ(mkfifo((services + "/pipe.pl").c_str(), 0644), 0);
+	ASSERT_EQ(symlink("gone.pl", (services + "/dangling.pl").c_str()), 0);
+}
+
 }  // namespace
 
 TEST(NewsvaneSettingsServices, MissingDirectoryIsCreated)
@@ -387,22 +410,7 @@ TEST(NewsvaneSettingsServices, ScriptMustBeAPlainFileOfTheServicesDirectory)
 	};
 	AppDirectory app;
 	std::string services = app.ServicesPath();
-	app.AddService("fine.service", "Fine", "fine.pl");
-	ASSERT_EQ(symlink("fine.pl", (services + "/link.pl").c_str()), 0);
-	WriteFile(app.ServiceFile("link.service"), "Linked\nhttp://example.org/\nlink.pl\n");
-	// Every name a refused script line could reach exists, so that only the
-	// name decides.
-	WriteFile(app.Path() + "/outside.pl", "print \"x\";\n");
-	ASSERT_EQ(mkdir((services + "/sub").c_str(), 0755), 0);
-	WriteFile(services + "/sub/inner.pl", "print \"x\";\n");
-	for (const char* working :
-		{"Fine-down.html", "other-down.html", "Convert.sh", "headlines.txt", "foo.out"})
-		WriteFile(services + "/" + working, "print \"x\";\n");
-	WriteFile(services + "/bell\a.pl", "print \"x\";\n");
-	ASSERT_EQ(mkdir((services + "/subdir").c_str(), 0755), 0);
-	ASSERT_EQ(symlink("subdir", (services + "/dirlink.pl").c_str()), 0);
-	ASSERT_EQ(mkfifo((services + "/pipe.pl").c_str(), 0644), 0);
-	ASSERT_EQ(symlink("gone.pl", (services + "/dangling.pl").c_str()), 0);
+	PlantScriptTargets(app);
 	for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
 		WriteFile(app.ServiceFile("case" + std::to_string(i) + ".service"),
 			"Case" + std::to_string(i) + "\nhttp://example.org/\n" + cases[i].script + "\n");
