@@ -390,13 +390,27 @@ TEST(NewsvaneSettings, AbsentFieldsReadAsDefaults)
 							"NewsvaneSettings: proxy  port \n");
 }
 
-TEST(NewsvaneSettings, VisibleLinesZeroBecomesFour)
+// Zero (or no value) is the default; any other number outside what the Options
+// window accepts takes the nearest bound, since a ticker of 80 lines or more
+// drew headlines a pixel apart or less and never ended its frame.
+TEST(NewsvaneSettings, VisibleLinesZeroBecomesFourOthersStayWithinTwoToTen)
 {
 	struct Case {
 		int32 stored;
 		int32 loaded;
-		bool message;
-	} cases[] = {{0, 4, true}, {1, 1, false}, {12, 12, false}, {-3, -3, false}};
+		const char* message;
+	} cases[] = {
+		{0, 4, "# vis item == 0: setting to 4\n"},
+		{1, 2, "# vis items 1 out of range 2..10: setting to 2\n"},
+		{-3, 2, "# vis items -3 out of range 2..10: setting to 2\n"},
+		{INT32_MIN, 2, "# vis items -2147483648 out of range 2..10: setting to 2\n"},
+		{2, 2, nullptr},
+		{7, 7, nullptr},
+		{10, 10, nullptr},
+		{12, 10, "# vis items 12 out of range 2..10: setting to 10\n"},
+		{80, 10, "# vis items 80 out of range 2..10: setting to 10\n"},
+		{INT32_MAX, 10, "# vis items 2147483647 out of range 2..10: setting to 10\n"},
+	};
 	for (const Case& c : cases) {
 		BMessage archive = MinimalSettingsArchive();
 		archive.ReplaceInt32("NumItems", c.stored);
@@ -404,7 +418,10 @@ TEST(NewsvaneSettings, VisibleLinesZeroBecomesFour)
 		std::unique_ptr<NewsvaneSettings> settings = Load(&archive, &captured);
 		ASSERT_NE(settings, nullptr);
 		EXPECT_EQ(settings->NumItems, c.loaded) << c.stored;
-		EXPECT_EQ(Contains(captured.err, "# vis item == 0: setting to 4\n"), c.message) << c.stored;
+		if (c.message != nullptr)
+			EXPECT_TRUE(Contains(captured.err, c.message)) << c.stored << ": " << captured.err;
+		else
+			EXPECT_FALSE(Contains(captured.err, "# vis item")) << c.stored << ": " << captured.err;
 	}
 }
 
