@@ -17,6 +17,13 @@ namespace {
 
 const char* const kLineEnd = "\r\n";
 
+// The converters write a few kilobytes per headline at the most; a file or a
+// line far beyond that is not one of theirs, and reading it would cost memory
+// and time without end. Such a file is refused as a whole, and the ticker
+// keeps what it shows.
+const off_t kMaxFileSize = 64 * 1024 * 1024;
+const size_t kMaxLineLength = 16 * 1024;
+
 void ReleaseHeadlineLock(sem_id sem)
 {
 	std::cout << "releasing sem .. ";
@@ -32,6 +39,11 @@ bool ReadText(BFile& file, std::string* text)
 	off_t size = 0;
 	if (file.GetSize(&size) != B_OK || size < 0) {
 		std::cerr << "NewsvaneApp::LoadMessages: coult not get filesize\n";
+		return false;
+	}
+	if (size > kMaxFileSize) {
+		std::cerr << "NewsvaneApp::LoadMessages: message file too large: " << size
+				  << " bytes, at most " << kMaxFileSize << "\n";
 		return false;
 	}
 	std::vector<char> buffer((size_t)size + 2, '\0');
@@ -53,16 +65,22 @@ bool ReadText(BFile& file, std::string* text)
 
 // Cuts text at CR LF and makes an item of each line up to the first empty one;
 // the same lines, in the same order, as asking GetLine for line 0, 1, 2 ...
-// but in one pass over the text.
-void ParseLines(const std::string& text, bool filter, const std::string& filterDate,
+// but in one pass over the text. False, said why, at a line too long to be a
+// headline.
+bool ParseLines(const std::string& text, bool filter, const std::string& filterDate,
 	HeadlineList* items)
 {
 	size_t position = 0;
-	while (true) {
+	for (size_t line = 1;; line++) {
 		size_t end = text.find(kLineEnd, position);
 		size_t length = (end == std::string::npos ? text.size() : end) - position;
 		if (length == 0)
 			break;
+		if (length > kMaxLineLength) {
+			std::cerr << "NewsvaneApp::LoadMessages: line " << line << " too long: " << length
+					  << " bytes, at most " << kMaxLineLength << "\n";
+			return false;
+		}
 
 		TickerItem* item =
 			new (std::nothrow) TickerItem(text.substr(position, length), filter, filterDate);
@@ -77,6 +95,7 @@ void ParseLines(const std::string& text, bool filter, const std::string& filterD
 			break;
 		position = end + strlen(kLineEnd);
 	}
+	return true;
 }
 
 }  // namespace
@@ -110,8 +129,10 @@ bool ReadHeadlineFile(NewsvaneSettings* settings, HeadlineList* items)
 	// The lock stays held while the items are built, as the converter run
 	// expects of every reader.
 	HeadlineList accepted;
-	ParseLines(text, filter, filterDate, &accepted);
+	bool parsed = ParseLines(text, filter, filterDate, &accepted);
 	ReleaseHeadlineLock(settings->headlineSem);
+	if (!parsed)
+		return false;
 
 	items->swap(accepted);
 	return true;

@@ -1,6 +1,5 @@
 #include "NewsvaneApp.h"
 
-#include <ctime>
 #include <iostream>
 #include <sstream>
 
@@ -10,6 +9,7 @@
 #include "InterfaceDefs.h"
 #include "Message.h"
 #include "Roster.h"
+#include "Screen.h"
 
 #include "AppMessages.h"
 #include "HeadlineFile.h"
@@ -17,6 +17,7 @@
 #include "NWindow.h"
 #include "NewsvaneSettings.h"
 #include "SetupWnd.h"
+#include "TickerFrame.h"
 #include "TickerShare.h"
 
 namespace {
@@ -29,44 +30,9 @@ const bigtime_t kPulseRate = 60000000;
 // window that does not answer in time has left its frame in the share.
 const bigtime_t kFrameLockTimeout = 1000000;
 
-std::string Today()
-{
-	char buffer[100];
-	time_t now = time(nullptr);
-	struct tm local;
-	localtime_r(&now, &local);
-	strftime(buffer, sizeof(buffer), "%Y-%m-%d", &local);
-	return buffer;
-}
-
 }  // namespace
 
-NewsvaneApp::NewsvaneApp()
-	: BApplication(kSignature), isInit(false), fTicker(nullptr), fSettings(nullptr),
-	  fSetupWnd(nullptr), fSetupFrame(40, 40, 270, 470), fFetcher(nullptr), fFetchRequests(nullptr),
-	  fFirstStart(false)
-{
-	fStartDate = Today();
-	std::cout << "Newsvane: started on " << fStartDate << "\n";
-
-	app_info info;
-	if (GetAppInfo(&info) != B_OK) {
-		std::cerr << "NewsvaneApp::NewsvaneApp: could not get app info\n";
-		return;
-	}
-	BEntry entry(&info.ref, false);
-	if (entry.InitCheck() != B_OK) {
-		std::cerr << "NewsvaneApp::NewsvaneApp: could not set entry\n";
-		return;
-	}
-	BPath program;
-	BPath appDir;
-	if (entry.GetPath(&program) != B_OK || program.GetParent(&appDir) != B_OK) {
-		std::cerr << "NewsvaneApp::NewsvaneApp: could not set entry\n";
-		return;
-	}
-	_Start(appDir);
-}
+NewsvaneApp::NewsvaneApp() : NewsvaneApp(BPath(), nullptr) {}
 
 NewsvaneApp::NewsvaneApp(const BPath& appDir, BLooper* fetchRequests)
 	: BApplication(kSignature), isInit(false), fTicker(nullptr), fSettings(nullptr),
@@ -75,7 +41,28 @@ NewsvaneApp::NewsvaneApp(const BPath& appDir, BLooper* fetchRequests)
 {
 	fStartDate = Today();
 	std::cout << "Newsvane: started on " << fStartDate << "\n";
-	_Start(appDir);
+
+	BPath directory = appDir;
+	if (directory.Path() == nullptr && !_FindAppDirectory(&directory))
+		return;
+	_Start(directory);
+}
+
+bool NewsvaneApp::_FindAppDirectory(BPath* appDir)
+{
+	app_info info;
+	if (GetAppInfo(&info) != B_OK) {
+		std::cerr << "NewsvaneApp::NewsvaneApp: could not get app info\n";
+		return false;
+	}
+	BEntry entry(&info.ref, false);
+	BPath program;
+	if (entry.InitCheck() != B_OK || entry.GetPath(&program) != B_OK
+		|| program.GetParent(appDir) != B_OK) {
+		std::cerr << "NewsvaneApp::NewsvaneApp: could not set entry\n";
+		return false;
+	}
+	return true;
 }
 
 void NewsvaneApp::_Start(const BPath& appDir)
@@ -96,6 +83,9 @@ void NewsvaneApp::_Start(const BPath& appDir)
 		return;
 	}
 
+	// Whatever frame the file held, the window fits on the screen and has room
+	// for a line.
+	fSettings->WindowRect = FitTickerFrame(fSettings->WindowRect, BScreen().Frame());
 	int32 workspaces = fSettings->OnAllWS ? (int32)B_ALL_WORKSPACES : B_CURRENT_WORKSPACE;
 	fTicker = new NWindow(fSettings->WindowRect, "Newsvane", fSettings, workspaces);
 	fTickerShare = fTicker->Share();
@@ -268,7 +258,9 @@ void NewsvaneApp::_StopFetcher()
 bool NewsvaneApp::QuitRequested()
 {
 	std::cout << "app: quit requested\n";
-	BRect frame = _TickerFrame();
+	// A window shrunk below what the ticker needs is stored at the least size
+	// it draws a line in.
+	BRect frame = FitTickerFrame(_TickerFrame());
 	fSettings->WindowRect = frame;
 	// One write, so that the window thread's traces cannot cut into it.
 	std::ostringstream line;

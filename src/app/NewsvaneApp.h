@@ -26,11 +26,14 @@ class TickerShare;
 // (main thread, before the loop).
 class NewsvaneApp : public BApplication {
 public:
+	// The start-up with the program file's directory as the application
+	// directory.
 	NewsvaneApp();
 	// For tests: the same start-up, but with appDir as the application
-	// directory instead of the program file's, and the fetch requests ('HFfp')
-	// posted to fetchRequests instead of the fetcher, which then never
-	// fetches. The fetcher is still created, run and stopped as usual.
+	// directory (the program file's when appDir is empty), and, unless
+	// fetchRequests is nullptr, the fetch requests ('HFfp') posted there
+	// instead of the fetcher, which then never fetches. The fetcher is still
+	// created, run and stopped as usual.
 	NewsvaneApp(const BPath& appDir, BLooper* fetchRequests);
 	~NewsvaneApp() override;
 
@@ -51,7 +54,10 @@ public:
 	bool isInit;
 
 private:
-	// Start-up from step 7 on, once the application directory is known.
+	// The parent directory of the program file; false, said why, when the
+	// platform does not tell where that is.
+	bool _FindAppDirectory(BPath* appDir);
+	// The rest of the start-up, once the application directory is known.
 	void _Start(const BPath& appDir);
 	void _HeadlinesChanged();
 	void _Select(BMessage* message);

@@ -21,11 +21,6 @@ namespace {
 
 const rgb_color kClear = {0, 0, 0, 0};
 
-const int32 kFramePeriod = 70000;
-// A rebuild after a resize waits this long for the window lock, as the frame's
-// copy to the screen does, and otherwise tries again on the next frame.
-const bigtime_t kWindowLockTimeout = 200000;
-
 std::ostream& operator<<(std::ostream& out, const BRect& rect)
 {
 	return out << rect.left << " " << rect.top << " " << rect.right << " " << rect.bottom;

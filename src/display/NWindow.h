@@ -91,6 +91,9 @@ public:
 	// exactly what the animation thread does each 70 ms. For tests, which must
 	// not start the animation thread ('NVsa') on the same window.
 	void StepFrame();
+	// The headlines on their way up; for tests, on the thread that steps the
+	// frames.
+	int32 CountEntries() const { return (int32)fEntries.size(); }
 
 	// Owned; replaced together after every change of size.
 	NView* tickerView;
@@ -139,12 +142,22 @@ private:
 		int32 total;
 	};
 
+	// A frame is due every kFramePeriod microseconds. The animation thread
+	// waits at most kWindowLockTimeout for the window lock, both to show a
+	// frame and to rebuild after a resize: the window thread may hold it while
+	// it waits for this thread to end.
+	static constexpr int32 kFramePeriod = 70000;
+	static constexpr bigtime_t kWindowLockTimeout = 200000;
+
 	void _BuildViews(BRect bounds, bool rebuild);
 	void _DeleteViews();
 	void _StartAnimation();
 	void _Frame();
 	Geometry _Geometry();
-	void _DrawEntries(const Geometry& geometry, std::shared_ptr<TickerItem>* hovered);
+	void _DrawEntries(const Geometry& geometry, bool mayEnter,
+		std::shared_ptr<TickerItem>* hovered);
+	bool _MoveEntry(Entry& entry, const Geometry& geometry);
+	void _DrawEntry(Entry& entry, const Geometry& geometry, std::shared_ptr<TickerItem>* hovered);
 	void _DrawUpdateIndicator(const Geometry& geometry);
 	void _Pace();
 	void _EndAnimation();

@@ -22,9 +22,6 @@ namespace {
 const rgb_color kBlack = {0, 0, 0, 255};
 const rgb_color kHover = {255, 120, 120, 255};
 
-const int32 kFramePeriod = 70000;
-// The frame's copy to the screen waits this long for the window lock.
-const bigtime_t kWindowLockTimeout = 200000;
 const bigtime_t kNoSleepBelow = 2000;
 const bigtime_t kMaxLateness = 5000;
 
@@ -72,12 +69,15 @@ void NWindow::_Frame()
 	HandleResized();
 
 	Geometry geometry = _Geometry();
+	// The headline that starts an empty wheel is this frame's one entry.
+	bool entered = false;
 	if (fEntries.empty()) {
 		int32 index = 0;
 		std::shared_ptr<TickerItem> item = GetNextItem(&index);
 		if (item) {
 			std::cout << "starting wheel " << fEntries.size() << "\n";
 			fEntries.push_back(Entry{std::move(item), geometry.entryLine, index, false, 0, 0});
+			entered = true;
 			std::cout << "# items: " << fEntries.size() << "\n";
 		}
 	}
@@ -87,7 +87,7 @@ void NWindow::_Frame()
 	if (!bitmap->Lock())
 		std::cout << "could not get lock\n";
 	else {
-		_DrawEntries(geometry, &hovered);
+		_DrawEntries(geometry, !entered, &hovered);
 		_DrawUpdateIndicator(geometry);
 		offView->Sync();
 		bitmap->Unlock();
@@ -123,60 +123,80 @@ NWindow::Geometry NWindow::_Geometry()
 	return geometry;
 }
 
-void NWindow::_DrawEntries(const Geometry& geometry, std::shared_ptr<TickerItem>* hovered)
+void NWindow::_DrawEntries(const Geometry& geometry, bool mayEnter,
+	std::shared_ptr<TickerItem>* hovered)
 {
 	const int32 spacing = geometry.span / geometry.lines;
 	// The count is read anew on every pass: an entry appended below is drawn
 	// in this frame, and after a removal the next entry has moved into place.
+	//
+	// At most one headline enters per frame. Where the span leaves a pixel or
+	// less per line (a tiny window, many lines), the entry that has just
+	// entered would at once qualify for the next one, and the frame would
+	// never end; so entries keep at least a pixel between them and there are
+	// never more of them than the span has room for, plus the one leaving.
 	for (size_t i = 0; i < fEntries.size();) {
-		Entry& entry = fEntries[i];
-		const char* message = entry.item->Message.c_str();
-		if (entry.drawn) {
-			offView->SetHighColor(kBlack);
-			offView->SetFontSize(entry.drawnSize);
-			offView->DrawString(message, BPoint(entry.drawnX, entry.y));
-		}
-		entry.y--;
-
-		long double factor = CalcFactor(entry.y - geometry.top, geometry.span, geometry.lines);
-		if (factor > 0) {
-			DrawInfo(offView, entry.item->Source, geometry.sourcePoint, entry.item->Date,
-				geometry.datePoint, geometry.counterPoint, entry.index, geometry.total);
-		}
-		float x = (float)(40 - (int32)(30 * factor));
-		float size = geometry.standardSize + (float)(factor * geometry.sizeDiff);
-		fRgb = (int32)(175 * factor) + 80;
-
-		if (entry.y <= geometry.top) {
+		if (!_MoveEntry(fEntries[i], geometry)) {
 			fEntries.erase(fEntries.begin() + (ptrdiff_t)i);
 			continue;
 		}
-		if (i + 1 == fEntries.size() && entry.y <= geometry.entryLine - spacing) {
+		if (mayEnter && i + 1 == fEntries.size() && fEntries[i].y <= geometry.entryLine - spacing) {
 			int32 index = 0;
 			std::shared_ptr<TickerItem> next = GetNextItem(&index);
-			if (next)
+			if (next) {
 				fEntries.push_back(Entry{std::move(next), geometry.entryLine, index, false, 0, 0});
-			else
+				mayEnter = false;
+			} else
 				std::cerr << "Animate::Could not add item\n";
 		}
-
-		// The append above may have moved the entries.
-		Entry& shown = fEntries[i];
-		BPoint mouse = mousePoint;
-		if (mouseInside && mouse.y < shown.y && shown.y - size < mouse.y) {
-			offView->SetHighColor(kHover);
-			*hovered = shown.item;
-		} else {
-			uint8 grey = (uint8)(fRgb & 0xFF);
-			offView->SetHighColor(make_color(grey, grey, grey, 255));
-		}
-		offView->SetFontSize(size);
-		offView->DrawString(shown.item->Message.c_str(), BPoint(x, shown.y));
-		shown.drawn = true;
-		shown.drawnX = x;
-		shown.drawnSize = size;
+		_DrawEntry(fEntries[i], geometry, hovered);
 		i++;
 	}
+}
+
+// Erases the entry where it was last drawn and moves it one pixel up, showing
+// its info while it is inside the band; false when it has reached the top and
+// is to be removed.
+bool NWindow::_MoveEntry(Entry& entry, const Geometry& geometry)
+{
+	if (entry.drawn) {
+		offView->SetHighColor(kBlack);
+		offView->SetFontSize(entry.drawnSize);
+		offView->DrawString(entry.item->Message.c_str(), BPoint(entry.drawnX, entry.y));
+	}
+	entry.y--;
+
+	long double factor = CalcFactor(entry.y - geometry.top, geometry.span, geometry.lines);
+	if (factor > 0) {
+		DrawInfo(offView, entry.item->Source, geometry.sourcePoint, entry.item->Date,
+			geometry.datePoint, geometry.counterPoint, entry.index, geometry.total);
+	}
+	fRgb = (int32)(175 * factor) + 80;
+	return entry.y > geometry.top;
+}
+
+// Draws the entry at its new place: larger, brighter and further left the
+// closer it is to the middle of the band, or highlighted under the pointer.
+void NWindow::_DrawEntry(Entry& entry, const Geometry& geometry,
+	std::shared_ptr<TickerItem>* hovered)
+{
+	long double factor = CalcFactor(entry.y - geometry.top, geometry.span, geometry.lines);
+	float x = (float)(40 - (int32)(30 * factor));
+	float size = geometry.standardSize + (float)(factor * geometry.sizeDiff);
+
+	BPoint mouse = mousePoint;
+	if (mouseInside && mouse.y < entry.y && entry.y - size < mouse.y) {
+		offView->SetHighColor(kHover);
+		*hovered = entry.item;
+	} else {
+		uint8 grey = (uint8)(fRgb & 0xFF);
+		offView->SetHighColor(make_color(grey, grey, grey, 255));
+	}
+	offView->SetFontSize(size);
+	offView->DrawString(entry.item->Message.c_str(), BPoint(x, entry.y));
+	entry.drawn = true;
+	entry.drawnX = x;
+	entry.drawnSize = size;
 }
 
 void NWindow::_DrawUpdateIndicator(const Geometry& geometry)

@@ -9,7 +9,7 @@
 // "Services" sub-message: "NumItems" and one "Item<i>" per service archive,
 // numbered without gaps.
 
-#include <ctime>
+#include <algorithm>
 #include <iostream>
 #include <vector>
 
@@ -21,18 +21,14 @@ namespace {
 
 const char* const kFileFormat = "1.04";
 
+// The number of visible lines the Options window accepts. The ticker needs a
+// few pixels per line: far more lines than that would crowd a window with
+// headlines a pixel apart.
+const int32 kFewestLines = 2;
+const int32 kMostLines = 10;
+
 const bool sRegistered =
 	register_instantiation_func("NewsvaneSettings", &NewsvaneSettings::Instantiate);
-
-std::string Today()
-{
-	char buffer[100];
-	time_t now = time(nullptr);
-	struct tm local;
-	localtime_r(&now, &local);
-	strftime(buffer, sizeof(buffer), "%Y-%m-%d", &local);
-	return buffer;
-}
 
 std::string StringOrEmpty(const char* text)
 {
@@ -68,10 +64,7 @@ NewsvaneSettings::NewsvaneSettings(BMessage* archive) : BArchivable(archive)
 	}
 
 	_ReadFields(archive);
-	if (NumItems == 0) {
-		std::cerr << "# vis item == 0: setting to 4\n";
-		NumItems = 4;
-	}
+	_CheckVisibleLines();
 
 	BMessage services;
 	if (archive->FindMessage("Services", &services) != B_OK) {
@@ -230,6 +223,25 @@ void NewsvaneSettings::_ReadFields(BMessage* archive)
 	lastStartDate = StartDate;
 	NumItems = archive->FindInt32("NumItems");
 	OnAllWS = archive->FindBool("OnAllWS");
+}
+
+// A file may hold any number of lines, though the Options window only ever
+// stores 2 to 10; a value outside takes the nearest bound, as the Options
+// window would have asked for. An absent or zero value is the default.
+void NewsvaneSettings::_CheckVisibleLines()
+{
+	int32 lines = NumItems;
+	if (lines == 0) {
+		std::cerr << "# vis item == 0: setting to 4\n";
+		NumItems = 4;
+		return;
+	}
+	int32 clamped = std::clamp(lines, kFewestLines, kMostLines);
+	if (clamped != lines) {
+		std::cerr << "# vis items " << lines << " out of range " << kFewestLines << ".."
+				  << kMostLines << ": setting to " << clamped << "\n";
+		NumItems = clamped;
+	}
 }
 
 void NewsvaneSettings::_ReadServiceList(BMessage* services)

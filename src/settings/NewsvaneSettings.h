@@ -10,6 +10,7 @@
 #include "Path.h"
 #include "Rect.h"
 
+class BDirectory;
 class BMessage;
 class NewsService;
 
@@ -59,9 +60,11 @@ public:
 	// "Services", created when missing): adds every new parsable service, then
 	// runs CheckServices. False when the directory cannot be created or opened.
 	bool ReadServices();
-	// Drops every service whose converter script is missing, whose info file
-	// no longer parses, or whose name would reach outside the services
-	// directory. False when the directory cannot be opened.
+	// Drops every service whose info file no longer parses, whose name would
+	// reach outside the services directory or holds a control character, or
+	// whose converter script is not a plain file name of that directory (no
+	// "/", none of the program's own working files) naming a file that is
+	// there. False when the directory cannot be opened.
 	bool CheckServices();
 	bool HasService(std::string name);
 
@@ -100,11 +103,18 @@ private:
 	void _InitFields();
 	void _CreateSemaphore();
 	void _ReadFields(BMessage* archive);
+	void _CheckVisibleLines();
 	void _ReadServiceList(BMessage* services);
 	void _AddScannedService(const char* path);
+	// Whether a parsed service may stay: a safe name and a converter that is
+	// a plain file of the services directory; says why not.
+	bool _IsUsable(NewsService* service, const std::string& directoryPath, BDirectory& directory);
 	void _RemoveService(int32 index);
 };
 
 // Days of the month (1-12) for the date filter; February always has 28, any
 // other value gives 30.
 int GetDaysOfMonth(int month);
+
+// Today's local date as "%Y-%m-%d", the form every date of the program has.
+std::string Today();

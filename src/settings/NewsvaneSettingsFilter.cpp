@@ -1,11 +1,33 @@
 #include "NewsvaneSettings.h"
 
-// The date headlines are filtered against. Dates are "%Y-%m-%d" texts and
-// compare as byte strings; the arithmetic steps back month by month with the
-// lengths of GetDaysOfMonth and knows no leap years.
+// Dates: today's, and the date headlines are filtered against. Dates are
+// "%Y-%m-%d" texts and compare as byte strings; the arithmetic steps back
+// month by month with the lengths of GetDaysOfMonth and knows no leap years.
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <iostream>
+
+namespace {
+
+// A century back lies before any headline, and in this calendar of 365-day
+// years it is exactly 100 years back. Counting back further month by month
+// only costs time: a stored age of two billion days took seconds and
+// gigabytes of trace at every load.
+const long long kCenturyDays = 100 * 365;
+
+}  // namespace
+
+std::string Today()
+{
+	char buffer[100];
+	time_t now = time(nullptr);
+	struct tm local;
+	localtime_r(&now, &local);
+	strftime(buffer, sizeof(buffer), "%Y-%m-%d", &local);
+	return buffer;
+}
 
 int GetDaysOfMonth(int month)
 {
@@ -29,9 +51,11 @@ std::string NewsvaneSettings::GetFilterDate()
 	sscanf(StartDate.c_str(), "%d-%d-%d", &scannedYear, &scannedMonth, &scannedDay);
 
 	// 64 bits, so that a stored PastDays far out of range cannot overflow.
+	// PastDays itself stays as the user typed it.
 	long long year = scannedYear;
 	long long month = scannedMonth;
-	long long day = static_cast<long long>(scannedDay) - PastDays.load();
+	long long pastDays = std::min<long long>(PastDays.load(), kCenturyDays);
+	long long day = static_cast<long long>(scannedDay) - pastDays;
 	std::cout << "GetDate: diff " << day << "\n";
 
 	while (day <= 0) {

@@ -5,6 +5,8 @@
 // script into AppPath/Services. The list keeps the services restored from the
 // settings file first, then the new ones in the directory's own order.
 
+#include <algorithm>
+#include <cstdio>
 #include <iostream>
 
 #include "Directory.h"
@@ -16,11 +18,70 @@ namespace {
 const char* const kServicesLeaf = "Services";
 const char* const kServiceMarker = ".service";
 
-// The name becomes a file name in the services directory (the download file)
-// and must not reach outside it.
-bool IsSafeServiceName(const std::string& name)
+// The program's own files in the services directory, which no converter may
+// be: the fetcher writes them, so naming one as a script would run what a
+// server sent.
+const char* const kWorkingFiles[] = {"Convert.sh", "headlines.txt", "foo.out"};
+const char* const kDownloadSuffix = "-down.html";
+
+bool IsControl(char c)
 {
-	return name.find('/') == std::string::npos;
+	unsigned char byte = (unsigned char)c;
+	return byte < 0x20 || byte == 0x7f;
+}
+
+bool HasControl(const std::string& text)
+{
+	return std::any_of(text.begin(), text.end(), IsControl);
+}
+
+bool EndsWith(const std::string& text, const std::string& end)
+{
+	return text.size() >= end.size()
+		   && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The text with its control characters (a NUL byte among them) written as
+// \xNN, so that a message shows what the file holds.
+std::string Printable(const std::string& text)
+{
+	std::string printable;
+	for (char c : text) {
+		if (!IsControl(c)) {
+			printable += c;
+			continue;
+		}
+		char escape[5];
+		snprintf(escape, sizeof(escape), "\\x%02x", (unsigned char)c);
+		printable += escape;
+	}
+	return printable;
+}
+
+// The name becomes a file name in the services directory (the download file)
+// and must not reach outside it, nor end early at a NUL byte, which would
+// make it name another file than it shows. Why a name is refused, or nullptr.
+const char* RefusedName(const std::string& name)
+{
+	if (name.find('/') != std::string::npos)
+		return "service name contains \"/\": ";
+	if (HasControl(name))
+		return "service name contains a control character: ";
+	return nullptr;
+}
+
+// The converter must be a file of its own in the services directory: a plain
+// name, none of the files the program writes there.
+bool IsPlainScriptName(const std::string& script)
+{
+	if (script.empty() || script == "." || script == ".." || HasControl(script)
+		|| script.find('/') != std::string::npos || EndsWith(script, kDownloadSuffix))
+		return false;
+	for (const char* working : kWorkingFiles) {
+		if (script == working)
+			return false;
+	}
+	return true;
 }
 
 }  // namespace
@@ -83,17 +144,7 @@ bool NewsvaneSettings::CheckServices()
 			_RemoveService(i);
 			continue;
 		}
-		if (!IsSafeServiceName(service->ServiceName)) {
-			std::cerr << "NewsvaneSettings::CheckServices: service name contains \"/\": "
-					  << service->ServiceName << "\n";
-			_RemoveService(i);
-			continue;
-		}
-		std::string scriptPath = directoryPath + "/" + service->ScriptFile;
-		BEntry script;
-		if (directory.FindEntry(scriptPath.c_str(), &script, false) != B_OK) {
-			std::cout << "NewsvaneSettings::CheckServices: could not find script " << scriptPath
-					  << "\n";
+		if (!_IsUsable(service, directoryPath, directory)) {
 			_RemoveService(i);
 			continue;
 		}
@@ -121,9 +172,9 @@ void NewsvaneSettings::_AddScannedService(const char* path)
 		delete service;
 		return;
 	}
-	if (!IsSafeServiceName(service->ServiceName)) {
-		std::cerr << "NewsvaneSettings::ReadServices: service name contains \"/\": "
-				  << service->ServiceName << " in " << path << "\n";
+	if (const char* refused = RefusedName(service->ServiceName)) {
+		std::cerr << "NewsvaneSettings::ReadServices: " << refused
+				  << Printable(service->ServiceName) << " in " << path << "\n";
 		delete service;
 		return;
 	}
@@ -135,6 +186,37 @@ void NewsvaneSettings::_AddScannedService(const char* path)
 		return;
 	}
 	Services.AddItem(service);
+}
+
+bool NewsvaneSettings::_IsUsable(NewsService* service, const std::string& directoryPath,
+	BDirectory& directory)
+{
+	if (const char* refused = RefusedName(service->ServiceName)) {
+		std::cerr << "NewsvaneSettings::CheckServices: " << refused
+				  << Printable(service->ServiceName) << "\n";
+		return false;
+	}
+	const std::string& script = service->ScriptFile;
+	if (!IsPlainScriptName(script)) {
+		std::cerr << "NewsvaneSettings::CheckServices: script is no plain file name in the "
+					 "services directory: \""
+				  << Printable(script) << "\" of " << service->ServiceName << "\n";
+		return false;
+	}
+	std::string scriptPath = directoryPath + "/" + script;
+	BEntry entry;
+	if (directory.FindEntry(scriptPath.c_str(), &entry, false) != B_OK) {
+		std::cout << "NewsvaneSettings::CheckServices: could not find script " << scriptPath
+				  << "\n";
+		return false;
+	}
+	// Perl run on a directory (or a pipe, which would never end) converts
+	// nothing; a link to a converter elsewhere is the user's own choice.
+	if (!BEntry(scriptPath.c_str(), true).IsFile()) {
+		std::cout << "NewsvaneSettings::CheckServices: script is not a file " << scriptPath << "\n";
+		return false;
+	}
+	return true;
 }
 
 void NewsvaneSettings::_RemoveService(int32 index)

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 #include "OS.h"
 #include "Path.h"
@@ -169,4 +170,49 @@ TEST_F(HeadlineFileTest, FilterDropsOldLinesSilently)
 	HeadlineList items;
 	ASSERT_TRUE(Read(&items));
 	EXPECT_EQ(Messages(items), (Lines{"today", "later"}));
+}
+
+// A converter writes a few kilobytes per headline at the most. A file or a line
+// far beyond that (a channel title repeated on every line gave a file of two
+// gigabytes) is refused whole, before it is read, and the ticker keeps what
+// it shows.
+TEST_F(HeadlineFileTest, OversizedFileOrLineIsRefusedAndTheListKept)
+{
+	const std::string good = "A~2001-03-11~one~l1\r\n";
+	const std::string longest = "A~2001-03-11~" + std::string(16384 - 16, 'x') + "~l1";
+	ASSERT_EQ(longest.size(), 16384u);
+	struct {
+		const char* name;
+		std::string bytes;
+		off_t size;  // beyond the bytes, as a sparse file
+		const char* message;
+	} cases[] = {
+		{"a file beyond 64 MiB", good, 64 * 1024 * 1024 + 1,
+			"NewsvaneApp::LoadMessages: message file too large: 67108865 bytes, at most "
+			"67108864\n"},
+		{"a line beyond 16 KiB", good + longest + "y\r\n" + good, 0,
+			"NewsvaneApp::LoadMessages: line 2 too long: 16385 bytes, at most 16384\n"},
+		{"the last line beyond 16 KiB", good + good + longest + "y", 0,
+			"NewsvaneApp::LoadMessages: line 3 too long: 16385 bytes, at most 16384\n"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		WriteHeadlines(c.bytes);
+		if (c.size > 0) {
+			ASSERT_EQ(truncate(appDir.File("Services/headlines.txt").c_str(), c.size), 0);
+		}
+		HeadlineList items;
+		items.emplace_back(new TickerItem("shown", "2001-03-11", "http://a/", "src", false, ""));
+		EXPECT_FALSE(Read(&items));
+		EXPECT_EQ(err, c.message);
+		EXPECT_EQ(Messages(items), Lines{"shown"});
+		EXPECT_EQ(SemaphoreCount(), 1);
+	}
+
+	// A line of exactly 16 KiB is still a headline, and what follows a blank
+	// line is never looked at.
+	WriteHeadlines(good + longest + "\r\n\r\n" + longest + "yy\r\n");
+	HeadlineList items;
+	ASSERT_TRUE(Read(&items));
+	EXPECT_EQ(items.size(), 2u);
 }

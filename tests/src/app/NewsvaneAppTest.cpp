@@ -13,6 +13,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <limits>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -128,12 +129,13 @@ protected:
 
 	// A settings file as a previous run leaves it, so that the next start is
 	// a normal one.
-	void WriteSettings(bool pollOnce, int32 pollInterval)
+	void WriteSettings(bool pollOnce, int32 pollInterval, BRect frame = BRect(10, 10, 400, 160))
 	{
 		NewsvaneSettings settings(BPath(appDir.Path().c_str()), "2001-03-10");
 		ASSERT_TRUE(settings.isInit);
 		settings.PollOnce = pollOnce;
 		settings.PollInterval = pollInterval;
+		settings.WindowRect = frame;
 		ASSERT_TRUE(WriteSettingsFile(BPath(SettingsPath().c_str()), &settings));
 	}
 
@@ -374,4 +376,53 @@ TEST_F(NewsvaneAppTest, UnconditionalQuitStopsAFetchUnderWayFirst)
 	while (ThreadsNamed("HtmlFetcher") > 0 && system_time() < deadline)
 		snooze(10000);
 	EXPECT_EQ(ThreadsNamed("HtmlFetcher"), 0);
+}
+
+// A settings file may hold any frame: one of 100000 x 100000 made every start
+// abort (the window's pixels cannot be allocated), one a few pixels tall made
+// the ticker's frame loop run away. The ticker opens on the screen (the
+// headless one is 1920 x 1080) with room for a line, and is stored at quit
+// with that room at the least.
+TEST_F(NewsvaneAppTest, StoredFrameIsFittedToTheScreenAndToALine)
+{
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	struct Case {
+		BRect stored;
+		BRect opened;
+	} cases[] = {
+		{BRect(10, 10, 400, 160), BRect(10, 10, 400, 160)},
+		{BRect(0, 0, 100000, 100000), BRect(0, 0, 1919, 1079)},
+		{BRect(-500, 200, 99999, 300), BRect(0, 200, 1919, 300)},
+		{BRect(3000, 2000, 3390, 2150), BRect(1529, 929, 1919, 1079)},
+		{BRect(10, 10, 12, 11), BRect(10, 10, 110, 40)},
+		{BRect(50, 60, 40, 50), BRect(50, 60, 150, 90)},
+		{BRect(nan, 20, 400, nan), BRect(0, 20, 400, 50)},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(testing::Message() << "stored " << c.stored.left << " " << c.stored.top << " "
+										<< c.stored.right << " " << c.stored.bottom);
+		WriteSettings(true, 30, c.stored);
+		Start();
+		std::vector<BWindow*> tickers = WindowsTitled("Newsvane");
+		ASSERT_EQ(tickers.size(), 1u);
+		EXPECT_EQ(tickers[0]->Frame(), c.opened);
+		Quit();
+		std::unique_ptr<NewsvaneSettings> saved = ReadSettings();
+		ASSERT_TRUE(saved != nullptr);
+		EXPECT_EQ(saved->WindowRect, c.opened);
+	}
+
+	// Shrunk while it runs, the ticker still draws; it is stored with room
+	// for a line.
+	WriteSettings(true, 30);
+	Start();
+	std::vector<BWindow*> tickers = WindowsTitled("Newsvane");
+	ASSERT_EQ(tickers.size(), 1u);
+	BHeadlessDisplay::UserResize(tickers[0], 3, 0);
+	ASSERT_TRUE(BHeadlessDisplay::WaitForIdle(tickers[0]));
+	ASSERT_EQ(tickers[0]->Frame(), BRect(10, 10, 13, 10));
+	Quit();
+	std::unique_ptr<NewsvaneSettings> saved = ReadSettings();
+	ASSERT_TRUE(saved != nullptr);
+	EXPECT_EQ(saved->WindowRect, BRect(10, 10, 110, 40));
 }

@@ -493,6 +493,40 @@ TEST_F(NWindowTest, ResizeRebuildsABlackBitmapAndMovesTheEntryLine)
 	EXPECT_GE(ink.bottom, 259 - 42);
 }
 
+// Where the span leaves a pixel or less per line, the headline that had just
+// entered qualified at once for the next one, and the frame never ended.
+TEST_F(NWindowTest, EveryFrameEndsWithFewEntriesAtAnySizeAndLineCount)
+{
+	// Heights as Bounds gives them: pixels - 1, from a window of no pixels up.
+	const int32 heights[] = {-1, 0, 1, 2, 5, 9, 19, 60};
+	const int32 lineCounts[] = {1, 2, 6, 10, 81, 100000, INT32_MAX};
+	for (int32 height : heights) {
+		for (int32 lines : lineCounts) {
+			SCOPED_TRACE(testing::Message() << "height " << height << ", lines " << lines);
+			settings->NumItems = lines;
+			Open(BRect(100, 100, 489, 100 + height));
+			SetHeadlines({kHeadline, "SECOND"});
+			BRect bounds = window->Bounds();
+			int32 span = (int32)bounds.bottom + 10 - (int32)bounds.top;
+			// A headline enters when the lowest one has risen span / lines
+			// pixels, so they stand one pixel less apart, and never closer than
+			// one pixel: as many as the span has room for, and the one leaving.
+			int32 gap = std::max(span / lines - 1, 1);
+			int32 room = span / gap + 1;
+			int32 most = 0;
+			for (int32 frame = 0; frame < 2 * span + 4; frame++) {
+				window->StepFrame();
+				most = std::max(most, window->CountEntries());
+			}
+			EXPECT_GE(most, 1);
+			EXPECT_LE(most, room);
+			ASSERT_TRUE(window->Lock());
+			window->Quit();
+			window = nullptr;
+		}
+	}
+}
+
 TEST_F(NWindowTest, UpdateIndicatorComesAndGoesWithTheFetch)
 {
 	Open();

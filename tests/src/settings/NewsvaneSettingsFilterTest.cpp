@@ -1,6 +1,8 @@
 #include "NewsvaneSettings.h"
 
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -121,5 +123,45 @@ TEST(NewsvaneSettingsFilter, OddStartDatesStayDefined)
 		std::string result;
 		CaptureOutput([&] { result = settings->GetFilterDate(); });
 		EXPECT_EQ(result, c.result) << c.startDate;
+	}
+}
+
+// Counting back month by month with a trace line per step, an age of two
+// billion days froze the application thread for seconds and wrote gigabytes.
+// A century back lies before any headline: a larger age counts as a century
+// (exactly 100 years in this calendar), and the setting keeps its value.
+TEST(NewsvaneSettingsFilter, AgesBeyondACenturyCountAsACentury)
+{
+	const std::regex traceLine("GetDate: diff -?[0-9]+"
+							   "|GetDate: diff -?[0-9]+ [0-9]+ days [0-9]+"
+							   "|GetDate - [0-9]+ - [0-9]+-[0-9]+"
+							   "|Setting filter Date to [0-9]{4}-[0-9]{2}-[0-9]{2}");
+	struct Case {
+		int32 pastDays;
+		const char* result;
+	} cases[] = {
+		{36499, "1901-03-06"},
+		{36500, "1901-03-05"},
+		{36501, "1901-03-05"},
+		{100000000, "1901-03-05"},
+		{INT32_MAX, "1901-03-05"},
+	};
+	for (const Case& c : cases) {
+		std::unique_ptr<NewsvaneSettings> settings = Record();
+		ASSERT_NE(settings, nullptr);
+		settings->StartDate = "2001-03-05";
+		settings->lastStartDate = "2001-03-01";
+		settings->PastDays = c.pastDays;
+		std::string result;
+		Captured captured = CaptureOutput([&] { result = settings->GetFilterDate(); });
+		EXPECT_EQ(result, c.result) << c.pastDays;
+		EXPECT_EQ(settings->PastDays, c.pastDays);
+
+		// One line per month of the century at the most, each of its form.
+		std::istringstream lines(captured.out);
+		int count = 0;
+		for (std::string line; std::getline(lines, line); count++)
+			EXPECT_TRUE(std::regex_match(line, traceLine)) << line;
+		EXPECT_LE(count, 1 + 12 * 100 + 2) << c.pastDays;
 	}
 }

@@ -59,6 +59,29 @@ std::vector<std::string> Listing(const std::string& path)
 	return names;
 }
 
+// Services "Fine" (fine.pl) and "Linked" (link.pl, a link to fine.pl), and
+// something at every place a refused script line could reach, so that only the
+// name decides: a file outside, a file in a subdirectory, the working files,
+// a directory, a link to it, a pipe and a dangling link.
+void PlantScriptTargets(AppDirectory& app)
+{
+	const std::string services = app.ServicesPath();
+	const std::string perl = "print \"x\";\n";
+	app.AddService("fine.service", "Fine", "fine.pl");
+	ASSERT_EQ(symlink("fine.pl", (services + "/link.pl").c_str()), 0);
+	WriteFile(app.ServiceFile("link.service"), "Linked\nhttp://example.org/\nlink.pl\n");
+	WriteFile(app.Path() + "/outside.pl", perl);
+	ASSERT_EQ(mkdir((services + "/sub").c_str(), 0755), 0);
+	WriteFile(services + "/sub/inner.pl", perl);
+	for (const char* working : {"Fine-down.html", "other-down.html", "Convert.sh", "headlines.txt",
+			 "foo.out", "bell\a.pl"})
+		WriteFile(services + "/" + working, perl);
+	ASSERT_EQ(mkdir((services + "/subdir").c_str(), 0755), 0);
+	ASSERT_EQ(symlink("subdir", (services + "/dirlink.pl").c_str()), 0);
+	ASSERT_EQ(mkfifo((services + "/pipe.pl").c_str(), 0644), 0);
+	ASSERT_EQ(symlink("gone.pl", (services + "/dangling.pl").c_str()), 0);
+}
+
 }  // namespace
 
 TEST(NewsvaneSettingsServices, MissingDirectoryIsCreated)
@@ -302,6 +325,131 @@ TEST(NewsvaneSettingsServices, ServiceNamesWithSlashesAreRefused)
 	EXPECT_EQ(loaded->Services.CountItems(), 0);
 	EXPECT_TRUE(Contains(captured.err,
 		"NewsvaneSettings::CheckServices: service name contains \"/\": ../../outside\n"));
+}
+
+// A name with a NUL byte passed the "/" check, and the download path ended at
+// the NUL: "titles.pl\0x" made every cycle overwrite the converter titles.pl.
+TEST(NewsvaneSettingsServices, ServiceNamesWithControlCharactersAreRefused)
+{
+	struct Case {
+		std::string name;
+		const char* shown;
+	} cases[] = {
+		{std::string("titles.pl\0x", 11), "titles.pl\\x00x"},
+		{"tab\there", "tab\\x09here"},
+		{"carriage return\r", "carriage return\\x0d"},
+		{"escape\x1b[2J", "escape\\x1b[2J"},
+		{"delete\x7f", "delete\\x7f"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.shown);
+		AppDirectory app;
+		std::string info = app.AddService("odd.service", c.name, "titles.pl");
+		app.AddService("fine.service", "Fine", "fine.pl");
+		Captured captured;
+		std::unique_ptr<NewsvaneSettings> settings = FirstStart(app.Path(), &captured);
+		EXPECT_EQ(ServiceNames(*settings), "Fine");
+		EXPECT_TRUE(Contains(captured.err,
+			std::string("NewsvaneSettings::ReadServices: service name contains a control "
+						"character: ")
+				+ c.shown + " in " + info + "\n"))
+			<< captured.err;
+
+		// Nor does a settings file that names such a service bring it in.
+		BMessage archive = MinimalSettingsArchive();
+		BMessage services;
+		services.AddInt32("NumItems", 1);
+		BMessage item;
+		item.AddString("class", "NewsService");
+		item.AddString("InfoFile", info);
+		item.AddBool("IsActive", true);
+		services.AddMessage("Item0", &item);
+		archive.ReplaceMessage("Services", &services);
+		std::unique_ptr<NewsvaneSettings> loaded;
+		captured = CaptureOutput([&] {
+			loaded.reset(dynamic_cast<NewsvaneSettings*>(instantiate_object(&archive)));
+			ASSERT_NE(loaded, nullptr);
+			loaded->AppPath = app.Path();
+			ASSERT_EQ(loaded->Services.CountItems(), 1);
+			EXPECT_TRUE(loaded->CheckServices());
+		});
+		EXPECT_EQ(loaded->Services.CountItems(), 0);
+		EXPECT_TRUE(Contains(captured.err,
+			std::string("NewsvaneSettings::CheckServices: service name contains a control "
+						"character: ")
+				+ c.shown + "\n"))
+			<< captured.err;
+	}
+}
+
+// The converter is run by perl at every cycle: it must be a file of its own in
+// the services directory. A script line naming a path ran a perl file outside
+// it; naming a download ran what a server sent; an empty line or "." named the
+// directory itself.
+TEST(NewsvaneSettingsServices, ScriptMustBeAPlainFileOfTheServicesDirectory)
+{
+	struct Case {
+		const char* script;
+		bool plainName;  // else refused before anything is looked up
+	} cases[] = {
+		{"", false},
+		{".", false},
+		{"..", false},
+		{"../outside.pl", false},
+		{"sub/inner.pl", false},
+		{"Fine-down.html", false},
+		{"other-down.html", false},
+		{"Convert.sh", false},
+		{"headlines.txt", false},
+		{"foo.out", false},
+		{"bell\a.pl", false},
+		{"subdir", true},
+		{"dirlink.pl", true},
+		{"pipe.pl", true},
+		{"dangling.pl", true},
+	};
+	AppDirectory app;
+	std::string services = app.ServicesPath();
+	PlantScriptTargets(app);
+	for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
+		WriteFile(app.ServiceFile("case" + std::to_string(i) + ".service"),
+			"Case" + std::to_string(i) + "\nhttp://example.org/\n" + cases[i].script + "\n");
+	}
+
+	Captured captured;
+	std::unique_ptr<NewsvaneSettings> settings = FirstStart(app.Path(), &captured);
+	EXPECT_TRUE(settings->HasService("Fine"));
+	EXPECT_TRUE(settings->HasService("Linked")) << "a link to a converter is a choice";
+	EXPECT_EQ(settings->Services.CountItems(), 2) << ServiceNames(*settings);
+	for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
+		const Case& c = cases[i];
+		std::string name = "Case" + std::to_string(i);
+		SCOPED_TRACE(testing::Message() << "script \"" << c.script << "\"");
+		EXPECT_FALSE(settings->HasService(name));
+		std::string refusal =
+			"NewsvaneSettings::CheckServices: script is no plain file name in the services "
+			"directory: \""
+			+ std::string(c.script == std::string("bell\a.pl") ? "bell\\x07.pl" : c.script)
+			+ "\" of " + name + "\n";
+		EXPECT_EQ(Contains(captured.err, refusal), !c.plainName) << captured.err;
+		if (c.plainName) {
+			std::string path = services + "/" + c.script;
+			EXPECT_TRUE(
+				Contains(captured.out,
+					"NewsvaneSettings::CheckServices: script is not a file " + path + "\n")
+				|| Contains(captured.out,
+					"NewsvaneSettings::CheckServices: could not find script " + path + "\n"))
+				<< captured.out;
+		}
+	}
+
+	// A restored service whose converter has become a directory goes as well.
+	ASSERT_EQ(unlink(app.ServiceFile("fine.pl").c_str()), 0);
+	ASSERT_EQ(mkdir(app.ServiceFile("fine.pl").c_str(), 0755), 0);
+	std::unique_ptr<NewsvaneSettings> loaded = Restart(*settings, &captured);
+	EXPECT_EQ(ServiceNames(*loaded), "");
+	EXPECT_TRUE(Contains(captured.out, "NewsvaneSettings::CheckServices: script is not a file "
+										   + app.ServiceFile("fine.pl") + "\n"));
 }
 
 TEST(NewsvaneSettingsServices, DirectoryProblems)

@@ -18,7 +18,7 @@
 
 namespace {
 
-std::string Today()
+std::string LocalDate()
 {
 	char buffer[100];
 	time_t now = time(nullptr);
@@ -44,7 +44,7 @@ std::unique_ptr<NewsvaneSettings> Load(BMessage* archive, Captured* captured = n
 }
 
 std::unique_ptr<NewsvaneSettings> FirstStart(const std::string& appDir,
-	Captured* captured = nullptr, const std::string& startDate = Today())
+	Captured* captured = nullptr, const std::string& startDate = LocalDate())
 {
 	std::unique_ptr<NewsvaneSettings> settings;
 	Captured output = CaptureOutput(
@@ -121,7 +121,7 @@ TEST(NewsvaneSettings, FirstStartDefaults)
 	EXPECT_EQ(s.updateService.String(), "");
 	// StartDate is the argument; lastStartDate keeps the date Setup found.
 	EXPECT_EQ(s.StartDate, "2001-03-05");
-	EXPECT_EQ(s.lastStartDate, Today());
+	EXPECT_EQ(s.lastStartDate, LocalDate());
 	EXPECT_EQ(s.PastDays, 7);
 	EXPECT_FALSE(s.FilterPast);
 	EXPECT_FALSE(s.OnlyNew);
@@ -133,8 +133,8 @@ TEST(NewsvaneSettings, FirstStartDefaults)
 
 	// Called with today's date, as the application does, both dates are today.
 	std::unique_ptr<NewsvaneSettings> today = FirstStart(app.Path());
-	EXPECT_EQ(today->StartDate, Today());
-	EXPECT_EQ(today->lastStartDate, Today());
+	EXPECT_EQ(today->StartDate, LocalDate());
+	EXPECT_EQ(today->lastStartDate, LocalDate());
 }
 
 TEST(NewsvaneSettings, DestructorDeletesTheSemaphore)
@@ -156,7 +156,7 @@ TEST(NewsvaneSettings, ArchiveWritesTheFieldsInOrder)
 	Captured captured = CaptureOutput([&] { EXPECT_EQ(settings->Archive(&archive, true), B_OK); });
 	EXPECT_EQ(captured.out, "trying to archive services\n");
 	// The stored date is the day of the save.
-	EXPECT_EQ(settings->StartDate, Today());
+	EXPECT_EQ(settings->StartDate, LocalDate());
 
 	struct Field {
 		const char* name;
@@ -193,7 +193,7 @@ TEST(NewsvaneSettings, ArchiveWritesTheFieldsInOrder)
 	}
 	EXPECT_STREQ(archive.FindString("class"), "NewsvaneSettings");
 	EXPECT_STREQ(archive.FindString("FileFormat"), "1.04");
-	EXPECT_STREQ(archive.FindString("StartDate"), Today().c_str());
+	EXPECT_STREQ(archive.FindString("StartDate"), LocalDate().c_str());
 
 	// An empty list gives a services sub-message of "NumItems" 0 alone.
 	BMessage services;
@@ -261,8 +261,8 @@ TEST(NewsvaneSettings, SaveAndLoadThroughAFile)
 	EXPECT_EQ(l.PastDays, 3);
 	EXPECT_TRUE(l.FilterPast);
 	EXPECT_TRUE(l.OnlyNew);
-	EXPECT_EQ(l.StartDate, Today());
-	EXPECT_EQ(l.lastStartDate, Today());
+	EXPECT_EQ(l.StartDate, LocalDate());
+	EXPECT_EQ(l.lastStartDate, LocalDate());
 	// Run-time fields are not stored.
 	EXPECT_FALSE(l.updating);
 	EXPECT_EQ(l.updateService.String(), "");
@@ -390,13 +390,27 @@ TEST(NewsvaneSettings, AbsentFieldsReadAsDefaults)
 							"NewsvaneSettings: proxy  port \n");
 }
 
-TEST(NewsvaneSettings, VisibleLinesZeroBecomesFour)
+// Zero (or no value) is the default; any other number outside what the Options
+// window accepts takes the nearest bound, since a ticker of 80 lines or more
+// drew headlines a pixel apart or less and never ended its frame.
+TEST(NewsvaneSettings, VisibleLinesZeroBecomesFourOthersStayWithinTwoToTen)
 {
 	struct Case {
 		int32 stored;
 		int32 loaded;
-		bool message;
-	} cases[] = {{0, 4, true}, {1, 1, false}, {12, 12, false}, {-3, -3, false}};
+		const char* message;
+	} cases[] = {
+		{0, 4, "# vis item == 0: setting to 4\n"},
+		{1, 2, "# vis items 1 out of range 2..10: setting to 2\n"},
+		{-3, 2, "# vis items -3 out of range 2..10: setting to 2\n"},
+		{INT32_MIN, 2, "# vis items -2147483648 out of range 2..10: setting to 2\n"},
+		{2, 2, nullptr},
+		{7, 7, nullptr},
+		{10, 10, nullptr},
+		{12, 10, "# vis items 12 out of range 2..10: setting to 10\n"},
+		{80, 10, "# vis items 80 out of range 2..10: setting to 10\n"},
+		{INT32_MAX, 10, "# vis items 2147483647 out of range 2..10: setting to 10\n"},
+	};
 	for (const Case& c : cases) {
 		BMessage archive = MinimalSettingsArchive();
 		archive.ReplaceInt32("NumItems", c.stored);
@@ -404,7 +418,10 @@ TEST(NewsvaneSettings, VisibleLinesZeroBecomesFour)
 		std::unique_ptr<NewsvaneSettings> settings = Load(&archive, &captured);
 		ASSERT_NE(settings, nullptr);
 		EXPECT_EQ(settings->NumItems, c.loaded) << c.stored;
-		EXPECT_EQ(Contains(captured.err, "# vis item == 0: setting to 4\n"), c.message) << c.stored;
+		if (c.message != nullptr)
+			EXPECT_TRUE(Contains(captured.err, c.message)) << c.stored << ": " << captured.err;
+		else
+			EXPECT_FALSE(Contains(captured.err, "# vis item")) << c.stored << ": " << captured.err;
 	}
 }
 
