@@ -402,11 +402,16 @@ int DwProtocolClient::Close()
 		return -1;
 	}
 	_EndTls();
-	if (close(socketFd) != 0) {
-		HandleError(errno, kCmdClose);
+	// The descriptor is gone whatever close says (on Linux even after EINTR):
+	// closing the number again later could end a file another thread has
+	// opened since. So the client is closed either way.
+	int result = close(socketFd);
+	int error = errno;
+	isOpen = 0;
+	if (result != 0) {
+		HandleError(error, kCmdClose);
 		return -1;
 	}
-	isOpen = 0;
 	return 0;
 }
 

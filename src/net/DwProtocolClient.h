@@ -67,7 +67,7 @@ public:
 	// Waits up to the receive time-out for data and reads at most size bytes;
 	// 0 on time-out, error, end of stream or when not open. Not terminated.
 	int PReceive(char* buffer, int size);
-	// 0 on success, -1 on failure.
+	// 0 on success, -1 when close failed; closed afterwards either way.
 	int Close();
 
 	virtual void HandleError(int error, int kind);

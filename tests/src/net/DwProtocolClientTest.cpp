@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <future>
 #include <poll.h>
 #include <thread>
@@ -25,13 +26,6 @@ namespace {
 class ProbedClient : public DwProtocolClient {
 public:
 	int Socket() const { return socketFd; }
-	// Closes the socket behind the client's back and leaves it a number that
-	// no other descriptor of the process can get.
-	void LoseSocket()
-	{
-		close(socketFd);
-		socketFd = 1 << 24;
-	}
 };
 
 // A port on 127.0.0.1 where nothing listens: bound once, then released.
@@ -289,17 +283,37 @@ TEST(DwProtocolClient, SendToAClosedPeerFailsWithoutSignal)
 		<< client.LastErrorStr();
 }
 
-TEST(DwProtocolClient, FailingCloseLeavesTheClientOpen)
+TEST(DwProtocolClient, FailingCloseStillEndsTheDescriptor)
 {
+	// Whatever close returns, the number is given up: a second close (the
+	// destructor's) could end a file that another thread has opened since.
 	TestHttpServer server;
-	ProbedClient client;
-	ASSERT_EQ(client.Open("127.0.0.1", server.Port()), 0);
-	client.LoseSocket();
-	EXPECT_EQ(client.Close(), -1);
-	EXPECT_EQ(client.LastError(), EBADF);
-	EXPECT_EQ(client.LastFailure(), 0);
-	EXPECT_STREQ(client.LastFailureStr(), "");
-	EXPECT_TRUE(client.IsOpen());
+	int number = -1;
+	int pipeEnds[2] = {-1, -1};
+	{
+		ProbedClient client;
+		ASSERT_EQ(client.Open("127.0.0.1", server.Port()), 0);
+		number = client.Socket();
+		// Closed behind the client's back, so that its close fails.
+		close(number);
+		EXPECT_EQ(client.Close(), -1);
+		EXPECT_EQ(client.LastError(), EBADF);
+		EXPECT_EQ(client.LastFailure(), 0);
+		EXPECT_STREQ(client.LastFailureStr(), "");
+		EXPECT_FALSE(client.IsOpen());
+
+		// Another file gets the number.
+		ASSERT_EQ(pipe(pipeEnds), 0);
+		if (pipeEnds[0] != number) {
+			ASSERT_EQ(dup2(pipeEnds[0], number), number);
+			close(pipeEnds[0]);
+		}
+		EXPECT_EQ(client.Close(), -1);
+		EXPECT_EQ(client.LastError(), 0x4002);
+	}
+	EXPECT_NE(fcntl(number, F_GETFD), -1) << "the client closed another file's descriptor";
+	close(number);
+	close(pipeEnds[1]);
 }
 
 TEST(DwProtocolClient, ReopensAfterClose)
