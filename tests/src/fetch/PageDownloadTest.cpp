@@ -1,21 +1,20 @@
 #include <algorithm>
 #include <chrono>
+#include <dirent.h>
 #include <fstream>
 #include <future>
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <netinet/in.h>
 #include <set>
 #include <string>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "FetcherFixture.h"
+#include "FullListener.h"
 #include "TestCertificates.h"
 #include "TestHttpServer.h"
+#include "UnusedPort.h"
 
 using testing::HasSubstr;
 using testing::Not;
@@ -28,19 +27,6 @@ namespace {
 
 const std::string kFeed = "<?xml version=\"1.0\"?>\n<rss><channel><title>News</title>"
 						  "<item><title>One</title></item></channel></rss>\n";
-
-unsigned short UnusedPort()
-{
-	int fd = socket(AF_INET, SOCK_STREAM, 0);
-	struct sockaddr_in address = {};
-	address.sin_family = AF_INET;
-	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	socklen_t length = sizeof(address);
-	bind(fd, (struct sockaddr*)&address, sizeof(address));
-	getsockname(fd, (struct sockaddr*)&address, &length);
-	close(fd);
-	return ntohs(address.sin_port);
-}
 
 double SecondsSince(std::chrono::steady_clock::time_point start)
 {

@@ -1,24 +1,23 @@
 #include "DwProtocolClient.h"
 
-#include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <future>
 #include <poll.h>
-#include <thread>
-#include <cstring>
-#include <netinet/in.h>
 #include <random>
 #include <string>
-#include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "FullListener.h"
 #include "TestHttpServer.h"
+#include "UnusedPort.h"
 
 namespace {
 
@@ -27,20 +26,6 @@ class ProbedClient : public DwProtocolClient {
 public:
 	int Socket() const { return socketFd; }
 };
-
-// A port on 127.0.0.1 where nothing listens: bound once, then released.
-unsigned short UnusedPort()
-{
-	int fd = socket(AF_INET, SOCK_STREAM, 0);
-	struct sockaddr_in address = {};
-	address.sin_family = AF_INET;
-	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	socklen_t length = sizeof(address);
-	bind(fd, (struct sockaddr*)&address, sizeof(address));
-	getsockname(fd, (struct sockaddr*)&address, &length);
-	close(fd);
-	return ntohs(address.sin_port);
-}
 
 void ExpectNoStatus(const DwProtocolClient& client)
 {
