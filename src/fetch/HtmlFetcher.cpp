@@ -25,16 +25,6 @@ const bigtime_t kConverterPoll = 100000;
 const bigtime_t kDefaultConverterTimeout = 120000000;
 const int kDefaultReceiveTimeout = 20;
 
-void Trace(const std::string& text)
-{
-	std::cout << text << std::flush;
-}
-
-void Error(const std::string& text)
-{
-	std::cerr << text << std::flush;
-}
-
 bool Exists(const std::string& path)
 {
 	struct stat info;
@@ -78,6 +68,16 @@ HtmlFetcher::HtmlFetcher(NewsvaneSettings* settings, BLooper* target)
 
 HtmlFetcher::~HtmlFetcher() {}
 
+void HtmlFetcher::_Trace(const std::string& text)
+{
+	std::cout << text << std::flush;
+}
+
+void HtmlFetcher::_Error(const std::string& text)
+{
+	std::cerr << text << std::flush;
+}
+
 void HtmlFetcher::MessageReceived(BMessage* message)
 {
 	switch (message->what) {
@@ -93,7 +93,7 @@ void HtmlFetcher::MessageReceived(BMessage* message)
 bool HtmlFetcher::QuitRequested()
 {
 	mustQuit = true;
-	Trace("HtmlFetcher::QuitRequested\n");
+	_Trace("HtmlFetcher::QuitRequested\n");
 	return BLooper::QuitRequested();
 }
 
@@ -111,7 +111,7 @@ void HtmlFetcher::_FetchCycle()
 {
 	if (FetchPages())
 		ExecScripts();
-	Trace("Fetchpages end\n");
+	_Trace("Fetchpages end\n");
 }
 
 std::string HtmlFetcher::_ConverterLine(const std::string& directory, const NewsService* service,
@@ -128,10 +128,10 @@ bool HtmlFetcher::FetchPages()
 	std::string endMarker = directory + "/foo.out";
 	if (Exists(endMarker)) {
 		if (unlink(endMarker.c_str()) != 0) {
-			Error("HtmlFetcher::FetchPages: could not remove foo.out file\n");
+			_Error("HtmlFetcher::FetchPages: could not remove foo.out file\n");
 			return false;
 		}
-		Trace("deleted foo.out\n");
+		_Trace("deleted foo.out\n");
 	}
 
 	BFile script;
@@ -143,7 +143,7 @@ bool HtmlFetcher::FetchPages()
 		return false;
 	}
 	Write(script, "#!/bin/sh\n");
-	Trace("HtmlFetcher::FetchPages\n");
+	_Trace("HtmlFetcher::FetchPages\n");
 
 	settings->updating = true;
 	bool firstLine = true;
@@ -158,7 +158,7 @@ bool HtmlFetcher::FetchPages()
 		std::string download = directory + "/" + service->ServiceName + "-down.html";
 		settings->updateService = service->ServiceName;
 		if (!SaveURL(service->HttpAddress, BPath(download.c_str()))) {
-			Error("HtmlFetcher::FetchPages: could not save url\n");
+			_Error("HtmlFetcher::FetchPages: could not save url\n");
 			if (mustQuit) {
 				settings->updating = false;
 				return false;
@@ -173,7 +173,7 @@ bool HtmlFetcher::FetchPages()
 		}
 		Write(script, _ConverterLine(directory, service, firstLine));
 		firstLine = false;
-		Trace("Fetch pages success\n");
+		_Trace("Fetch pages success\n");
 	}
 	// A conversion started now would be stopped at once, perhaps after its
 	// first line has emptied the headline file.
@@ -188,33 +188,33 @@ bool HtmlFetcher::FetchPages()
 
 bool HtmlFetcher::ExecScripts()
 {
-	Trace("executing perl scripts ... ");
+	_Trace("executing perl scripts ... ");
 	std::string directory = settings->ServicesDirectory();
 	BDirectory servicesDirectory(directory.c_str());
 	if (directory.empty() || servicesDirectory.InitCheck() != B_OK) {
-		Error("HtmlFetcher::ExecScripts: could not find directory " + directory + "\n");
+		_Error("HtmlFetcher::ExecScripts: could not find directory " + directory + "\n");
 		return false;
 	}
 	std::string scriptPath = directory + "/Convert.sh";
 
 	BEntry shellEntry("/bin/sh");
 	if (shellEntry.InitCheck() != B_OK) {
-		Error("HtmlFetcher::ExecScripts: could not set Bentry of " + scriptPath + "\n");
+		_Error("HtmlFetcher::ExecScripts: could not set Bentry of " + scriptPath + "\n");
 		return false;
 	}
 	entry_ref shellRef;
 	if (shellEntry.GetRef(&shellRef) != B_OK) {
-		Error("HtmlFetcher::ExecScripts: unable to get entry ref\n");
+		_Error("HtmlFetcher::ExecScripts: unable to get entry ref\n");
 		return false;
 	}
 
-	Trace("launching ... ");
-	Trace("fetch: trying to acquire semaphore ..");
+	_Trace("launching ... ");
+	_Trace("fetch: trying to acquire semaphore ..");
 	if (acquire_sem(settings->headlineSem) != B_OK) {
-		Error("HtmlFetcher::ExecScripts: unable to get semaphore\n");
+		_Error("HtmlFetcher::ExecScripts: unable to get semaphore\n");
 		return false;
 	}
-	Trace(" ok \nlaunching ...");
+	_Trace(" ok \nlaunching ...");
 
 	// The shell gets a process group of its own, so that converters that
 	// have to be stopped can be stopped with everything they started, and
@@ -242,16 +242,16 @@ bool HtmlFetcher::ExecScripts()
 	posix_spawn_file_actions_destroy(&actions);
 	posix_spawnattr_destroy(&attributes);
 	if (started != 0) {
-		Error("HtmlFetcher::ExecScripts: unable to launch\n");
-		Trace("releasing sem .. ");
+		_Error("HtmlFetcher::ExecScripts: unable to launch\n");
+		_Trace("releasing sem .. ");
 		release_sem(settings->headlineSem);
-		Trace(" ok \n");
+		_Trace(" ok \n");
 		return false;
 	}
 
-	Trace(" ok\n");
+	_Trace(" ok\n");
 	std::string endMarker = directory + "/foo.out";
-	Trace("waiting for perl to end ...");
+	_Trace("waiting for perl to end ...");
 	bool reaped = false;
 	bool ended = _WaitForConverters(shell, endMarker, &reaped);
 	if (!reaped) {
@@ -262,10 +262,10 @@ bool HtmlFetcher::ExecScripts()
 			;
 	}
 	if (ended)
-		Trace(" ok\n");
-	Trace("releasing sem .. ");
+		_Trace(" ok\n");
+	_Trace("releasing sem .. ");
 	release_sem(settings->headlineSem);
-	Trace(" ok \n");
+	_Trace(" ok \n");
 	if (!ended)
 		return false;
 
@@ -280,7 +280,7 @@ bool HtmlFetcher::_WaitForConverters(pid_t shell, const std::string& endMarker, 
 	bigtime_t deadline = system_time() + fConverterTimeout;
 	while (!Exists(endMarker)) {
 		if (mustQuit) {
-			Error("HtmlFetcher::ExecScripts: must quit\n");
+			_Error("HtmlFetcher::ExecScripts: must quit\n");
 			return false;
 		}
 		if (!*reaped) {
@@ -289,12 +289,12 @@ bool HtmlFetcher::_WaitForConverters(pid_t shell, const std::string& endMarker, 
 				*reaped = true;
 		}
 		if (*reaped && !Exists(endMarker)) {
-			Error("HtmlFetcher::ExecScripts: converter script ended without foo.out\n");
+			_Error("HtmlFetcher::ExecScripts: converter script ended without foo.out\n");
 			return false;
 		}
 		if (system_time() >= deadline) {
-			Error("HtmlFetcher::ExecScripts: converters did not end within "
-				  + std::to_string(fConverterTimeout / 1000000) + " seconds\n");
+			_Error("HtmlFetcher::ExecScripts: converters did not end within "
+				   + std::to_string(fConverterTimeout / 1000000) + " seconds\n");
 			return false;
 		}
 		snooze(kConverterPoll);

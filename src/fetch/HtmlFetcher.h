@@ -55,6 +55,11 @@ public:
 	std::atomic<bool> mustQuit;
 
 private:
+	// Progress to standard output, failures to standard error, each flushed
+	// at once.
+	static void _Trace(const std::string& text);
+	static void _Error(const std::string& text);
+
 	void _FetchCycle();
 	std::string _ConverterLine(const std::string& directory, const NewsService* service,
 		bool first) const;

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 
 #include "File.h"
 #include "HttpClient.h"
@@ -18,16 +17,6 @@
 namespace {
 
 const int kPassBudget = 100;
-
-void Trace(const std::string& text)
-{
-	std::cout << text << std::flush;
-}
-
-void Error(const std::string& text)
-{
-	std::cerr << text << std::flush;
-}
 
 bool LooksComplete(const std::string& page)
 {
@@ -47,9 +36,9 @@ std::string HtmlFetcher::GetHtmlPage(std::string url)
 	if (settings->UseProxy) {
 		proxyHost = settings->ProxyServer;
 		port = strtol(settings->ProxyPort.String().c_str(), nullptr, 10);
-		Trace("using proxy " + proxyHost + ":" + std::to_string(port) + "\n");
+		_Trace("using proxy " + proxyHost + ":" + std::to_string(port) + "\n");
 	} else {
-		Trace("not using proxy \n");
+		_Trace("not using proxy \n");
 		port = 80;
 	}
 	client.SetReceiveTimeout(fReceiveTimeout);
@@ -60,8 +49,8 @@ std::string HtmlFetcher::GetHtmlPage(std::string url)
 	std::string page = client.SingleRequest(url, "GET", proxyHost, port);
 	for (int passes = kPassBudget;; passes--) {
 		if (client.ResponseTooLarge()) {
-			Error("HtmlFetcher::GetHTML: " + url + " sends more than "
-				  + std::to_string(kMaxPageSize) + " bytes\n");
+			_Error("HtmlFetcher::GetHTML: " + url + " sends more than "
+				   + std::to_string(kMaxPageSize) + " bytes\n");
 			return "";
 		}
 		if (LooksComplete(page) || !client.IsOpen())
@@ -69,13 +58,13 @@ std::string HtmlFetcher::GetHtmlPage(std::string url)
 		// A server that has closed the connection has sent all it will.
 		if (client.PeerClosed() || passes <= 0)
 			break;
-		Trace(".");
+		_Trace(".");
 		if (strcmp(client.LastErrorStr(), "No error") != 0)
-			Trace(std::string("\nError: ") + client.LastErrorStr() + "\n");
+			_Trace(std::string("\nError: ") + client.LastErrorStr() + "\n");
 		if (client.LastFailureStr()[0] != '\0')
-			Trace(std::string("\nFailure: ") + client.LastFailureStr() + "\n");
+			_Trace(std::string("\nFailure: ") + client.LastFailureStr() + "\n");
 		if (mustQuit) {
-			Trace("HtmlFetcher::GetHTML: must quit\n");
+			_Trace("HtmlFetcher::GetHTML: must quit\n");
 			break;
 		}
 		// A server that has sent nothing for a whole receive time-out has
@@ -92,31 +81,31 @@ bool HtmlFetcher::SaveURL(std::string url, BPath file)
 {
 	std::string page = GetHtmlPage(url);
 	if (page.empty() || mustQuit) {
-		Error("HtmlFetcher::SaveURL: could not read URL " + url + "\n");
+		_Error("HtmlFetcher::SaveURL: could not read URL " + url + "\n");
 		return false;
 	}
-	Trace("got something\n");
+	_Trace("got something\n");
 
 	size_t statusAt = FindStatusLine(page);
 	if (statusAt == std::string::npos)
-		Error("invalid http response \n" + page + "\n");
+		_Error("invalid http response \n" + page + "\n");
 	std::string code;
 	if (!StatusCode(page, &code))
-		Error("HtmlFetcher::SaveURL: unable to get http response\n");
-	Trace("http response code " + code + "\n");
+		_Error("HtmlFetcher::SaveURL: unable to get http response\n");
+	_Trace("http response code " + code + "\n");
 
 	if (code.compare(0, 2, "30") == 0) {
-		Trace("redirect\n" + page + "\n");
+		_Trace("redirect\n" + page + "\n");
 		std::string target;
 		if (!RedirectTarget(page, &target)) {
-			Error("HtmlFetcher::SaveURL could not handle redirect\n");
+			_Error("HtmlFetcher::SaveURL could not handle redirect\n");
 			return false;
 		}
 		url = ResolveUrl(url, target);
-		Trace("Redirecting to " + url + "\n");
+		_Trace("Redirecting to " + url + "\n");
 		page = GetHtmlPage(url);
 		if (page.empty() || mustQuit) {
-			Error("HtmlFetcher::SaveURL: could not read URL " + url + "\n");
+			_Error("HtmlFetcher::SaveURL: could not read URL " + url + "\n");
 			return false;
 		}
 		// At most one redirect: whatever the target answers is final, and a
@@ -127,11 +116,11 @@ bool HtmlFetcher::SaveURL(std::string url, BPath file)
 
 	// An error page is no news: saving it would wipe the last good page.
 	if (code.empty()) {
-		Error("HtmlFetcher::SaveURL: no http status from " + url + "\n");
+		_Error("HtmlFetcher::SaveURL: no http status from " + url + "\n");
 		return false;
 	}
 	if (code[0] != '2') {
-		Error("HtmlFetcher::SaveURL: http status " + code + " from " + url + "\n");
+		_Error("HtmlFetcher::SaveURL: http status " + code + " from " + url + "\n");
 		return false;
 	}
 	return _WritePage(page, file);
@@ -148,20 +137,20 @@ bool HtmlFetcher::_WritePage(const std::string& page, const BPath& file)
 	if (!path.empty())
 		out.SetTo(temporary.c_str(), B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);
 	if (path.empty() || out.InitCheck() != B_OK) {
-		Error("HtmlFetcher::SaveURL: could not open outfile " + path + "\n");
+		_Error("HtmlFetcher::SaveURL: could not open outfile " + path + "\n");
 		return false;
 	}
 	ssize_t written = out.Write(page.data(), page.size());
 	if (written != (ssize_t)page.size() || out.Sync() != B_OK) {
 		out.Unset();
 		remove(temporary.c_str());
-		Error("HtmlFetcher::SaveURL: could not write to file\n");
+		_Error("HtmlFetcher::SaveURL: could not write to file\n");
 		return false;
 	}
 	out.Unset();
 	if (rename(temporary.c_str(), path.c_str()) != 0) {
 		remove(temporary.c_str());
-		Error("HtmlFetcher::SaveURL: could not write to file\n");
+		_Error("HtmlFetcher::SaveURL: could not write to file\n");
 		return false;
 	}
 	return true;
