@@ -23,6 +23,8 @@ namespace {
 
 const bigtime_t kConverterPoll = 100000;
 const bigtime_t kDefaultConverterTimeout = 120000000;
+const bigtime_t kDefaultConnectTimeout = 15000000;
+const bigtime_t kDefaultDownloadDeadline = 120000000;
 const int kDefaultReceiveTimeout = 20;
 
 bool Exists(const std::string& path)
@@ -62,6 +64,7 @@ void Write(BFile& file, const std::string& text)
 HtmlFetcher::HtmlFetcher(NewsvaneSettings* settings, BLooper* target)
 	: BLooper("HtmlFetcher", B_NORMAL_PRIORITY, 100), settings(settings), mustQuit(false),
 	  fTarget(target), fReceiveTimeout(kDefaultReceiveTimeout),
+	  fConnectTimeout(kDefaultConnectTimeout), fDownloadDeadline(kDefaultDownloadDeadline),
 	  fConverterTimeout(kDefaultConverterTimeout)
 {
 }
@@ -100,6 +103,16 @@ bool HtmlFetcher::QuitRequested()
 void HtmlFetcher::SetReceiveTimeout(int seconds)
 {
 	fReceiveTimeout = seconds;
+}
+
+void HtmlFetcher::SetConnectTimeout(bigtime_t microseconds)
+{
+	fConnectTimeout = microseconds;
+}
+
+void HtmlFetcher::SetDownloadDeadline(bigtime_t microseconds)
+{
+	fDownloadDeadline = microseconds;
 }
 
 void HtmlFetcher::SetConverterTimeout(bigtime_t microseconds)

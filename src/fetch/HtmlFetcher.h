@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <string>
 
 #include "Looper.h"
@@ -8,8 +9,10 @@
 #include "Path.h"
 
 class BMessage;
+class HttpClient;
 class NewsService;
 class NewsvaneSettings;
+class ResponseFraming;
 
 // The fetcher: a looper of its own that runs one fetch cycle for every 'HFfp'
 // it receives. A cycle downloads the page of every service into the service's
@@ -47,8 +50,12 @@ public:
 	bool SaveURL(std::string url, BPath file);
 
 	// Bounds of the waits in a cycle: the wait for data on a connection
-	// (20 seconds) and the wait for the converters (120 seconds).
+	// (20 seconds), for a connection to be set up (15 seconds), for the
+	// whole of one download (120 seconds) and for the converters (120
+	// seconds).
 	void SetReceiveTimeout(int seconds);
+	void SetConnectTimeout(bigtime_t microseconds);
+	void SetDownloadDeadline(bigtime_t microseconds);
 	void SetConverterTimeout(bigtime_t microseconds);
 
 	NewsvaneSettings* settings;
@@ -66,9 +73,21 @@ private:
 	// Waits for "foo.out" while the shell runs; false (shell ended) when
 	// the end marker did not come.
 	bool _WaitForConverters(pid_t shell, const std::string& endMarker, bool* reaped);
+	// Reads on until page holds the whole response (or bytes that are no
+	// HTTP, for SaveURL to refuse); false, with the reason written, when the
+	// response cannot be had whole.
+	bool _ReadResponse(HttpClient& client, const std::string& url,
+		std::chrono::steady_clock::time_point deadline, std::string* page);
+	// Why no more data will come ("" while it may).
+	std::string _WhyNoMore(const HttpClient& client,
+		std::chrono::steady_clock::time_point deadline) const;
+	static bool _Incomplete(const std::string& url, const std::string& page,
+		const ResponseFraming& framing, const std::string& reason);
 	bool _WritePage(const std::string& page, const BPath& file);
 
 	BLooper* fTarget;
 	std::atomic<int> fReceiveTimeout;
+	std::atomic<bigtime_t> fConnectTimeout;
+	std::atomic<bigtime_t> fDownloadDeadline;
 	std::atomic<bigtime_t> fConverterTimeout;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 
@@ -79,6 +80,16 @@ public:
 	int LastCommand() const { return lastCommand; }
 	int IsOpen() const { return isOpen; }
 	int SetReceiveTimeout(int seconds);
+	// Bounds the wait for a connection to be set up: after milliseconds the
+	// attempt fails with ETIMEDOUT ("The connection attempt to the server
+	// timed out"). 0, the default, leaves it to the system, which gives up
+	// after minutes.
+	void SetConnectTimeout(int milliseconds);
+	// A moment by which every wait of the client ends, whatever its own
+	// time-out: a connect then fails as if timed out, a wait for data or room
+	// to write fails with ETIMEDOUT. Without one (the default) only the
+	// time-outs bound the waits.
+	void SetDeadline(std::chrono::steady_clock::time_point deadline);
 
 	// A flag another thread may set to make the client give up its waits
 	// (connect, TLS handshake, data to read or room to write) within a
@@ -134,6 +145,9 @@ private:
 	// end). Without wait only what has arrived already.
 	int _FillBuffer(char* into, size_t size, bool wait);
 	int _ReportPending();
+	// When a wait that may last timeoutMs from now has to end: the sooner of
+	// that and the deadline.
+	long long _WaitEnd(long long timeoutMs) const;
 	// The errors of a wait that ended without anything wrong on the
 	// connection: the time-out and a stop.
 	static bool _IsWaitError(int error);
@@ -151,6 +165,9 @@ private:
 	bool fTlsBroken;
 	std::unique_ptr<Tls> fTls;
 	const std::atomic<bool>* fStopFlag;
+	int fConnectTimeoutMs;
+	// Steady-clock milliseconds; kNoDeadline when there is none.
+	long long fDeadlineMs;
 };
 
 const char* get_error_text(int code);

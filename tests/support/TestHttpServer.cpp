@@ -135,6 +135,16 @@ TestReply TestReply::Corrupt(const std::string& bytes)
 	return reply;
 }
 
+TestReply TestReply::Parts(const std::vector<std::string>& parts, int pauseMs, bool keepOpen)
+{
+	TestReply reply;
+	reply.kind = kParts;
+	reply.parts = parts;
+	reply.pauseMs = pauseMs;
+	reply.keepOpen = keepOpen;
+	return reply;
+}
+
 // One accepted connection, plain or TLS, on a non-blocking socket whose every
 // wait also ends when the server stops.
 class TestHttpServer::Connection {
@@ -480,14 +490,16 @@ void TestHttpServer::_Answer(Connection& connection, const TestReply& reply)
 		case TestReply::kNormal:
 			connection.WriteAll(reply.bytes.data(), reply.bytes.size());
 			break;
-		case TestReply::kPieces:
-			for (size_t start = 0; start < reply.bytes.size(); start += reply.pieceSize) {
-				if (start > 0 && !connection.Pause(reply.pauseMs))
-					return;
-				size_t size = std::min(reply.pieceSize, reply.bytes.size() - start);
-				if (!connection.WriteAll(reply.bytes.data() + start, size))
-					return;
-			}
+		case TestReply::kPieces: {
+			std::vector<std::string> pieces;
+			for (size_t start = 0; start < reply.bytes.size(); start += reply.pieceSize)
+				pieces.push_back(reply.bytes.substr(start, reply.pieceSize));
+			_SendParts(connection, pieces, reply.pauseMs);
+			break;
+		}
+		case TestReply::kParts:
+			if (_SendParts(connection, reply.parts, reply.pauseMs) && reply.keepOpen)
+				_WaitUntilClosedOrStopped(connection);
 			break;
 		case TestReply::kSilent:
 			_WaitUntilClosedOrStopped(connection);
@@ -514,6 +526,18 @@ void TestHttpServer::_Answer(Connection& connection, const TestReply& reply)
 			break;
 		}
 	}
+}
+
+bool TestHttpServer::_SendParts(Connection& connection, const std::vector<std::string>& parts,
+	int pauseMs)
+{
+	for (size_t i = 0; i < parts.size(); i++) {
+		if (i > 0 && !connection.Pause(pauseMs))
+			return false;
+		if (!connection.WriteAll(parts[i].data(), parts[i].size()))
+			return false;
+	}
+	return true;
 }
 
 void TestHttpServer::_WaitUntilClosedOrStopped(Connection& connection)

@@ -21,12 +21,15 @@ struct TestReply {
 		kNeverClose,  // the bytes, then the connection stays open
 		kEndless,     // a 200 header, then body bytes until the client goes away
 		kCorrupt,     // the bytes, then bytes that are no TLS record, then close
+		kParts,       // each of parts with pauseMs between, then close (or stay open)
 	};
 
 	Kind kind = kNormal;
 	std::string bytes;
 	size_t pieceSize = 0;
 	int pauseMs = 0;
+	std::vector<std::string> parts;
+	bool keepOpen = false;
 
 	// "HTTP/1.1 <status> ..." with Content-Length and the extra header lines
 	// (each ending in CR LF).
@@ -44,6 +47,10 @@ struct TestReply {
 	static TestReply NeverClose(const std::string& bytes);
 	static TestReply Endless();
 	static TestReply Corrupt(const std::string& bytes);
+	// The parts one after the other, pauseMs apart, each in one write; then
+	// the server closes, or with keepOpen stays silent until the client goes.
+	static TestReply Parts(const std::vector<std::string>& parts, int pauseMs,
+		bool keepOpen = false);
 };
 
 // An HTTP server on 127.0.0.1 at a port of the system's choosing, one thread
@@ -93,6 +100,8 @@ private:
 	void _Handle(int fd);
 	void _Answer(Connection& connection, const TestReply& reply);
 	void _Tunnel(Connection& connection, const std::string& target, const std::string& early);
+	// false when the client went away or the server stopped.
+	bool _SendParts(Connection& connection, const std::vector<std::string>& parts, int pauseMs);
 	void _WaitUntilClosedOrStopped(Connection& connection);
 
 	SSL_CTX* fTls;

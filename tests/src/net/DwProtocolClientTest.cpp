@@ -273,11 +273,16 @@ TEST(DwProtocolClient, FailingCloseStillEndsTheDescriptor)
 	// Whatever close returns, the number is given up: a second close (the
 	// destructor's) could end a file that another thread has opened since.
 	TestHttpServer server;
+	server.Serve("/page", TestReply::Silent());
 	int number = -1;
 	int pipeEnds[2] = {-1, -1};
 	{
 		ProbedClient client;
 		ASSERT_EQ(client.Open("127.0.0.1", server.Port()), 0);
+		// Once the request is there the server opens no more descriptors
+		// that could take the number meanwhile.
+		ASSERT_EQ(client.PSend(kRequest, strlen(kRequest)), (int)strlen(kRequest));
+		ASSERT_TRUE(server.WaitForRequests(1, 30000));
 		number = client.Socket();
 		// Closed behind the client's back, so that its close fails.
 		close(number);
@@ -407,4 +412,48 @@ TEST(DwProtocolClient, ConnectWithAStopFlagStillConnects)
 	ASSERT_EQ(client.PSend(kRequest, strlen(kRequest)), (int)strlen(kRequest));
 	EXPECT_THAT(ReceiveAll(client, 7), testing::EndsWith("<html>x</html>"));
 	EXPECT_TRUE(client.PeerClosed());
+}
+
+TEST(DwProtocolClient, ConnectTimeOutEndsAConnectThatNeverCompletes)
+{
+	FullListener listener;
+	if (!listener.Filled())
+		GTEST_SKIP() << "no full accept queue on this system";
+	ProbedClient client;
+	client.SetConnectTimeout(200);
+	auto start = std::chrono::steady_clock::now();
+	EXPECT_EQ(client.Open("127.0.0.1", listener.Port()), -1);
+	// Far from the system's own two minutes, whatever the machine's load.
+	EXPECT_LT(SecondsSince(start), 60.0);
+	EXPECT_EQ(client.LastError(), ETIMEDOUT);
+	EXPECT_EQ(client.LastFailure(), 6);
+	EXPECT_STREQ(client.LastFailureStr(), "The connection attempt to the server timed out");
+	EXPECT_FALSE(client.IsOpen());
+	EXPECT_EQ(client.Socket(), -1);
+}
+
+TEST(DwProtocolClient, DeadlineEndsEveryWait)
+{
+	// The receive time-out alone would wait 30 s here; the deadline ends the
+	// connect and the wait for data both.
+	FullListener listener;
+	TestHttpServer server;
+	server.Serve("/page", TestReply::Silent());
+	auto soon = [] { return std::chrono::steady_clock::now() + std::chrono::milliseconds(200); };
+	DwProtocolClient client;
+	client.SetReceiveTimeout(30);
+	if (listener.Filled()) {
+		client.SetDeadline(soon());
+		EXPECT_EQ(client.Open("127.0.0.1", listener.Port()), -1);
+		EXPECT_EQ(client.LastError(), ETIMEDOUT);
+	}
+	client.SetDeadline(soon());
+	ASSERT_EQ(client.Open("127.0.0.1", server.Port()), 0);
+	ASSERT_EQ(client.PSend(kRequest, strlen(kRequest)), (int)strlen(kRequest));
+	auto start = std::chrono::steady_clock::now();
+	char buffer[100];
+	EXPECT_EQ(client.PReceive(buffer, sizeof(buffer)), 0);
+	EXPECT_LT(SecondsSince(start), 20.0);
+	EXPECT_EQ(client.LastError(), ETIMEDOUT);
+	EXPECT_STREQ(client.LastFailureStr(), "Timed out while waiting for the server");
 }
