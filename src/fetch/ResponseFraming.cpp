@@ -46,8 +46,8 @@ bool ParseLength(const std::string& value, unsigned long long* length)
 	size_t start = 0;
 	while (start <= value.size()) {
 		size_t comma = value.find(',', start);
-		std::string item =
-			Trimmed(value.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+		std::string item = Trimmed(
+			value.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
 		if (item.empty() || item.size() > kMaxLengthDigits)
 			return false;
 		unsigned long long number = 0;

@@ -453,3 +453,23 @@ TEST_F(PageDownload, ConnectThatGoesNowhereTimesOut)
 				  + strerror(ETIMEDOUT) + " (The connection attempt to the server timed out)\n"));
 	EXPECT_EQ(ReadFile(fFile), "the last good page");
 }
+TEST_F(PageDownload, RedirectToALinkWithSpaces)
+{
+	// A request line cannot carry a space: it would end the path early and
+	// leave the server a request of the link's making.
+	TestHttpServer server;
+	server.Serve("/old", TestReply::Redirect("/ok HTTP/1.1"));
+	server.Serve("/ok%20HTTP/1.1", TestReply::Page(kFeed));
+	server.Serve("/moved", TestReply::Redirect("/nachrichten/\xc3\xbc"
+											   "ber \"alles\""));
+	server.Serve("/nachrichten/%C3%BCber%20%22alles%22", TestReply::Page(kFeed));
+	for (std::string path : {"/old", "/moved"}) {
+		WriteFile(fFile, "old");
+		ASSERT_TRUE(Save(server.Url(path))) << fErr;
+		EXPECT_EQ(ReadFile(fFile), TestReply::Page(kFeed).bytes);
+	}
+	std::vector<std::string> lines = server.RequestLines();
+	ASSERT_EQ(lines.size(), 4u);
+	EXPECT_EQ(lines[1], "GET /ok%20HTTP/1.1 HTTP/1.1");
+	EXPECT_EQ(lines[3], "GET /nachrichten/%C3%BCber%20%22alles%22 HTTP/1.1");
+}
