@@ -27,6 +27,10 @@ const bigtime_t kDefaultConnectTimeout = 15000000;
 const bigtime_t kDefaultDownloadDeadline = 120000000;
 const int kDefaultReceiveTimeout = 20;
 
+const char kHeadlines[] = "headlines.txt";
+// What the converters write while they run.
+const char kConverting[] = "headlines.txt.new";
+
 bool Exists(const std::string& path)
 {
 	struct stat info;
@@ -132,7 +136,7 @@ std::string HtmlFetcher::_ConverterLine(const std::string& directory, const News
 {
 	return "perl " + Quoted(directory + "/" + service->ScriptFile) + " < "
 		   + Quoted(directory + "/" + service->ServiceName + "-down.html")
-		   + (first ? " > " : " >> ") + Quoted(directory + "/headlines.txt") + "\n";
+		   + (first ? " > " : " >> ") + Quoted(directory + "/" + kConverting) + "\n";
 }
 
 bool HtmlFetcher::FetchPages()
@@ -159,44 +163,42 @@ bool HtmlFetcher::FetchPages()
 	_Trace("HtmlFetcher::FetchPages\n");
 
 	settings->updating = true;
-	bool firstLine = true;
-	for (int32 i = 0; i < settings->Services.CountItems(); i++) {
-		if (mustQuit) {
-			settings->updating = false;
-			return false;
-		}
+	bool anyLine = false;
+	for (int32 i = 0; i < settings->Services.CountItems() && !mustQuit; i++) {
 		NewsService* service = settings->ServiceAt(i);
-		if (service == nullptr)
-			continue;
-		std::string download = directory + "/" + service->ServiceName + "-down.html";
-		settings->updateService = service->ServiceName;
-		if (!SaveURL(service->HttpAddress, BPath(download.c_str()))) {
-			_Error("HtmlFetcher::FetchPages: could not save url\n");
-			if (mustQuit) {
-				settings->updating = false;
-				return false;
-			}
-			// The page of an earlier cycle keeps the service's headlines
-			// until the server answers again.
-			if (HoldsPage(download)) {
-				Write(script, _ConverterLine(directory, service, firstLine));
-				firstLine = false;
-			}
-			continue;
+		if (service != nullptr && _FetchService(directory, service)) {
+			Write(script, _ConverterLine(directory, service, !anyLine));
+			anyLine = true;
 		}
-		Write(script, _ConverterLine(directory, service, firstLine));
-		firstLine = false;
-		_Trace("Fetch pages success\n");
 	}
-	// A conversion started now would be stopped at once, perhaps after its
-	// first line has emptied the headline file.
+	// A conversion started now would be stopped at once.
 	if (mustQuit) {
 		settings->updating = false;
 		return false;
 	}
+	// The converters write beside the headline file, which gets their output
+	// only once all of them have run: a run that is killed or fails on the
+	// way leaves the last good headlines as they were.
+	if (anyLine)
+		Write(script, "mv -f " + Quoted(directory + "/" + kConverting) + " "
+						  + Quoted(directory + "/" + kHeadlines) + " || exit 1\n");
 	Write(script, "echo end >" + Quoted(endMarker) + "\n");
 	settings->updating = false;
 	return true;
+}
+
+bool HtmlFetcher::_FetchService(const std::string& directory, const NewsService* service)
+{
+	std::string download = directory + "/" + service->ServiceName + "-down.html";
+	settings->updateService = service->ServiceName;
+	if (SaveURL(service->HttpAddress, BPath(download.c_str()))) {
+		_Trace("Fetch pages success\n");
+		return true;
+	}
+	_Error("HtmlFetcher::FetchPages: could not save url\n");
+	// The page of an earlier cycle keeps the service's headlines until the
+	// server answers again.
+	return !mustQuit && HoldsPage(download);
 }
 
 bool HtmlFetcher::ExecScripts()
@@ -229,6 +231,30 @@ bool HtmlFetcher::ExecScripts()
 	}
 	_Trace(" ok \nlaunching ...");
 
+	pid_t shell = -1;
+	if (!_LaunchShell(scriptPath, &shell)) {
+		_Error("HtmlFetcher::ExecScripts: unable to launch\n");
+		_Trace("releasing sem .. ");
+		release_sem(settings->headlineSem);
+		_Trace(" ok \n");
+		return false;
+	}
+	_Trace(" ok\n");
+	bool ended = _RunConverters(shell, directory);
+	_Trace("releasing sem .. ");
+	release_sem(settings->headlineSem);
+	_Trace(" ok \n");
+	if (!ended)
+		return false;
+
+	BLooper* target = fTarget != nullptr ? fTarget : be_app;
+	if (target != nullptr)
+		target->PostMessage(kMsgHeadlinesChanged);
+	return true;
+}
+
+bool HtmlFetcher::_LaunchShell(const std::string& scriptPath, pid_t* shell)
+{
 	// The shell gets a process group of its own, so that converters that
 	// have to be stopped can be stopped with everything they started, and
 	// none of this process's descriptors (sockets, files) but the standard
@@ -250,42 +276,30 @@ bool HtmlFetcher::ExecScripts()
 	posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 	char shellPath[] = "/bin/sh";
 	char* arguments[] = {shellPath, const_cast<char*>(scriptPath.c_str()), nullptr};
-	pid_t shell = -1;
-	int started = posix_spawn(&shell, shellPath, &actions, &attributes, arguments, environ);
+	int started = posix_spawn(shell, shellPath, &actions, &attributes, arguments, environ);
 	posix_spawn_file_actions_destroy(&actions);
 	posix_spawnattr_destroy(&attributes);
-	if (started != 0) {
-		_Error("HtmlFetcher::ExecScripts: unable to launch\n");
-		_Trace("releasing sem .. ");
-		release_sem(settings->headlineSem);
-		_Trace(" ok \n");
-		return false;
-	}
+	return started == 0;
+}
 
-	_Trace(" ok\n");
-	std::string endMarker = directory + "/foo.out";
+bool HtmlFetcher::_RunConverters(pid_t shell, const std::string& directory)
+{
 	_Trace("waiting for perl to end ...");
 	bool reaped = false;
-	bool ended = _WaitForConverters(shell, endMarker, &reaped);
+	bool ended = _WaitForConverters(shell, directory + "/foo.out", &reaped);
+	// Nothing may write the converters' file once the lock is released, not
+	// even a converter whose shell has died under it.
+	if (!ended)
+		kill(-shell, SIGKILL);
 	if (!reaped) {
-		// Nothing may write the headline file once the lock is released.
-		if (!ended)
-			kill(-shell, SIGKILL);
 		while (waitpid(shell, nullptr, 0) < 0 && errno == EINTR)
 			;
 	}
 	if (ended)
 		_Trace(" ok\n");
-	_Trace("releasing sem .. ");
-	release_sem(settings->headlineSem);
-	_Trace(" ok \n");
-	if (!ended)
-		return false;
-
-	BLooper* target = fTarget != nullptr ? fTarget : be_app;
-	if (target != nullptr)
-		target->PostMessage(kMsgHeadlinesChanged);
-	return true;
+	else
+		unlink((directory + "/" + kConverting).c_str());
+	return ended;
 }
 
 bool HtmlFetcher::_WaitForConverters(pid_t shell, const std::string& endMarker, bool* reaped)

@@ -68,8 +68,17 @@ private:
 	static void _Error(const std::string& text);
 
 	void _FetchCycle();
+	// Downloads one service's page; true when the script is to convert it:
+	// its new page, or the one an earlier cycle left.
+	bool _FetchService(const std::string& directory, const NewsService* service);
 	std::string _ConverterLine(const std::string& directory, const NewsService* service,
 		bool first) const;
+	// Starts "/bin/sh" on the script in a process group of its own.
+	bool _LaunchShell(const std::string& scriptPath, pid_t* shell);
+	// Waits for the shell to create "foo.out", then reaps it; a shell that
+	// ends without it, takes too long or is told to quit is stopped with
+	// everything it started. False when the run did not end well.
+	bool _RunConverters(pid_t shell, const std::string& directory);
 	// Waits for "foo.out" while the shell runs; false (shell ended) when
 	// the end marker did not come.
 	bool _WaitForConverters(pid_t shell, const std::string& endMarker, bool* reaped);

@@ -82,7 +82,8 @@ TEST_F(HtmlFetcherCycle, EveryServiceIsConverted)
 	// What an earlier, longer cycle left behind.
 	WriteFile(fServices + "/Convert.sh", std::string(4000, '#'));
 	RunCycles();
-	EXPECT_EQ(Script(), "#!/bin/sh\n" + Line("A", true) + Line("B", false) + EndLine());
+	EXPECT_EQ(Script(),
+		"#!/bin/sh\n" + Line("A", true) + Line("B", false) + InstallLine() + EndLine());
 	EXPECT_EQ(Headlines(), Headline("A1") + Headline("B1"));
 	EXPECT_EQ(fRecorder->Changes(), 1);
 	EXPECT_THAT(fOut, HasSubstr("HtmlFetcher::FetchPages\n"));
@@ -112,8 +113,8 @@ TEST_F(HtmlFetcherCycle, ServiceThatFailsDoesNotEndTheCycle)
 	// B is down now: its last page still gives its headlines.
 	server.Serve("/b", TestReply::Page("<html>down</html>", 503));
 	RunCycles();
-	EXPECT_EQ(Script(),
-		"#!/bin/sh\n" + Line("A", true) + Line("B", false) + Line("C", false) + EndLine());
+	EXPECT_EQ(Script(), "#!/bin/sh\n" + Line("A", true) + Line("B", false) + Line("C", false)
+							+ InstallLine() + EndLine());
 	EXPECT_EQ(Headlines(), Headline("A1") + Headline("B-old") + Headline("C1"));
 	EXPECT_THAT(fErr, HasSubstr("HtmlFetcher::FetchPages: could not save url\n"));
 	EXPECT_EQ(fRecorder->Changes(), 2);
@@ -131,7 +132,8 @@ TEST_F(HtmlFetcherCycle, ServiceWithoutAnyPageIsLeftOut)
 	AddService("C", server.Url("/c"));
 	WriteFile(fServices + "/headlines.txt", Headline("stale"));
 	RunCycles();
-	EXPECT_EQ(Script(), "#!/bin/sh\n" + Line("B", true) + Line("C", false) + EndLine());
+	EXPECT_EQ(Script(),
+		"#!/bin/sh\n" + Line("B", true) + Line("C", false) + InstallLine() + EndLine());
 	EXPECT_EQ(Headlines(), Headline("B1") + Headline("C1"));
 	EXPECT_THAT(fErr, HasSubstr("HtmlFetcher::SaveURL: could not read URL http://127.0.0.1:1/a\n"
 								"HtmlFetcher::FetchPages: could not save url\n"));
@@ -275,6 +277,7 @@ TEST_F(HtmlFetcherCycle, ConvertersThatNeverEndAreStopped)
 	AddService("A", server.Url("/a"));
 	AddService("Sleepy", server.Url("/a"), "sleeps.pl");
 	AddService("C", server.Url("/a"));
+	WriteFile(fServices + "/headlines.txt", Headline("kept"));
 	fFetcher->SetConverterTimeout(1000000);
 	RunCycles();
 	EXPECT_THAT(fErr, HasSubstr("HtmlFetcher::ExecScripts: converters did not end within 1 "
@@ -284,8 +287,26 @@ TEST_F(HtmlFetcherCycle, ConvertersThatNeverEndAreStopped)
 	// The lock is free again and nothing writes the headline file any more.
 	EXPECT_EQ(acquire_sem_etc(fSettings->headlineSem, 1, B_RELATIVE_TIMEOUT, 0), B_OK);
 	release_sem(fSettings->headlineSem);
-	EXPECT_EQ(Headlines(), Headline("A1"));
+	// The headlines of the last good run are all still there.
+	EXPECT_EQ(Headlines(), Headline("kept"));
+	EXPECT_FALSE(FileExists(fServices + "/headlines.txt.new"));
 	EXPECT_FALSE(FileExists(fServices + "/foo.out"));
+}
+
+TEST_F(HtmlFetcherCycle, ConvertersWhoseShellDiesKeepTheHeadlines)
+{
+	TestHttpServer server;
+	server.Serve("/a", TestReply::Page(Page("A1")));
+	WriteConverter("kills.pl", kShellKiller);
+	AddService("A", server.Url("/a"));
+	AddService("Killer", server.Url("/a"), "kills.pl");
+	WriteFile(fServices + "/headlines.txt", Headline("kept"));
+	RunCycles();
+	EXPECT_THAT(fErr, HasSubstr("HtmlFetcher::ExecScripts: converter script ended without "
+								"foo.out\n"));
+	EXPECT_EQ(Headlines(), Headline("kept"));
+	EXPECT_FALSE(FileExists(fServices + "/headlines.txt.new"));
+	EXPECT_EQ(fRecorder->Changes(), 0);
 }
 
 TEST_F(HtmlFetcherCycle, QuitWhileTheConvertersRun)
