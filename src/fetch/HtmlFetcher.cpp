@@ -69,7 +69,7 @@ HtmlFetcher::HtmlFetcher(NewsvaneSettings* settings, BLooper* target)
 	: BLooper("HtmlFetcher", B_NORMAL_PRIORITY, 100), settings(settings), mustQuit(false),
 	  fTarget(target), fReceiveTimeout(kDefaultReceiveTimeout),
 	  fConnectTimeout(kDefaultConnectTimeout), fDownloadDeadline(kDefaultDownloadDeadline),
-	  fConverterTimeout(kDefaultConverterTimeout)
+	  fConverterTimeout(kDefaultConverterTimeout), fMerging(false), fMarkerPosted(false)
 {
 }
 
@@ -89,7 +89,10 @@ void HtmlFetcher::MessageReceived(BMessage* message)
 {
 	switch (message->what) {
 		case kMsgFetchPages:
-			_FetchCycle();
+			_FetchRequested();
+			break;
+		case kMsgMergeEnd:
+			fMerging = false;
 			break;
 		default:
 			BLooper::MessageReceived(message);
@@ -122,6 +125,23 @@ void HtmlFetcher::SetDownloadDeadline(bigtime_t microseconds)
 void HtmlFetcher::SetConverterTimeout(bigtime_t microseconds)
 {
 	fConverterTimeout = microseconds;
+}
+
+void HtmlFetcher::_FetchRequested()
+{
+	// Every request queued before the end of a cycle came while it ran or
+	// waited to run: it is merged into that cycle. The marker posted at the
+	// cycle's end shows where those requests end in the queue.
+	if (fMerging) {
+		_Trace("HtmlFetcher: fetch request merged into the last cycle\n");
+		if (!fMarkerPosted)
+			fMarkerPosted = PostMessage(kMsgMergeEnd) == B_OK;
+		return;
+	}
+	_FetchCycle();
+	fMerging = true;
+	// A full queue has room again once the next request is taken from it.
+	fMarkerPosted = PostMessage(kMsgMergeEnd) == B_OK;
 }
 
 void HtmlFetcher::_FetchCycle()

@@ -14,10 +14,11 @@ class NewsService;
 class NewsvaneSettings;
 class ResponseFraming;
 
-// The fetcher: a looper of its own that runs one fetch cycle for every 'HFfp'
-// it receives. A cycle downloads the page of every service into the service's
-// download file (GetHtmlPage, SaveURL), writes "Convert.sh" with one converter
-// line per service that has a page, runs it with "/bin/sh" while holding
+// The fetcher: a looper of its own that runs a fetch cycle for 'HFfp'; the
+// requests that arrive while a cycle runs or waits to run are merged into it.
+// A cycle downloads the page of every service into the service's download
+// file (GetHtmlPage, SaveURL), writes "Convert.sh" with one converter line per
+// service that has a page, runs it with "/bin/sh" while holding
 // "HeadlineLock", waits for the script's last line to create "foo.out" and
 // then posts 'NVch' to its target, which reloads "headlines.txt".
 //
@@ -67,6 +68,11 @@ private:
 	static void _Trace(const std::string& text);
 	static void _Error(const std::string& text);
 
+	// Where the requests that a cycle has served end in the queue.
+	enum { kMsgMergeEnd = 'HFme' };
+
+	// A fetch request: a cycle, unless one has just served it.
+	void _FetchRequested();
 	void _FetchCycle();
 	// Downloads one service's page; true when the script is to convert it:
 	// its new page, or the one an earlier cycle left.
@@ -99,4 +105,8 @@ private:
 	std::atomic<bigtime_t> fConnectTimeout;
 	std::atomic<bigtime_t> fDownloadDeadline;
 	std::atomic<bigtime_t> fConverterTimeout;
+	// Touched by the fetcher's thread only: set when a cycle ends, cleared
+	// when its end marker comes out of the queue.
+	bool fMerging;
+	bool fMarkerPosted;
 };

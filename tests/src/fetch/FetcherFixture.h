@@ -78,7 +78,8 @@ private:
 	int fSentinels = 0;
 };
 
-// The fetcher, counting its finished cycles.
+// The fetcher, counting the fetch requests it has dealt with (by a cycle of
+// their own or merged into another).
 class CycleFetcher : public HtmlFetcher {
 public:
 	CycleFetcher(NewsvaneSettings* settings, BLooper* target) : HtmlFetcher(settings, target) {}
@@ -88,22 +89,22 @@ public:
 		HtmlFetcher::MessageReceived(message);
 		if (message->what == kMsgFetchPages) {
 			std::lock_guard<std::mutex> lock(fLock);
-			fCycles++;
+			fRequests++;
 			fChanged.notify_all();
 		}
 	}
 
-	bool WaitForCycles(int count, int timeoutMs = 60000)
+	bool WaitForRequests(int count, int timeoutMs = 60000)
 	{
 		std::unique_lock<std::mutex> lock(fLock);
 		return fChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-			[&] { return fCycles >= count; });
+			[&] { return fRequests >= count; });
 	}
 
 private:
 	std::mutex fLock;
 	std::condition_variable fChanged;
-	int fCycles = 0;
+	int fRequests = 0;
 };
 
 class FetcherFixture : public testing::Test {

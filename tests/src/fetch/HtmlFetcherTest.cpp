@@ -49,15 +49,16 @@ protected:
 		EXPECT_EQ(ZombieChildren(), 0);
 	}
 
-	// Runs count cycles through the looper, output captured.
+	// Posts count fetch requests and waits until the fetcher has dealt with
+	// them, output captured.
 	void RunCycles(int count = 1)
 	{
 		CaptureStdout();
 		CaptureStderr();
 		for (int i = 0; i < count; i++)
 			fFetcher->PostMessage(kMsgFetchPages);
-		fCycles += count;
-		EXPECT_TRUE(fFetcher->WaitForCycles(fCycles));
+		fRequests += count;
+		EXPECT_TRUE(fFetcher->WaitForRequests(fRequests));
 		fOut = GetCapturedStdout();
 		fErr = GetCapturedStderr();
 	}
@@ -67,7 +68,7 @@ protected:
 
 	HeadlineRecorder* fRecorder = nullptr;
 	CycleFetcher* fFetcher = nullptr;
-	int fCycles = 0;
+	int fRequests = 0;
 	std::string fOut;
 	std::string fErr;
 };
@@ -178,12 +179,41 @@ TEST_F(HtmlFetcherCycle, LeftoverEndMarkerIsRemoved)
 	EXPECT_EQ(fRecorder->Changes(), 1);
 }
 
-TEST_F(HtmlFetcherCycle, RequestsBackToBackRunOneCycleEach)
+TEST_F(HtmlFetcherCycle, RequestsDuringACycleAreMergedIntoIt)
 {
+	// The minute pulse goes on posting while a cycle stalls: what comes in
+	// meanwhile must not run one cycle after the other once it ends.
 	TestHttpServer server;
 	server.Serve("/a", TestReply::Page(Page("A1")));
-	AddService("A", server.Url("/a"));
-	RunCycles(2);
+	std::string gate = fServices + "/gate";
+	WriteConverter("gated.pl",
+		"select(undef, undef, undef, 0.01) until -e '" + gate + "';\n" + kTitleConverter);
+	AddService("A", server.Url("/a"), "gated.pl");
+	CaptureStdout();
+	CaptureStderr();
+	// Requests that wait in the queue behind the first ...
+	ASSERT_TRUE(fFetcher->Lock());
+	for (int i = 0; i < 3; i++)
+		fFetcher->PostMessage(kMsgFetchPages);
+	fFetcher->Unlock();
+	// ... and requests that come while its converters run.
+	while (acquire_sem_etc(fSettings->headlineSem, 1, B_RELATIVE_TIMEOUT, 0) == B_OK) {
+		release_sem(fSettings->headlineSem);
+		snooze(10000);
+	}
+	for (int i = 0; i < 2; i++)
+		fFetcher->PostMessage(kMsgFetchPages);
+	WriteFile(gate, "");
+	fRequests += 5;
+	EXPECT_TRUE(fFetcher->WaitForRequests(fRequests));
+	fOut = GetCapturedStdout();
+	fErr = GetCapturedStderr();
+	EXPECT_EQ(server.RequestCount(), 1u);
+	EXPECT_EQ(fRecorder->Changes(), 1);
+	EXPECT_EQ(Headlines(), Headline("A1"));
+
+	// A request after the cycle has ended runs a cycle of its own.
+	RunCycles();
 	EXPECT_EQ(server.RequestCount(), 2u);
 	EXPECT_EQ(fRecorder->Changes(), 2);
 }
@@ -324,7 +354,7 @@ TEST_F(HtmlFetcherCycle, QuitWhileTheConvertersRun)
 		snooze(10000);
 	}
 	fFetcher->mustQuit = true;
-	EXPECT_TRUE(fFetcher->WaitForCycles(1));
+	EXPECT_TRUE(fFetcher->WaitForRequests(1));
 	fOut = GetCapturedStdout();
 	fErr = GetCapturedStderr();
 	EXPECT_THAT(fErr, HasSubstr("HtmlFetcher::ExecScripts: must quit\n"));
