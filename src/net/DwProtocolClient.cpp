@@ -190,9 +190,22 @@ int DwProtocolClient::Open(const char* server, unsigned short newPort)
 		return -1;
 	}
 
+	int connectError = _ConnectToAny(addresses);
+	freeaddrinfo(addresses);
+	if (connectError != 0) {
+		HandleError(connectError, kCmdConnect);
+		return -1;
+	}
+	if (!fBuffer)
+		fBuffer.reset(new char[kReadBufferSize]);
+	isOpen = 1;
+	return 0;
+}
+
+int DwProtocolClient::_ConnectToAny(const struct addrinfo* addresses)
+{
 	int connectError = ECONNREFUSED;
-	bool connected = false;
-	for (struct addrinfo* entry = addresses; entry != nullptr; entry = entry->ai_next) {
+	for (const struct addrinfo* entry = addresses; entry != nullptr; entry = entry->ai_next) {
 		struct sockaddr_in address = {};
 		memcpy(&address, entry->ai_addr, sizeof(address));
 		address.sin_family = AF_INET;
@@ -200,16 +213,12 @@ int DwProtocolClient::Open(const char* server, unsigned short newPort)
 		if (socketFd < 0) {
 			// A socket whose connect failed cannot be connected again.
 			socketFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-			if (socketFd < 0) {
-				connectError = errno;
-				break;
-			}
+			if (socketFd < 0)
+				return errno;
 		}
 		int result = _Connect(&address, sizeof(address));
-		if (result == 0) {
-			connected = true;
-			break;
-		}
+		if (result == 0)
+			return 0;
 		connectError = result;
 		close(socketFd);
 		socketFd = -1;
@@ -218,19 +227,10 @@ int DwProtocolClient::Open(const char* server, unsigned short newPort)
 		if (result == kErrStopped)
 			break;
 	}
-	freeaddrinfo(addresses);
-
-	if (!connected) {
-		if (socketFd >= 0)
-			close(socketFd);
-		socketFd = -1;
-		HandleError(connectError, kCmdConnect);
-		return -1;
-	}
-	if (!fBuffer)
-		fBuffer.reset(new char[kReadBufferSize]);
-	isOpen = 1;
-	return 0;
+	if (socketFd >= 0)
+		close(socketFd);
+	socketFd = -1;
+	return connectError;
 }
 
 int DwProtocolClient::PSend(const char* data, int length)

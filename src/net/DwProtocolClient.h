@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <memory>
 
+struct addrinfo;
+
 // A small blocking TCP client: resolves a server name (IPv4), connects, sends
 // and receives bytes with a receive time-out, and closes. Every operation
 // leaves two pieces of status behind: an error (one of the codes below or a
@@ -134,6 +136,9 @@ private:
 
 	void _ResetStatus();
 	bool _Stopping() const;
+	// Connects to the first of the addresses that accepts, in list order;
+	// 0 with socketFd connected, or the last connect's error with socketFd -1.
+	int _ConnectToAny(const struct addrinfo* addresses);
 	// Connects the socket to address, giving up when the stop flag is set;
 	// 0 or the system error (kErrStopped when stopped).
 	int _Connect(const void* address, unsigned length);

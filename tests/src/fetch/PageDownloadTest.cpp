@@ -58,6 +58,62 @@ std::set<std::string> Entries(const std::string& directory)
 	return names;
 }
 
+struct HostileCase {
+	std::string name;
+	TestReply reply;
+	// What the download file holds afterwards; on failure the old page.
+	std::string saved;
+	// The end of the fetcher's message; empty when the page arrives whole.
+	std::string message;
+};
+
+// Servers that drip, burst, stall, cut their answers short or dress a body
+// up as a response.
+std::vector<HostileCase> HostileCases()
+{
+	const std::string feed = BigFeed();
+	const std::string page = TestReply::Page(feed).bytes;
+	const size_t head = page.size() - feed.size();
+	const std::string chunked = TestReply::Chunked(feed, 8192).bytes;
+	const std::string cdata = "<?xml version=\"1.0\"?>\n<rss><channel><item><title>One</title>"
+							  "<description><![CDATA[<html><p>Quoted</p></html>";
+	const std::string cdataPage =
+		TestReply::Page(cdata
+						+ "]]></description></item><item><title>Two</title></item>"
+						  "</channel></rss>\n")
+			.bytes;
+	const std::string cdataHead = cdataPage.substr(0, cdataPage.find("</html>") + 7);
+	const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n"
+								"HTTP/1.1 103 Early Hints\r\nLink: </s.css>; rel=preload\r\n\r\n";
+	const std::string fake = "system(\"touch pwned\"); __END__\r\n"
+							 "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+	const std::string chunkedCut = chunked.substr(0, chunked.size() - 5);
+	const std::string headCut = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n";
+	return {
+		{"bursts", TestReply::Pieces(page, 1448, 1), page, ""},
+		{"chunked-bursts", TestReply::Pieces(chunked, 1448, 1), chunked, ""},
+		{"no-length-bursts", TestReply::Pieces(TestReply::Http10(feed).bytes, 1448, 1),
+			TestReply::Http10(feed).bytes, ""},
+		{"end-tag-in-cdata", TestReply::Parts({cdataHead, cdataPage.substr(cdataHead.size())}, 300),
+			cdataPage, ""},
+		{"interim", TestReply::Raw(interim + page), page, ""},
+		{"fake-status", TestReply::Raw(fake), "the last good page", "invalid http response \n"},
+		{"timeout-mid-body", TestReply::Parts({page.substr(0, 5000)}, 0, true),
+			"the last good page",
+			" (" + std::to_string(5000 - head) + " of " + std::to_string(feed.size())
+				+ " body bytes): no data for 1 seconds\n"},
+		{"closed-mid-body", TestReply::Raw(page.substr(0, 5000)), "the last good page",
+			" (" + std::to_string(5000 - head) + " of " + std::to_string(feed.size())
+				+ " body bytes): the server closed the connection\n"},
+		{"chunked-closed-early", TestReply::Raw(chunkedCut), "the last good page",
+			" (no last chunk): the server closed the connection\n"},
+		{"head-closed-early", TestReply::Raw(headCut), "the last good page",
+			" (no end of the header): the server closed the connection\n"},
+		{"no-length-never-closed", TestReply::Parts({TestReply::Http10(feed).bytes}, 0, true),
+			"the last good page", " (no end: the body has no length): no data for 1 seconds\n"},
+	};
+}
+
 }  // namespace
 
 class PageDownload : public FetcherFixture {
@@ -354,56 +410,9 @@ TEST_F(PageDownload, HostileServers)
 {
 	// Each reply either arrives whole or is no page: a cut page would wipe
 	// the service's last good download.
-	const std::string feed = BigFeed();
-	const std::string page = TestReply::Page(feed).bytes;
-	const size_t head = page.size() - feed.size();
-	const std::string chunked = TestReply::Chunked(feed, 8192).bytes;
-	const std::string cdata = "<?xml version=\"1.0\"?>\n<rss><channel><item><title>One</title>"
-							  "<description><![CDATA[<html><p>Quoted</p></html>";
-	const std::string cdataPage =
-		TestReply::Page(cdata
-						+ "]]></description></item><item><title>Two</title></item>"
-						  "</channel></rss>\n")
-			.bytes;
-	const std::string cdataHead = cdataPage.substr(0, cdataPage.find("</html>") + 7);
-	const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n"
-								"HTTP/1.1 103 Early Hints\r\nLink: </s.css>; rel=preload\r\n\r\n";
-	const std::string fake = "system(\"touch pwned\"); __END__\r\n"
-							 "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
-	const std::string chunkedCut = chunked.substr(0, chunked.size() - 5);
-	const std::string headCut = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n";
-	const struct {
-		std::string name;
-		TestReply reply;
-		// What the download file holds afterwards; on failure the old page.
-		std::string saved;
-		std::string message;
-	} cases[] = {
-		{"bursts", TestReply::Pieces(page, 1448, 1), page, ""},
-		{"chunked-bursts", TestReply::Pieces(chunked, 1448, 1), chunked, ""},
-		{"no-length-bursts", TestReply::Pieces(TestReply::Http10(feed).bytes, 1448, 1),
-			TestReply::Http10(feed).bytes, ""},
-		{"end-tag-in-cdata", TestReply::Parts({cdataHead, cdataPage.substr(cdataHead.size())}, 300),
-			cdataPage, ""},
-		{"interim", TestReply::Raw(interim + page), page, ""},
-		{"fake-status", TestReply::Raw(fake), "the last good page", "invalid http response \n"},
-		{"timeout-mid-body", TestReply::Parts({page.substr(0, 5000)}, 0, true),
-			"the last good page",
-			" (" + std::to_string(5000 - head) + " of " + std::to_string(feed.size())
-				+ " body bytes): no data for 1 seconds\n"},
-		{"closed-mid-body", TestReply::Raw(page.substr(0, 5000)), "the last good page",
-			" (" + std::to_string(5000 - head) + " of " + std::to_string(feed.size())
-				+ " body bytes): the server closed the connection\n"},
-		{"chunked-closed-early", TestReply::Raw(chunkedCut), "the last good page",
-			" (no last chunk): the server closed the connection\n"},
-		{"head-closed-early", TestReply::Raw(headCut), "the last good page",
-			" (no end of the header): the server closed the connection\n"},
-		{"no-length-never-closed", TestReply::Parts({TestReply::Http10(feed).bytes}, 0, true),
-			"the last good page", " (no end: the body has no length): no data for 1 seconds\n"},
-	};
 	TestHttpServer server;
 	fFetcher->SetReceiveTimeout(1);
-	for (const auto& entry : cases) {
+	for (const HostileCase& entry : HostileCases()) {
 		server.Serve("/" + entry.name, entry.reply);
 		std::string url = server.Url("/" + entry.name);
 		WriteFile(fFile, "the last good page");
