@@ -45,6 +45,9 @@ public:
 	// Runs the converter script and waits for it; true when 'NVch' was posted.
 	bool ExecScripts();
 
+	// The whole response (from its status line on; bytes that are no HTTP
+	// as they came), or "" when it could not be had whole: a server that
+	// closed early, went silent, outlasted the deadline or sent too much.
 	std::string GetHtmlPage(std::string url);
 	// True when a good (2xx) page was written completely to file. On any
 	// failure the file keeps what it held before.

@@ -345,6 +345,7 @@ TEST_F(HtmlFetcherCycle, QuitWhileTheConvertersRun)
 	server.Serve("/a", TestReply::Page(Page("A1")));
 	WriteConverter("sleeps.pl", kSleepingConverter);
 	AddService("Sleepy", server.Url("/a"), "sleeps.pl");
+	WriteFile(fServices + "/headlines.txt", Headline("kept"));
 	CaptureStdout();
 	CaptureStderr();
 	fFetcher->PostMessage(kMsgFetchPages);
@@ -360,6 +361,7 @@ TEST_F(HtmlFetcherCycle, QuitWhileTheConvertersRun)
 	EXPECT_THAT(fErr, HasSubstr("HtmlFetcher::ExecScripts: must quit\n"));
 	EXPECT_EQ(acquire_sem_etc(fSettings->headlineSem, 1, B_RELATIVE_TIMEOUT, 0), B_OK);
 	release_sem(fSettings->headlineSem);
+	EXPECT_EQ(Headlines(), Headline("kept"));
 	EXPECT_EQ(fRecorder->Changes(), 0);
 }
 
