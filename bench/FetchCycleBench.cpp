@@ -2,7 +2,10 @@
 // curl fetching the same ten URLs one after the other, in one run, over http
 // and over https (a test authority made for the run, which both trust). The
 // figures that matter are the ratios printed at the end: the fetcher's
-// downloads should take about the network time, as curl's do.
+// downloads should take about the network time, as curl's do. Then one such
+// page sent in 1,448-byte pieces 1 ms apart, as a busy server sends it: the
+// fetcher should store it whole in about the time the server takes, as curl
+// does.
 //
 // Run: build-dir/bench/FetchCycleBench
 
@@ -196,11 +199,64 @@ void BM_CurlOneProcess(benchmark::State& state)
 	state.SetBytesProcessed(state.iterations() * kServices * kPageSize);
 }
 
+// One page that arrives in many small pieces.
+struct Trickle {
+	Trickle() : page(TestReply::Page(FeedPage(0)).bytes)
+	{
+		server.Serve("/feed.xml", TestReply::Pieces(page, 1448, 1));
+		url = server.Url("/feed.xml");
+		appPath = root.File("app");
+		mkdir(appPath.c_str(), 0755);
+		Silence quiet;
+		settings = new NewsvaneSettings(BPath(appPath.c_str()), "2026-12-22");
+		fetcher = new HtmlFetcher(settings);
+	}
+	~Trickle()
+	{
+		fetcher->Lock();
+		fetcher->Quit();
+		delete settings;
+	}
+
+	TempDir root;
+	TestHttpServer server;
+	std::string page;
+	std::string url;
+	std::string appPath;
+	NewsvaneSettings* settings;
+	HtmlFetcher* fetcher;
+};
+
+void BM_FetcherSmallPieces(benchmark::State& state)
+{
+	static Trickle trickle;
+	std::string file = trickle.root.File("feed-down.html");
+	Silence quiet;
+	for (auto _ : state) {
+		if (!trickle.fetcher->SaveURL(trickle.url, BPath(file.c_str()))
+			|| ReadFile(file) != trickle.page)
+			state.SkipWithError("page not stored whole");
+	}
+	state.SetBytesProcessed(state.iterations() * trickle.page.size());
+}
+
+void BM_CurlSmallPieces(benchmark::State& state)
+{
+	static Trickle trickle;
+	for (auto _ : state) {
+		if (!RunCurl({trickle.url}))
+			state.SkipWithError("curl failed");
+	}
+	state.SetBytesProcessed(state.iterations() * trickle.page.size());
+}
+
 // The argument: 0 plain http, 1 https.
 BENCHMARK(BM_FetcherDownloads)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CurlOneProcessPerUrl)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CurlOneProcess)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FetcherWholeCycle)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FetcherSmallPieces)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CurlSmallPieces)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps each benchmark's time per iteration for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -245,6 +301,8 @@ int main(int argc, char** argv)
 			(std::string("BM_FetcherDownloads/") + scheme).c_str(),
 			(std::string("BM_CurlOneProcess/") + scheme).c_str());
 	}
+	reporter.PrintRatio("fetcher / curl, one page in 1448-byte pieces", "BM_FetcherSmallPieces/",
+		"BM_CurlSmallPieces/");
 	benchmark::Shutdown();
 	return 0;
 }

@@ -80,6 +80,38 @@ std::string Page(int service)
 	return page + "</body></html>\n";
 }
 
+// The longest time without a new frame while the fetcher runs cycle number
+// cycle and the reloader takes in its headlines.
+bigtime_t LargestGapDuringACycle(NWindow* window, HtmlFetcher* fetcher, Reloader* reloader,
+	int cycle)
+{
+	std::atomic<bool> watching(true);
+	bigtime_t maxGap = 0;
+	std::thread watcher([&] {
+		int64 count = BHeadlessDisplay::PresentCount(window);
+		bigtime_t last = system_time();
+		while (watching) {
+			snooze(1000);
+			int64 now = BHeadlessDisplay::PresentCount(window);
+			bigtime_t time = system_time();
+			if (now != count) {
+				maxGap = std::max(maxGap, time - last);
+				count = now;
+				last = time;
+			}
+		}
+		maxGap = std::max(maxGap, system_time() - last);
+	});
+	// Let the watcher see a first frame, then run one cycle and its reload.
+	snooze(200000);
+	fetcher->PostMessage(kMsgFetchPages);
+	reloader->WaitForReload(cycle);
+	snooze(200000);
+	watching = false;
+	watcher.join();
+	return maxGap;
+}
+
 void FetchCycleFrameGaps(benchmark::State& state)
 {
 	BHeadlessDisplay::Select();
@@ -118,31 +150,8 @@ void FetchCycleFrameGaps(benchmark::State& state)
 	int cycles = 0;
 	double worstGap = 0;
 	for (auto _ : state) {
-		std::atomic<bool> watching(true);
-		bigtime_t maxGap = 0;
-		std::thread watcher([&] {
-			int64 count = BHeadlessDisplay::PresentCount(window);
-			bigtime_t last = system_time();
-			while (watching) {
-				snooze(1000);
-				int64 now = BHeadlessDisplay::PresentCount(window);
-				bigtime_t time = system_time();
-				if (now != count) {
-					maxGap = std::max(maxGap, time - last);
-					count = now;
-					last = time;
-				}
-			}
-			maxGap = std::max(maxGap, system_time() - last);
-		});
-		// Let the watcher see a first frame, then run one cycle and its reload.
-		snooze(200000);
-		fetcher->PostMessage(kMsgFetchPages);
-		reloader->WaitForReload(++cycles);
-		snooze(200000);
-		watching = false;
-		watcher.join();
-		worstGap = std::max(worstGap, maxGap / 1000.0);
+		bigtime_t gap = LargestGapDuringACycle(window, fetcher, reloader, ++cycles);
+		worstGap = std::max(worstGap, gap / 1000.0);
 	}
 	state.counters["max_gap_ms"] = worstGap;
 	state.counters["headlines"] = window->Share()->CountHeadlines();

@@ -23,17 +23,13 @@ namespace {
 
 const bigtime_t kConverterPoll = 100000;
 const bigtime_t kDefaultConverterTimeout = 120000000;
+const bigtime_t kDefaultConnectTimeout = 15000000;
+const bigtime_t kDefaultDownloadDeadline = 120000000;
 const int kDefaultReceiveTimeout = 20;
 
-void Trace(const std::string& text)
-{
-	std::cout << text << std::flush;
-}
-
-void Error(const std::string& text)
-{
-	std::cerr << text << std::flush;
-}
+const char kHeadlines[] = "headlines.txt";
+// What the converters write while they run.
+const char kConverting[] = "headlines.txt.new";
 
 bool Exists(const std::string& path)
 {
@@ -72,17 +68,31 @@ void Write(BFile& file, const std::string& text)
 HtmlFetcher::HtmlFetcher(NewsvaneSettings* settings, BLooper* target)
 	: BLooper("HtmlFetcher", B_NORMAL_PRIORITY, 100), settings(settings), mustQuit(false),
 	  fTarget(target), fReceiveTimeout(kDefaultReceiveTimeout),
-	  fConverterTimeout(kDefaultConverterTimeout)
+	  fConnectTimeout(kDefaultConnectTimeout), fDownloadDeadline(kDefaultDownloadDeadline),
+	  fConverterTimeout(kDefaultConverterTimeout), fMerging(false), fMarkerPosted(false)
 {
 }
 
 HtmlFetcher::~HtmlFetcher() {}
 
+void HtmlFetcher::_Trace(const std::string& text)
+{
+	std::cout << text << std::flush;
+}
+
+void HtmlFetcher::_Error(const std::string& text)
+{
+	std::cerr << text << std::flush;
+}
+
 void HtmlFetcher::MessageReceived(BMessage* message)
 {
 	switch (message->what) {
 		case kMsgFetchPages:
-			_FetchCycle();
+			_FetchRequested();
+			break;
+		case kMsgMergeEnd:
+			fMerging = false;
 			break;
 		default:
 			BLooper::MessageReceived(message);
@@ -93,7 +103,7 @@ void HtmlFetcher::MessageReceived(BMessage* message)
 bool HtmlFetcher::QuitRequested()
 {
 	mustQuit = true;
-	Trace("HtmlFetcher::QuitRequested\n");
+	_Trace("HtmlFetcher::QuitRequested\n");
 	return BLooper::QuitRequested();
 }
 
@@ -102,16 +112,43 @@ void HtmlFetcher::SetReceiveTimeout(int seconds)
 	fReceiveTimeout = seconds;
 }
 
+void HtmlFetcher::SetConnectTimeout(bigtime_t microseconds)
+{
+	fConnectTimeout = microseconds;
+}
+
+void HtmlFetcher::SetDownloadDeadline(bigtime_t microseconds)
+{
+	fDownloadDeadline = microseconds;
+}
+
 void HtmlFetcher::SetConverterTimeout(bigtime_t microseconds)
 {
 	fConverterTimeout = microseconds;
+}
+
+void HtmlFetcher::_FetchRequested()
+{
+	// Every request queued before the end of a cycle came while it ran or
+	// waited to run: it is merged into that cycle. The marker posted at the
+	// cycle's end shows where those requests end in the queue.
+	if (fMerging) {
+		_Trace("HtmlFetcher: fetch request merged into the last cycle\n");
+		if (!fMarkerPosted)
+			fMarkerPosted = PostMessage(kMsgMergeEnd) == B_OK;
+		return;
+	}
+	_FetchCycle();
+	fMerging = true;
+	// A full queue has room again once the next request is taken from it.
+	fMarkerPosted = PostMessage(kMsgMergeEnd) == B_OK;
 }
 
 void HtmlFetcher::_FetchCycle()
 {
 	if (FetchPages())
 		ExecScripts();
-	Trace("Fetchpages end\n");
+	_Trace("Fetchpages end\n");
 }
 
 std::string HtmlFetcher::_ConverterLine(const std::string& directory, const NewsService* service,
@@ -119,7 +156,7 @@ std::string HtmlFetcher::_ConverterLine(const std::string& directory, const News
 {
 	return "perl " + Quoted(directory + "/" + service->ScriptFile) + " < "
 		   + Quoted(directory + "/" + service->ServiceName + "-down.html")
-		   + (first ? " > " : " >> ") + Quoted(directory + "/headlines.txt") + "\n";
+		   + (first ? " > " : " >> ") + Quoted(directory + "/" + kConverting) + "\n";
 }
 
 bool HtmlFetcher::FetchPages()
@@ -128,10 +165,10 @@ bool HtmlFetcher::FetchPages()
 	std::string endMarker = directory + "/foo.out";
 	if (Exists(endMarker)) {
 		if (unlink(endMarker.c_str()) != 0) {
-			Error("HtmlFetcher::FetchPages: could not remove foo.out file\n");
+			_Error("HtmlFetcher::FetchPages: could not remove foo.out file\n");
 			return false;
 		}
-		Trace("deleted foo.out\n");
+		_Trace("deleted foo.out\n");
 	}
 
 	BFile script;
@@ -143,79 +180,101 @@ bool HtmlFetcher::FetchPages()
 		return false;
 	}
 	Write(script, "#!/bin/sh\n");
-	Trace("HtmlFetcher::FetchPages\n");
+	_Trace("HtmlFetcher::FetchPages\n");
 
 	settings->updating = true;
-	bool firstLine = true;
-	for (int32 i = 0; i < settings->Services.CountItems(); i++) {
-		if (mustQuit) {
-			settings->updating = false;
-			return false;
-		}
+	bool anyLine = false;
+	for (int32 i = 0; i < settings->Services.CountItems() && !mustQuit; i++) {
 		NewsService* service = settings->ServiceAt(i);
-		if (service == nullptr)
-			continue;
-		std::string download = directory + "/" + service->ServiceName + "-down.html";
-		settings->updateService = service->ServiceName;
-		if (!SaveURL(service->HttpAddress, BPath(download.c_str()))) {
-			Error("HtmlFetcher::FetchPages: could not save url\n");
-			if (mustQuit) {
-				settings->updating = false;
-				return false;
-			}
-			// The page of an earlier cycle keeps the service's headlines
-			// until the server answers again.
-			if (HoldsPage(download)) {
-				Write(script, _ConverterLine(directory, service, firstLine));
-				firstLine = false;
-			}
-			continue;
+		if (service != nullptr && _FetchService(directory, service)) {
+			Write(script, _ConverterLine(directory, service, !anyLine));
+			anyLine = true;
 		}
-		Write(script, _ConverterLine(directory, service, firstLine));
-		firstLine = false;
-		Trace("Fetch pages success\n");
 	}
-	// A conversion started now would be stopped at once, perhaps after its
-	// first line has emptied the headline file.
+	// A conversion started now would be stopped at once.
 	if (mustQuit) {
 		settings->updating = false;
 		return false;
 	}
+	// The converters write beside the headline file, which gets their output
+	// only once all of them have run: a run that is killed or fails on the
+	// way leaves the last good headlines as they were.
+	if (anyLine)
+		Write(script, "mv -f " + Quoted(directory + "/" + kConverting) + " "
+						  + Quoted(directory + "/" + kHeadlines) + " || exit 1\n");
 	Write(script, "echo end >" + Quoted(endMarker) + "\n");
 	settings->updating = false;
 	return true;
 }
 
+bool HtmlFetcher::_FetchService(const std::string& directory, const NewsService* service)
+{
+	std::string download = directory + "/" + service->ServiceName + "-down.html";
+	settings->updateService = service->ServiceName;
+	if (SaveURL(service->HttpAddress, BPath(download.c_str()))) {
+		_Trace("Fetch pages success\n");
+		return true;
+	}
+	_Error("HtmlFetcher::FetchPages: could not save url\n");
+	// The page of an earlier cycle keeps the service's headlines until the
+	// server answers again.
+	return !mustQuit && HoldsPage(download);
+}
+
 bool HtmlFetcher::ExecScripts()
 {
-	Trace("executing perl scripts ... ");
+	_Trace("executing perl scripts ... ");
 	std::string directory = settings->ServicesDirectory();
 	BDirectory servicesDirectory(directory.c_str());
 	if (directory.empty() || servicesDirectory.InitCheck() != B_OK) {
-		Error("HtmlFetcher::ExecScripts: could not find directory " + directory + "\n");
+		_Error("HtmlFetcher::ExecScripts: could not find directory " + directory + "\n");
 		return false;
 	}
 	std::string scriptPath = directory + "/Convert.sh";
 
 	BEntry shellEntry("/bin/sh");
 	if (shellEntry.InitCheck() != B_OK) {
-		Error("HtmlFetcher::ExecScripts: could not set Bentry of " + scriptPath + "\n");
+		_Error("HtmlFetcher::ExecScripts: could not set Bentry of " + scriptPath + "\n");
 		return false;
 	}
 	entry_ref shellRef;
 	if (shellEntry.GetRef(&shellRef) != B_OK) {
-		Error("HtmlFetcher::ExecScripts: unable to get entry ref\n");
+		_Error("HtmlFetcher::ExecScripts: unable to get entry ref\n");
 		return false;
 	}
 
-	Trace("launching ... ");
-	Trace("fetch: trying to acquire semaphore ..");
+	_Trace("launching ... ");
+	_Trace("fetch: trying to acquire semaphore ..");
 	if (acquire_sem(settings->headlineSem) != B_OK) {
-		Error("HtmlFetcher::ExecScripts: unable to get semaphore\n");
+		_Error("HtmlFetcher::ExecScripts: unable to get semaphore\n");
 		return false;
 	}
-	Trace(" ok \nlaunching ...");
+	_Trace(" ok \nlaunching ...");
 
+	pid_t shell = -1;
+	if (!_LaunchShell(scriptPath, &shell)) {
+		_Error("HtmlFetcher::ExecScripts: unable to launch\n");
+		_Trace("releasing sem .. ");
+		release_sem(settings->headlineSem);
+		_Trace(" ok \n");
+		return false;
+	}
+	_Trace(" ok\n");
+	bool ended = _RunConverters(shell, directory);
+	_Trace("releasing sem .. ");
+	release_sem(settings->headlineSem);
+	_Trace(" ok \n");
+	if (!ended)
+		return false;
+
+	BLooper* target = fTarget != nullptr ? fTarget : be_app;
+	if (target != nullptr)
+		target->PostMessage(kMsgHeadlinesChanged);
+	return true;
+}
+
+bool HtmlFetcher::_LaunchShell(const std::string& scriptPath, pid_t* shell)
+{
 	// The shell gets a process group of its own, so that converters that
 	// have to be stopped can be stopped with everything they started, and
 	// none of this process's descriptors (sockets, files) but the standard
@@ -237,42 +296,30 @@ bool HtmlFetcher::ExecScripts()
 	posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 	char shellPath[] = "/bin/sh";
 	char* arguments[] = {shellPath, const_cast<char*>(scriptPath.c_str()), nullptr};
-	pid_t shell = -1;
-	int started = posix_spawn(&shell, shellPath, &actions, &attributes, arguments, environ);
+	int started = posix_spawn(shell, shellPath, &actions, &attributes, arguments, environ);
 	posix_spawn_file_actions_destroy(&actions);
 	posix_spawnattr_destroy(&attributes);
-	if (started != 0) {
-		Error("HtmlFetcher::ExecScripts: unable to launch\n");
-		Trace("releasing sem .. ");
-		release_sem(settings->headlineSem);
-		Trace(" ok \n");
-		return false;
-	}
+	return started == 0;
+}
 
-	Trace(" ok\n");
-	std::string endMarker = directory + "/foo.out";
-	Trace("waiting for perl to end ...");
+bool HtmlFetcher::_RunConverters(pid_t shell, const std::string& directory)
+{
+	_Trace("waiting for perl to end ...");
 	bool reaped = false;
-	bool ended = _WaitForConverters(shell, endMarker, &reaped);
+	bool ended = _WaitForConverters(shell, directory + "/foo.out", &reaped);
+	// Nothing may write the converters' file once the lock is released, not
+	// even a converter whose shell has died under it.
+	if (!ended)
+		kill(-shell, SIGKILL);
 	if (!reaped) {
-		// Nothing may write the headline file once the lock is released.
-		if (!ended)
-			kill(-shell, SIGKILL);
 		while (waitpid(shell, nullptr, 0) < 0 && errno == EINTR)
 			;
 	}
 	if (ended)
-		Trace(" ok\n");
-	Trace("releasing sem .. ");
-	release_sem(settings->headlineSem);
-	Trace(" ok \n");
-	if (!ended)
-		return false;
-
-	BLooper* target = fTarget != nullptr ? fTarget : be_app;
-	if (target != nullptr)
-		target->PostMessage(kMsgHeadlinesChanged);
-	return true;
+		_Trace(" ok\n");
+	else
+		unlink((directory + "/" + kConverting).c_str());
+	return ended;
 }
 
 bool HtmlFetcher::_WaitForConverters(pid_t shell, const std::string& endMarker, bool* reaped)
@@ -280,7 +327,7 @@ bool HtmlFetcher::_WaitForConverters(pid_t shell, const std::string& endMarker, 
 	bigtime_t deadline = system_time() + fConverterTimeout;
 	while (!Exists(endMarker)) {
 		if (mustQuit) {
-			Error("HtmlFetcher::ExecScripts: must quit\n");
+			_Error("HtmlFetcher::ExecScripts: must quit\n");
 			return false;
 		}
 		if (!*reaped) {
@@ -289,12 +336,12 @@ bool HtmlFetcher::_WaitForConverters(pid_t shell, const std::string& endMarker, 
 				*reaped = true;
 		}
 		if (*reaped && !Exists(endMarker)) {
-			Error("HtmlFetcher::ExecScripts: converter script ended without foo.out\n");
+			_Error("HtmlFetcher::ExecScripts: converter script ended without foo.out\n");
 			return false;
 		}
 		if (system_time() >= deadline) {
-			Error("HtmlFetcher::ExecScripts: converters did not end within "
-				  + std::to_string(fConverterTimeout / 1000000) + " seconds\n");
+			_Error("HtmlFetcher::ExecScripts: converters did not end within "
+				   + std::to_string(fConverterTimeout / 1000000) + " seconds\n");
 			return false;
 		}
 		snooze(kConverterPoll);

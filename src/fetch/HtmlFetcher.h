@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <string>
 
 #include "Looper.h"
@@ -8,13 +9,16 @@
 #include "Path.h"
 
 class BMessage;
+class HttpClient;
 class NewsService;
 class NewsvaneSettings;
+class ResponseFraming;
 
-// The fetcher: a looper of its own that runs one fetch cycle for every 'HFfp'
-// it receives. A cycle downloads the page of every service into the service's
-// download file (GetHtmlPage, SaveURL), writes "Convert.sh" with one converter
-// line per service that has a page, runs it with "/bin/sh" while holding
+// The fetcher: a looper of its own that runs a fetch cycle for 'HFfp'; the
+// requests that arrive while a cycle runs or waits to run are merged into it.
+// A cycle downloads the page of every service into the service's download
+// file (GetHtmlPage, SaveURL), writes "Convert.sh" with one converter line per
+// service that has a page, runs it with "/bin/sh" while holding
 // "HeadlineLock", waits for the script's last line to create "foo.out" and
 // then posts 'NVch' to its target, which reloads "headlines.txt".
 //
@@ -41,29 +45,71 @@ public:
 	// Runs the converter script and waits for it; true when 'NVch' was posted.
 	bool ExecScripts();
 
+	// The whole response (from its status line on; bytes that are no HTTP
+	// as they came), or "" when it could not be had whole: a server that
+	// closed early, went silent, outlasted the deadline or sent too much.
 	std::string GetHtmlPage(std::string url);
 	// True when a good (2xx) page was written completely to file. On any
 	// failure the file keeps what it held before.
 	bool SaveURL(std::string url, BPath file);
 
 	// Bounds of the waits in a cycle: the wait for data on a connection
-	// (20 seconds) and the wait for the converters (120 seconds).
+	// (20 seconds), for a connection to be set up (15 seconds), for the
+	// whole of one download (120 seconds) and for the converters (120
+	// seconds).
 	void SetReceiveTimeout(int seconds);
+	void SetConnectTimeout(bigtime_t microseconds);
+	void SetDownloadDeadline(bigtime_t microseconds);
 	void SetConverterTimeout(bigtime_t microseconds);
 
 	NewsvaneSettings* settings;
 	std::atomic<bool> mustQuit;
 
 private:
+	// Progress to standard output, failures to standard error, each flushed
+	// at once.
+	static void _Trace(const std::string& text);
+	static void _Error(const std::string& text);
+
+	// Where the requests that a cycle has served end in the queue.
+	enum { kMsgMergeEnd = 'HFme' };
+
+	// A fetch request: a cycle, unless one has just served it.
+	void _FetchRequested();
 	void _FetchCycle();
+	// Downloads one service's page; true when the script is to convert it:
+	// its new page, or the one an earlier cycle left.
+	bool _FetchService(const std::string& directory, const NewsService* service);
 	std::string _ConverterLine(const std::string& directory, const NewsService* service,
 		bool first) const;
+	// Starts "/bin/sh" on the script in a process group of its own.
+	bool _LaunchShell(const std::string& scriptPath, pid_t* shell);
+	// Waits for the shell to create "foo.out", then reaps it; a shell that
+	// ends without it, takes too long or is told to quit is stopped with
+	// everything it started. False when the run did not end well.
+	bool _RunConverters(pid_t shell, const std::string& directory);
 	// Waits for "foo.out" while the shell runs; false (shell ended) when
 	// the end marker did not come.
 	bool _WaitForConverters(pid_t shell, const std::string& endMarker, bool* reaped);
+	// Reads on until page holds the whole response (or bytes that are no
+	// HTTP, for SaveURL to refuse); false, with the reason written, when the
+	// response cannot be had whole.
+	bool _ReadResponse(HttpClient& client, const std::string& url,
+		std::chrono::steady_clock::time_point deadline, std::string* page);
+	// Why no more data will come ("" while it may).
+	std::string _WhyNoMore(const HttpClient& client,
+		std::chrono::steady_clock::time_point deadline) const;
+	static bool _Incomplete(const std::string& url, const std::string& page,
+		const ResponseFraming& framing, const std::string& reason);
 	bool _WritePage(const std::string& page, const BPath& file);
 
 	BLooper* fTarget;
 	std::atomic<int> fReceiveTimeout;
+	std::atomic<bigtime_t> fConnectTimeout;
+	std::atomic<bigtime_t> fDownloadDeadline;
 	std::atomic<bigtime_t> fConverterTimeout;
+	// Touched by the fetcher's thread only: set when a cycle ends, cleared
+	// when its end marker comes out of the queue.
+	bool fMerging;
+	bool fMarkerPosted;
 };

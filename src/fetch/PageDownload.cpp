@@ -1,6 +1,6 @@
-// The page download of the fetcher: GetHtmlPage reads one response until it
-// looks complete, SaveURL checks its status, follows one redirect and stores
-// the page in the service's download file.
+// The page download of the fetcher: GetHtmlPage reads one response until the
+// whole of it is there (or gives it up), SaveURL checks its status, follows
+// one redirect and stores the page in the service's download file.
 
 #include "HtmlFetcher.h"
 
@@ -8,32 +8,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 
 #include "File.h"
 #include "HttpClient.h"
 #include "NewsvaneSettings.h"
 #include "PageResponse.h"
+#include "ResponseFraming.h"
 
 namespace {
 
-const int kPassBudget = 100;
-
-void Trace(const std::string& text)
+// Seconds as a message gives them: "120", "1.5".
+std::string Seconds(double seconds)
 {
-	std::cout << text << std::flush;
-}
-
-void Error(const std::string& text)
-{
-	std::cerr << text << std::flush;
-}
-
-bool LooksComplete(const std::string& page)
-{
-	size_t upper = page.find("</HTML>");
-	size_t lower = page.find("</html>");
-	return (upper != std::string::npos && upper > 0) || (lower != std::string::npos && lower > 0);
+	char text[32];
+	snprintf(text, sizeof(text), "%g", seconds);
+	return text;
 }
 
 }  // namespace
@@ -41,82 +30,140 @@ bool LooksComplete(const std::string& page)
 std::string HtmlFetcher::GetHtmlPage(std::string url)
 {
 	HttpClient client;
-	client.SetResponseLimit(kMaxPageSize);
 	std::string proxyHost;
 	long port;
 	if (settings->UseProxy) {
 		proxyHost = settings->ProxyServer;
 		port = strtol(settings->ProxyPort.String().c_str(), nullptr, 10);
-		Trace("using proxy " + proxyHost + ":" + std::to_string(port) + "\n");
+		_Trace("using proxy " + proxyHost + ":" + std::to_string(port) + "\n");
 	} else {
-		Trace("not using proxy \n");
+		_Trace("not using proxy \n");
 		port = 80;
 	}
+	// Every wait is bounded: a server that answers slowly, never or a byte
+	// at a time costs this download at most its deadline.
+	std::chrono::steady_clock::time_point deadline =
+		std::chrono::steady_clock::now() + std::chrono::microseconds(fDownloadDeadline);
+	client.SetResponseLimit(kMaxPageSize);
 	client.SetReceiveTimeout(fReceiveTimeout);
+	client.SetConnectTimeout((int)(fConnectTimeout / 1000));
+	client.SetDeadline(deadline);
 	// At quit the application waits for this thread: a silent server or a
 	// connect that goes nowhere must not hold the program for a time-out.
 	client.SetStopFlag(&mustQuit);
 
 	std::string page = client.SingleRequest(url, "GET", proxyHost, port);
-	for (int passes = kPassBudget;; passes--) {
-		if (client.ResponseTooLarge()) {
-			Error("HtmlFetcher::GetHTML: " + url + " sends more than "
-				  + std::to_string(kMaxPageSize) + " bytes\n");
-			return "";
+	if (!client.IsOpen()) {
+		if (client.LastError() != 0) {
+			std::string failure = client.LastFailureStr();
+			_Error("HtmlFetcher::GetHTML: no connection for " + url + ": " + client.LastErrorStr()
+				   + (failure.empty() ? "" : " (" + failure + ")") + "\n");
 		}
-		if (LooksComplete(page) || !client.IsOpen())
-			break;
-		// A server that has closed the connection has sent all it will.
-		if (client.PeerClosed() || passes <= 0)
-			break;
-		Trace(".");
-		if (strcmp(client.LastErrorStr(), "No error") != 0)
-			Trace(std::string("\nError: ") + client.LastErrorStr() + "\n");
-		if (client.LastFailureStr()[0] != '\0')
-			Trace(std::string("\nFailure: ") + client.LastFailureStr() + "\n");
-		if (mustQuit) {
-			Trace("HtmlFetcher::GetHTML: must quit\n");
-			break;
-		}
-		// A server that has sent nothing for a whole receive time-out has
-		// stalled; more passes would only multiply the stall, up to half an
-		// hour for one silent service.
-		if (client.LastError() == ETIMEDOUT)
-			break;
-		page += client.Receive();
+		return "";
 	}
+	if (!_ReadResponse(client, url, deadline, &page))
+		return "";
 	return page;
+}
+
+bool HtmlFetcher::_ReadResponse(HttpClient& client, const std::string& url,
+	std::chrono::steady_clock::time_point deadline, std::string* page)
+{
+	ResponseFraming framing;
+	framing.Update(*page);
+	while (true) {
+		if (client.ResponseTooLarge()) {
+			_Error("HtmlFetcher::GetHTML: " + url + " sends more than "
+				   + std::to_string(kMaxPageSize) + " bytes\n");
+			return false;
+		}
+		if (framing.Current() == ResponseFraming::kIncomplete && client.PeerClosed()
+			&& framing.Closed() == ResponseFraming::kIncomplete)
+			return _Incomplete(url, *page, framing, "the server closed the connection");
+		switch (framing.Current()) {
+			case ResponseFraming::kComplete:
+				// Interim responses and whatever came after the end are no
+				// part of the page.
+				*page = page->substr(framing.Start(), framing.End() - framing.Start());
+				return true;
+			case ResponseFraming::kNotHttp:
+				// SaveURL refuses it, showing what came.
+				return true;
+			case ResponseFraming::kMalformed:
+				_Error("HtmlFetcher::GetHTML: unreadable response from " + url + ": "
+					   + framing.Problem() + "\n");
+				return false;
+			case ResponseFraming::kIncomplete:
+				break;
+		}
+		_Trace(".");
+		if (strcmp(client.LastErrorStr(), "No error") != 0)
+			_Trace(std::string("\nError: ") + client.LastErrorStr() + "\n");
+		if (client.LastFailureStr()[0] != '\0')
+			_Trace(std::string("\nFailure: ") + client.LastFailureStr() + "\n");
+		if (mustQuit) {
+			_Trace("HtmlFetcher::GetHTML: must quit\n");
+			return _Incomplete(url, *page, framing, "stopped");
+		}
+		std::string reason = _WhyNoMore(client, deadline);
+		if (!reason.empty())
+			return _Incomplete(url, *page, framing, reason);
+		*page += client.Receive();
+		framing.Update(*page);
+	}
+}
+
+std::string HtmlFetcher::_WhyNoMore(const HttpClient& client,
+	std::chrono::steady_clock::time_point deadline) const
+{
+	if (std::chrono::steady_clock::now() >= deadline)
+		return "not complete within " + Seconds(fDownloadDeadline / 1e6) + " seconds";
+	if (client.LastError() == ETIMEDOUT)
+		return "no data for " + std::to_string(fReceiveTimeout) + " seconds";
+	if (client.LastError() != 0)
+		return std::string("the connection failed: ") + client.LastErrorStr();
+	return "";
+}
+
+bool HtmlFetcher::_Incomplete(const std::string& url, const std::string& page,
+	const ResponseFraming& framing, const std::string& reason)
+{
+	// With nothing read SaveURL's "could not read URL" says it all.
+	if (!page.empty())
+		_Error("HtmlFetcher::GetHTML: incomplete response from " + url + " (" + framing.Missing()
+			   + "): " + reason + "\n");
+	return false;
 }
 
 bool HtmlFetcher::SaveURL(std::string url, BPath file)
 {
 	std::string page = GetHtmlPage(url);
 	if (page.empty() || mustQuit) {
-		Error("HtmlFetcher::SaveURL: could not read URL " + url + "\n");
+		_Error("HtmlFetcher::SaveURL: could not read URL " + url + "\n");
 		return false;
 	}
-	Trace("got something\n");
+	_Trace("got something\n");
 
 	size_t statusAt = FindStatusLine(page);
 	if (statusAt == std::string::npos)
-		Error("invalid http response \n" + page + "\n");
+		_Error("invalid http response \n" + page + "\n");
 	std::string code;
 	if (!StatusCode(page, &code))
-		Error("HtmlFetcher::SaveURL: unable to get http response\n");
-	Trace("http response code " + code + "\n");
+		_Error("HtmlFetcher::SaveURL: unable to get http response\n");
+	_Trace("http response code " + code + "\n");
 
 	if (code.compare(0, 2, "30") == 0) {
-		Trace("redirect\n" + page + "\n");
+		_Trace("redirect\n" + page + "\n");
 		std::string target;
 		if (!RedirectTarget(page, &target)) {
-			Error("HtmlFetcher::SaveURL could not handle redirect\n");
+			_Error("HtmlFetcher::SaveURL could not handle redirect\n");
 			return false;
 		}
 		url = ResolveUrl(url, target);
-		Trace("Redirecting to " + url + "\n");
+		_Trace("Redirecting to " + url + "\n");
 		page = GetHtmlPage(url);
 		if (page.empty() || mustQuit) {
-			Error("HtmlFetcher::SaveURL: could not read URL " + url + "\n");
+			_Error("HtmlFetcher::SaveURL: could not read URL " + url + "\n");
 			return false;
 		}
 		// At most one redirect: whatever the target answers is final, and a
@@ -127,11 +174,11 @@ bool HtmlFetcher::SaveURL(std::string url, BPath file)
 
 	// An error page is no news: saving it would wipe the last good page.
 	if (code.empty()) {
-		Error("HtmlFetcher::SaveURL: no http status from " + url + "\n");
+		_Error("HtmlFetcher::SaveURL: no http status from " + url + "\n");
 		return false;
 	}
 	if (code[0] != '2') {
-		Error("HtmlFetcher::SaveURL: http status " + code + " from " + url + "\n");
+		_Error("HtmlFetcher::SaveURL: http status " + code + " from " + url + "\n");
 		return false;
 	}
 	return _WritePage(page, file);
@@ -148,20 +195,20 @@ bool HtmlFetcher::_WritePage(const std::string& page, const BPath& file)
 	if (!path.empty())
 		out.SetTo(temporary.c_str(), B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);
 	if (path.empty() || out.InitCheck() != B_OK) {
-		Error("HtmlFetcher::SaveURL: could not open outfile " + path + "\n");
+		_Error("HtmlFetcher::SaveURL: could not open outfile " + path + "\n");
 		return false;
 	}
 	ssize_t written = out.Write(page.data(), page.size());
 	if (written != (ssize_t)page.size() || out.Sync() != B_OK) {
 		out.Unset();
 		remove(temporary.c_str());
-		Error("HtmlFetcher::SaveURL: could not write to file\n");
+		_Error("HtmlFetcher::SaveURL: could not write to file\n");
 		return false;
 	}
 	out.Unset();
 	if (rename(temporary.c_str(), path.c_str()) != 0) {
 		remove(temporary.c_str());
-		Error("HtmlFetcher::SaveURL: could not write to file\n");
+		_Error("HtmlFetcher::SaveURL: could not write to file\n");
 		return false;
 	}
 	return true;

@@ -108,9 +108,53 @@ std::string WithoutDotSegments(const std::string& path)
 
 size_t FindStatusLine(const std::string& page)
 {
-	size_t current = page.find("HTTP/1.1");
-	size_t old = page.find("HTTP/1.0");
-	return current < old ? current : old;
+	size_t at = page.find_first_not_of("\r\n");
+	while (at != std::string::npos) {
+		int status = StatusNumberAt(page, at);
+		if (status < 0)
+			return std::string::npos;
+		if (!IsInterimStatus(status))
+			return at;
+		at = HeadEnd(page, at);
+	}
+	return std::string::npos;
+}
+
+int StatusNumberAt(const std::string& page, size_t at)
+{
+	if (page.compare(at, 8, "HTTP/1.1") != 0 && page.compare(at, 8, "HTTP/1.0") != 0)
+		return -1;
+	size_t code = at + 8;
+	if (code >= page.size() || (page[code] != ' ' && page[code] != '\t'))
+		return -1;
+	code = page.find_first_not_of(" \t", code);
+	if (code == std::string::npos || code + 3 > page.size())
+		return 0;
+	int status = 0;
+	for (size_t i = code; i < code + 3; i++) {
+		if (!isdigit((unsigned char)page[i]))
+			return 0;
+		status = status * 10 + (page[i] - '0');
+	}
+	if (code + 3 < page.size() && isdigit((unsigned char)page[code + 3]))
+		return 0;
+	return status;
+}
+
+bool IsInterimStatus(int status)
+{
+	return status >= 100 && status < 200 && status != 101;
+}
+
+size_t HeadEnd(const std::string& page, size_t from)
+{
+	for (size_t at = page.find('\n', from); at != std::string::npos; at = page.find('\n', at + 1)) {
+		if (at + 1 < page.size() && page[at + 1] == '\n')
+			return at + 2;
+		if (at + 2 < page.size() && page[at + 1] == '\r' && page[at + 2] == '\n')
+			return at + 3;
+	}
+	return std::string::npos;
 }
 
 bool StatusCode(const std::string& page, std::string* code)

@@ -5,8 +5,23 @@
 // Reading a raw HTTP response as the page download stores it (status line,
 // header lines and body together), and resolving the link a redirect names.
 
-// Where the status line begins ("HTTP/1.1" or "HTTP/1.0"), or npos.
+// Where the status line begins: the response's first line (after any empty
+// lines), or the first line after the interim responses ("100 Continue", "103
+// Early Hints") before the real one. npos when the response does not begin
+// with a status line: a status line further down is body text, not a status.
 size_t FindStatusLine(const std::string& page);
+
+// The status number of the status line at position at ("HTTP/1.1" or
+// "HTTP/1.0", a space or tab, then the code); 0 when its code is no number of
+// three digits, -1 when no status line begins there.
+int StatusNumberAt(const std::string& page, size_t at);
+
+// 1xx but "101 Switching Protocols": an answer that the real one follows.
+bool IsInterimStatus(int status);
+
+// Where the head that contains position from ends (just after its empty
+// line), or npos when its end has not arrived.
+size_t HeadEnd(const std::string& page, size_t from);
 
 // The status code: the second field of the (at most) 20 characters of the
 // status line, fields cut at spaces, tabs and line ends. False when there is

@@ -1,10 +1,13 @@
 #include "DwProtocolClient.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -21,6 +24,8 @@ static const size_t kReadBufferSize = 64 * 1024;
 // How long a wait goes without looking at the stop flag: short enough that a
 // program told to quit ends its download at once to the eye.
 static const long long kStopCheckMs = 100;
+
+static const long long kNoDeadline = std::numeric_limits<long long>::max();
 
 struct DwProtocolClient::Tls {
 	TlsSession session;
@@ -119,7 +124,8 @@ DwProtocolClient::DwProtocolClient()
 	: isOpen(0), socketFd(-1), port(0), serverName(nullptr), receiveTimeout(90),
 	  lastCommand(kCmdNone), lastFailure(kFailNoFailure), lastFailureStr(""),
 	  lastError(kErrNoError), lastErrorStr(get_error_text(kErrNoError)), fBufferStart(0),
-	  fBufferEnd(0), fPendingError(0), fPeerClosed(false), fTlsBroken(false), fStopFlag(nullptr)
+	  fBufferEnd(0), fPendingError(0), fPeerClosed(false), fTlsBroken(false), fStopFlag(nullptr),
+	  fConnectTimeoutMs(0), fDeadlineMs(kNoDeadline)
 {
 }
 
@@ -184,9 +190,22 @@ int DwProtocolClient::Open(const char* server, unsigned short newPort)
 		return -1;
 	}
 
+	int connectError = _ConnectToAny(addresses);
+	freeaddrinfo(addresses);
+	if (connectError != 0) {
+		HandleError(connectError, kCmdConnect);
+		return -1;
+	}
+	if (!fBuffer)
+		fBuffer.reset(new char[kReadBufferSize]);
+	isOpen = 1;
+	return 0;
+}
+
+int DwProtocolClient::_ConnectToAny(const struct addrinfo* addresses)
+{
 	int connectError = ECONNREFUSED;
-	bool connected = false;
-	for (struct addrinfo* entry = addresses; entry != nullptr; entry = entry->ai_next) {
+	for (const struct addrinfo* entry = addresses; entry != nullptr; entry = entry->ai_next) {
 		struct sockaddr_in address = {};
 		memcpy(&address, entry->ai_addr, sizeof(address));
 		address.sin_family = AF_INET;
@@ -194,16 +213,12 @@ int DwProtocolClient::Open(const char* server, unsigned short newPort)
 		if (socketFd < 0) {
 			// A socket whose connect failed cannot be connected again.
 			socketFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-			if (socketFd < 0) {
-				connectError = errno;
-				break;
-			}
+			if (socketFd < 0)
+				return errno;
 		}
 		int result = _Connect(&address, sizeof(address));
-		if (result == 0) {
-			connected = true;
-			break;
-		}
+		if (result == 0)
+			return 0;
 		connectError = result;
 		close(socketFd);
 		socketFd = -1;
@@ -212,19 +227,10 @@ int DwProtocolClient::Open(const char* server, unsigned short newPort)
 		if (result == kErrStopped)
 			break;
 	}
-	freeaddrinfo(addresses);
-
-	if (!connected) {
-		if (socketFd >= 0)
-			close(socketFd);
-		socketFd = -1;
-		HandleError(connectError, kCmdConnect);
-		return -1;
-	}
-	if (!fBuffer)
-		fBuffer.reset(new char[kReadBufferSize]);
-	isOpen = 1;
-	return 0;
+	if (socketFd >= 0)
+		close(socketFd);
+	socketFd = -1;
+	return connectError;
 }
 
 int DwProtocolClient::PSend(const char* data, int length)
@@ -242,7 +248,7 @@ int DwProtocolClient::PSend(const char* data, int length)
 		if (fTls) {
 			int tlsError = 0;
 			count = fTls->session.Write(data + sent, remaining,
-				NowMs() + (long long)receiveTimeout * 1000, &tlsError);
+				_WaitEnd((long long)receiveTimeout * 1000), &tlsError);
 			if (count <= 0) {
 				HandleError(tlsError, _IsWaitError(tlsError) ? kCmdSelect : kCmdTls);
 				break;
@@ -304,7 +310,7 @@ bool DwProtocolClient::_WaitForSocket(bool forWriting, long long deadlineMs)
 int DwProtocolClient::_FillBuffer(char* into, size_t size, bool wait)
 {
 	if (fTls) {
-		long long deadline = wait ? NowMs() + (long long)receiveTimeout * 1000 : 0;
+		long long deadline = wait ? _WaitEnd((long long)receiveTimeout * 1000) : 0;
 		int tlsError = 0;
 		int count = fTls->session.Read(into, size, deadline, &tlsError);
 		if (count < 0) {
@@ -319,7 +325,7 @@ int DwProtocolClient::_FillBuffer(char* into, size_t size, bool wait)
 			fPeerClosed = true;
 		return count;
 	}
-	if (wait && !_WaitForSocket(false, NowMs() + (long long)receiveTimeout * 1000))
+	if (wait && !_WaitForSocket(false, _WaitEnd((long long)receiveTimeout * 1000)))
 		return -2;
 	while (true) {
 		ssize_t count = recv(socketFd, into, size, wait ? 0 : MSG_DONTWAIT);
@@ -402,11 +408,16 @@ int DwProtocolClient::Close()
 		return -1;
 	}
 	_EndTls();
-	if (close(socketFd) != 0) {
-		HandleError(errno, kCmdClose);
+	// The descriptor is gone whatever close says (on Linux even after EINTR):
+	// closing the number again later could end a file another thread has
+	// opened since. So the client is closed either way.
+	int result = close(socketFd);
+	int error = errno;
+	isOpen = 0;
+	if (result != 0) {
+		HandleError(error, kCmdClose);
 		return -1;
 	}
-	isOpen = 0;
 	return 0;
 }
 
@@ -476,6 +487,23 @@ int DwProtocolClient::SetReceiveTimeout(int seconds)
 	return 0;
 }
 
+void DwProtocolClient::SetConnectTimeout(int milliseconds)
+{
+	fConnectTimeoutMs = milliseconds;
+}
+
+void DwProtocolClient::SetDeadline(std::chrono::steady_clock::time_point deadline)
+{
+	// Rounded up: a wait must not end before the deadline its caller checks.
+	fDeadlineMs = std::chrono::ceil<std::chrono::milliseconds>(deadline.time_since_epoch()).count();
+}
+
+long long DwProtocolClient::_WaitEnd(long long timeoutMs) const
+{
+	long long now = NowMs();
+	return timeoutMs < fDeadlineMs - now ? now + timeoutMs : fDeadlineMs;
+}
+
 void DwProtocolClient::SetStopFlag(const std::atomic<bool>* flag)
 {
 	fStopFlag = flag;
@@ -491,18 +519,26 @@ bool DwProtocolClient::_Stopping() const
 int DwProtocolClient::_Connect(const void* address, unsigned length)
 {
 	// The connect runs non-blocking and is waited for with poll, so that a
-	// stop can end it; without a stop flag the wait has no bound of its own
-	// and ends when the system gives up, as a blocking connect would.
+	// stop, the connect time-out and the deadline can end it; without any of
+	// them the wait ends when the system gives up, as a blocking connect
+	// would.
 	int flags = fcntl(socketFd, F_GETFL);
 	fcntl(socketFd, F_SETFL, flags | O_NONBLOCK);
 	int error = 0;
 	if (connect(socketFd, (const struct sockaddr*)address, length) != 0)
 		error = errno;
+	long long end = fConnectTimeoutMs > 0 ? _WaitEnd(fConnectTimeoutMs) : fDeadlineMs;
 	while (error == EINPROGRESS || error == EINTR) {
 		bool stopping = _Stopping();
-		int slice = stopping ? 0 : fStopFlag != nullptr ? (int)kStopCheckMs : -1;
+		long long slice = -1;
+		if (end != kNoDeadline)
+			slice = std::min(std::max(0LL, end - NowMs()), (long long)INT_MAX);
+		if (fStopFlag != nullptr && (slice < 0 || slice > kStopCheckMs))
+			slice = kStopCheckMs;
+		if (stopping)
+			slice = 0;
 		struct pollfd entry = {socketFd, POLLOUT, 0};
-		int ready = poll(&entry, 1, slice);
+		int ready = poll(&entry, 1, (int)slice);
 		if (ready < 0) {
 			if (errno == EINTR)
 				continue;
@@ -510,11 +546,13 @@ int DwProtocolClient::_Connect(const void* address, unsigned length)
 			break;
 		}
 		if (ready == 0) {
-			if (stopping) {
+			if (stopping)
 				error = kErrStopped;
-				break;
-			}
-			continue;
+			else if (end != kNoDeadline && NowMs() >= end)
+				error = ETIMEDOUT;
+			else
+				continue;
+			break;
 		}
 		socklen_t size = sizeof(error);
 		if (getsockopt(socketFd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
@@ -541,7 +579,7 @@ int DwProtocolClient::StartTls(const char* hostName)
 	}
 	std::unique_ptr<Tls> tls(new Tls);
 	tls->session.SetStopFlag(fStopFlag, kErrStopped);
-	long long deadline = NowMs() + (long long)receiveTimeout * 1000;
+	long long deadline = _WaitEnd((long long)receiveTimeout * 1000);
 	int error = tls->session.Connect(socketFd, hostName, deadline);
 	if (error != 0) {
 		HandleError(error, _IsWaitError(error) ? kCmdSelect : kCmdTls);

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <memory>
+
+struct addrinfo;
 
 // A small blocking TCP client: resolves a server name (IPv4), connects, sends
 // and receives bytes with a receive time-out, and closes. Every operation
@@ -67,7 +70,7 @@ public:
 	// Waits up to the receive time-out for data and reads at most size bytes;
 	// 0 on time-out, error, end of stream or when not open. Not terminated.
 	int PReceive(char* buffer, int size);
-	// 0 on success, -1 on failure.
+	// 0 on success, -1 when close failed; closed afterwards either way.
 	int Close();
 
 	virtual void HandleError(int error, int kind);
@@ -79,6 +82,16 @@ public:
 	int LastCommand() const { return lastCommand; }
 	int IsOpen() const { return isOpen; }
 	int SetReceiveTimeout(int seconds);
+	// Bounds the wait for a connection to be set up: after milliseconds the
+	// attempt fails with ETIMEDOUT ("The connection attempt to the server
+	// timed out"). 0, the default, leaves it to the system, which gives up
+	// after minutes.
+	void SetConnectTimeout(int milliseconds);
+	// A moment by which every wait of the client ends, whatever its own
+	// time-out: a connect then fails as if timed out, a wait for data or room
+	// to write fails with ETIMEDOUT. Without one (the default) only the
+	// time-outs bound the waits.
+	void SetDeadline(std::chrono::steady_clock::time_point deadline);
 
 	// A flag another thread may set to make the client give up its waits
 	// (connect, TLS handshake, data to read or room to write) within a
@@ -123,6 +136,9 @@ private:
 
 	void _ResetStatus();
 	bool _Stopping() const;
+	// Connects to the first of the addresses that accepts, in list order;
+	// 0 with socketFd connected, or the last connect's error with socketFd -1.
+	int _ConnectToAny(const struct addrinfo* addresses);
 	// Connects the socket to address, giving up when the stop flag is set;
 	// 0 or the system error (kErrStopped when stopped).
 	int _Connect(const void* address, unsigned length);
@@ -134,6 +150,9 @@ private:
 	// end). Without wait only what has arrived already.
 	int _FillBuffer(char* into, size_t size, bool wait);
 	int _ReportPending();
+	// When a wait that may last timeoutMs from now has to end: the sooner of
+	// that and the deadline.
+	long long _WaitEnd(long long timeoutMs) const;
 	// The errors of a wait that ended without anything wrong on the
 	// connection: the time-out and a stop.
 	static bool _IsWaitError(int error);
@@ -151,6 +170,9 @@ private:
 	bool fTlsBroken;
 	std::unique_ptr<Tls> fTls;
 	const std::atomic<bool>* fStopFlag;
+	int fConnectTimeoutMs;
+	// Steady-clock milliseconds; kNoDeadline when there is none.
+	long long fDeadlineMs;
 };
 
 const char* get_error_text(int code);

@@ -57,6 +57,28 @@ bool HasControlBytes(const std::string& url)
 	return false;
 }
 
+// A request line ends its target at the first space and carries ASCII only, so
+// a space in a link (a redirect's Location may hold anything) would leave the
+// rest of the link as the request's protocol. Such bytes, and those a URL may
+// not hold, go percent-encoded, as a browser sends them; "%" stays, so a link
+// that is encoded already is not encoded twice.
+std::string RequestTarget(const std::string& path)
+{
+	static const char kHex[] = "0123456789ABCDEF";
+	static const std::string kUnsafe = " \"<>\\^`{|}";
+	std::string target;
+	for (char c : path) {
+		unsigned char byte = (unsigned char)c;
+		if (byte >= 0x80 || kUnsafe.find(c) != std::string::npos) {
+			target += '%';
+			target += kHex[byte >> 4];
+			target += kHex[byte & 0xf];
+		} else
+			target += c;
+	}
+	return target;
+}
+
 }  // namespace
 
 HttpClient::HttpClient()
@@ -95,7 +117,7 @@ bool HttpClient::_ParseUrl(const std::string& url, std::string* path)
 		target += "/";
 	}
 	serverHost = target.substr(schemeLength, slash - schemeLength);
-	*path = target.substr(slash);
+	*path = RequestTarget(target.substr(slash));
 
 	// The Host header and a proxy's request line name the origin as the URL
 	// does, port included; the connection needs the name and port apart.

@@ -21,8 +21,10 @@ const char* const kServiceMarker = ".service";
 // The program's own files in the services directory, which no converter may
 // be: the fetcher writes them, so naming one as a script would run what a
 // server sent.
-const char* const kWorkingFiles[] = {"Convert.sh", "headlines.txt", "foo.out"};
+const char* const kWorkingFiles[] = {"Convert.sh", "headlines.txt", "headlines.txt.new", "foo.out"};
 const char* const kDownloadSuffix = "-down.html";
+// A download is written beside its old copy first, under this suffix.
+const char* const kDownloadTemporarySuffix = "-down.html.new";
 
 bool IsControl(char c)
 {
@@ -75,7 +77,8 @@ const char* RefusedName(const std::string& name)
 bool IsPlainScriptName(const std::string& script)
 {
 	if (script.empty() || script == "." || script == ".." || HasControl(script)
-		|| script.find('/') != std::string::npos || EndsWith(script, kDownloadSuffix))
+		|| script.find('/') != std::string::npos || EndsWith(script, kDownloadSuffix)
+		|| EndsWith(script, kDownloadTemporarySuffix))
 		return false;
 	for (const char* working : kWorkingFiles) {
 		if (script == working)

@@ -135,6 +135,16 @@ TestReply TestReply::Corrupt(const std::string& bytes)
 	return reply;
 }
 
+TestReply TestReply::Parts(const std::vector<std::string>& parts, int pauseMs, bool keepOpen)
+{
+	TestReply reply;
+	reply.kind = kParts;
+	reply.parts = parts;
+	reply.pauseMs = pauseMs;
+	reply.keepOpen = keepOpen;
+	return reply;
+}
+
 // One accepted connection, plain or TLS, on a non-blocking socket whose every
 // wait also ends when the server stops.
 class TestHttpServer::Connection {
@@ -480,14 +490,16 @@ void TestHttpServer::_Answer(Connection& connection, const TestReply& reply)
 		case TestReply::kNormal:
 			connection.WriteAll(reply.bytes.data(), reply.bytes.size());
 			break;
-		case TestReply::kPieces:
-			for (size_t start = 0; start < reply.bytes.size(); start += reply.pieceSize) {
-				if (start > 0 && !connection.Pause(reply.pauseMs))
-					return;
-				size_t size = std::min(reply.pieceSize, reply.bytes.size() - start);
-				if (!connection.WriteAll(reply.bytes.data() + start, size))
-					return;
-			}
+		case TestReply::kPieces: {
+			std::vector<std::string> pieces;
+			for (size_t start = 0; start < reply.bytes.size(); start += reply.pieceSize)
+				pieces.push_back(reply.bytes.substr(start, reply.pieceSize));
+			_SendParts(connection, pieces, reply.pauseMs);
+			break;
+		}
+		case TestReply::kParts:
+			if (_SendParts(connection, reply.parts, reply.pauseMs) && reply.keepOpen)
+				_WaitUntilClosedOrStopped(connection);
 			break;
 		case TestReply::kSilent:
 			_WaitUntilClosedOrStopped(connection);
@@ -514,6 +526,18 @@ void TestHttpServer::_Answer(Connection& connection, const TestReply& reply)
 			break;
 		}
 	}
+}
+
+bool TestHttpServer::_SendParts(Connection& connection, const std::vector<std::string>& parts,
+	int pauseMs)
+{
+	for (size_t i = 0; i < parts.size(); i++) {
+		if (i > 0 && !connection.Pause(pauseMs))
+			return false;
+		if (!connection.WriteAll(parts[i].data(), parts[i].size()))
+			return false;
+	}
+	return true;
 }
 
 void TestHttpServer::_WaitUntilClosedOrStopped(Connection& connection)
@@ -572,79 +596,4 @@ void TestHttpServer::_Tunnel(Connection& connection, const std::string& target,
 		}
 	}
 	close(upstream);
-}
-
-FullListener::FullListener() : fListener(-1), fFiller(-1), fPort(0), fFilled(false)
-{
-	fListener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-	struct sockaddr_in address = {};
-	address.sin_family = AF_INET;
-	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	socklen_t length = sizeof(address);
-	if (fListener < 0 || bind(fListener, (struct sockaddr*)&address, sizeof(address)) != 0
-		|| listen(fListener, 0) != 0
-		|| getsockname(fListener, (struct sockaddr*)&address, &length) != 0)
-		return;
-	fPort = ntohs(address.sin_port);
-	fFiller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-	if (connect(fFiller, (struct sockaddr*)&address, sizeof(address)) != 0)
-		return;
-	// The queue counts the filler once the handshake has ended on the
-	// listener's side as well.
-	auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-	while (_Queued() < 1 && std::chrono::steady_clock::now() < end)
-		std::this_thread::sleep_for(std::chrono::milliseconds(1));
-	fFilled = _Queued() >= 1;
-}
-
-FullListener::~FullListener()
-{
-	if (fFiller >= 0)
-		close(fFiller);
-	if (fListener >= 0)
-		close(fListener);
-}
-
-std::string FullListener::Url(const std::string& path) const
-{
-	return "http://127.0.0.1:" + std::to_string(fPort) + path;
-}
-
-bool FullListener::WaitForPendingConnect(int timeoutMs) const
-{
-	auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-	while (!_ConnectPending()) {
-		if (std::chrono::steady_clock::now() >= end)
-			return false;
-		std::this_thread::sleep_for(std::chrono::milliseconds(1));
-	}
-	return true;
-}
-
-unsigned FullListener::_Queued() const
-{
-	// For a listening socket the system reports the length of the accept
-	// queue as its unacknowledged count.
-	struct tcp_info info = {};
-	socklen_t length = sizeof(info);
-	if (getsockopt(fListener, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
-		return 0;
-	return info.tcpi_unacked;
-}
-
-bool FullListener::_ConnectPending() const
-{
-	FILE* table = fopen("/proc/net/tcp", "re");
-	if (table == nullptr)
-		return false;
-	char line[512];
-	bool found = false;
-	while (!found && fgets(line, sizeof(line), table) != nullptr) {
-		unsigned remotePort = 0, state = 0;
-		// "sl: local-address:port remote-address:port state ..." in hex.
-		if (sscanf(line, " %*d: %*x:%*x %*x:%x %x", &remotePort, &state) == 2)
-			found = remotePort == fPort && state == 2;
-	}
-	fclose(table);
-	return found;
 }

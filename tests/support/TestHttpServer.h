@@ -21,12 +21,15 @@ struct TestReply {
 		kNeverClose,  // the bytes, then the connection stays open
 		kEndless,     // a 200 header, then body bytes until the client goes away
 		kCorrupt,     // the bytes, then bytes that are no TLS record, then close
+		kParts,       // each of parts with pauseMs between, then close (or stay open)
 	};
 
 	Kind kind = kNormal;
 	std::string bytes;
 	size_t pieceSize = 0;
 	int pauseMs = 0;
+	std::vector<std::string> parts;
+	bool keepOpen = false;
 
 	// "HTTP/1.1 <status> ..." with Content-Length and the extra header lines
 	// (each ending in CR LF).
@@ -44,6 +47,10 @@ struct TestReply {
 	static TestReply NeverClose(const std::string& bytes);
 	static TestReply Endless();
 	static TestReply Corrupt(const std::string& bytes);
+	// The parts one after the other, pauseMs apart, each in one write; then
+	// the server closes, or with keepOpen stays silent until the client goes.
+	static TestReply Parts(const std::vector<std::string>& parts, int pauseMs,
+		bool keepOpen = false);
 };
 
 // An HTTP server on 127.0.0.1 at a port of the system's choosing, one thread
@@ -93,6 +100,8 @@ private:
 	void _Handle(int fd);
 	void _Answer(Connection& connection, const TestReply& reply);
 	void _Tunnel(Connection& connection, const std::string& target, const std::string& early);
+	// false when the client went away or the server stopped.
+	bool _SendParts(Connection& connection, const std::vector<std::string>& parts, int pauseMs);
 	void _WaitUntilClosedOrStopped(Connection& connection);
 
 	SSL_CTX* fTls;
@@ -110,38 +119,4 @@ private:
 	std::vector<std::string> fServerNames;
 	std::vector<std::thread> fConnections;
 	size_t fConnectionCount;
-};
-
-// A listener on 127.0.0.1 whose accept queue is full: it never accepts, and
-// once one connection waits in its queue of 0 the system drops every further
-// SYN, so a connect to it never completes (until the system's own connect
-// time-out, minutes away).
-class FullListener {
-public:
-	FullListener();
-	~FullListener();
-
-	FullListener(const FullListener&) = delete;
-	FullListener& operator=(const FullListener&) = delete;
-
-	uint16_t Port() const { return fPort; }
-	// False where the queue could not be seen full; a connect may then
-	// complete.
-	bool Filled() const { return fFilled; }
-	// "http://127.0.0.1:<port>" + path.
-	std::string Url(const std::string& path) const;
-
-	// Waits until a socket of this host is in SYN-SENT towards the port,
-	// that is a connect to it is under way and unanswered; false when none
-	// was seen within timeoutMs.
-	bool WaitForPendingConnect(int timeoutMs) const;
-
-private:
-	unsigned _Queued() const;
-	bool _ConnectPending() const;
-
-	int fListener;
-	int fFiller;
-	uint16_t fPort;
-	bool fFilled;
 };

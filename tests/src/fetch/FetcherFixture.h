@@ -35,6 +35,9 @@ const char kFailingConverter[] = "print \"half a line\"; exit 3;\n";
 
 const char kSleepingConverter[] = "sleep 60;\n";
 
+// Ends the shell that runs the converters, as a crash or a kill would.
+const char kShellKiller[] = "kill 'KILL', getppid(); sleep 60;\n";
+
 // Stands in for the application: counts 'NVch'.
 class HeadlineRecorder : public BLooper {
 public:
@@ -75,7 +78,8 @@ private:
 	int fSentinels = 0;
 };
 
-// The fetcher, counting its finished cycles.
+// The fetcher, counting the fetch requests it has dealt with (by a cycle of
+// their own or merged into another).
 class CycleFetcher : public HtmlFetcher {
 public:
 	CycleFetcher(NewsvaneSettings* settings, BLooper* target) : HtmlFetcher(settings, target) {}
@@ -85,22 +89,22 @@ public:
 		HtmlFetcher::MessageReceived(message);
 		if (message->what == kMsgFetchPages) {
 			std::lock_guard<std::mutex> lock(fLock);
-			fCycles++;
+			fRequests++;
 			fChanged.notify_all();
 		}
 	}
 
-	bool WaitForCycles(int count, int timeoutMs = 60000)
+	bool WaitForRequests(int count, int timeoutMs = 60000)
 	{
 		std::unique_lock<std::mutex> lock(fLock);
 		return fChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-			[&] { return fCycles >= count; });
+			[&] { return fRequests >= count; });
 	}
 
 private:
 	std::mutex fLock;
 	std::condition_variable fChanged;
-	int fCycles = 0;
+	int fRequests = 0;
 };
 
 class FetcherFixture : public testing::Test {
@@ -144,11 +148,20 @@ protected:
 		return fServices + "/" + name + "-down.html";
 	}
 
-	// The converter line the script holds for a service.
+	// The converter line the script holds for a service: the converters
+	// write a file beside the headline file.
 	std::string Line(const std::string& name, bool first, const std::string& script = "titles.pl")
 	{
 		return "perl '" + fServices + "/" + script + "' < '" + fServices + "/" + name
-			   + "-down.html'" + (first ? " > '" : " >> '") + fServices + "/headlines.txt'\n";
+			   + "-down.html'" + (first ? " > '" : " >> '") + fServices + "/headlines.txt.new'\n";
+	}
+
+	// The line that puts their file in the headline file's place once all
+	// have run.
+	std::string InstallLine() const
+	{
+		return "mv -f '" + fServices + "/headlines.txt.new' '" + fServices
+			   + "/headlines.txt' || exit 1\n";
 	}
 
 	std::string EndLine() const { return "echo end >'" + fServices + "/foo.out'\n"; }

@@ -49,15 +49,16 @@ protected:
 		EXPECT_EQ(ZombieChildren(), 0);
 	}
 
-	// Runs count cycles through the looper, output captured.
+	// Posts count fetch requests and waits until the fetcher has dealt with
+	// them, output captured.
 	void RunCycles(int count = 1)
 	{
 		CaptureStdout();
 		CaptureStderr();
 		for (int i = 0; i < count; i++)
 			fFetcher->PostMessage(kMsgFetchPages);
-		fCycles += count;
-		EXPECT_TRUE(fFetcher->WaitForCycles(fCycles));
+		fRequests += count;
+		EXPECT_TRUE(fFetcher->WaitForRequests(fRequests));
 		fOut = GetCapturedStdout();
 		fErr = GetCapturedStderr();
 	}
@@ -67,7 +68,7 @@ protected:
 
 	HeadlineRecorder* fRecorder = nullptr;
 	CycleFetcher* fFetcher = nullptr;
-	int fCycles = 0;
+	int fRequests = 0;
 	std::string fOut;
 	std::string fErr;
 };
@@ -82,7 +83,8 @@ TEST_F(HtmlFetcherCycle, EveryServiceIsConverted)
 	// What an earlier, longer cycle left behind.
 	WriteFile(fServices + "/Convert.sh", std::string(4000, '#'));
 	RunCycles();
-	EXPECT_EQ(Script(), "#!/bin/sh\n" + Line("A", true) + Line("B", false) + EndLine());
+	EXPECT_EQ(Script(),
+		"#!/bin/sh\n" + Line("A", true) + Line("B", false) + InstallLine() + EndLine());
 	EXPECT_EQ(Headlines(), Headline("A1") + Headline("B1"));
 	EXPECT_EQ(fRecorder->Changes(), 1);
 	EXPECT_THAT(fOut, HasSubstr("HtmlFetcher::FetchPages\n"));
@@ -112,8 +114,8 @@ TEST_F(HtmlFetcherCycle, ServiceThatFailsDoesNotEndTheCycle)
 	// B is down now: its last page still gives its headlines.
 	server.Serve("/b", TestReply::Page("<html>down</html>", 503));
 	RunCycles();
-	EXPECT_EQ(Script(),
-		"#!/bin/sh\n" + Line("A", true) + Line("B", false) + Line("C", false) + EndLine());
+	EXPECT_EQ(Script(), "#!/bin/sh\n" + Line("A", true) + Line("B", false) + Line("C", false)
+							+ InstallLine() + EndLine());
 	EXPECT_EQ(Headlines(), Headline("A1") + Headline("B-old") + Headline("C1"));
 	EXPECT_THAT(fErr, HasSubstr("HtmlFetcher::FetchPages: could not save url\n"));
 	EXPECT_EQ(fRecorder->Changes(), 2);
@@ -131,7 +133,8 @@ TEST_F(HtmlFetcherCycle, ServiceWithoutAnyPageIsLeftOut)
 	AddService("C", server.Url("/c"));
 	WriteFile(fServices + "/headlines.txt", Headline("stale"));
 	RunCycles();
-	EXPECT_EQ(Script(), "#!/bin/sh\n" + Line("B", true) + Line("C", false) + EndLine());
+	EXPECT_EQ(Script(),
+		"#!/bin/sh\n" + Line("B", true) + Line("C", false) + InstallLine() + EndLine());
 	EXPECT_EQ(Headlines(), Headline("B1") + Headline("C1"));
 	EXPECT_THAT(fErr, HasSubstr("HtmlFetcher::SaveURL: could not read URL http://127.0.0.1:1/a\n"
 								"HtmlFetcher::FetchPages: could not save url\n"));
@@ -176,12 +179,41 @@ TEST_F(HtmlFetcherCycle, LeftoverEndMarkerIsRemoved)
 	EXPECT_EQ(fRecorder->Changes(), 1);
 }
 
-TEST_F(HtmlFetcherCycle, RequestsBackToBackRunOneCycleEach)
+TEST_F(HtmlFetcherCycle, RequestsDuringACycleAreMergedIntoIt)
 {
+	// The minute pulse goes on posting while a cycle stalls: what comes in
+	// meanwhile must not run one cycle after the other once it ends.
 	TestHttpServer server;
 	server.Serve("/a", TestReply::Page(Page("A1")));
-	AddService("A", server.Url("/a"));
-	RunCycles(2);
+	std::string gate = fServices + "/gate";
+	WriteConverter("gated.pl",
+		"select(undef, undef, undef, 0.01) until -e '" + gate + "';\n" + kTitleConverter);
+	AddService("A", server.Url("/a"), "gated.pl");
+	CaptureStdout();
+	CaptureStderr();
+	// Requests that wait in the queue behind the first ...
+	ASSERT_TRUE(fFetcher->Lock());
+	for (int i = 0; i < 3; i++)
+		fFetcher->PostMessage(kMsgFetchPages);
+	fFetcher->Unlock();
+	// ... and requests that come while its converters run.
+	while (acquire_sem_etc(fSettings->headlineSem, 1, B_RELATIVE_TIMEOUT, 0) == B_OK) {
+		release_sem(fSettings->headlineSem);
+		snooze(10000);
+	}
+	for (int i = 0; i < 2; i++)
+		fFetcher->PostMessage(kMsgFetchPages);
+	WriteFile(gate, "");
+	fRequests += 5;
+	EXPECT_TRUE(fFetcher->WaitForRequests(fRequests));
+	fOut = GetCapturedStdout();
+	fErr = GetCapturedStderr();
+	EXPECT_EQ(server.RequestCount(), 1u);
+	EXPECT_EQ(fRecorder->Changes(), 1);
+	EXPECT_EQ(Headlines(), Headline("A1"));
+
+	// A request after the cycle has ended runs a cycle of its own.
+	RunCycles();
 	EXPECT_EQ(server.RequestCount(), 2u);
 	EXPECT_EQ(fRecorder->Changes(), 2);
 }
@@ -275,6 +307,7 @@ TEST_F(HtmlFetcherCycle, ConvertersThatNeverEndAreStopped)
 	AddService("A", server.Url("/a"));
 	AddService("Sleepy", server.Url("/a"), "sleeps.pl");
 	AddService("C", server.Url("/a"));
+	WriteFile(fServices + "/headlines.txt", Headline("kept"));
 	fFetcher->SetConverterTimeout(1000000);
 	RunCycles();
 	EXPECT_THAT(fErr, HasSubstr("HtmlFetcher::ExecScripts: converters did not end within 1 "
@@ -284,8 +317,26 @@ TEST_F(HtmlFetcherCycle, ConvertersThatNeverEndAreStopped)
 	// The lock is free again and nothing writes the headline file any more.
 	EXPECT_EQ(acquire_sem_etc(fSettings->headlineSem, 1, B_RELATIVE_TIMEOUT, 0), B_OK);
 	release_sem(fSettings->headlineSem);
-	EXPECT_EQ(Headlines(), Headline("A1"));
+	// The headlines of the last good run are all still there.
+	EXPECT_EQ(Headlines(), Headline("kept"));
+	EXPECT_FALSE(FileExists(fServices + "/headlines.txt.new"));
 	EXPECT_FALSE(FileExists(fServices + "/foo.out"));
+}
+
+TEST_F(HtmlFetcherCycle, ConvertersWhoseShellDiesKeepTheHeadlines)
+{
+	TestHttpServer server;
+	server.Serve("/a", TestReply::Page(Page("A1")));
+	WriteConverter("kills.pl", kShellKiller);
+	AddService("A", server.Url("/a"));
+	AddService("Killer", server.Url("/a"), "kills.pl");
+	WriteFile(fServices + "/headlines.txt", Headline("kept"));
+	RunCycles();
+	EXPECT_THAT(fErr, HasSubstr("HtmlFetcher::ExecScripts: converter script ended without "
+								"foo.out\n"));
+	EXPECT_EQ(Headlines(), Headline("kept"));
+	EXPECT_FALSE(FileExists(fServices + "/headlines.txt.new"));
+	EXPECT_EQ(fRecorder->Changes(), 0);
 }
 
 TEST_F(HtmlFetcherCycle, QuitWhileTheConvertersRun)
@@ -294,6 +345,7 @@ TEST_F(HtmlFetcherCycle, QuitWhileTheConvertersRun)
 	server.Serve("/a", TestReply::Page(Page("A1")));
 	WriteConverter("sleeps.pl", kSleepingConverter);
 	AddService("Sleepy", server.Url("/a"), "sleeps.pl");
+	WriteFile(fServices + "/headlines.txt", Headline("kept"));
 	CaptureStdout();
 	CaptureStderr();
 	fFetcher->PostMessage(kMsgFetchPages);
@@ -303,12 +355,13 @@ TEST_F(HtmlFetcherCycle, QuitWhileTheConvertersRun)
 		snooze(10000);
 	}
 	fFetcher->mustQuit = true;
-	EXPECT_TRUE(fFetcher->WaitForCycles(1));
+	EXPECT_TRUE(fFetcher->WaitForRequests(1));
 	fOut = GetCapturedStdout();
 	fErr = GetCapturedStderr();
 	EXPECT_THAT(fErr, HasSubstr("HtmlFetcher::ExecScripts: must quit\n"));
 	EXPECT_EQ(acquire_sem_etc(fSettings->headlineSem, 1, B_RELATIVE_TIMEOUT, 0), B_OK);
 	release_sem(fSettings->headlineSem);
+	EXPECT_EQ(Headlines(), Headline("kept"));
 	EXPECT_EQ(fRecorder->Changes(), 0);
 }
 

@@ -1,21 +1,21 @@
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <future>
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <netinet/in.h>
 #include <set>
 #include <string>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "FetcherFixture.h"
+#include "FullListener.h"
 #include "TestCertificates.h"
 #include "TestHttpServer.h"
+#include "UnusedPort.h"
 
 using testing::HasSubstr;
 using testing::Not;
@@ -29,17 +29,16 @@ namespace {
 const std::string kFeed = "<?xml version=\"1.0\"?>\n<rss><channel><title>News</title>"
 						  "<item><title>One</title></item></channel></rss>\n";
 
-unsigned short UnusedPort()
+// A feed of about 210 KB, as a busy news site sends it.
+std::string BigFeed()
 {
-	int fd = socket(AF_INET, SOCK_STREAM, 0);
-	struct sockaddr_in address = {};
-	address.sin_family = AF_INET;
-	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	socklen_t length = sizeof(address);
-	bind(fd, (struct sockaddr*)&address, sizeof(address));
-	getsockname(fd, (struct sockaddr*)&address, &length);
-	close(fd);
-	return ntohs(address.sin_port);
+	std::string feed = "<?xml version=\"1.0\"?>\n<rss><channel><title>News</title>\n";
+	for (int i = 0; feed.size() < 210 * 1024; i++) {
+		feed += "<item><title>Headline " + std::to_string(i) + "</title><link>http://news.example/"
+				+ std::to_string(i)
+				+ "</link><description>What happened today, in a few words.</description></item>\n";
+	}
+	return feed + "</channel></rss>\n";
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start)
@@ -57,6 +56,62 @@ std::set<std::string> Entries(const std::string& directory)
 	}
 	closedir(listing);
 	return names;
+}
+
+struct HostileCase {
+	std::string name;
+	TestReply reply;
+	// What the download file holds afterwards; on failure the old page.
+	std::string saved;
+	// The end of the fetcher's message; empty when the page arrives whole.
+	std::string message;
+};
+
+// Servers that drip, burst, stall, cut their answers short or dress a body
+// up as a response.
+std::vector<HostileCase> HostileCases()
+{
+	const std::string feed = BigFeed();
+	const std::string page = TestReply::Page(feed).bytes;
+	const size_t head = page.size() - feed.size();
+	const std::string chunked = TestReply::Chunked(feed, 8192).bytes;
+	const std::string cdata = "<?xml version=\"1.0\"?>\n<rss><channel><item><title>One</title>"
+							  "<description><![CDATA[<html><p>Quoted</p></html>";
+	const std::string cdataPage =
+		TestReply::Page(cdata
+						+ "]]></description></item><item><title>Two</title></item>"
+						  "</channel></rss>\n")
+			.bytes;
+	const std::string cdataHead = cdataPage.substr(0, cdataPage.find("</html>") + 7);
+	const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n"
+								"HTTP/1.1 103 Early Hints\r\nLink: </s.css>; rel=preload\r\n\r\n";
+	const std::string fake = "system(\"touch pwned\"); __END__\r\n"
+							 "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+	const std::string chunkedCut = chunked.substr(0, chunked.size() - 5);
+	const std::string headCut = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n";
+	return {
+		{"bursts", TestReply::Pieces(page, 1448, 1), page, ""},
+		{"chunked-bursts", TestReply::Pieces(chunked, 1448, 1), chunked, ""},
+		{"no-length-bursts", TestReply::Pieces(TestReply::Http10(feed).bytes, 1448, 1),
+			TestReply::Http10(feed).bytes, ""},
+		{"end-tag-in-cdata", TestReply::Parts({cdataHead, cdataPage.substr(cdataHead.size())}, 300),
+			cdataPage, ""},
+		{"interim", TestReply::Raw(interim + page), page, ""},
+		{"fake-status", TestReply::Raw(fake), "the last good page", "invalid http response \n"},
+		{"timeout-mid-body", TestReply::Parts({page.substr(0, 5000)}, 0, true),
+			"the last good page",
+			" (" + std::to_string(5000 - head) + " of " + std::to_string(feed.size())
+				+ " body bytes): no data for 1 seconds\n"},
+		{"closed-mid-body", TestReply::Raw(page.substr(0, 5000)), "the last good page",
+			" (" + std::to_string(5000 - head) + " of " + std::to_string(feed.size())
+				+ " body bytes): the server closed the connection\n"},
+		{"chunked-closed-early", TestReply::Raw(chunkedCut), "the last good page",
+			" (no last chunk): the server closed the connection\n"},
+		{"head-closed-early", TestReply::Raw(headCut), "the last good page",
+			" (no end of the header): the server closed the connection\n"},
+		{"no-length-never-closed", TestReply::Parts({TestReply::Http10(feed).bytes}, 0, true),
+			"the last good page", " (no end: the body has no length): no data for 1 seconds\n"},
+	};
 }
 
 }  // namespace
@@ -349,4 +404,81 @@ TEST_F(PageDownload, CertificateThatDoesNotVerifyIsNoPage)
 	EXPECT_THAT(fErr, HasSubstr("HtmlFetcher::SaveURL: could not read URL " + url + "\n"));
 	EXPECT_EQ(ReadFile(fFile), "the last good page");
 	EXPECT_EQ(secure.RequestCount(), 0u);
+}
+
+TEST_F(PageDownload, HostileServers)
+{
+	// Each reply either arrives whole or is no page: a cut page would wipe
+	// the service's last good download.
+	TestHttpServer server;
+	fFetcher->SetReceiveTimeout(1);
+	for (const HostileCase& entry : HostileCases()) {
+		server.Serve("/" + entry.name, entry.reply);
+		std::string url = server.Url("/" + entry.name);
+		WriteFile(fFile, "the last good page");
+		bool whole = entry.message.empty();
+		EXPECT_EQ(Save(url), whole) << entry.name << "\n" << fErr;
+		EXPECT_TRUE(ReadFile(fFile) == entry.saved) << entry.name;
+		if (!whole) {
+			std::string prefix = entry.message[0] == ' '
+									 ? "HtmlFetcher::GetHTML: incomplete response from " + url
+									 : "";
+			EXPECT_THAT(fErr, HasSubstr(prefix + entry.message)) << entry.name;
+			EXPECT_THAT(fErr, HasSubstr("HtmlFetcher::SaveURL: ")) << entry.name;
+		}
+		EXPECT_EQ(Entries(fServices), std::set<std::string>{"News-down.html"}) << entry.name;
+	}
+}
+
+TEST_F(PageDownload, DripThatOutlastsTheDeadlineIsNoPage)
+{
+	// 100 bytes every half second: without a deadline this one page would
+	// take 15 seconds, and a real feed as long as the server likes.
+	TestHttpServer server;
+	server.Serve("/drip",
+		TestReply::Pieces(TestReply::Page(std::string(3000, 'd')).bytes, 100, 500));
+	fFetcher->SetDownloadDeadline(1000000);
+	WriteFile(fFile, "the last good page");
+	EXPECT_FALSE(Save(server.Url("/drip")));
+	EXPECT_THAT(fErr,
+		HasSubstr("HtmlFetcher::GetHTML: incomplete response from " + server.Url("/drip") + " ("));
+	EXPECT_THAT(fErr, HasSubstr(" body bytes): not complete within 1 seconds\n"));
+	EXPECT_EQ(ReadFile(fFile), "the last good page");
+}
+
+TEST_F(PageDownload, ConnectThatGoesNowhereTimesOut)
+{
+	FullListener listener;
+	if (!listener.Filled())
+		GTEST_SKIP() << "no full accept queue on this system";
+	fFetcher->SetConnectTimeout(200000);
+	WriteFile(fFile, "the last good page");
+	auto start = std::chrono::steady_clock::now();
+	EXPECT_FALSE(Save(listener.Url("/")));
+	// Far from the system's own two minutes, whatever the machine's load.
+	EXPECT_LT(SecondsSince(start), 60.0);
+	EXPECT_THAT(fErr,
+		HasSubstr("HtmlFetcher::GetHTML: no connection for " + listener.Url("/") + ": "
+				  + strerror(ETIMEDOUT) + " (The connection attempt to the server timed out)\n"));
+	EXPECT_EQ(ReadFile(fFile), "the last good page");
+}
+TEST_F(PageDownload, RedirectToALinkWithSpaces)
+{
+	// A request line cannot carry a space: it would end the path early and
+	// leave the server a request of the link's making.
+	TestHttpServer server;
+	server.Serve("/old", TestReply::Redirect("/ok HTTP/1.1"));
+	server.Serve("/ok%20HTTP/1.1", TestReply::Page(kFeed));
+	server.Serve("/moved", TestReply::Redirect("/nachrichten/\xc3\xbc"
+											   "ber \"alles\""));
+	server.Serve("/nachrichten/%C3%BCber%20%22alles%22", TestReply::Page(kFeed));
+	for (std::string path : {"/old", "/moved"}) {
+		WriteFile(fFile, "old");
+		ASSERT_TRUE(Save(server.Url(path))) << fErr;
+		EXPECT_EQ(ReadFile(fFile), TestReply::Page(kFeed).bytes);
+	}
+	std::vector<std::string> lines = server.RequestLines();
+	ASSERT_EQ(lines.size(), 4u);
+	EXPECT_EQ(lines[1], "GET /ok%20HTTP/1.1 HTTP/1.1");
+	EXPECT_EQ(lines[3], "GET /nachrichten/%C3%BCber%20%22alles%22 HTTP/1.1");
 }

@@ -20,6 +20,17 @@ TEST(PageResponse, StatusCodes)
 		{"HTTP/1.1", false, ""},
 		{"<html>no status</html>", false, ""},
 		{"HTTP/2 200\r\n", false, ""},
+		// The status line is the first line: one further down is body text.
+		{"system(\"id\"); __END__\nHTTP/1.1 200 OK\r\n\r\n", false, ""},
+		{"<html>HTTP/1.1 200 OK</html>", false, ""},
+		{"XHTTP/1.1 200 OK\r\n", false, ""},
+		// Interim answers come before the real one.
+		{"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n\r\n", true, "200"},
+		{"HTTP/1.1 103 Early Hints\r\nLink: </s.css>\r\n\r\nHTTP/1.1 404 Gone\r\n", true, "404"},
+		{"HTTP/1.1 100 Continue\n\nHTTP/1.1 102 Processing\r\n\r\nHTTP/1.0 301 M\r\n", true, "301"},
+		{"HTTP/1.1 100 Continue\r\n\r\n", false, ""},
+		{"HTTP/1.1 100 Continue\r\n\r\n<html>HTTP/1.1 200 OK", false, ""},
+		{"HTTP/1.1 101 Switching Protocols\r\n\r\n", true, "101"},
 	};
 	for (const auto& entry : cases) {
 		std::string code;

@@ -1,23 +1,23 @@
 #include "DwProtocolClient.h"
 
-#include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <fcntl.h>
 #include <future>
 #include <poll.h>
-#include <thread>
-#include <cstring>
-#include <netinet/in.h>
 #include <random>
 #include <string>
-#include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "FullListener.h"
 #include "TestHttpServer.h"
+#include "UnusedPort.h"
 
 namespace {
 
@@ -25,28 +25,7 @@ namespace {
 class ProbedClient : public DwProtocolClient {
 public:
 	int Socket() const { return socketFd; }
-	// Closes the socket behind the client's back and leaves it a number that
-	// no other descriptor of the process can get.
-	void LoseSocket()
-	{
-		close(socketFd);
-		socketFd = 1 << 24;
-	}
 };
-
-// A port on 127.0.0.1 where nothing listens: bound once, then released.
-unsigned short UnusedPort()
-{
-	int fd = socket(AF_INET, SOCK_STREAM, 0);
-	struct sockaddr_in address = {};
-	address.sin_family = AF_INET;
-	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	socklen_t length = sizeof(address);
-	bind(fd, (struct sockaddr*)&address, sizeof(address));
-	getsockname(fd, (struct sockaddr*)&address, &length);
-	close(fd);
-	return ntohs(address.sin_port);
-}
 
 void ExpectNoStatus(const DwProtocolClient& client)
 {
@@ -289,17 +268,42 @@ TEST(DwProtocolClient, SendToAClosedPeerFailsWithoutSignal)
 		<< client.LastErrorStr();
 }
 
-TEST(DwProtocolClient, FailingCloseLeavesTheClientOpen)
+TEST(DwProtocolClient, FailingCloseStillEndsTheDescriptor)
 {
+	// Whatever close returns, the number is given up: a second close (the
+	// destructor's) could end a file that another thread has opened since.
 	TestHttpServer server;
-	ProbedClient client;
-	ASSERT_EQ(client.Open("127.0.0.1", server.Port()), 0);
-	client.LoseSocket();
-	EXPECT_EQ(client.Close(), -1);
-	EXPECT_EQ(client.LastError(), EBADF);
-	EXPECT_EQ(client.LastFailure(), 0);
-	EXPECT_STREQ(client.LastFailureStr(), "");
-	EXPECT_TRUE(client.IsOpen());
+	server.Serve("/page", TestReply::Silent());
+	int number = -1;
+	int pipeEnds[2] = {-1, -1};
+	{
+		ProbedClient client;
+		ASSERT_EQ(client.Open("127.0.0.1", server.Port()), 0);
+		// Once the request is there the server opens no more descriptors
+		// that could take the number meanwhile.
+		ASSERT_EQ(client.PSend(kRequest, strlen(kRequest)), (int)strlen(kRequest));
+		ASSERT_TRUE(server.WaitForRequests(1, 30000));
+		number = client.Socket();
+		// Closed behind the client's back, so that its close fails.
+		close(number);
+		EXPECT_EQ(client.Close(), -1);
+		EXPECT_EQ(client.LastError(), EBADF);
+		EXPECT_EQ(client.LastFailure(), 0);
+		EXPECT_STREQ(client.LastFailureStr(), "");
+		EXPECT_FALSE(client.IsOpen());
+
+		// Another file gets the number.
+		ASSERT_EQ(pipe(pipeEnds), 0);
+		if (pipeEnds[0] != number) {
+			ASSERT_EQ(dup2(pipeEnds[0], number), number);
+			close(pipeEnds[0]);
+		}
+		EXPECT_EQ(client.Close(), -1);
+		EXPECT_EQ(client.LastError(), 0x4002);
+	}
+	EXPECT_NE(fcntl(number, F_GETFD), -1) << "the client closed another file's descriptor";
+	close(number);
+	close(pipeEnds[1]);
 }
 
 TEST(DwProtocolClient, ReopensAfterClose)
@@ -408,4 +412,48 @@ TEST(DwProtocolClient, ConnectWithAStopFlagStillConnects)
 	ASSERT_EQ(client.PSend(kRequest, strlen(kRequest)), (int)strlen(kRequest));
 	EXPECT_THAT(ReceiveAll(client, 7), testing::EndsWith("<html>x</html>"));
 	EXPECT_TRUE(client.PeerClosed());
+}
+
+TEST(DwProtocolClient, ConnectTimeOutEndsAConnectThatNeverCompletes)
+{
+	FullListener listener;
+	if (!listener.Filled())
+		GTEST_SKIP() << "no full accept queue on this system";
+	ProbedClient client;
+	client.SetConnectTimeout(200);
+	auto start = std::chrono::steady_clock::now();
+	EXPECT_EQ(client.Open("127.0.0.1", listener.Port()), -1);
+	// Far from the system's own two minutes, whatever the machine's load.
+	EXPECT_LT(SecondsSince(start), 60.0);
+	EXPECT_EQ(client.LastError(), ETIMEDOUT);
+	EXPECT_EQ(client.LastFailure(), 6);
+	EXPECT_STREQ(client.LastFailureStr(), "The connection attempt to the server timed out");
+	EXPECT_FALSE(client.IsOpen());
+	EXPECT_EQ(client.Socket(), -1);
+}
+
+TEST(DwProtocolClient, DeadlineEndsEveryWait)
+{
+	// The receive time-out alone would wait 30 s here; the deadline ends the
+	// connect and the wait for data both.
+	FullListener listener;
+	TestHttpServer server;
+	server.Serve("/page", TestReply::Silent());
+	auto soon = [] { return std::chrono::steady_clock::now() + std::chrono::milliseconds(200); };
+	DwProtocolClient client;
+	client.SetReceiveTimeout(30);
+	if (listener.Filled()) {
+		client.SetDeadline(soon());
+		EXPECT_EQ(client.Open("127.0.0.1", listener.Port()), -1);
+		EXPECT_EQ(client.LastError(), ETIMEDOUT);
+	}
+	client.SetDeadline(soon());
+	ASSERT_EQ(client.Open("127.0.0.1", server.Port()), 0);
+	ASSERT_EQ(client.PSend(kRequest, strlen(kRequest)), (int)strlen(kRequest));
+	auto start = std::chrono::steady_clock::now();
+	char buffer[100];
+	EXPECT_EQ(client.PReceive(buffer, sizeof(buffer)), 0);
+	EXPECT_LT(SecondsSince(start), 20.0);
+	EXPECT_EQ(client.LastError(), ETIMEDOUT);
+	EXPECT_STREQ(client.LastFailureStr(), "Timed out while waiting for the server");
 }

@@ -39,6 +39,15 @@ TEST(HttpClient, RequestBytesOnTheWire)
 		{"http://127.0.0.1:" + port, "", Head("GET / HTTP/1.1", "127.0.0.1:" + port)},
 		{"http://127.0.0.1:" + port + "/a/b?x=1", "",
 			Head("GET /a/b?x=1 HTTP/1.1", "127.0.0.1:" + port)},
+		// What a request line cannot carry goes percent-encoded; what is
+		// encoded already stays as it is.
+		{"http://127.0.0.1:" + port + "/ok HTTP/1.1", "",
+			Head("GET /ok%20HTTP/1.1 HTTP/1.1", "127.0.0.1:" + port)},
+		{"http://127.0.0.1:" + port + "/\xc3\xa4 \"<{|}>\\^`?q=a b&r=%20", "",
+			Head("GET /%C3%A4%20%22%3C%7B%7C%7D%3E%5C%5E%60?q=a%20b&r=%20 HTTP/1.1",
+				"127.0.0.1:" + port)},
+		{"http://news.example/a b", "127.0.0.1",
+			Head("GET http://news.example/a%20b HTTP/1.1", "news.example")},
 		// Without a port in the URL the port passed in is used.
 		{"http://localhost/news/index.html", "",
 			Head("GET /news/index.html HTTP/1.1", "localhost")},

@@ -401,6 +401,8 @@ TEST(NewsvaneSettingsServices, ScriptMustBeAPlainFileOfTheServicesDirectory)
 		{"other-down.html", false},
 		{"Convert.sh", false},
 		{"headlines.txt", false},
+		{"headlines.txt.new", false},
+		{"Fine-down.html.new", false},
 		{"foo.out", false},
 		{"bell\a.pl", false},
 		{"subdir", true},
