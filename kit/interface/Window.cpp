@@ -23,18 +23,17 @@
 // fCanvas (a buffer the display backend owns), and the DisplayWindow it is
 // shown through.
 //
-// Messages: the backend's events arrive through deliver_display_event as
-// B_MOUSE_*, B_KEY_*, kMsgConfigured, kMsgExposed and B_QUIT_REQUESTED;
-// DispatchMessage routes them (mouse to the view under the pointer or to the
-// view holding it, keys to the focus view). Invalidate collects a rectangle
-// and posts one B_UPDATE; its handling runs Draw for the views in it and
-// shows the result. Drawing done outside an update is shown at the end of
-// the current message, at Unlock, Flush or Sync.
+// Messages: the backend's events arrive through deliver_display_event
+// (display/DisplayEvent.cpp) as B_MOUSE_*, B_KEY_*, kMsgConfigured,
+// kMsgExposed and B_QUIT_REQUESTED; DispatchMessage routes them (mouse to
+// the view under the pointer or to the view holding it, keys to the focus
+// view). Invalidate collects a rectangle and posts one B_UPDATE; its handling
+// runs Draw for the views in it and shows the result. Drawing done outside an
+// update is shown at the end of the current message, at Unlock, Flush or
+// Sync.
 
 using BPrivate::Canvas;
 using BPrivate::DisplayBackend;
-using BPrivate::DisplayEvent;
-using BPrivate::DisplayEventType;
 
 namespace {
 
@@ -1060,67 +1059,3 @@ bool BWindow::_Navigate(bool backward)
 	order[next]->MakeFocus(true);
 	return true;
 }
-
-// #pragma mark - from the display
-
-namespace BPrivate {
-
-void deliver_display_event(BWindow* window, const DisplayEvent& event)
-{
-	BMessage message;
-	switch (event.type) {
-		case DisplayEventType::MouseDown:
-		case DisplayEventType::MouseUp:
-		case DisplayEventType::MouseMoved:
-		case DisplayEventType::MouseExited:
-			message.what = event.type == DisplayEventType::MouseDown    ? uint32(B_MOUSE_DOWN)
-						   : event.type == DisplayEventType::MouseUp    ? uint32(B_MOUSE_UP)
-						   : event.type == DisplayEventType::MouseMoved ? uint32(B_MOUSE_MOVED)
-																		: uint32(kMsgPointerExited);
-			message.AddInt64("when", event.when);
-			message.AddPoint("where", event.where);
-			message.AddPoint("be:window_where", event.where);
-			message.AddPoint("screen_where", event.screenWhere);
-			message.AddInt32("buttons", int32(event.buttons));
-			message.AddInt32("modifiers", int32(event.modifiers));
-			if (event.type == DisplayEventType::MouseDown)
-				message.AddInt32("clicks", event.clicks);
-			if (event.type == DisplayEventType::MouseExited)
-				message.AddBool("be:exited", true);
-			break;
-		case DisplayEventType::KeyDown:
-		case DisplayEventType::KeyUp:
-			message.what = event.type == DisplayEventType::KeyDown ? B_KEY_DOWN : B_KEY_UP;
-			message.AddInt64("when", event.when);
-			message.AddString("bytes", event.bytes.c_str());
-			for (char byte : event.bytes)
-				message.AddInt8("byte", int8(byte));
-			message.AddInt32("key", event.key);
-			message.AddInt32("raw_char", event.rawChar);
-			message.AddInt32("modifiers", int32(event.modifiers));
-			break;
-		case DisplayEventType::Configured:
-			message.what = kMsgConfigured;
-			message.AddInt32("x", event.x);
-			message.AddInt32("y", event.y);
-			message.AddInt32("width", event.width);
-			message.AddInt32("height", event.height);
-			break;
-		case DisplayEventType::Exposed:
-			message.what = kMsgExposed;
-			message.AddRect("rect",
-				BRect(event.x, event.y, event.x + event.width - 1, event.y + event.height - 1));
-			break;
-		case DisplayEventType::CloseRequested:
-			message.what = B_QUIT_REQUESTED;
-			break;
-		case DisplayEventType::Activated:
-		case DisplayEventType::Deactivated:
-			message.what = B_WINDOW_ACTIVATED;
-			message.AddBool("active", event.type == DisplayEventType::Activated);
-			break;
-	}
-	window->PostMessage(&message);
-}
-
-}  // namespace BPrivate

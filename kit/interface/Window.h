@@ -16,9 +16,7 @@ class BWindow;
 
 namespace BPrivate {
 class Canvas;
-struct DisplayEvent;
 struct DisplayWindow;
-void deliver_display_event(BWindow* window, const DisplayEvent& event);
 }  // namespace BPrivate
 
 // A window on the display: a looper with a thread of its own that handles the
@@ -141,8 +139,6 @@ protected:
 private:
 	friend class BBitmap;
 	friend class BView;
-	friend void BPrivate::deliver_display_event(BWindow* window,
-		const BPrivate::DisplayEvent& event);
 
 	// An offscreen window for a bitmap that accepts views.
 	explicit BWindow(BBitmap* bitmap);
