@@ -2,14 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "AppDefs.h"
 #include "MenuItem.h"
 #include "MenuWindow.h"
 #include "Message.h"
-#include "Window.h"
-#include "WindowPrivate.h"
 
 // A menu is a view that lives in a MenuWindow while it is open. The window
 // holds the pointer, so the menu sees every click, also those outside it: a
@@ -60,11 +57,6 @@ bool BMenu::AddItem(BMenuItem* item, int32 index)
 	return true;
 }
 
-bool BMenu::AddSeparatorItem()
-{
-	return AddItem(new BSeparatorItem);
-}
-
 BMenuItem* BMenu::RemoveItem(int32 index)
 {
 	if (index < 0 || index >= CountItems())
@@ -103,35 +95,6 @@ int32 BMenu::IndexOf(BMenuItem* item) const
 {
 	auto found = std::find(fItems.begin(), fItems.end(), item);
 	return found == fItems.end() ? -1 : int32(found - fItems.begin());
-}
-
-BMenuItem* BMenu::FindItem(const char* label) const
-{
-	if (label == nullptr)
-		return nullptr;
-	for (BMenuItem* item : fItems) {
-		if (strcmp(item->Label(), label) == 0)
-			return item;
-	}
-	return nullptr;
-}
-
-BMenuItem* BMenu::FindItem(uint32 command) const
-{
-	for (BMenuItem* item : fItems) {
-		if (item->Message() != nullptr && item->Message()->what == command)
-			return item;
-	}
-	return nullptr;
-}
-
-BMenuItem* BMenu::FindMarked() const
-{
-	for (BMenuItem* item : fItems) {
-		if (item->IsMarked())
-			return item;
-	}
-	return nullptr;
 }
 
 status_t BMenu::SetTargetForItems(BHandler* target)
@@ -345,85 +308,3 @@ void BMenu::KeyDown(const char* bytes, int32 numBytes)
 			break;
 	}
 }
-
-// #pragma mark - the menu's window
-
-namespace BPrivate {
-
-namespace {
-
-enum {
-	kMsgTearDown = '_MTD',
-};
-
-}  // namespace
-
-MenuWindow::MenuWindow(BMenu* menu, BRect frame, bool asynchronous, bool deleteMenu)
-	: BWindow(frame, menu->Name(), B_NO_BORDER_WINDOW_LOOK, B_FLOATING_ALL_WINDOW_FEEL,
-		B_NOT_MOVABLE | B_NOT_RESIZABLE | B_NOT_CLOSABLE | B_AVOID_FOCUS | kPopUpWindowFlag),
-	  fMenu(menu), fAsynchronous(asynchronous), fDeleteMenu(deleteMenu),
-	  fResult(std::make_shared<MenuResult>())
-{
-	menu->fMenuWindow = this;
-}
-
-MenuWindow::~MenuWindow()
-{
-	if (fMenu != nullptr && fMenu->Window() == this)
-		RemoveChild(fMenu);
-	if (fMenu != nullptr)
-		fMenu->fMenuWindow = nullptr;
-}
-
-bool MenuWindow::QuitRequested()
-{
-	// Closing the menu's window from outside counts as dismissing it.
-	Finish(nullptr);
-	return false;
-}
-
-void MenuWindow::Finish(BMenuItem* item)
-{
-	{
-		std::lock_guard<std::mutex> guard(fResult->lock);
-		if (fResult->finished)
-			return;
-		fResult->finished = true;
-		fResult->item = item;
-	}
-	fResult->done.notify_all();
-	if (fAsynchronous)
-		PostMessage(kMsgTearDown);
-}
-
-void MenuWindow::MessageReceived(BMessage* message)
-{
-	if (message->what != kMsgTearDown) {
-		BWindow::MessageReceived(message);
-		return;
-	}
-	BMenu* menu = fMenu;
-	BMenuItem* item = fResult->item;
-	RemoveChild(menu);
-	menu->fMenuWindow = nullptr;
-	fMenu = nullptr;
-	if (item != nullptr)
-		item->Invoke();
-	if (fDeleteMenu)
-		delete menu;
-	Quit();
-}
-
-void MenuWindow::Close()
-{
-	if (!Lock())
-		return;
-	if (fMenu != nullptr) {
-		RemoveChild(fMenu);
-		fMenu->fMenuWindow = nullptr;
-		fMenu = nullptr;
-	}
-	Quit();
-}
-
-}  // namespace BPrivate

@@ -25,15 +25,11 @@ public:
 
 	bool AddItem(BMenuItem* item);
 	bool AddItem(BMenuItem* item, int32 index);
-	bool AddSeparatorItem();
 	BMenuItem* RemoveItem(int32 index);
 	bool RemoveItem(BMenuItem* item);
 	BMenuItem* ItemAt(int32 index) const;
 	int32 CountItems() const;
 	int32 IndexOf(BMenuItem* item) const;
-	BMenuItem* FindItem(const char* label) const;
-	BMenuItem* FindItem(uint32 command) const;
-	BMenuItem* FindMarked() const;
 	status_t SetTargetForItems(BHandler* target);
 
 	virtual void SetEnabled(bool enabled);

@@ -130,12 +130,6 @@ char BMenuItem::Shortcut(uint32* modifiers) const
 	return fShortcut;
 }
 
-void BMenuItem::SetShortcut(char shortcut, uint32 modifiers)
-{
-	fShortcut = shortcut;
-	fModifiers = modifiers;
-}
-
 BMenu* BMenuItem::Menu() const
 {
 	return fMenu;

@@ -36,7 +36,6 @@ public:
 	virtual void SetMarked(bool marked);
 	bool IsMarked() const;
 	char Shortcut(uint32* modifiers = nullptr) const;
-	virtual void SetShortcut(char shortcut, uint32 modifiers);
 
 	BMenu* Menu() const;
 	// The item's rectangle in its menu's coordinates, once the menu has laid out.

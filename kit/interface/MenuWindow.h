@@ -23,9 +23,8 @@ struct MenuResult {
 class MenuWindow : public BWindow {
 public:
 	// asynchronous: the window tears itself down when the menu finishes,
-	// delivering the chosen item's message (and deleting the menu when
-	// deleteMenu is set).
-	MenuWindow(BMenu* menu, BRect frame, bool asynchronous, bool deleteMenu);
+	// delivering the chosen item's message.
+	MenuWindow(BMenu* menu, BRect frame, bool asynchronous);
 	~MenuWindow() override;
 
 	void MessageReceived(BMessage* message) override;
@@ -41,7 +40,6 @@ public:
 private:
 	BMenu* fMenu;
 	bool fAsynchronous;
-	bool fDeleteMenu;
 	std::shared_ptr<MenuResult> fResult;
 };
 

@@ -7,7 +7,7 @@
 #include "Screen.h"
 
 BPopUpMenu::BPopUpMenu(const char* title, bool radioMode, bool labelFromMarked, menu_layout layout)
-	: BMenu(title, layout), fAutoDestruct(false)
+	: BMenu(title, layout)
 {
 	SetRadioMode(radioMode);
 	SetLabelFromMarked(labelFromMarked);
@@ -40,7 +40,7 @@ BMenuItem* BPopUpMenu::Go(BPoint screenWhere, bool deliversMessage, bool /*openA
 	}
 	BRect frame(left, top, left + width, top + height);
 
-	auto* window = new BPrivate::MenuWindow(this, frame, asynchronous, fAutoDestruct);
+	auto* window = new BPrivate::MenuWindow(this, frame, asynchronous);
 	window->Lock();
 	MoveTo(0, 0);
 	window->AddChild(this);
@@ -59,14 +59,4 @@ BMenuItem* BPopUpMenu::Go(BPoint screenWhere, bool deliversMessage, bool /*openA
 	if (item != nullptr && deliversMessage)
 		item->Invoke();
 	return item;
-}
-
-void BPopUpMenu::SetAsyncAutoDestruct(bool state)
-{
-	fAutoDestruct = state;
-}
-
-bool BPopUpMenu::AsyncAutoDestruct() const
-{
-	return fAutoDestruct;
 }

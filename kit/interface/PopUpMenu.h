@@ -11,8 +11,7 @@
 // click that opened the menu leaves it open. Go returns the chosen item, or
 // nullptr; with deliversMessage the item's message is also posted to its target.
 // Asynchronous: Go returns nullptr at once and the menu delivers the chosen
-// item's message itself (and deletes itself afterwards when
-// SetAsyncAutoDestruct is on).
+// item's message itself; the menu stays its maker's to delete.
 class BPopUpMenu : public BMenu {
 public:
 	explicit BPopUpMenu(const char* title, bool radioMode = true, bool labelFromMarked = true,
@@ -23,10 +22,4 @@ public:
 		bool asynchronous = false);
 	BMenuItem* Go(BPoint screenWhere, bool deliversMessage, bool openAnyway, BRect clickToOpen,
 		bool asynchronous = false);
-
-	void SetAsyncAutoDestruct(bool state);
-	bool AsyncAutoDestruct() const;
-
-private:
-	bool fAutoDestruct;
 };

@@ -16,9 +16,7 @@ class BWindow;
 
 namespace BPrivate {
 class Canvas;
-struct DisplayEvent;
 struct DisplayWindow;
-void deliver_display_event(BWindow* window, const DisplayEvent& event);
 }  // namespace BPrivate
 
 // A window on the display: a looper with a thread of its own that handles the
@@ -71,7 +69,6 @@ public:
 	// The deepest visible view under the point (window coordinates).
 	BView* FindView(BPoint point) const;
 	BView* CurrentFocus() const;
-	BView* LastMouseMovedView() const;
 
 	// The window's content area in screen coordinates, and in its own.
 	BRect Frame() const;
@@ -110,7 +107,6 @@ public:
 
 	// Runs the Draw of every view that needs it now.
 	void UpdateIfNeeded();
-	bool NeedsUpdate() const;
 	// Shows what has been drawn; Sync also waits until the display has it.
 	void Flush() const;
 	void Sync() const;
@@ -132,7 +128,6 @@ public:
 	BPoint _LastMousePosition() const;
 	uint32 _LastButtons() const;
 	BView* _TopView() const;
-	void _Redraw(BRect windowRect);
 
 protected:
 	bigtime_t IdleDeadline() override;
@@ -141,65 +136,72 @@ protected:
 private:
 	friend class BBitmap;
 	friend class BView;
-	friend void BPrivate::deliver_display_event(BWindow* window,
-		const BPrivate::DisplayEvent& event);
 
 	// An offscreen window for a bitmap that accepts views.
 	explicit BWindow(BBitmap* bitmap);
 
+	// Window.cpp: making the window, its messages, the pulse.
 	void _Init(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
 		uint32 workspace);
+	void _InitTopView(rgb_color viewColor);
+	void _HandleActivated(bool active);
+	void _HandleIdleCheck(BMessage* message);
+	void _PulseViews(BView* view);
+	// WindowGeometry.cpp: the frame.
+	void _HandleConfigured(BMessage* message);
+	void _ApplySize(float width, float height);
+	// WindowInput.cpp: mouse and keys.
+	void _HandleMouse(BMessage* message);
+	void _HandleMouseDown(BMessage* message, BPoint where);
+	void _HandleMouseUp(BMessage* message, BPoint where, uint32 buttons);
+	void _HandleMouseMoved(BMessage* message, BPoint where, uint32 buttons, bool exited);
+	void _MoveOverMouseOwner(BMessage* message, BPoint where, bool exited);
+	void _SendMouseMoved(BView* view, BMessage* message, BPoint windowWhere, uint32 transit);
+	void _HandleKey(BMessage* message);
+	bool _Navigate(bool backward);
+	// WindowUpdate.cpp: the pixels.
 	void _AllocateBuffer();
 	void _Present(BRect windowRect);
 	void _FlushDirty();
 	void _UpdatePass();
 	void _DrawView(BView* view, BRect windowClip);
-	void _HandleMouse(BMessage* message);
-	void _HandleKey(BMessage* message);
-	void _HandleConfigured(BMessage* message);
-	void _HandleActivated(bool active);
-	void _HandleIdleCheck(BMessage* message);
-	void _ApplySize(float width, float height);
-	bool _Navigate(bool backward);
-	void _SendMouseMoved(BView* view, BMessage* message, BPoint windowWhere, uint32 transit);
-	void _PulseViews(BView* view);
 
 	// Guards the frame, which other threads read without the window lock.
 	mutable std::mutex fFrameLock;
 	BRect fFrame;
 	std::string fTitle;
-	window_look fLook;
-	window_feel fFeel;
-	uint32 fFlags;
-	uint32 fWorkspaces;
-	int32 fShowLevel;
-	bool fShownOnce;
-	bool fActive;
-	bool fOffscreen;
-	BBitmap* fBitmap;
+	window_look fLook = B_TITLED_WINDOW_LOOK;
+	window_feel fFeel = B_NORMAL_WINDOW_FEEL;
+	uint32 fFlags = 0;
+	uint32 fWorkspaces = 0;
+	int32 fShowLevel = 1;
+	bool fShownOnce = false;
+	bool fActive = false;
+	bool fOffscreen = false;
+	BBitmap* fBitmap = nullptr;
 
 	// The root of the view tree; never seen by callers.
-	BView* fTopView;
-	BView* fFocus;
-	BView* fDefaultButton;
-	BView* fMouseView;
-	BView* fMouseOwner;
-	bool fMouseOwnerInside;
+	BView* fTopView = nullptr;
+	BView* fFocus = nullptr;
+	BView* fDefaultButton = nullptr;
+	BView* fMouseView = nullptr;
+	BView* fMouseOwner = nullptr;
+	bool fMouseOwnerInside = false;
 	BPoint fLastMouse;
-	uint32 fLastButtons;
-	float fMinWidth, fMaxWidth, fMinHeight, fMaxHeight;
-	bigtime_t fPulseRate;
-	bigtime_t fNextPulse;
+	uint32 fLastButtons = 0;
+	float fMinWidth = 0, fMaxWidth = 32768, fMinHeight = 0, fMaxHeight = 32768;
+	bigtime_t fPulseRate = 0;
+	bigtime_t fNextPulse = B_INFINITE_TIMEOUT;
 
 	// Pixels and what of them still needs drawing or showing; window thread or
 	// lock holder only.
 	std::unique_ptr<BPrivate::Canvas> fCanvas;
-	BPrivate::DisplayWindow* fDisplayWindow;
+	BPrivate::DisplayWindow* fDisplayWindow = nullptr;
 	BRect fInvalid;
-	bool fUpdatePosted;
-	bool fInUpdate;
+	bool fUpdatePosted = false;
+	bool fInUpdate = false;
 	BRect fUpdateClip;
 	BRect fDirty;
-	bool fPresentPending;
-	float fLastReportedWidth, fLastReportedHeight;
+	bool fPresentPending = false;
+	float fLastReportedWidth = 0, fLastReportedHeight = 0;
 };

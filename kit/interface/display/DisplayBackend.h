@@ -3,14 +3,14 @@
 // The seam between the interface kit and the display. Everything the kit asks
 // of a display server goes through DisplayBackend; the X11 backend speaks to an
 // X server through xcb, the headless one keeps windows in memory for tests.
-// Nothing outside the kit's own .cpp files includes this header, and it names
-// no xcb or Cairo type.
+// This folder is a private include directory of the kit: nothing above the
+// kit can include this header, and it names no xcb or Cairo type.
 //
 // Flow: a BWindow opens its DisplayWindow unmapped, asks for a pixel buffer of
 // its size (the backend owns it: shared memory under X11), draws into it, and
 // presents rectangles of it. Input and window-manager events come back through
-// deliver_display_event (Window.cpp), which turns them into messages posted to
-// the window; a backend calls it from its event thread (X11) or from the
+// deliver_display_event (below), which turns them into messages posted to the
+// window; a backend calls it from its event thread (X11) or from the
 // injecting thread (headless), never for a window whose DestroyWindow has
 // returned.
 
@@ -121,5 +121,11 @@ bool headless_display_selected();
 
 DisplayBackend* create_x11_backend(std::string* error);
 DisplayBackend* create_headless_backend();
+
+// Posts the event to the window as the message its thread handles
+// (B_MOUSE_*, B_KEY_*, B_WINDOW_ACTIVATED, B_QUIT_REQUESTED, or the kit's own
+// codes of WindowPrivate.h). Any thread; the window must still be on the
+// display.
+void deliver_display_event(BWindow* window, const DisplayEvent& event);
 
 }  // namespace BPrivate

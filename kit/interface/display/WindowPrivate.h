@@ -1,6 +1,8 @@
 #pragma once
 
-// Messages between the display, the headless test hooks and BWindow.
+// What BWindow shares with the display seam, the headless test hooks and the
+// other kit classes that make windows (menus): its own message codes, its
+// private flag, and two small helpers of its files.
 
 #include "Rect.h"
 #include "SupportDefs.h"
@@ -29,5 +31,9 @@ void signal_idle_waiter(IdleWaiter* waiter);
 
 // Union that treats invalid rectangles as empty.
 BRect unite(BRect a, BRect b);
+
+// The pixels a length in window coordinates spans: a frame 9 wide (0 to 9)
+// is 10 pixels; never fewer than one.
+int32 pixel_count(float length);
 
 }  // namespace BPrivate

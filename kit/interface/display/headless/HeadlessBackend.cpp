@@ -5,8 +5,6 @@
 #include <cstring>
 
 #include "OS.h"
-#include "Window.h"
-#include "WindowPrivate.h"
 
 namespace BPrivate {
 

@@ -1,0 +1,207 @@
+// How a window's pixels reach the X server.
+//
+// With MIT-SHM each window's pixel buffer is itself a shared segment, so a
+// present is one shm_put_image and the conversion from a 16-bit bitmap lands
+// straight in it. A present is followed by a cheap request whose reply proves
+// the server has copied the pixels; the kit waits for that reply
+// (WaitPresented) before it writes into the buffer again. Without SHM (a
+// remote display) put_image is used, split so no request exceeds the server's
+// maximum length.
+//
+// Presents and their replies travel over a second connection of their own:
+// on the first one every frame's reply would wake the event thread, which
+// would only hand it on to the drawing thread (a ticker frame every 70 ms
+// costs that twice). The windows and their GCs are created on the first
+// connection and used by id from the second, so a window is only presented
+// once the server has seen its creation (CreateWindow's round trip).
+
+#include "X11Backend.h"
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+// xcb_poll_for_reply: a reply read without blocking.
+#include <xcb/xcbext.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace BPrivate {
+
+void X11Backend::_OpenPresenter()
+{
+	const xcb_query_extension_reply_t* shm = xcb_get_extension_data(fConnection, &xcb_shm_id);
+	if (shm != nullptr && shm->present && getenv("NEWSVANE_NO_SHM") == nullptr) {
+		xcb_shm_query_version_reply_t* version =
+			xcb_shm_query_version_reply(fConnection, xcb_shm_query_version(fConnection), nullptr);
+		fHaveShm = version != nullptr;
+		free(version);
+	}
+	fPresenter = fConnection;
+	if (fHaveShm) {
+		xcb_connection_t* presenter = xcb_connect(nullptr, nullptr);
+		const xcb_query_extension_reply_t* presenterShm = nullptr;
+		if (!xcb_connection_has_error(presenter))
+			presenterShm = xcb_get_extension_data(presenter, &xcb_shm_id);
+		if (presenterShm != nullptr && presenterShm->present)
+			fPresenter = presenter;
+		else
+			xcb_disconnect(presenter);
+	}
+	fMaxRequestBytes = xcb_get_maximum_request_length(fPresenter) * 4;
+}
+
+void X11Backend::_FreeBuffer(X11Window* window)
+{
+	if (window->segment != 0) {
+		xcb_shm_detach(fPresenter, window->segment);
+		xcb_flush(fPresenter);
+		window->segment = 0;
+	}
+	if (window->shmAddress != nullptr) {
+		shmdt(window->shmAddress);
+		window->shmAddress = nullptr;
+	}
+	window->plain.clear();
+	window->plain.shrink_to_fit();
+	window->bits = nullptr;
+}
+
+uint32* X11Backend::AllocateBuffer(DisplayWindow* displayWindow, int32 width, int32 height,
+	int32* bytesPerRow)
+{
+	X11Window* window = static_cast<X11Window*>(displayWindow);
+	WaitPresented(window);
+	_FreeBuffer(window);
+	width = std::max(1, width);
+	height = std::max(1, height);
+	window->width = width;
+	window->height = height;
+	*bytesPerRow = width * 4;
+	size_t size = size_t(width) * height * 4;
+
+	if (fHaveShm && !_AttachSegment(window, size))
+		fHaveShm = false;
+	if (window->bits == nullptr) {
+		window->plain.assign(size_t(width) * height, 0);
+		window->bits = window->plain.data();
+	} else
+		memset(window->bits, 0, size);
+	return window->bits;
+}
+
+// False when shared memory cannot be had: no segment could be made, or the
+// server cannot attach one (a remote display); plain images from then on. A
+// segment made but not mapped here leaves the next window free to try again.
+bool X11Backend::_AttachSegment(X11Window* window, size_t size)
+{
+	int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+	if (id < 0)
+		return false;
+	bool attached = true;
+	void* address = shmat(id, nullptr, 0);
+	if (address != reinterpret_cast<void*>(-1)) {
+		xcb_shm_seg_t segment = xcb_generate_id(fPresenter);
+		xcb_generic_error_t* error = xcb_request_check(fPresenter,
+			xcb_shm_attach_checked(fPresenter, segment, uint32(id), 0));
+		if (error == nullptr) {
+			window->segment = segment;
+			window->shmAddress = address;
+			window->bits = static_cast<uint32*>(address);
+		} else {
+			// Attaching fails on a remote display.
+			free(error);
+			shmdt(address);
+			attached = false;
+		}
+	}
+	// Removed once attached: the segment goes when both sides detach.
+	shmctl(id, IPC_RMID, nullptr);
+	return attached;
+}
+
+void X11Backend::Present(DisplayWindow* displayWindow, int32 x, int32 y, int32 width, int32 height)
+{
+	X11Window* window = static_cast<X11Window*>(displayWindow);
+	if (window->bits == nullptr)
+		return;
+	x = std::max(0, x);
+	y = std::max(0, y);
+	width = std::min(width, window->width - x);
+	height = std::min(height, window->height - y);
+	if (width <= 0 || height <= 0)
+		return;
+	if (window->segment == 0) {
+		_PutImage(window, x, y, width, height);
+		return;
+	}
+	xcb_shm_put_image(fPresenter, window->id, window->gc, uint16(window->width),
+		uint16(window->height), uint16(x), uint16(y), uint16(width), uint16(height), int16(x),
+		int16(y), fScreen->root_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, window->segment, 0);
+	std::lock_guard<std::mutex> guard(window->presentLock);
+	if (window->presentPending)
+		xcb_discard_reply(fPresenter, window->presentCookie.sequence);
+	window->presentCookie = xcb_get_input_focus(fPresenter);
+	window->presentPending = true;
+	xcb_flush(fPresenter);
+}
+
+void X11Backend::_PutImage(X11Window* window, int32 x, int32 y, int32 width, int32 height)
+{
+	// One request over the server's limit would end the connection.
+	size_t rowBytes = size_t(width) * 4;
+	int32 rowsPerRequest = int32(std::max<size_t>(1, (fMaxRequestBytes - 64) / rowBytes));
+	std::vector<uint32> rows;
+	for (int32 top = y; top < y + height; top += rowsPerRequest) {
+		int32 count = std::min(rowsPerRequest, y + height - top);
+		rows.resize(size_t(width) * count);
+		for (int32 row = 0; row < count; row++) {
+			memcpy(rows.data() + size_t(row) * width,
+				window->bits + size_t(top + row) * window->width + x, rowBytes);
+		}
+		xcb_put_image(fPresenter, XCB_IMAGE_FORMAT_Z_PIXMAP, window->id, window->gc, uint16(width),
+			uint16(count), int16(x), int16(top), 0, fScreen->root_depth, uint32(rows.size() * 4),
+			reinterpret_cast<const uint8_t*>(rows.data()));
+	}
+	xcb_flush(fPresenter);
+}
+
+void X11Backend::WaitPresented(DisplayWindow* displayWindow)
+{
+	X11Window* window = static_cast<X11Window*>(displayWindow);
+	std::lock_guard<std::mutex> guard(window->presentLock);
+	if (!window->presentPending)
+		return;
+	window->presentPending = false;
+	// By the next frame the reply is nearly always in: reading it straight
+	// away spares the poll a blocking wait would begin with.
+	void* reply = nullptr;
+	xcb_generic_error_t* error = nullptr;
+	if (xcb_poll_for_reply(fPresenter, window->presentCookie.sequence, &reply, &error) == 0)
+		reply = xcb_get_input_focus_reply(fPresenter, window->presentCookie, &error);
+	free(reply);
+	free(error);
+	if (fPresenter != fConnection) {
+		// Nothing reads events here; an error (a window gone under a present)
+		// would otherwise stay queued for good.
+		while (xcb_generic_event_t* event = xcb_poll_for_queued_event(fPresenter))
+			free(event);
+	}
+}
+
+void X11Backend::Flush()
+{
+	xcb_flush(fConnection);
+	if (fPresenter != fConnection)
+		xcb_flush(fPresenter);
+}
+
+void X11Backend::Sync()
+{
+	free(xcb_get_input_focus_reply(fConnection, xcb_get_input_focus(fConnection), nullptr));
+	if (fPresenter != fConnection)
+		free(xcb_get_input_focus_reply(fPresenter, xcb_get_input_focus(fPresenter), nullptr));
+}
+
+}  // namespace BPrivate
