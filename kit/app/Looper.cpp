@@ -230,13 +230,6 @@ BMessage* BLooper::CurrentMessage() const
 	return fCurrentMessage;
 }
 
-BMessage* BLooper::DetachCurrentMessage()
-{
-	BMessage* message = fCurrentMessage;
-	fCurrentMessage = nullptr;
-	return message;
-}
-
 // #pragma mark - handlers
 
 void BLooper::AddHandler(BHandler* handler)
@@ -367,7 +360,6 @@ void BLooper::_HandleMessage(BMessage* message, BHandler* target)
 {
 	fCurrentMessage = message;
 	DispatchMessage(message, _ResolveTarget(target));
-	// nullptr when a handler took the message with DetachCurrentMessage.
 	delete fCurrentMessage;
 	fCurrentMessage = nullptr;
 }

@@ -37,7 +37,6 @@ public:
 
 	// The message being handled, or nullptr outside a handler; owned by the looper.
 	BMessage* CurrentMessage() const;
-	BMessage* DetachCurrentMessage();
 	bool IsMessageWaiting() const;
 	int32 CountQueuedMessages() const;
 
