@@ -292,7 +292,6 @@ status_t ReadFully(BDataIO* stream, char* buffer, size_t size)
 	return B_OK;
 }
 
-
 }  // namespace
 
 status_t BPrivate::ParseFlattened(const uint8* data, size_t size, int depth, uint32* what,
