@@ -35,11 +35,6 @@ status_t BArchivable::Archive(BMessage* into, bool /*deep*/) const
 	return into != nullptr ? B_OK : B_BAD_VALUE;
 }
 
-BArchivable* BArchivable::Instantiate(BMessage* /*from*/)
-{
-	return nullptr;
-}
-
 bool register_instantiation_func(const char* className, instantiation_func function)
 {
 	if (className == nullptr || className[0] == '\0' || function == nullptr)

@@ -16,7 +16,6 @@ public:
 
 	// The base adds nothing; derived classes add "class" and their fields.
 	virtual status_t Archive(BMessage* into, bool deep = true) const;
-	static BArchivable* Instantiate(BMessage* from);
 };
 
 typedef BArchivable* (*instantiation_func)(BMessage* archive);

@@ -46,26 +46,6 @@ void BHandler::SetNextHandler(BHandler* handler)
 		fNextHandler = handler;
 }
 
-bool BHandler::LockLooper()
-{
-	BLooper* looper = fLooper;
-	return looper != nullptr && BLooper::LockValid(looper) == B_OK;
-}
-
-status_t BHandler::LockLooperWithTimeout(bigtime_t timeout)
-{
-	BLooper* looper = fLooper;
-	if (looper == nullptr)
-		return B_BAD_VALUE;
-	return BLooper::LockValid(looper, timeout);
-}
-
-void BHandler::UnlockLooper()
-{
-	if (fLooper != nullptr)
-		fLooper->Unlock();
-}
-
 void BHandler::_SetLooper(BLooper* looper)
 {
 	fLooper = looper;

@@ -22,11 +22,6 @@ public:
 	BHandler* NextHandler() const;
 	void SetNextHandler(BHandler* handler);
 
-	// Locks the handler's looper; false when it has none or the lock failed.
-	bool LockLooper();
-	status_t LockLooperWithTimeout(bigtime_t timeout);
-	void UnlockLooper();
-
 private:
 	friend class BLooper;
 	void _SetLooper(BLooper* looper);

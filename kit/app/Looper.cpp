@@ -1,12 +1,11 @@
 #include "Looper.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
-#include <unordered_map>
 
 #include "AppDefs.h"
+#include "LooperState.h"
 #include "Message.h"
 
 // A looper is a queue and a recursive lock (its State) plus a thread that
@@ -19,99 +18,6 @@
 // loop as ending, gives the lock up and waits for the loop's thread to end.
 // Either way the looper is deleted by its own thread with the lock held, so a
 // thread that waits for the lock meanwhile is woken by the deletion and fails.
-//
-// A registry maps every live looper to its State. Lock looks the looper up
-// there instead of reading the object, so locking a looper that has already
-// deleted itself fails cleanly; the State stays alive for as long as a waiter
-// holds it.
-
-struct BLooper::State {
-	struct Envelope {
-		BMessage* message;
-		BHandler* target;
-	};
-
-	std::mutex mutex;
-	std::condition_variable lockChanged;
-	std::condition_variable queueChanged;
-
-	// The lock: its owner (-1 when free) and nesting depth.
-	thread_id owner = -1;
-	int32 count = 0;
-	// Set by the destructor: the looper is gone and cannot be locked.
-	bool gone = false;
-
-	std::deque<Envelope> queue;
-	size_t capacity = B_LOOPER_PORT_DEFAULT_CAPACITY;
-	bool quitting = false;
-	bool wake = false;
-
-	status_t Acquire(bigtime_t deadline);
-};
-
-namespace {
-
-struct LooperRegistry {
-	std::mutex lock;
-	std::unordered_map<const BLooper*, std::shared_ptr<BLooper::State>> loopers;
-};
-
-// Never destroyed: loopers may still run while the process exits.
-LooperRegistry& Registry()
-{
-	static LooperRegistry* sRegistry = new LooperRegistry;
-	return *sRegistry;
-}
-
-std::shared_ptr<BLooper::State> LiveState(const BLooper* looper)
-{
-	LooperRegistry& registry = Registry();
-	std::lock_guard<std::mutex> guard(registry.lock);
-	auto found = registry.loopers.find(looper);
-	if (found == registry.loopers.end())
-		return nullptr;
-	return found->second;
-}
-
-std::chrono::steady_clock::time_point ClockPoint(bigtime_t time)
-{
-	// steady_clock counts CLOCK_MONOTONIC, as system_time does.
-	return std::chrono::steady_clock::time_point(std::chrono::microseconds(time));
-}
-
-// Beyond this a timeout is as good as none.
-const bigtime_t kFarFuture = 100LL * 365 * 24 * 3600 * 1000000;
-
-bigtime_t DeadlineAfter(bigtime_t timeout)
-{
-	if (timeout >= kFarFuture)
-		return B_INFINITE_TIMEOUT;
-	return system_time() + (timeout > 0 ? timeout : 0);
-}
-
-}  // namespace
-
-status_t BLooper::State::Acquire(bigtime_t deadline)
-{
-	thread_id me = find_thread(nullptr);
-	std::unique_lock<std::mutex> guard(mutex);
-	if (gone)
-		return B_BAD_VALUE;
-	if (owner == me) {
-		count++;
-		return B_OK;
-	}
-	auto available = [this] { return gone || owner < 0; };
-	if (deadline == B_INFINITE_TIMEOUT)
-		lockChanged.wait(guard, available);
-	else if (!lockChanged.wait_until(guard, ClockPoint(deadline), available))
-		return B_TIMED_OUT;
-	if (gone)
-		return B_BAD_VALUE;
-	owner = me;
-	count = 1;
-	return B_OK;
-}
 
 BLooper::BLooper(const char* name, int32 priority, int32 portCapacity)
 	: BHandler(name), fState(std::make_shared<State>()), fPreferred(nullptr),
@@ -122,18 +28,12 @@ BLooper::BLooper(const char* name, int32 priority, int32 portCapacity)
 	fHandlers.push_back(this);
 	_SetLooper(this);
 
-	LooperRegistry& registry = Registry();
-	std::lock_guard<std::mutex> guard(registry.lock);
-	registry.loopers[this] = fState;
+	BPrivate::RegisterLooper(this, fState);
 }
 
 BLooper::~BLooper()
 {
-	{
-		LooperRegistry& registry = Registry();
-		std::lock_guard<std::mutex> guard(registry.lock);
-		registry.loopers.erase(this);
-	}
+	BPrivate::ForgetLooper(this);
 
 	std::deque<State::Envelope> left;
 	{
@@ -151,60 +51,6 @@ BLooper::~BLooper()
 	delete fCurrentMessage;
 	for (BHandler* handler : fHandlers)
 		handler->_SetLooper(nullptr);
-}
-
-// #pragma mark - posting
-
-status_t BLooper::PostMessage(uint32 command)
-{
-	BMessage message(command);
-	return PostMessage(&message, nullptr, nullptr);
-}
-
-status_t BLooper::PostMessage(BMessage* message)
-{
-	return PostMessage(message, nullptr, nullptr);
-}
-
-status_t BLooper::PostMessage(uint32 command, BHandler* handler, BHandler* replyTo)
-{
-	BMessage message(command);
-	return PostMessage(&message, handler, replyTo);
-}
-
-status_t BLooper::PostMessage(BMessage* message, BHandler* handler, BHandler* /*replyTo*/)
-{
-	if (message == nullptr)
-		return B_BAD_VALUE;
-	if (handler != nullptr && handler->Looper() != this)
-		return B_MISMATCHED_VALUES;
-
-	// Once the message is in, the looper may handle it and delete itself
-	// before this thread is done: the State must be held here.
-	std::shared_ptr<State> state = fState;
-	BMessage* copy = new BMessage(*message);
-	{
-		std::lock_guard<std::mutex> guard(state->mutex);
-		if (state->gone || state->queue.size() >= state->capacity) {
-			delete copy;
-			return state->gone ? B_BAD_VALUE : B_WOULD_BLOCK;
-		}
-		state->queue.push_back({copy, handler});
-	}
-	state->queueChanged.notify_one();
-	return B_OK;
-}
-
-bool BLooper::IsMessageWaiting() const
-{
-	std::lock_guard<std::mutex> guard(fState->mutex);
-	return !fState->queue.empty();
-}
-
-int32 BLooper::CountQueuedMessages() const
-{
-	std::lock_guard<std::mutex> guard(fState->mutex);
-	return int32(fState->queue.size());
 }
 
 // #pragma mark - handling
@@ -228,13 +74,6 @@ void BLooper::MessageReceived(BMessage* message)
 BMessage* BLooper::CurrentMessage() const
 {
 	return fCurrentMessage;
-}
-
-BMessage* BLooper::DetachCurrentMessage()
-{
-	BMessage* message = fCurrentMessage;
-	fCurrentMessage = nullptr;
-	return message;
 }
 
 // #pragma mark - handlers
@@ -367,33 +206,8 @@ void BLooper::_HandleMessage(BMessage* message, BHandler* target)
 {
 	fCurrentMessage = message;
 	DispatchMessage(message, _ResolveTarget(target));
-	// nullptr when a handler took the message with DetachCurrentMessage.
 	delete fCurrentMessage;
 	fCurrentMessage = nullptr;
-}
-
-BMessage* BLooper::NextMessage(bigtime_t deadline)
-{
-	BHandler* target;
-	return _NextMessage(deadline, &target);
-}
-
-BMessage* BLooper::_NextMessage(bigtime_t deadline, BHandler** target)
-{
-	State& state = *fState;
-	std::unique_lock<std::mutex> guard(state.mutex);
-	auto ready = [&state] { return !state.queue.empty() || state.quitting || state.wake; };
-	if (deadline == B_INFINITE_TIMEOUT)
-		state.queueChanged.wait(guard, ready);
-	else
-		state.queueChanged.wait_until(guard, ClockPoint(deadline), ready);
-	state.wake = false;
-	if (state.quitting || state.queue.empty())
-		return nullptr;
-	State::Envelope envelope = state.queue.front();
-	state.queue.pop_front();
-	*target = envelope.target;
-	return envelope.message;
 }
 
 bigtime_t BLooper::IdleDeadline()
@@ -402,34 +216,6 @@ bigtime_t BLooper::IdleDeadline()
 }
 
 void BLooper::IdleTimeout() {}
-
-bool BLooper::QuitPending() const
-{
-	std::lock_guard<std::mutex> guard(fState->mutex);
-	return fState->quitting;
-}
-
-void BLooper::EndLoop()
-{
-	// The looper may be gone as soon as the loop sees this.
-	std::shared_ptr<State> state = fState;
-	{
-		std::lock_guard<std::mutex> guard(state->mutex);
-		state->quitting = true;
-	}
-	state->queueChanged.notify_all();
-}
-
-void BLooper::WakeUp()
-{
-	// The looper may be gone as soon as the loop sees this.
-	std::shared_ptr<State> state = fState;
-	{
-		std::lock_guard<std::mutex> guard(state->mutex);
-		state->wake = true;
-	}
-	state->queueChanged.notify_all();
-}
 
 void BLooper::SetDeleteOnQuit(bool deleteOnQuit)
 {
@@ -470,80 +256,7 @@ bool BLooper::QuitRequested()
 	return true;
 }
 
-// #pragma mark - locking
-
-status_t BLooper::LockValid(BLooper* looper, bigtime_t timeout)
-{
-	std::shared_ptr<State> state = LiveState(looper);
-	if (!state)
-		return B_BAD_VALUE;
-	return state->Acquire(timeout == B_INFINITE_TIMEOUT ? timeout : DeadlineAfter(timeout));
-}
-
-bool BLooper::Lock()
-{
-	// Must not read the object: it may have deleted itself.
-	return LockValid(this, B_INFINITE_TIMEOUT) == B_OK;
-}
-
-status_t BLooper::LockWithTimeout(bigtime_t timeout)
-{
-	return LockValid(this, timeout);
-}
-
-void BLooper::Unlock()
-{
-	// Whoever gets the lock next may delete the looper at once.
-	std::shared_ptr<State> state = fState;
-	{
-		std::lock_guard<std::mutex> guard(state->mutex);
-		if (state->owner != find_thread(nullptr) || state->count <= 0)
-			return;
-		if (--state->count > 0)
-			return;
-		state->owner = -1;
-	}
-	state->lockChanged.notify_all();
-}
-
-void BLooper::UnlockFully()
-{
-	// Whoever gets the lock next may delete the looper at once.
-	std::shared_ptr<State> state = fState;
-	{
-		std::lock_guard<std::mutex> guard(state->mutex);
-		if (state->owner != find_thread(nullptr))
-			return;
-		state->owner = -1;
-		state->count = 0;
-	}
-	state->lockChanged.notify_all();
-}
-
-bool BLooper::IsLocked() const
-{
-	std::lock_guard<std::mutex> guard(fState->mutex);
-	return fState->owner == find_thread(nullptr);
-}
-
-thread_id BLooper::LockingThread() const
-{
-	std::lock_guard<std::mutex> guard(fState->mutex);
-	return fState->owner;
-}
-
-int32 BLooper::CountLocks() const
-{
-	std::lock_guard<std::mutex> guard(fState->mutex);
-	return fState->count;
-}
-
 thread_id BLooper::Thread() const
 {
 	return fThread;
-}
-
-bool BLooper::IsValid(const BLooper* looper)
-{
-	return looper != nullptr && LiveState(looper) != nullptr;
 }

@@ -37,7 +37,6 @@ public:
 
 	// The message being handled, or nullptr outside a handler; owned by the looper.
 	BMessage* CurrentMessage() const;
-	BMessage* DetachCurrentMessage();
 	bool IsMessageWaiting() const;
 	int32 CountQueuedMessages() const;
 
@@ -75,8 +74,8 @@ public:
 	// quit and deleted itself.
 	static status_t LockValid(BLooper* looper, bigtime_t timeout = B_INFINITE_TIMEOUT);
 
-	// The lock and the queue; shared with the registry of live loopers so that
-	// a Lock that races with the deletion finds them still there.
+	// The lock and the queue (LooperState.h); shared with the registry of live
+	// loopers so that a Lock that races with the deletion finds them still there.
 	struct State;
 
 protected:

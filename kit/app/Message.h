@@ -67,29 +67,12 @@ public:
 	status_t FindString(const char* name, const char** string) const;
 	status_t FindString(const char* name, int32 index, const char** string) const;
 	status_t FindString(const char* name, std::string* string) const;
-	status_t FindString(const char* name, int32 index, std::string* string) const;
-	status_t FindInt8(const char* name, int8* value) const;
-	status_t FindInt8(const char* name, int32 index, int8* value) const;
-	status_t FindInt16(const char* name, int16* value) const;
-	status_t FindInt16(const char* name, int32 index, int16* value) const;
 	status_t FindInt32(const char* name, int32* value) const;
 	status_t FindInt32(const char* name, int32 index, int32* value) const;
-	status_t FindInt64(const char* name, int64* value) const;
-	status_t FindInt64(const char* name, int32 index, int64* value) const;
-	status_t FindBool(const char* name, bool* value) const;
-	status_t FindBool(const char* name, int32 index, bool* value) const;
-	status_t FindFloat(const char* name, float* value) const;
-	status_t FindFloat(const char* name, int32 index, float* value) const;
-	status_t FindDouble(const char* name, double* value) const;
-	status_t FindDouble(const char* name, int32 index, double* value) const;
-	status_t FindPoint(const char* name, BPoint* point) const;
-	status_t FindPoint(const char* name, int32 index, BPoint* point) const;
-	status_t FindRect(const char* name, BRect* rect) const;
 	status_t FindRect(const char* name, int32 index, BRect* rect) const;
 	status_t FindMessage(const char* name, BMessage* message) const;
 	status_t FindMessage(const char* name, int32 index, BMessage* message) const;
 	status_t FindPointer(const char* name, void** pointer) const;
-	status_t FindPointer(const char* name, int32 index, void** pointer) const;
 
 	// Value-returning finds.
 	const char* FindString(const char* name, int32 index = 0) const;
@@ -106,47 +89,20 @@ public:
 	// Replacing the value at an index (0 unless told otherwise); B_NAME_NOT_FOUND,
 	// B_BAD_INDEX or B_BAD_TYPE when there is no such value to replace.
 	status_t ReplaceData(const char* name, type_code type, const void* data, ssize_t numBytes);
-	status_t ReplaceData(const char* name, type_code type, int32 index, const void* data,
-		ssize_t numBytes);
 	status_t ReplaceString(const char* name, const char* string);
 	status_t ReplaceString(const char* name, int32 index, const char* string);
-	status_t ReplaceString(const char* name, const std::string& string);
 	status_t ReplaceString(const char* name, int32 index, const std::string& string);
-	status_t ReplaceInt8(const char* name, int8 value);
-	status_t ReplaceInt8(const char* name, int32 index, int8 value);
-	status_t ReplaceInt16(const char* name, int16 value);
-	status_t ReplaceInt16(const char* name, int32 index, int16 value);
 	status_t ReplaceInt32(const char* name, int32 value);
-	status_t ReplaceInt32(const char* name, int32 index, int32 value);
-	status_t ReplaceInt64(const char* name, int64 value);
-	status_t ReplaceInt64(const char* name, int32 index, int64 value);
 	status_t ReplaceBool(const char* name, bool value);
-	status_t ReplaceBool(const char* name, int32 index, bool value);
-	status_t ReplaceFloat(const char* name, float value);
-	status_t ReplaceFloat(const char* name, int32 index, float value);
-	status_t ReplaceDouble(const char* name, double value);
-	status_t ReplaceDouble(const char* name, int32 index, double value);
 	status_t ReplacePoint(const char* name, BPoint point);
-	status_t ReplacePoint(const char* name, int32 index, BPoint point);
 	status_t ReplaceRect(const char* name, BRect rect);
-	status_t ReplaceRect(const char* name, int32 index, BRect rect);
 	status_t ReplaceMessage(const char* name, const BMessage* message);
-	status_t ReplaceMessage(const char* name, int32 index, const BMessage* message);
-	status_t ReplacePointer(const char* name, const void* pointer);
-	status_t ReplacePointer(const char* name, int32 index, const void* pointer);
 
 	// Presence of a value of that type at that index.
 	bool HasData(const char* name, type_code type, int32 index = 0) const;
 	bool HasString(const char* name, int32 index = 0) const;
-	bool HasInt8(const char* name, int32 index = 0) const;
-	bool HasInt16(const char* name, int32 index = 0) const;
 	bool HasInt32(const char* name, int32 index = 0) const;
 	bool HasInt64(const char* name, int32 index = 0) const;
-	bool HasBool(const char* name, int32 index = 0) const;
-	bool HasFloat(const char* name, int32 index = 0) const;
-	bool HasDouble(const char* name, int32 index = 0) const;
-	bool HasPoint(const char* name, int32 index = 0) const;
-	bool HasRect(const char* name, int32 index = 0) const;
 	bool HasMessage(const char* name, int32 index = 0) const;
 	bool HasPointer(const char* name, int32 index = 0) const;
 
@@ -161,7 +117,7 @@ public:
 	status_t Unflatten(const char* buffer, ssize_t size);
 	status_t Unflatten(BDataIO* stream);
 
-	// One named field and its values; defined where the message is.
+	// One named field and its values; defined in MessagePrivate.h.
 	struct Field;
 
 private:

@@ -2,7 +2,8 @@
 
 // Threads, counting semaphores and time, in the shape of the original kernel kit.
 // Threads are POSIX threads; semaphores are our own, so that deleting one wakes
-// and fails every waiter instead of leaving it hanging.
+// and fails every waiter instead of leaving it hanging. Thread.cpp, Semaphore.cpp
+// and Time.cpp hold the three.
 
 #include "SupportDefs.h"
 

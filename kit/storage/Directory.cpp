@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include "Entry.h"
-#include "Path.h"
 #include "StoragePrivate.h"
 
 namespace {
@@ -37,16 +36,6 @@ BDirectory::BDirectory() : fDir(nullptr), fStatus(B_NO_INIT) {}
 BDirectory::BDirectory(const char* path) : fDir(nullptr), fStatus(B_NO_INIT)
 {
 	SetTo(path);
-}
-
-BDirectory::BDirectory(const entry_ref* ref) : fDir(nullptr), fStatus(B_NO_INIT)
-{
-	SetTo(ref);
-}
-
-BDirectory::BDirectory(const BEntry* entry) : fDir(nullptr), fStatus(B_NO_INIT)
-{
-	SetTo(entry);
 }
 
 BDirectory::~BDirectory()
@@ -80,27 +69,6 @@ status_t BDirectory::SetTo(const char* path)
 	fPath = absolute;
 	fStatus = B_OK;
 	return fStatus;
-}
-
-status_t BDirectory::SetTo(const entry_ref* ref)
-{
-	if (ref == nullptr || ref->path == nullptr) {
-		Unset();
-		fStatus = B_BAD_VALUE;
-		return fStatus;
-	}
-	return SetTo(ref->path);
-}
-
-status_t BDirectory::SetTo(const BEntry* entry)
-{
-	BPath path;
-	if (entry == nullptr || entry->GetPath(&path) != B_OK) {
-		Unset();
-		fStatus = B_BAD_VALUE;
-		return fStatus;
-	}
-	return SetTo(path.Path());
 }
 
 void BDirectory::Unset()

@@ -12,8 +12,6 @@ class BDirectory {
 public:
 	BDirectory();
 	BDirectory(const char* path);
-	BDirectory(const entry_ref* ref);
-	BDirectory(const BEntry* entry);
 	~BDirectory();
 
 	BDirectory(const BDirectory&) = delete;
@@ -21,8 +19,6 @@ public:
 
 	status_t InitCheck() const;
 	status_t SetTo(const char* path);
-	status_t SetTo(const entry_ref* ref);
-	status_t SetTo(const BEntry* entry);
 	void Unset();
 
 	// B_ENTRY_NOT_FOUND after the last entry.

@@ -2,8 +2,8 @@
 
 #include "SupportDefs.h"
 
-// Byte streams. BFile is a BPositionIO; BMemoryIO and BMallocIO serve tests,
-// the fuzz targets and in-memory flattening.
+// Byte streams. BFile is a BPositionIO; BMemoryIO and BMallocIO, streams in
+// memory, serve the tests and the fuzz targets.
 class BDataIO {
 public:
 	BDataIO();

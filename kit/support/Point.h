@@ -11,13 +11,6 @@ public:
 	constexpr BPoint() : x(0.0f), y(0.0f) {}
 	constexpr BPoint(float x, float y) : x(x), y(y) {}
 
-	void Set(float newX, float newY)
-	{
-		x = newX;
-		y = newY;
-	}
-	void PrintToStream() const;
-
 	BPoint operator+(const BPoint& other) const { return BPoint(x + other.x, y + other.y); }
 	BPoint operator-(const BPoint& other) const { return BPoint(x - other.x, y - other.y); }
 	BPoint& operator+=(const BPoint& other)

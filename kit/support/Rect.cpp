@@ -1,12 +1,6 @@
 #include "Rect.h"
 
 #include <algorithm>
-#include <cstdio>
-
-void BRect::PrintToStream() const
-{
-	printf("BRect(l:%.1f, t:%.1f, r:%.1f, b:%.1f)\n", left, top, right, bottom);
-}
 
 int32 BRect::IntegerWidth() const
 {

@@ -14,10 +14,6 @@ public:
 
 	constexpr BRect() : left(0), top(0), right(-1), bottom(-1) {}
 	constexpr BRect(float l, float t, float r, float b) : left(l), top(t), right(r), bottom(b) {}
-	constexpr BRect(BPoint leftTop, BPoint rightBottom)
-		: left(leftTop.x), top(leftTop.y), right(rightBottom.x), bottom(rightBottom.y)
-	{
-	}
 
 	void Set(float l, float t, float r, float b)
 	{
@@ -26,7 +22,6 @@ public:
 		right = r;
 		bottom = b;
 	}
-	void PrintToStream() const;
 
 	BPoint LeftTop() const { return BPoint(left, top); }
 	BPoint RightBottom() const { return BPoint(right, bottom); }

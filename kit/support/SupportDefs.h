@@ -120,10 +120,6 @@ enum {
 	B_STRING_TYPE = 'CSTR',
 };
 
-#ifndef nullptr
-#define nullptr nullptr
-#endif
-
 // Returns the text of a status code ("No error", "Timed out" ...), or of an errno
 // (a positive code). Never nullptr; an unknown code gives "Unknown error".
 const char* strerror_status(status_t code);
