@@ -366,13 +366,6 @@ const char* BTextControl::Text() const
 	return fText.c_str();
 }
 
-void BTextControl::SetDivider(float xCoordinate)
-{
-	fDivider = std::max(0.0f, std::floor(xCoordinate));
-	_ScrollToCaret();
-	Invalidate();
-}
-
 float BTextControl::Divider() const
 {
 	return fDivider;

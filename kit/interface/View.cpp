@@ -86,13 +86,6 @@ void BView::GetPreferredSize(float* width, float* height)
 		*height = fFrame.Height();
 }
 
-void BView::ResizeToPreferred()
-{
-	float width, height;
-	GetPreferredSize(&width, &height);
-	ResizeTo(width, height);
-}
-
 void BView::MessageReceived(BMessage* message)
 {
 	BHandler::MessageReceived(message);
@@ -380,11 +373,6 @@ void BView::ScrollTo(BPoint where)
 	Invalidate();
 }
 
-void BView::ScrollBy(float dx, float dy)
-{
-	ScrollTo(BPoint(fScroll.x + dx, fScroll.y + dy));
-}
-
 void BView::ConvertToParent(BPoint* point) const
 {
 	point->x += fFrame.left - fScroll.x;
@@ -509,11 +497,6 @@ void BView::SetFlags(uint32 flags)
 uint32 BView::Flags() const
 {
 	return fFlags;
-}
-
-void BView::SetResizingMode(uint32 mode)
-{
-	fResizingMode = mode;
 }
 
 uint32 BView::ResizingMode() const
@@ -675,11 +658,6 @@ void BView::MovePenTo(float x, float y)
 	fState.pen = BPoint(x, y);
 }
 
-void BView::MovePenBy(float dx, float dy)
-{
-	fState.pen += BPoint(dx, dy);
-}
-
 BPoint BView::PenLocation() const
 {
 	return fState.pen;
@@ -783,7 +761,7 @@ rgb_color BView::_PatternColor(const pattern& fill) const
 		channel(fState.high.alpha, fState.low.alpha));
 }
 
-void BView::_FillShape(int shape, BRect rect, float a, float b, const pattern& fill, bool stroke)
+void BView::_FillShape(int shape, BRect rect, const pattern& fill, bool stroke)
 {
 	BRect clip;
 	BPoint origin;
@@ -792,8 +770,6 @@ void BView::_FillShape(int shape, BRect rect, float a, float b, const pattern& f
 	BPrivate::ShapeDrawing drawing;
 	drawing.shape = BPrivate::Shape(shape);
 	drawing.rect = rect.OffsetByCopy(origin.x, origin.y);
-	drawing.a = a;
-	drawing.b = b;
 	drawing.stroke = stroke;
 	drawing.penSize = fState.penSize;
 	BPrivate::canvas_draw_shape(*fWindow->_Canvas(), clip, drawing, _PatternColor(fill),
@@ -825,12 +801,6 @@ void BView::DrawString(const char* string, int32 length, escapement_delta* /*del
 {
 	if (string != nullptr)
 		_DrawText(string, int32(strnlen(string, std::max<int32>(length, 0))), fState.pen);
-}
-
-void BView::DrawChar(char character, BPoint where)
-{
-	char text[2] = {character, '\0'};
-	_DrawText(text, 1, where);
 }
 
 void BView::_DrawText(const char* string, int32 length, BPoint where)
@@ -870,38 +840,17 @@ void BView::StrokeLine(BPoint end, pattern fill)
 
 void BView::StrokeRect(BRect rect, pattern fill)
 {
-	_FillShape(int(BPrivate::Shape::Rect), rect, 0, 0, fill, true);
+	_FillShape(int(BPrivate::Shape::Rect), rect, fill, true);
 }
 
 void BView::FillRect(BRect rect, pattern fill)
 {
-	_FillShape(int(BPrivate::Shape::Rect), rect, 0, 0, fill, false);
-}
-
-void BView::InvertRect(BRect rect)
-{
-	BRect clip;
-	BPoint origin;
-	if (!_BeginDrawing(&clip, &origin))
-		return;
-	rect.OffsetBy(origin);
-	BPrivate::canvas_invert_rect(*fWindow->_Canvas(), clip, rect);
-	_EndDrawing(rect & clip);
-}
-
-void BView::StrokeRoundRect(BRect rect, float xRadius, float yRadius, pattern fill)
-{
-	_FillShape(int(BPrivate::Shape::RoundRect), rect, xRadius, yRadius, fill, true);
-}
-
-void BView::FillRoundRect(BRect rect, float xRadius, float yRadius, pattern fill)
-{
-	_FillShape(int(BPrivate::Shape::RoundRect), rect, xRadius, yRadius, fill, false);
+	_FillShape(int(BPrivate::Shape::Rect), rect, fill, false);
 }
 
 void BView::StrokeEllipse(BRect rect, pattern fill)
 {
-	_FillShape(int(BPrivate::Shape::Ellipse), rect, 0, 0, fill, true);
+	_FillShape(int(BPrivate::Shape::Ellipse), rect, fill, true);
 }
 
 void BView::StrokeEllipse(BPoint center, float xRadius, float yRadius, pattern fill)
@@ -913,7 +862,7 @@ void BView::StrokeEllipse(BPoint center, float xRadius, float yRadius, pattern f
 
 void BView::FillEllipse(BRect rect, pattern fill)
 {
-	_FillShape(int(BPrivate::Shape::Ellipse), rect, 0, 0, fill, false);
+	_FillShape(int(BPrivate::Shape::Ellipse), rect, fill, false);
 }
 
 void BView::FillEllipse(BPoint center, float xRadius, float yRadius, pattern fill)
@@ -921,51 +870,6 @@ void BView::FillEllipse(BPoint center, float xRadius, float yRadius, pattern fil
 	FillEllipse(BRect(center.x - xRadius, center.y - yRadius, center.x + xRadius,
 					center.y + yRadius),
 		fill);
-}
-
-void BView::StrokeArc(BRect rect, float startAngle, float arcAngle, pattern fill)
-{
-	_FillShape(int(BPrivate::Shape::Arc), rect, startAngle, arcAngle, fill, true);
-}
-
-void BView::FillArc(BRect rect, float startAngle, float arcAngle, pattern fill)
-{
-	_FillShape(int(BPrivate::Shape::Arc), rect, startAngle, arcAngle, fill, false);
-}
-
-void BView::StrokeTriangle(BPoint point1, BPoint point2, BPoint point3, pattern fill)
-{
-	BRect clip;
-	BPoint origin;
-	if (!_BeginDrawing(&clip, &origin))
-		return;
-	BPrivate::ShapeDrawing drawing;
-	drawing.shape = BPrivate::Shape::Triangle;
-	drawing.points[0] = point1 + origin;
-	drawing.points[1] = point2 + origin;
-	drawing.points[2] = point3 + origin;
-	drawing.stroke = true;
-	drawing.penSize = fState.penSize;
-	BPrivate::canvas_draw_shape(*fWindow->_Canvas(), clip, drawing, _PatternColor(fill),
-		fState.mode);
-	_EndDrawing(clip);
-}
-
-void BView::FillTriangle(BPoint point1, BPoint point2, BPoint point3, pattern fill)
-{
-	BRect clip;
-	BPoint origin;
-	if (!_BeginDrawing(&clip, &origin))
-		return;
-	BPrivate::ShapeDrawing drawing;
-	drawing.shape = BPrivate::Shape::Triangle;
-	drawing.points[0] = point1 + origin;
-	drawing.points[1] = point2 + origin;
-	drawing.points[2] = point3 + origin;
-	drawing.stroke = false;
-	BPrivate::canvas_draw_shape(*fWindow->_Canvas(), clip, drawing, _PatternColor(fill),
-		fState.mode);
-	_EndDrawing(clip);
 }
 
 void BView::BeginLineArray(int32 count)
@@ -1025,16 +929,6 @@ void BView::DrawBitmap(const BBitmap* bitmap, BRect source, BRect destination)
 {
 	if (bitmap != nullptr)
 		_DrawBitmap(bitmap, source, destination);
-}
-
-void BView::DrawBitmapAsync(const BBitmap* bitmap, BPoint where)
-{
-	DrawBitmap(bitmap, where);
-}
-
-void BView::DrawBitmapAsync(const BBitmap* bitmap, BRect source, BRect destination)
-{
-	DrawBitmap(bitmap, source, destination);
 }
 
 void BView::_DrawBitmap(const BBitmap* bitmap, BRect source, BRect destination)

@@ -271,30 +271,6 @@ void set_color(cairo_t* cr, rgb_color color, drawing_mode mode)
 	cairo_set_source_rgba(cr, color.red / 255.0, color.green / 255.0, color.blue / 255.0, alpha);
 }
 
-void round_rect_path(cairo_t* cr, double x, double y, double w, double h, double rx, double ry)
-{
-	rx = std::min(rx, w / 2);
-	ry = std::min(ry, h / 2);
-	if (rx <= 0 || ry <= 0) {
-		cairo_rectangle(cr, x, y, w, h);
-		return;
-	}
-	cairo_new_sub_path(cr);
-	const double quarter = M_PI / 2;
-	auto corner = [&](double cx, double cy, double start) {
-		cairo_save(cr);
-		cairo_translate(cr, cx, cy);
-		cairo_scale(cr, rx, ry);
-		cairo_arc(cr, 0, 0, 1, start, start + quarter);
-		cairo_restore(cr);
-	};
-	corner(x + w - rx, y + ry, -quarter);
-	corner(x + w - rx, y + h - ry, 0);
-	corner(x + rx, y + h - ry, quarter);
-	corner(x + rx, y + ry, 2 * quarter);
-	cairo_close_path(cr);
-}
-
 }  // namespace
 
 void set_wide_vectors_allowed(bool allowed)
@@ -456,26 +432,6 @@ void canvas_fill_rect(Canvas& canvas, BRect clip, BRect rect, rgb_color color)
 	canvas.EndDirect();
 }
 
-void canvas_invert_rect(Canvas& canvas, BRect clip, BRect rect)
-{
-	int32 x0, y0, x1, y1;
-	clip = clip & canvas.Rect();
-	if (!clip.IsValid() || !pixel_rect(rect, clip, &x0, &y0, &x1, &y1))
-		return;
-	canvas.Changed(x0, y0, x1, y1);
-	canvas.BeginDirect();
-	uint8* row = static_cast<uint8*>(canvas.Bits()) + size_t(y0) * canvas.BytesPerRow();
-	for (int32 y = y0; y <= y1; y++, row += canvas.BytesPerRow()) {
-		for (int32 x = x0; x <= x1; x++) {
-			if (canvas.Space() == B_RGB16)
-				reinterpret_cast<uint16*>(row)[x] ^= 0xffff;
-			else
-				reinterpret_cast<uint32*>(row)[x] ^= 0x00ffffff;
-		}
-	}
-	canvas.EndDirect();
-}
-
 void canvas_draw_shape(Canvas& canvas, BRect clip, const ShapeDrawing& drawing, rgb_color color,
 	drawing_mode mode)
 {
@@ -510,43 +466,14 @@ void canvas_draw_shape(Canvas& canvas, BRect clip, const ShapeDrawing& drawing, 
 		h -= pen;
 		cairo_set_line_width(cr, pen);
 	}
-	switch (drawing.shape) {
-		case Shape::Rect:
-			cairo_rectangle(cr, x, y, w, h);
-			break;
-		case Shape::RoundRect:
-			round_rect_path(cr, x, y, w, h, drawing.a, drawing.b);
-			break;
-		case Shape::Ellipse:
-		case Shape::Arc:
-			if (w > 0 && h > 0) {
-				cairo_save(cr);
-				cairo_translate(cr, x + w / 2, y + h / 2);
-				cairo_scale(cr, w / 2, h / 2);
-				if (drawing.shape == Shape::Ellipse)
-					cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
-				else {
-					// Counter-clockwise on the screen is negative with y pointing down.
-					double start = -drawing.a * M_PI / 180.0;
-					double end = -(drawing.a + drawing.b) * M_PI / 180.0;
-					if (!drawing.stroke)
-						cairo_move_to(cr, 0, 0);
-					if (drawing.b >= 0)
-						cairo_arc_negative(cr, 0, 0, 1, start, end);
-					else
-						cairo_arc(cr, 0, 0, 1, start, end);
-					if (!drawing.stroke)
-						cairo_close_path(cr);
-				}
-				cairo_restore(cr);
-			}
-			break;
-		case Shape::Triangle:
-			cairo_move_to(cr, drawing.points[0].x + 0.5, drawing.points[0].y + 0.5);
-			cairo_line_to(cr, drawing.points[1].x + 0.5, drawing.points[1].y + 0.5);
-			cairo_line_to(cr, drawing.points[2].x + 0.5, drawing.points[2].y + 0.5);
-			cairo_close_path(cr);
-			break;
+	if (drawing.shape == Shape::Rect)
+		cairo_rectangle(cr, x, y, w, h);
+	else if (w > 0 && h > 0) {
+		cairo_save(cr);
+		cairo_translate(cr, x + w / 2, y + h / 2);
+		cairo_scale(cr, w / 2, h / 2);
+		cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+		cairo_restore(cr);
 	}
 	if (drawing.stroke)
 		cairo_stroke(cr);

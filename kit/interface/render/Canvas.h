@@ -54,7 +54,6 @@ public:
 	void Wrote(int32 x0, int32 y0, int32 x1, int32 y1);
 	void ChangedAll();
 	uint64* ChangedRow(int32 y) { return fChanged.data() + size_t(y) * fWordsPerRow; }
-	int32 ChangedWordsPerRow() const { return fWordsPerRow; }
 	// Unique among all canvases, new with every write.
 	uint64 Stamp() const { return fStamp; }
 
@@ -107,26 +106,18 @@ private:
 
 enum class Shape {
 	Rect,
-	RoundRect,
 	Ellipse,
-	Arc,
-	Triangle,
 };
 
 struct ShapeDrawing {
 	Shape shape = Shape::Rect;
 	// In canvas pixels.
 	BRect rect;
-	// RoundRect: radii; Arc: start and sweep in degrees.
-	float a = 0;
-	float b = 0;
-	BPoint points[3];
 	bool stroke = false;
 	float penSize = 1;
 };
 
 void canvas_fill_rect(Canvas& canvas, BRect clip, BRect rect, rgb_color color);
-void canvas_invert_rect(Canvas& canvas, BRect clip, BRect rect);
 void canvas_draw_shape(Canvas& canvas, BRect clip, const ShapeDrawing& drawing, rgb_color color,
 	drawing_mode mode);
 void canvas_stroke_line(Canvas& canvas, BRect clip, BPoint start, BPoint end, float penSize,
