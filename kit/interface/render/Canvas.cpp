@@ -3,7 +3,6 @@
 #include <cairo.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -90,29 +89,6 @@ __attribute__((target("avx2"))) void convert_row_565_avx2(const uint16* __restri
 
 bool sAvx2Allowed = true;
 
-std::atomic<uint64> sStamps(0);
-
-uint64 next_stamp()
-{
-	return sStamps.fetch_add(1, std::memory_order_relaxed) + 1;
-}
-
-// The bits of one word of a row's change bits that fall among the pieces
-// first to last (sixteen pixels each) of the row.
-inline uint64 chunk_bits(int32 word, int32 first, int32 last)
-{
-	int32 from = std::max(first, word * 64) - word * 64;
-	int32 to = std::min(last, word * 64 + 63) - word * 64;
-	return (to == 63 ? ~uint64(0) : ((uint64(1) << (to + 1)) - 1)) & ~((uint64(1) << from) - 1);
-}
-
-// Sets the bits first to last (sixteen-pixel pieces) of a row.
-inline void mark_chunks(uint64* row, int32 first, int32 last)
-{
-	for (int32 word = first >> 6; word <= last >> 6; word++)
-		row[word] |= chunk_bits(word, first, last);
-}
-
 bool use_avx2()
 {
 #ifdef KIT_HAVE_AVX2_FORMS
@@ -134,30 +110,6 @@ void convert_row(const uint16* src, uint32* dst, int32 width, bool avx2)
 	(void)avx2;
 #endif
 	convert_row_565(src, dst, width);
-}
-
-// Runs of set bits among bits first to last of a row, as pixel ranges cut
-// to [left, right]: the pieces of the row changed since the last copy.
-template <typename Run>
-void changed_runs(const uint64* row, int32 first, int32 last, int32 left, int32 right, Run run)
-{
-	for (int32 word = first >> 6; word <= last >> 6; word++) {
-		uint64 bits = row[word] & chunk_bits(word, first, last);
-		while (bits != 0) {
-			int32 start = __builtin_ctzll(bits);
-			uint64 rest = ~(bits >> start);
-			int32 length = rest == 0 ? 64 - start : __builtin_ctzll(rest);
-			int32 chunk = word * 64 + start;
-			run(std::max(left, chunk * 16), std::min(right, (chunk + length) * 16 - 1));
-			bits = length + start >= 64 ? 0 : bits & ~(((uint64(1) << length) - 1) << start);
-		}
-	}
-}
-
-inline void clear_chunks(uint64* row, int32 first, int32 last)
-{
-	for (int32 word = first >> 6; word <= last >> 6; word++)
-		row[word] &= ~chunk_bits(word, first, last);
 }
 
 // An unscaled copy of an opaque source into a canvas of 32-bit pixels or of
@@ -183,8 +135,9 @@ bool copy_opaque(Canvas& canvas, int32 dx0, int32 dy0, int32 dx1, int32 dy1, Can
 		return false;
 	if (&source == &canvas)
 		return false;
-	Canvas::Take& take = source.LastTake();
-	bool partial = take.into == &canvas && take.stamp == canvas.Stamp() && take.dx0 == dx0
+	ChangeTracker& changes = source.Changes();
+	ChangeTracker::Take& take = changes.LastTake();
+	bool partial = take.into == &canvas && take.stamp == canvas.Changes().Stamp() && take.dx0 == dx0
 				   && take.dy0 == dy0 && take.dx1 == dx1 && take.dy1 == dy1
 				   && take.offsetX == offsetX && take.offsetY == offsetY;
 	source.BeginDirect();
@@ -196,7 +149,6 @@ bool copy_opaque(Canvas& canvas, int32 dx0, int32 dy0, int32 dx1, int32 dy1, Can
 	uint8* dstRow = static_cast<uint8*>(canvas.Bits()) + size_t(dy0) * canvas.BytesPerRow();
 	bool avx2 = use_avx2();
 	int32 wx0 = sx1 + 1, wx1 = sx0 - 1, wy0 = -1, wy1 = -1;
-	int32 firstChunk = sx0 >> 4, lastChunk = sx1 >> 4;
 	for (int32 y = dy0; y <= dy1; y++) {
 		auto copy = [&](int32 left, int32 right) {
 			int32 width = right - left + 1;
@@ -213,22 +165,22 @@ bool copy_opaque(Canvas& canvas, int32 dx0, int32 dy0, int32 dx1, int32 dy1, Can
 				wy0 = y;
 			wy1 = y;
 		};
-		uint64* changed = source.ChangedRow(y + offsetY);
 		if (partial)
-			changed_runs(changed, firstChunk, lastChunk, sx0, sx1, copy);
+			changes.ForChangedRuns(y + offsetY, sx0, sx1, copy);
 		else
 			copy(sx0, sx1);
-		clear_chunks(changed, firstChunk, lastChunk);
+		changes.Taken(y + offsetY, sx0, sx1);
 		srcRow += source.BytesPerRow();
 		dstRow += canvas.BytesPerRow();
 	}
 	canvas.EndDirect();
 	*written = BRect();
 	if (wy0 >= 0) {
-		canvas.Changed(wx0 - offsetX, wy0, wx1 - offsetX, wy1);
+		canvas.Changes().Changed(wx0 - offsetX, wy0, wx1 - offsetX, wy1);
 		*written = BRect(wx0 - offsetX, wy0, wx1 - offsetX, wy1);
 	}
-	take = Canvas::Take{&canvas, canvas.Stamp(), dx0, dy0, dx1, dy1, offsetX, offsetY};
+	take = ChangeTracker::Take{&canvas, canvas.Changes().Stamp(), dx0, dy0, dx1, dy1, offsetX,
+		offsetY};
 	return true;
 }
 
@@ -258,7 +210,8 @@ bool pixel_rect(BRect rect, BRect clip, int32* x0, int32* y0, int32* x1, int32* 
 cairo_t* begin_cairo(Canvas& canvas, BRect clip)
 {
 	// Whatever Cairo draws stays inside the clip.
-	canvas.Changed(int32(clip.left), int32(clip.top), int32(clip.right), int32(clip.bottom));
+	canvas.Changes().Changed(int32(clip.left), int32(clip.top), int32(clip.right),
+		int32(clip.bottom));
 	cairo_t* cr = cairo_create(canvas.Surface());
 	cairo_rectangle(cr, clip.left, clip.top, clip.Width() + 1, clip.Height() + 1);
 	cairo_clip(cr);
@@ -279,8 +232,7 @@ void set_wide_vectors_allowed(bool allowed)
 }
 
 Canvas::Canvas()
-	: fBits(nullptr), fWidth(0), fHeight(0), fBytesPerRow(0), fSpace(B_RGB32), fSurface(nullptr),
-	  fWordsPerRow(0), fStamp(next_stamp()), fNextSettled(0)
+	: fBits(nullptr), fWidth(0), fHeight(0), fBytesPerRow(0), fSpace(B_RGB32), fSurface(nullptr)
 {
 }
 
@@ -297,75 +249,7 @@ void Canvas::SetBuffer(void* bits, int32 width, int32 height, int32 bytesPerRow,
 	fHeight = height;
 	fBytesPerRow = bytesPerRow;
 	fSpace = space;
-	fWordsPerRow = width > 0 ? (width + 16 * 64 - 1) / (16 * 64) : 0;
-	fChanged.assign(size_t(fWordsPerRow) * std::max(height, int32(0)), 0);
-	fTake = Take();
-	ChangedAll();
-}
-
-void Canvas::Wrote(int32 x0, int32 y0, int32 x1, int32 y1)
-{
-	fStamp = next_stamp();
-	_Forget(x0, y0, x1, y1);
-}
-
-void Canvas::Changed(int32 x0, int32 y0, int32 x1, int32 y1)
-{
-	x0 = std::max(x0, int32(0));
-	y0 = std::max(y0, int32(0));
-	x1 = std::min(x1, fWidth - 1);
-	y1 = std::min(y1, fHeight - 1);
-	if (x0 > x1 || y0 > y1)
-		return;
-	Wrote(x0, y0, x1, y1);
-	int32 first = x0 >> 4, last = x1 >> 4;
-	for (int32 y = y0; y <= y1; y++)
-		mark_chunks(ChangedRow(y), first, last);
-}
-
-void Canvas::ChangedAll()
-{
-	fStamp = next_stamp();
-	for (SettledText& text : fSettled)
-		text.mask = nullptr;
-	if (fWidth > 0 && fHeight > 0) {
-		for (int32 y = 0; y < fHeight; y++)
-			mark_chunks(ChangedRow(y), 0, (fWidth - 1) >> 4);
-	}
-}
-
-void Canvas::_Forget(int32 x0, int32 y0, int32 x1, int32 y1)
-{
-	for (SettledText& text : fSettled) {
-		if (text.mask != nullptr && text.x0 <= x1 && x0 <= text.x1 && text.y0 <= y1
-			&& y0 <= text.y1) {
-			text.mask = nullptr;
-		}
-	}
-}
-
-bool Canvas::IsSettled(const SettledText& text) const
-{
-	for (const SettledText& settled : fSettled) {
-		if (settled.mask == text.mask && settled.mask != nullptr && settled.serial == text.serial
-			&& settled.x == text.x && settled.y == text.y && settled.high == text.high
-			&& settled.low == text.low && settled.clip == text.clip) {
-			return true;
-		}
-	}
-	return false;
-}
-
-void Canvas::Settle(const SettledText& text)
-{
-	// The same text settled elsewhere before was overwritten by the write
-	// that just reported itself only if the boxes met; one entry per text.
-	for (SettledText& settled : fSettled) {
-		if (settled.mask == text.mask && settled.serial == text.serial)
-			settled.mask = nullptr;
-	}
-	fSettled[fNextSettled] = text;
-	fNextSettled = (fNextSettled + 1) % kSettledTexts;
+	fChanges.Reset(width, height);
 }
 
 void Canvas::_Release()
@@ -418,7 +302,7 @@ void canvas_fill_rect(Canvas& canvas, BRect clip, BRect rect, rgb_color color)
 	if (!clip.IsValid() || !pixel_rect(rect, clip, &x0, &y0, &x1, &y1))
 		return;
 	uint32 pixel = canvas.Pack(color);
-	canvas.Changed(x0, y0, x1, y1);
+	canvas.Changes().Changed(x0, y0, x1, y1);
 	canvas.BeginDirect();
 	uint8* row = static_cast<uint8*>(canvas.Bits()) + size_t(y0) * canvas.BytesPerRow();
 	for (int32 y = y0; y <= y1; y++, row += canvas.BytesPerRow()) {
@@ -533,7 +417,7 @@ BRect canvas_draw_canvas(Canvas& canvas, BRect clip, Canvas& source, BRect sourc
 		return written;
 	}
 
-	canvas.Changed(dx0, dy0, dx1, dy1);
+	canvas.Changes().Changed(dx0, dy0, dx1, dy1);
 	cairo_t* cr = cairo_create(canvas.Surface());
 	cairo_rectangle(cr, dx0, dy0, dx1 - dx0 + 1, dy1 - dy0 + 1);
 	cairo_clip(cr);

@@ -7,8 +7,7 @@
 // Every operation takes a clip rectangle and positions in canvas pixels; a
 // rectangle's right and bottom edges are inside it, as everywhere in the kit.
 
-#include <vector>
-
+#include "ChangeTracker.h"
 #include "Font.h"
 #include "GraphicsDefs.h"
 #include "Rect.h"
@@ -43,50 +42,14 @@ public:
 	// A pixel of the colour in this canvas's format.
 	uint32 Pack(rgb_color color) const;
 
-	// Every write into the bits reports the box of pixels it may have
-	// changed (edges inside, within the canvas), so that a copy out of the
-	// canvas can take only what changed since the last one and a text drawn
-	// again where nothing has touched it can be skipped. Changed marks the
-	// whole box; a writer that knows finer marks ChangedRow's bits itself
-	// (one per sixteen pixels) after Wrote. ChangedAll is for writes the
-	// kit cannot see: through a pointer handed out to the bits.
-	void Changed(int32 x0, int32 y0, int32 x1, int32 y1);
-	void Wrote(int32 x0, int32 y0, int32 x1, int32 y1);
-	void ChangedAll();
-	uint64* ChangedRow(int32 y) { return fChanged.data() + size_t(y) * fWordsPerRow; }
-	// Unique among all canvases, new with every write.
-	uint64 Stamp() const { return fStamp; }
-
-	// A text drawn in copy mode whose pixels nothing has written since:
-	// drawing it again the same way would change no pixel.
-	struct SettledText {
-		const void* mask = nullptr;
-		uint64 serial = 0;
-		int32 x = 0;
-		int32 y = 0;
-		uint32 high = 0;
-		uint32 low = 0;
-		BRect clip;
-		// The box written, edges inside.
-		int32 x0 = 0, y0 = 0, x1 = -1, y1 = -1;
-	};
-	bool IsSettled(const SettledText& text) const;
-	// Called right after the text was written.
-	void Settle(const SettledText& text);
-
-	// The last copy out of this canvas, for the partial copy that follows it.
-	struct Take {
-		const Canvas* into = nullptr;
-		// The destination's stamp right after the copy.
-		uint64 stamp = 0;
-		int32 dx0 = 0, dy0 = 0, dx1 = -1, dy1 = -1;
-		int32 offsetX = 0, offsetY = 0;
-	};
-	Take& LastTake() { return fTake; }
+	// What changed in the bits: every write into them reports to it.
+	ChangeTracker& Changes() { return fChanges; }
+	// Everything changed: for writes the kit cannot see, through a pointer
+	// handed out to the bits.
+	void ChangedAll() { fChanges.ChangedAll(); }
 
 private:
 	void _Release();
-	void _Forget(int32 x0, int32 y0, int32 x1, int32 y1);
 
 	void* fBits;
 	int32 fWidth;
@@ -94,14 +57,7 @@ private:
 	int32 fBytesPerRow;
 	color_space fSpace;
 	_cairo_surface* fSurface;
-
-	std::vector<uint64> fChanged;
-	int32 fWordsPerRow;
-	uint64 fStamp;
-	static const int kSettledTexts = 8;
-	SettledText fSettled[kSettledTexts];
-	int fNextSettled;
-	Take fTake;
+	ChangeTracker fChanges;
 };
 
 enum class Shape {

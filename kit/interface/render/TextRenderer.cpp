@@ -275,20 +275,6 @@ inline uint8 mix(uint32 from, uint32 to, uint32 coverage)
 	return uint8((from * (255 - coverage) + to * coverage + 127) / 255);
 }
 
-// Marks in a canvas row's change bits the sixteen-pixel pieces under a run
-// of a coverage row that starts at canvas x0: a run the writers found inked.
-struct ChangeMarker {
-	uint64* row;
-	int32 x0;
-
-	void Run(int32 x, int32 count) const
-	{
-		int32 first = (x0 + x) >> 4, last = (x0 + x + count - 1) >> 4;
-		for (int32 chunk = first; chunk <= last; chunk++)
-			row[chunk >> 6] |= uint64(1) << (chunk & 63);
-	}
-};
-
 // Writes the table entry wherever the coverage is not zero; most of an ink
 // box is empty, so it is skipped sixteen or eight pixels at a time.
 template <typename Pixel>
@@ -491,7 +477,7 @@ void fill_row(const uint8* coverage, Pixel* __restrict dst, int32 width, uint32 
 void write_coverage(Canvas& canvas, int32 x0, int32 y0, int32 w, int32 h, const uint8* coverage,
 	int32 stride, const uint32* table, rgb_color high, rgb_color low, uint32 alphaScale)
 {
-	canvas.Wrote(x0, y0, x0 + w - 1, y0 + h - 1);
+	canvas.Changes().Wrote(x0, y0, x0 + w - 1, y0 + h - 1);
 	canvas.BeginDirect();
 	int32 bytesPerRow = canvas.BytesPerRow();
 	bool sixteen = canvas.Space() == B_RGB16;
@@ -514,7 +500,7 @@ void write_coverage(Canvas& canvas, int32 x0, int32 y0, int32 w, int32 h, const 
 #endif
 	for (int32 y = 0; y < h; y++, dstRow += bytesPerRow, coverage += stride) {
 		// The pieces of the row with ink, for the next copy out of the canvas.
-		ChangeMarker marker = {canvas.ChangedRow(y0 + y), x0};
+		ChangeMarker marker = canvas.Changes().Marker(y0 + y, x0);
 		if (sixteen) {
 			uint16* dst = reinterpret_cast<uint16*>(dstRow);
 			if (uniform)
@@ -715,7 +701,7 @@ void TextRenderer::_WriteMask(Canvas& canvas, BRect clip, int32 originX, int32 o
 	// In copy mode the same mask written the same way where nothing has
 	// touched it since changes no pixel: the info texts a ticker draws again
 	// in every frame.
-	Canvas::SettledText settled;
+	ChangeTracker::SettledText settled;
 	if (table != nullptr) {
 		settled.mask = &mask;
 		settled.serial = mask.serial;
@@ -724,7 +710,7 @@ void TextRenderer::_WriteMask(Canvas& canvas, BRect clip, int32 originX, int32 o
 		settled.high = pack_color(high);
 		settled.low = pack_color(low);
 		settled.clip = clip;
-		if (canvas.IsSettled(settled))
+		if (canvas.Changes().IsSettled(settled))
 			return;
 	}
 	const uint8* coverage = mask.coverage.data() + size_t(y0 - top) * mask.stride + (x0 - left);
@@ -735,7 +721,7 @@ void TextRenderer::_WriteMask(Canvas& canvas, BRect clip, int32 originX, int32 o
 		settled.y0 = y0;
 		settled.x1 = x1;
 		settled.y1 = y1;
-		canvas.Settle(settled);
+		canvas.Changes().Settle(settled);
 	}
 }
 
