@@ -4,112 +4,27 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define KIT_HAVE_AVX2_FORMS 1
-#endif
+#include "PixelKernels.h"
 
 namespace BPrivate {
 
 namespace {
 
-// 5-6-5 to 0xffRRGGBB, each channel widened by repeating its top bits: the
-// very words Cairo writes, without its general per-row path.
-inline uint32 expand565(uint32 p)
+// Whether an unscaled copy of the source's pixels (destination box plus
+// the offset) into the canvas can be done by hand: an opaque source of the
+// canvas's format or 5-6-5 into 32 bits, wholly inside the source.
+bool can_copy_by_hand(const Canvas& canvas, int32 dx0, int32 dy0, int32 dx1, int32 dy1,
+	const Canvas& source, int32 offsetX, int32 offsetY)
 {
-	uint32 r = ((p >> 8) & 0xf8) | (p >> 13);
-	uint32 g = ((p >> 3) & 0xfc) | ((p >> 9) & 0x03);
-	uint32 b = ((p << 3) & 0xf8) | ((p >> 2) & 0x07);
-	return 0xff000000u | (r << 16) | (g << 8) | b;
-}
-
-void convert_row_565(const uint16* __restrict src, uint32* __restrict dst, int32 width)
-{
-	int32 x = 0;
-#if defined(__SSE2__)
-	// Each channel moved to the top of its lane and multiplied: the high
-	// half of v * 0x0108 is v's top five bits repeated (v5 * 8 + v5 / 4), of
-	// v * 0x2080 its top six bits (v6 * 4 + v6 / 16).
-	const __m128i redMask = _mm_set1_epi16(int16_t(0xf800));
-	const __m128i greenMask = _mm_set1_epi16(0x07e0);
-	const __m128i five = _mm_set1_epi16(0x0108);
-	const __m128i six = _mm_set1_epi16(0x2080);
-	const __m128i alpha = _mm_set1_epi16(int16_t(0xff00));
-	for (; x + 8 <= width; x += 8) {
-		__m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
-		__m128i r = _mm_mulhi_epu16(_mm_and_si128(p, redMask), five);
-		__m128i g = _mm_mulhi_epu16(_mm_and_si128(p, greenMask), six);
-		__m128i b = _mm_mulhi_epu16(_mm_slli_epi16(p, 11), five);
-		__m128i gb = _mm_or_si128(_mm_slli_epi16(g, 8), b);
-		__m128i ar = _mm_or_si128(alpha, r);
-		_mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_unpacklo_epi16(gb, ar));
-		_mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x + 4), _mm_unpackhi_epi16(gb, ar));
-	}
-#endif
-	for (; x < width; x++)
-		dst[x] = expand565(src[x]);
-}
-
-#ifdef KIT_HAVE_AVX2_FORMS
-// The same, sixteen pixels at a time, for processors that have AVX2; the
-// arithmetic is the SSE2 form's, lane for lane.
-__attribute__((target("avx2"))) void convert_row_565_avx2(const uint16* __restrict src,
-	uint32* __restrict dst, int32 width)
-{
-	const __m256i redMask = _mm256_set1_epi16(int16_t(0xf800));
-	const __m256i greenMask = _mm256_set1_epi16(0x07e0);
-	const __m256i five = _mm256_set1_epi16(0x0108);
-	const __m256i six = _mm256_set1_epi16(0x2080);
-	const __m256i alpha = _mm256_set1_epi16(int16_t(0xff00));
-	int32 x = 0;
-	for (; x + 16 <= width; x += 16) {
-		__m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x));
-		__m256i r = _mm256_mulhi_epu16(_mm256_and_si256(p, redMask), five);
-		__m256i g = _mm256_mulhi_epu16(_mm256_and_si256(p, greenMask), six);
-		__m256i b = _mm256_mulhi_epu16(_mm256_slli_epi16(p, 11), five);
-		__m256i gb = _mm256_or_si256(_mm256_slli_epi16(g, 8), b);
-		__m256i ar = _mm256_or_si256(alpha, r);
-		// The unpacks work within each 128-bit half: pixels 0-3 and 8-11
-		// come out in the low words, 4-7 and 12-15 in the high ones.
-		__m256i low = _mm256_unpacklo_epi16(gb, ar);
-		__m256i high = _mm256_unpackhi_epi16(gb, ar);
-		_mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x),
-			_mm256_permute2x128_si256(low, high, 0x20));
-		_mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x + 8),
-			_mm256_permute2x128_si256(low, high, 0x31));
-	}
-	convert_row_565(src + x, dst + x, width - x);
-}
-#endif
-
-bool sAvx2Allowed = true;
-
-bool use_avx2()
-{
-#ifdef KIT_HAVE_AVX2_FORMS
-	static const bool sHaveAvx2 = __builtin_cpu_supports("avx2");
-	return sHaveAvx2 && sAvx2Allowed;
-#else
-	return false;
-#endif
-}
-
-void convert_row(const uint16* src, uint32* dst, int32 width, bool avx2)
-{
-#ifdef KIT_HAVE_AVX2_FORMS
-	if (avx2) {
-		convert_row_565_avx2(src, dst, width);
-		return;
-	}
-#else
-	(void)avx2;
-#endif
-	convert_row_565(src, dst, width);
+	color_space from = source.Space();
+	color_space to = canvas.Space();
+	bool convert = from == B_RGB16 && to == B_RGB32;
+	bool same = from == to && (from == B_RGB16 || from == B_RGB32);
+	if ((!convert && !same) || &source == &canvas)
+		return false;
+	return dx0 + offsetX >= 0 && dy0 + offsetY >= 0 && dx1 + offsetX < source.Width()
+		   && dy1 + offsetY < source.Height();
 }
 
 // An unscaled copy of an opaque source into a canvas of 32-bit pixels or of
@@ -123,17 +38,7 @@ void convert_row(const uint16* src, uint32* dst, int32 width, bool avx2)
 bool copy_opaque(Canvas& canvas, int32 dx0, int32 dy0, int32 dx1, int32 dy1, Canvas& source,
 	int32 offsetX, int32 offsetY, BRect* written)
 {
-	color_space from = source.Space();
-	color_space to = canvas.Space();
-	bool convert = from == B_RGB16 && to == B_RGB32;
-	bool same = from == to && (from == B_RGB16 || from == B_RGB32);
-	if (!convert && !same)
-		return false;
-	int32 sx0 = dx0 + offsetX, sy0 = dy0 + offsetY;
-	int32 sx1 = dx1 + offsetX, sy1 = dy1 + offsetY;
-	if (sx0 < 0 || sy0 < 0 || sx1 >= source.Width() || sy1 >= source.Height())
-		return false;
-	if (&source == &canvas)
+	if (!can_copy_by_hand(canvas, dx0, dy0, dx1, dy1, source, offsetX, offsetY))
 		return false;
 	ChangeTracker& changes = source.Changes();
 	ChangeTracker::Take& take = changes.LastTake();
@@ -142,23 +47,19 @@ bool copy_opaque(Canvas& canvas, int32 dx0, int32 dy0, int32 dx1, int32 dy1, Can
 				   && take.offsetX == offsetX && take.offsetY == offsetY;
 	source.BeginDirect();
 	canvas.BeginDirect();
+	color_space from = source.Space();
+	color_space to = canvas.Space();
 	int32 fromBytes = from == B_RGB16 ? 2 : 4;
 	int32 toBytes = to == B_RGB16 ? 2 : 4;
+	int32 sx0 = dx0 + offsetX, sx1 = dx1 + offsetX;
 	const uint8* srcRow =
-		static_cast<const uint8*>(source.Bits()) + size_t(sy0) * source.BytesPerRow();
+		static_cast<const uint8*>(source.Bits()) + size_t(dy0 + offsetY) * source.BytesPerRow();
 	uint8* dstRow = static_cast<uint8*>(canvas.Bits()) + size_t(dy0) * canvas.BytesPerRow();
-	bool avx2 = use_avx2();
 	int32 wx0 = sx1 + 1, wx1 = sx0 - 1, wy0 = -1, wy1 = -1;
 	for (int32 y = dy0; y <= dy1; y++) {
 		auto copy = [&](int32 left, int32 right) {
-			int32 width = right - left + 1;
-			if (convert) {
-				convert_row(reinterpret_cast<const uint16*>(srcRow) + left,
-					reinterpret_cast<uint32*>(dstRow) + (left - offsetX), width, avx2);
-			} else {
-				memcpy(dstRow + size_t(left - offsetX) * toBytes, srcRow + size_t(left) * fromBytes,
-					size_t(width) * fromBytes);
-			}
+			copy_row(srcRow + size_t(left) * fromBytes, from,
+				dstRow + size_t(left - offsetX) * toBytes, to, right - left + 1);
 			wx0 = std::min(wx0, left);
 			wx1 = std::max(wx1, right);
 			if (wy0 < 0)
@@ -225,11 +126,6 @@ void set_color(cairo_t* cr, rgb_color color, drawing_mode mode)
 }
 
 }  // namespace
-
-void set_wide_vectors_allowed(bool allowed)
-{
-	sAvx2Allowed = allowed;
-}
 
 Canvas::Canvas()
 	: fBits(nullptr), fWidth(0), fHeight(0), fBytesPerRow(0), fSpace(B_RGB32), fSurface(nullptr)
@@ -305,14 +201,9 @@ void canvas_fill_rect(Canvas& canvas, BRect clip, BRect rect, rgb_color color)
 	canvas.Changes().Changed(x0, y0, x1, y1);
 	canvas.BeginDirect();
 	uint8* row = static_cast<uint8*>(canvas.Bits()) + size_t(y0) * canvas.BytesPerRow();
-	for (int32 y = y0; y <= y1; y++, row += canvas.BytesPerRow()) {
-		if (canvas.Space() == B_RGB16)
-			std::fill(reinterpret_cast<uint16*>(row) + x0, reinterpret_cast<uint16*>(row) + x1 + 1,
-				uint16(pixel));
-		else
-			std::fill(reinterpret_cast<uint32*>(row) + x0, reinterpret_cast<uint32*>(row) + x1 + 1,
-				pixel);
-	}
+	bool sixteen = canvas.Space() == B_RGB16;
+	for (int32 y = y0; y <= y1; y++, row += canvas.BytesPerRow())
+		fill_row(row, sixteen, x0, x1, pixel);
 	canvas.EndDirect();
 }
 
@@ -430,6 +321,27 @@ BRect canvas_draw_canvas(Canvas& canvas, BRect clip, Canvas& source, BRect sourc
 	cairo_paint(cr);
 	cairo_destroy(cr);
 	return BRect(dx0, dy0, dx1, dy1);
+}
+
+void canvas_write_coverage(Canvas& canvas, int32 x0, int32 y0, int32 width, int32 height,
+	const uint8* coverage, int32 stride, const CoverageColors& colors)
+{
+	canvas.Changes().Wrote(x0, y0, x0 + width - 1, y0 + height - 1);
+	canvas.BeginDirect();
+	CoverageRows rows;
+	rows.coverage = coverage;
+	rows.stride = stride;
+	rows.sixteen = canvas.Space() == B_RGB16;
+	rows.bytesPerRow = canvas.BytesPerRow();
+	rows.pixels = static_cast<uint8*>(canvas.Bits()) + size_t(y0) * rows.bytesPerRow
+				  + size_t(x0) * (rows.sixteen ? 2 : 4);
+	rows.width = width;
+	rows.height = height;
+	rows.changes = &canvas.Changes();
+	rows.x0 = x0;
+	rows.y0 = y0;
+	write_coverage(rows, colors);
+	canvas.EndDirect();
 }
 
 }  // namespace BPrivate

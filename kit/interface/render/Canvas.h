@@ -1,20 +1,25 @@
 #pragma once
 
 // Pixels that views draw into (a window's buffer or a bitmap's bits) and the
-// drawing operations on them, done with Cairo and, where Cairo has no fitting
-// operator, by hand. Kit-internal: no Cairo type appears here.
+// drawing operations on them: what needs antialiasing, scaling or alpha
+// (ellipses, slanted lines, scaled copies, translucent shapes) through Cairo;
+// fills, straight lines, opaque copies and text coverage by hand, with the
+// row loops in PixelKernels. The Cairo
+// surface over the bits is only declared here, so that the header does not
+// bring Cairo's in.
 //
 // Every operation takes a clip rectangle and positions in canvas pixels; a
 // rectangle's right and bottom edges are inside it, as everywhere in the kit.
 
 #include "ChangeTracker.h"
-#include "Font.h"
 #include "GraphicsDefs.h"
 #include "Rect.h"
 
 struct _cairo_surface;
 
 namespace BPrivate {
+
+struct CoverageColors;
 
 class Canvas {
 public:
@@ -85,9 +90,9 @@ void canvas_stroke_line(Canvas& canvas, BRect clip, BPoint start, BPoint end, fl
 // changed in the source since: nothing at all when none did.
 BRect canvas_draw_canvas(Canvas& canvas, BRect clip, Canvas& source, BRect sourceRect,
 	BRect destination, drawing_mode mode);
-
-// Tests turn the AVX2 forms of the pixel loops off to check the SSE2 ones on
-// a processor that has both; not for use while other threads draw.
-void set_wide_vectors_allowed(bool allowed);
+// Writes coverage (width x height, rows stride apart) into the canvas with
+// its left-top at x0, y0, a box inside the canvas: text's last step.
+void canvas_write_coverage(Canvas& canvas, int32 x0, int32 y0, int32 width, int32 height,
+	const uint8* coverage, int32 stride, const CoverageColors& colors);
 
 }  // namespace BPrivate

@@ -54,8 +54,7 @@ public:
 	ChangeMarker Marker(int32 y, int32 x0) { return ChangeMarker{_Row(y), x0}; }
 	// Calls run(left, right) for each run of changed pieces of row y that
 	// meets the pixels left to right, cut to them.
-	template <typename Run>
-	void ForChangedRuns(int32 y, int32 left, int32 right, Run run) const;
+	template <typename Run> void ForChangedRuns(int32 y, int32 left, int32 right, Run run) const;
 	// Row y's pixels left to right have been taken by a copy.
 	void Taken(int32 y, int32 left, int32 right);
 

@@ -9,11 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "GlyphCache.h"
+#include "PixelKernels.h"
 
 namespace BPrivate {
 
@@ -99,36 +96,6 @@ inline int32 glyph_pixel(double position)
 	return int32(std::floor(position + 0.5));
 }
 
-inline void add_saturated(uint8* __restrict dst, const uint8* __restrict src, int32 width)
-{
-	int32 x = 0;
-#if defined(__SSE2__)
-	for (; x + 16 <= width; x += 16) {
-		__m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x));
-		__m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
-		_mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_adds_epu8(a, b));
-	}
-#endif
-	for (; x < width; x++) {
-		uint32 sum = uint32(dst[x]) + src[x];
-		dst[x] = uint8(sum > 255 ? 255 : sum);
-	}
-}
-
-// Width is a multiple of 16.
-inline void add_blocks(uint8* __restrict dst, const uint8* __restrict src, int32 width)
-{
-#if defined(__SSE2__)
-	for (int32 x = 0; x < width; x += 16) {
-		__m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x));
-		__m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
-		_mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_adds_epu8(a, b));
-	}
-#else
-	add_saturated(dst, src, width);
-#endif
-}
-
 // Adds a glyph's picture into the coverage (w x h) with the picture's
 // left-top at left, top, cut to the coverage.
 void add_glyph(uint8* coverage, int32 stride, int32 w, int32 h, int32 left, int32 top,
@@ -145,14 +112,9 @@ void add_glyph(uint8* coverage, int32 stride, int32 w, int32 h, int32 left, int3
 	// Whole blocks when the padding stays inside the coverage's row; the
 	// padding adds nothing.
 	bool blocks = gx0 == 0 && gx1 == glyph.width && left + glyph.stride <= stride;
-	for (int32 y = gy0; y < gy1; y++) {
-		uint8* dst = coverage + size_t(top + y) * stride + left + gx0;
-		const uint8* src = glyph.coverage.data() + size_t(y) * glyph.stride + gx0;
-		if (blocks)
-			add_blocks(dst, src, glyph.stride);
-		else
-			add_saturated(dst, src, gx1 - gx0);
-	}
+	add_coverage(coverage + size_t(top + gy0) * stride + left + gx0, stride,
+		glyph.coverage.data() + size_t(gy0) * glyph.stride + gx0, glyph.stride,
+		blocks ? glyph.stride : gx1 - gx0, gy1 - gy0);
 }
 
 // The pictures of the string's glyphs, all looked up before any is used;
@@ -252,282 +214,10 @@ bool build_mask(cairo_scaled_font_t* font, ShapedText* shaped, const std::vector
 	return true;
 }
 
-inline uint32 pack16(uint32 r, uint32 g, uint32 b)
-{
-	return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
-}
-
-inline uint64 load64(const uint8* bytes)
-{
-	uint64 value;
-	memcpy(&value, bytes, sizeof(value));
-	return value;
-}
-
 inline uint32 pack_color(rgb_color color)
 {
 	return (uint32(color.alpha) << 24) | (uint32(color.red) << 16) | (uint32(color.green) << 8)
 		   | color.blue;
-}
-
-inline uint8 mix(uint32 from, uint32 to, uint32 coverage)
-{
-	return uint8((from * (255 - coverage) + to * coverage + 127) / 255);
-}
-
-// Writes the table entry wherever the coverage is not zero; most of an ink
-// box is empty, so it is skipped sixteen or eight pixels at a time.
-template <typename Pixel>
-void copy_row(const uint8* coverage, Pixel* __restrict dst, int32 width,
-	const uint32* __restrict table, ChangeMarker marker)
-{
-	int32 x = 0;
-#if defined(__SSE2__)
-	const __m128i zero = _mm_setzero_si128();
-	for (; x + 16 <= width; x += 16) {
-		__m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + x));
-		uint32 covered = ~uint32(_mm_movemask_epi8(_mm_cmpeq_epi8(block, zero))) & 0xffffu;
-		if (covered != 0)
-			marker.Run(x, 16);
-		while (covered != 0) {
-			int32 k = x + __builtin_ctz(covered);
-			dst[k] = Pixel(table[coverage[k]]);
-			covered &= covered - 1;
-		}
-	}
-#endif
-	for (; x + 8 <= width; x += 8) {
-		if (load64(coverage + x) == 0)
-			continue;
-		marker.Run(x, 8);
-		for (int32 k = x; k < x + 8; k++) {
-			uint32 c = coverage[k];
-			if (c != 0)
-				dst[k] = Pixel(table[c]);
-		}
-	}
-	for (; x < width; x++) {
-		uint32 c = coverage[x];
-		if (c != 0) {
-			dst[x] = Pixel(table[c]);
-			marker.Run(x, 1);
-		}
-	}
-}
-
-#if defined(__SSE2__)
-// The 5-6-5 of mix(low, high, coverage) for eight coverages in 16-bit lanes:
-// the same arithmetic as the table, worked out instead of looked up, since
-// after the ticker's sleep the table is as cold as the pixels.
-struct MixRow565 {
-	__m128i lowRed, lowGreen, lowBlue, highRed, highGreen, highBlue;
-
-	MixRow565(rgb_color low, rgb_color high)
-		: lowRed(_mm_set1_epi16(low.red)), lowGreen(_mm_set1_epi16(low.green)),
-		  lowBlue(_mm_set1_epi16(low.blue)), highRed(_mm_set1_epi16(high.red)),
-		  highGreen(_mm_set1_epi16(high.green)), highBlue(_mm_set1_epi16(high.blue))
-	{
-	}
-
-	static __m128i Channel(__m128i from, __m128i to, __m128i c, __m128i inverse)
-	{
-		// (from * (255 - c) + to * c + 127) / 255; the sum stays below 65,536
-		// and (t + 1 + (t >> 8)) >> 8 is t / 255 over that whole range.
-		__m128i t =
-			_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(from, inverse), _mm_mullo_epi16(to, c)),
-				_mm_set1_epi16(127));
-		return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_set1_epi16(1)),
-								  _mm_srli_epi16(t, 8)),
-			8);
-	}
-
-	// Eight coverages (16-bit lanes) over eight pixels: covered ones get the
-	// mix, the others keep what they had.
-	__m128i Apply(__m128i c, __m128i pixels) const
-	{
-		__m128i inverse = _mm_sub_epi16(_mm_set1_epi16(255), c);
-		__m128i red = Channel(lowRed, highRed, c, inverse);
-		__m128i green = Channel(lowGreen, highGreen, c, inverse);
-		__m128i blue = Channel(lowBlue, highBlue, c, inverse);
-		__m128i packed = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(red, 3), 11),
-										  _mm_slli_epi16(_mm_srli_epi16(green, 2), 5)),
-			_mm_srli_epi16(blue, 3));
-		__m128i keep = _mm_cmpeq_epi16(c, _mm_setzero_si128());
-		return _mm_or_si128(_mm_and_si128(keep, pixels), _mm_andnot_si128(keep, packed));
-	}
-};
-
-void mix_row16(const uint8* coverage, uint16* __restrict dst, int32 width,
-	const uint32* __restrict table, const MixRow565& mix565, ChangeMarker marker)
-{
-	const __m128i zero = _mm_setzero_si128();
-	int32 x = 0;
-	for (; x + 16 <= width; x += 16) {
-		__m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + x));
-		if (_mm_movemask_epi8(_mm_cmpeq_epi8(block, zero)) == 0xffff)
-			continue;
-		marker.Run(x, 16);
-		__m128i* pixels = reinterpret_cast<__m128i*>(dst + x);
-		_mm_storeu_si128(pixels,
-			mix565.Apply(_mm_unpacklo_epi8(block, zero), _mm_loadu_si128(pixels)));
-		_mm_storeu_si128(pixels + 1,
-			mix565.Apply(_mm_unpackhi_epi8(block, zero), _mm_loadu_si128(pixels + 1)));
-	}
-	for (; x < width; x++) {
-		uint32 c = coverage[x];
-		if (c != 0) {
-			dst[x] = uint16(table[c]);
-			marker.Run(x, 1);
-		}
-	}
-}
-#endif
-
-void blend_row16(const uint8* coverage, uint16* dst, int32 width, rgb_color high, uint32 alphaScale)
-{
-	for (int32 x = 0; x < width; x++) {
-		uint32 c = coverage[x];
-		if (c == 0)
-			continue;
-		c = c * alphaScale / 255;
-		uint32 p = dst[x];
-		uint32 r = ((p >> 11) & 0x1f) * 255 / 31;
-		uint32 g = ((p >> 5) & 0x3f) * 255 / 63;
-		uint32 b = (p & 0x1f) * 255 / 31;
-		dst[x] = uint16(pack16(mix(r, high.red, c), mix(g, high.green, c), mix(b, high.blue, c)));
-	}
-}
-
-void blend_row32(const uint8* coverage, uint32* dst, int32 width, rgb_color high, uint32 alphaScale)
-{
-	for (int32 x = 0; x < width; x++) {
-		uint32 c = coverage[x];
-		if (c == 0)
-			continue;
-		c = c * alphaScale / 255;
-		uint32 p = dst[x];
-		dst[x] = (p & 0xff000000u) | (uint32(mix((p >> 16) & 0xff, high.red, c)) << 16)
-				 | (uint32(mix((p >> 8) & 0xff, high.green, c)) << 8) | mix(p & 0xff, high.blue, c);
-	}
-}
-
-#if defined(__SSE2__)
-// Writes value into the pixels of a block of sixteen whose coverage is not
-// zero, from the block's empty mask (0xff where the coverage is zero).
-inline void fill_block(uint16* dst, __m128i empty, uint32 value)
-{
-	const __m128i fill = _mm_set1_epi16(int16_t(value));
-	__m128i* pixels = reinterpret_cast<__m128i*>(dst);
-	__m128i halves[2] = {_mm_unpacklo_epi8(empty, empty), _mm_unpackhi_epi8(empty, empty)};
-	for (int half = 0; half < 2; half++) {
-		__m128i keep = halves[half];
-		_mm_storeu_si128(pixels + half,
-			_mm_or_si128(_mm_and_si128(keep, _mm_loadu_si128(pixels + half)),
-				_mm_andnot_si128(keep, fill)));
-	}
-}
-
-inline void fill_block(uint32* dst, __m128i empty, uint32 value)
-{
-	const __m128i fill = _mm_set1_epi32(int32(value));
-	__m128i* pixels = reinterpret_cast<__m128i*>(dst);
-	__m128i halves[2] = {_mm_unpacklo_epi8(empty, empty), _mm_unpackhi_epi8(empty, empty)};
-	for (int half = 0; half < 2; half++) {
-		__m128i quarters[2] = {_mm_unpacklo_epi16(halves[half], halves[half]),
-			_mm_unpackhi_epi16(halves[half], halves[half])};
-		for (int quarter = 0; quarter < 2; quarter++) {
-			__m128i* four = pixels + 2 * half + quarter;
-			__m128i keep = quarters[quarter];
-			_mm_storeu_si128(four, _mm_or_si128(_mm_and_si128(keep, _mm_loadu_si128(four)),
-									   _mm_andnot_si128(keep, fill)));
-		}
-	}
-}
-#endif
-
-// Writes value wherever the coverage is not zero: what a table of one colour
-// for every coverage (high and low the same, the ticker's erase in black)
-// amounts to, sixteen pixels at a time.
-template <typename Pixel>
-void fill_row(const uint8* coverage, Pixel* __restrict dst, int32 width, uint32 value,
-	ChangeMarker marker)
-{
-	int32 x = 0;
-#if defined(__SSE2__)
-	const __m128i zero = _mm_setzero_si128();
-	for (; x + 16 <= width; x += 16) {
-		__m128i empty =
-			_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + x)), zero);
-		if (_mm_movemask_epi8(empty) == 0xffff)
-			continue;
-		marker.Run(x, 16);
-		fill_block(dst + x, empty, value);
-	}
-#endif
-	for (; x < width; x++) {
-		if (coverage[x] != 0) {
-			dst[x] = Pixel(value);
-			marker.Run(x, 1);
-		}
-	}
-}
-
-// Writes the coverage (w x h, rows stride apart) into the canvas with its
-// left-top at x0, y0: through the table in copy mode, blended otherwise.
-void write_coverage(Canvas& canvas, int32 x0, int32 y0, int32 w, int32 h, const uint8* coverage,
-	int32 stride, const uint32* table, rgb_color high, rgb_color low, uint32 alphaScale)
-{
-	canvas.Changes().Wrote(x0, y0, x0 + w - 1, y0 + h - 1);
-	canvas.BeginDirect();
-	int32 bytesPerRow = canvas.BytesPerRow();
-	bool sixteen = canvas.Space() == B_RGB16;
-	uint8* dstRow = static_cast<uint8*>(canvas.Bits()) + size_t(y0) * bytesPerRow
-					+ size_t(x0) * (sixteen ? 2 : 4);
-	// The scattered writes below stall on every line not in the cache, one
-	// after another; asking for all lines of the box first has them come in
-	// together.
-	size_t rowBytes = size_t(w) * (sixteen ? 2 : 4);
-	for (int32 y = 0; y < h; y++) {
-		const uint8* line = dstRow + size_t(y) * bytesPerRow;
-		for (size_t offset = 0; offset < rowBytes + 63; offset += 64)
-			__builtin_prefetch(line + std::min(offset, rowBytes - 1), 1, 3);
-	}
-	// Each colour channel of the table runs monotonically from low to high, so
-	// equal ends mean one colour throughout.
-	bool uniform = table != nullptr && table[1] == table[255];
-#if defined(__SSE2__)
-	MixRow565 mix565(low, high);
-#endif
-	for (int32 y = 0; y < h; y++, dstRow += bytesPerRow, coverage += stride) {
-		// The pieces of the row with ink, for the next copy out of the canvas.
-		ChangeMarker marker = canvas.Changes().Marker(y0 + y, x0);
-		if (sixteen) {
-			uint16* dst = reinterpret_cast<uint16*>(dstRow);
-			if (uniform)
-				fill_row(coverage, dst, w, table[255], marker);
-			else if (table != nullptr) {
-#if defined(__SSE2__)
-				mix_row16(coverage, dst, w, table, mix565, marker);
-#else
-				copy_row(coverage, dst, w, table, marker);
-#endif
-			} else {
-				blend_row16(coverage, dst, w, high, alphaScale);
-				marker.Run(0, w);
-			}
-		} else {
-			uint32* dst = reinterpret_cast<uint32*>(dstRow);
-			if (uniform)
-				fill_row(coverage, dst, w, table[255], marker);
-			else if (table != nullptr)
-				copy_row(coverage, dst, w, table, marker);
-			else {
-				blend_row32(coverage, dst, w, high, alphaScale);
-				marker.Run(0, w);
-			}
-		}
-	}
-	canvas.EndDirect();
 }
 
 }  // namespace
@@ -547,6 +237,17 @@ cairo_scaled_font_t* TextRenderer::_ScaledFont(const BFont& font)
 	return kept.scaled;
 }
 
+CoverageColors TextRenderer::_Colors(color_space space, rgb_color high, rgb_color low,
+	drawing_mode mode)
+{
+	CoverageColors colors;
+	colors.table = mode == B_OP_COPY ? _Table(space, high, low) : nullptr;
+	colors.high = high;
+	colors.low = low;
+	colors.alphaScale = mode == B_OP_ALPHA ? high.alpha : 255;
+	return colors;
+}
+
 const uint32* TextRenderer::_Table(color_space space, rgb_color high, rgb_color low)
 {
 	Table* oldest = &fTables[0];
@@ -559,15 +260,7 @@ const uint32* TextRenderer::_Table(color_space space, rgb_color high, rgb_color 
 			oldest = &table;
 	}
 	Table& table = *oldest;
-	for (uint32 c = 0; c < 256; c++) {
-		uint32 r = mix(low.red, high.red, c);
-		uint32 g = mix(low.green, high.green, c);
-		uint32 b = mix(low.blue, high.blue, c);
-		if (space == B_RGB16)
-			table.entries[c] = pack16(r, g, b);
-		else
-			table.entries[c] = (space == B_RGBA32 ? 0xff000000u : 0u) | (r << 16) | (g << 8) | b;
-	}
+	make_mix_table(table.entries, space, high, low);
 	table.valid = true;
 	table.space = space;
 	table.high = high;
@@ -596,9 +289,7 @@ float TextRenderer::Draw(Canvas& canvas, BRect clip, BPoint where, const char* t
 	clip = clip & canvas.Rect();
 	if (!clip.IsValid())
 		return advance;
-	const uint32* table = mode == B_OP_COPY ? _Table(canvas.Space(), high, low) : nullptr;
-	uint32 alphaScale = mode == B_OP_ALPHA ? high.alpha : 255;
-	_DrawScratch(canvas, clip, scaled, nullptr, table, high, low, alphaScale);
+	_DrawScratch(canvas, clip, scaled, nullptr, _Colors(canvas.Space(), high, low, mode));
 	return advance;
 }
 
@@ -626,8 +317,7 @@ float TextRenderer::_DrawShaped(Canvas& canvas, BRect clip, BPoint where, std::s
 	clip = clip & canvas.Rect();
 	if (!clip.IsValid())
 		return advance;
-	const uint32* table = mode == B_OP_COPY ? _Table(canvas.Space(), high, low) : nullptr;
-	uint32 alphaScale = mode == B_OP_ALPHA ? high.alpha : 255;
+	CoverageColors colors = _Colors(canvas.Space(), high, low, mode);
 
 	// A string drawn again at an origin with the same fractions (a headline
 	// one pixel higher, its erase) is its mask, without placing a glyph.
@@ -635,15 +325,14 @@ float TextRenderer::_DrawShaped(Canvas& canvas, BRect clip, BPoint where, std::s
 	double x = where.x, y = where.y;
 	if (mask != nullptr && mask->valid && std::fabs(x) < kMaskedReach && std::fabs(y) < kMaskedReach
 		&& x - std::floor(x) == mask->fractionX && y - std::floor(y) == mask->fractionY) {
-		_WriteMask(canvas, clip, glyph_pixel(x), glyph_pixel(y), *mask, table, high, low,
-			alphaScale);
+		_WriteMask(canvas, clip, glyph_pixel(x), glyph_pixel(y), *mask, colors);
 		return advance;
 	}
 
 	place_shaped(*shaped, where, &tPlaced);
-	if (_DrawMask(canvas, clip, scaled, shaped, table, high, low, alphaScale))
+	if (_DrawMask(canvas, clip, scaled, shaped, colors))
 		return advance;
-	_DrawScratch(canvas, clip, scaled, shaped, table, high, low, alphaScale);
+	_DrawScratch(canvas, clip, scaled, shaped, colors);
 	return advance;
 }
 
@@ -665,7 +354,7 @@ ShapedText* TextRenderer::_Shaped(cairo_scaled_font_t* scaled, std::string_view 
 }
 
 bool TextRenderer::_DrawMask(Canvas& canvas, BRect clip, cairo_scaled_font_t* scaled,
-	ShapedText* shaped, const uint32* table, rgb_color high, rgb_color low, uint32 alphaScale)
+	ShapedText* shaped, const CoverageColors& colors)
 {
 	const std::vector<cairo_glyph_t>& placed = tPlaced;
 	double x = placed[0].x, y = placed[0].y;
@@ -681,12 +370,12 @@ bool TextRenderer::_DrawMask(Canvas& canvas, BRect clip, cairo_scaled_font_t* sc
 	TextMask& mask = *kept_mask(shaped);
 	mask.fractionX = x - std::floor(x);
 	mask.fractionY = y - std::floor(y);
-	_WriteMask(canvas, clip, glyph_pixel(x), glyph_pixel(y), mask, table, high, low, alphaScale);
+	_WriteMask(canvas, clip, glyph_pixel(x), glyph_pixel(y), mask, colors);
 	return true;
 }
 
 void TextRenderer::_WriteMask(Canvas& canvas, BRect clip, int32 originX, int32 originY,
-	const TextMask& mask, const uint32* table, rgb_color high, rgb_color low, uint32 alphaScale)
+	const TextMask& mask, const CoverageColors& colors)
 {
 	if (mask.width <= 0)
 		return;
@@ -702,21 +391,21 @@ void TextRenderer::_WriteMask(Canvas& canvas, BRect clip, int32 originX, int32 o
 	// touched it since changes no pixel: the info texts a ticker draws again
 	// in every frame.
 	ChangeTracker::SettledText settled;
-	if (table != nullptr) {
+	bool copyMode = colors.table != nullptr;
+	if (copyMode) {
 		settled.mask = &mask;
 		settled.serial = mask.serial;
 		settled.x = originX;
 		settled.y = originY;
-		settled.high = pack_color(high);
-		settled.low = pack_color(low);
+		settled.high = pack_color(colors.high);
+		settled.low = pack_color(colors.low);
 		settled.clip = clip;
 		if (canvas.Changes().IsSettled(settled))
 			return;
 	}
 	const uint8* coverage = mask.coverage.data() + size_t(y0 - top) * mask.stride + (x0 - left);
-	write_coverage(canvas, x0, y0, x1 - x0 + 1, y1 - y0 + 1, coverage, mask.stride, table, high,
-		low, alphaScale);
-	if (table != nullptr) {
+	canvas_write_coverage(canvas, x0, y0, x1 - x0 + 1, y1 - y0 + 1, coverage, mask.stride, colors);
+	if (copyMode) {
 		settled.x0 = x0;
 		settled.y0 = y0;
 		settled.x1 = x1;
@@ -726,7 +415,7 @@ void TextRenderer::_WriteMask(Canvas& canvas, BRect clip, int32 originX, int32 o
 }
 
 void TextRenderer::_DrawScratch(Canvas& canvas, BRect clip, cairo_scaled_font_t* scaled,
-	ShapedText* shaped, const uint32* table, rgb_color high, rgb_color low, uint32 alphaScale)
+	ShapedText* shaped, const CoverageColors& colors)
 {
 	const std::vector<cairo_glyph_t>& placed = tPlaced;
 	const cairo_glyph_t* glyphs = placed.data();
@@ -781,7 +470,7 @@ void TextRenderer::_DrawScratch(Canvas& canvas, BRect clip, cairo_scaled_font_t*
 		cairo_restore(cr);
 		cairo_surface_flush(scratch.surface);
 	}
-	write_coverage(canvas, x0, y0, w, h, coverage, coverageStride, table, high, low, alphaScale);
+	canvas_write_coverage(canvas, x0, y0, w, h, coverage, coverageStride, colors);
 	for (int32 y = 0; y < h; y++)
 		memset(coverage + size_t(y) * coverageStride, 0, w);
 }
