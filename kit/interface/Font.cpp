@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "TextRenderer.h"
+#include "UTF8.h"
 
 // The faces are matched through fontconfig once per style and kept; scaled
 // fonts are kept per style and size, since a fontconfig match or a new face
@@ -55,37 +56,6 @@ cairo_font_face_t* face_for(bool bold, bool fixed)
 	return face;
 }
 
-int32 utf8_sequence_length(const unsigned char* text, int32 left)
-{
-	unsigned char lead = text[0];
-	int32 length;
-	uint32 minimum;
-	if (lead < 0x80)
-		return 1;
-	if (lead >= 0xc2 && lead <= 0xdf) {
-		length = 2;
-		minimum = 0x80;
-	} else if (lead >= 0xe0 && lead <= 0xef) {
-		length = 3;
-		minimum = 0x800;
-	} else if (lead >= 0xf0 && lead <= 0xf4) {
-		length = 4;
-		minimum = 0x10000;
-	} else
-		return 0;
-	if (length > left)
-		return 0;
-	uint32 code = lead & (0xff >> (length + 1));
-	for (int32 i = 1; i < length; i++) {
-		if ((text[i] & 0xc0) != 0x80)
-			return 0;
-		code = (code << 6) | (text[i] & 0x3f);
-	}
-	if (code < minimum || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
-		return 0;
-	return length;
-}
-
 }  // namespace
 
 namespace BPrivate {
@@ -121,55 +91,6 @@ cairo_scaled_font_t* scaled_font_for(const BFont& font)
 	cairo_font_options_destroy(options);
 	sCache[{style, key}] = scaled;
 	return scaled;
-}
-
-std::string sanitize_utf8(const char* text, int32 length)
-{
-	std::string result;
-	if (text == nullptr || length <= 0)
-		return result;
-	result.reserve(length);
-	const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
-	int32 i = 0;
-	while (i < length) {
-		if (bytes[i] == 0)
-			break;
-		int32 sequence = utf8_sequence_length(bytes + i, length - i);
-		if (sequence > 0) {
-			result.append(text + i, sequence);
-			i += sequence;
-		} else {
-			// Not UTF-8: most likely Latin-1 text from an old page.
-			unsigned char byte = bytes[i];
-			result += char(0xc0 | (byte >> 6));
-			result += char(0x80 | (byte & 0x3f));
-			i++;
-		}
-	}
-	return result;
-}
-
-std::string_view valid_utf8(const char* text, int32 length, std::string* storage)
-{
-	if (text == nullptr || length <= 0)
-		return std::string_view();
-	const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
-	int32 i = 0;
-	while (i < length) {
-		if (bytes[i] >= 0x80) {
-			int32 sequence = utf8_sequence_length(bytes + i, length - i);
-			if (sequence == 0)
-				break;
-			i += sequence;
-		} else if (bytes[i] == 0)
-			return std::string_view(text, size_t(i));
-		else
-			i++;
-	}
-	if (i >= length)
-		return std::string_view(text, size_t(length));
-	*storage = sanitize_utf8(text, length);
-	return *storage;
 }
 
 }  // namespace BPrivate
@@ -223,7 +144,7 @@ float BFont::StringWidth(const char* string, int32 length) const
 {
 	if (string == nullptr || length <= 0)
 		return 0.0f;
-	std::string text = BPrivate::sanitize_utf8(string, length);
+	std::string text = utf8_sanitize(string, size_t(length));
 	cairo_text_extents_t extents;
 	cairo_scaled_font_text_extents(BPrivate::scaled_font_for(*this), text.c_str(), &extents);
 	return float(extents.x_advance);

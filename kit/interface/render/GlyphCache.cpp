@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "UTF8.h"
+
 namespace BPrivate {
 
 namespace {
@@ -315,22 +317,6 @@ thread_local size_t tNextMask = 0;
 // which is what lets a canvas recognise a text drawn again unchanged.
 std::atomic<uint64> sNextMaskSerial(1);
 
-// The code point of the valid UTF-8 sequence at text and its length.
-uint32 decode(const unsigned char* text, int32* bytes)
-{
-	unsigned char lead = text[0];
-	if (lead < 0x80) {
-		*bytes = 1;
-		return lead;
-	}
-	int32 length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : 2;
-	uint32 code = lead & (0xff >> (length + 1));
-	for (int32 i = 1; i < length; i++)
-		code = (code << 6) | (text[i] & 0x3f);
-	*bytes = length;
-	return code;
-}
-
 // Each character mapped on its own, as Cairo maps a string (its FreeType
 // fonts have no shaping of their own), and each glyph's advance from the
 // glyph store: a string met at a new size costs no trip through Cairo.
@@ -340,7 +326,6 @@ bool shape_by_character(cairo_scaled_font_t* font, const char* utf8, size_t leng
 	// Room first, so that every picture found below stays valid.
 	tGlyphs.MakeRoom(length);
 	AsciiGlyphs& ascii = tGlyphs.AsciiFor(font);
-	const unsigned char* bytes = reinterpret_cast<const unsigned char*>(utf8);
 	// At most one glyph per byte: one allocation each instead of a dozen.
 	shaped->indices.reserve(length);
 	shaped->xAdvances.reserve(length);
@@ -348,9 +333,9 @@ bool shape_by_character(cairo_scaled_font_t* font, const char* utf8, size_t leng
 	shaped->pictures.reserve(length);
 	shaped->allPictured = true;
 	for (size_t i = 0; i < length;) {
-		int32 sequence = 1;
-		uint32 code = decode(bytes + i, &sequence);
-		if (i + size_t(sequence) > length)
+		uint32 code;
+		int32 sequence;
+		if (!utf8_decode(utf8 + i, length - i, &code, &sequence))
 			return false;
 		auto add = [&](unsigned long index, const CachedGlyph* glyph, double xAdvance,
 					   double yAdvance, bool pictured) {

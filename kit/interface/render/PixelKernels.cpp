@@ -335,7 +335,8 @@ void fill_row(uint8* row, bool sixteen, int32 x0, int32 x1, uint32 pixel)
 		std::fill(reinterpret_cast<uint16*>(row) + x0, reinterpret_cast<uint16*>(row) + x1 + 1,
 			uint16(pixel));
 	else
-		std::fill(reinterpret_cast<uint32*>(row) + x0, reinterpret_cast<uint32*>(row) + x1 + 1, pixel);
+		std::fill(reinterpret_cast<uint32*>(row) + x0, reinterpret_cast<uint32*>(row) + x1 + 1,
+			pixel);
 }
 
 void add_coverage(uint8* dst, int32 dstStride, const uint8* src, int32 srcStride, int32 width,

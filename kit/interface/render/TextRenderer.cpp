@@ -11,6 +11,7 @@
 
 #include "GlyphCache.h"
 #include "PixelKernels.h"
+#include "UTF8.h"
 
 namespace BPrivate {
 
@@ -272,7 +273,10 @@ const uint32* TextRenderer::_Table(color_space space, rgb_color high, rgb_color 
 float TextRenderer::Draw(Canvas& canvas, BRect clip, BPoint where, const char* text, int32 length,
 	const BFont& font, rgb_color high, rgb_color low, drawing_mode mode)
 {
-	std::string_view utf8 = valid_utf8(text, length, &tSanitized);
+	// Text that is not UTF-8 is drawn with U+FFFD for each invalid sequence.
+	std::string_view utf8 = text != nullptr && length > 0
+								? utf8_sanitized_view(text, size_t(length), &tSanitized)
+								: std::string_view();
 	if (utf8.empty())
 		return 0.0f;
 	cairo_scaled_font_t* scaled = _ScaledFont(font);

@@ -37,11 +37,6 @@ namespace BPrivate {
 
 // The scaled font for a font (cached for the program's life; thread-safe).
 _cairo_scaled_font* scaled_font_for(const BFont& font);
-// Text as valid UTF-8: bytes that are not UTF-8 are taken as Latin-1.
-std::string sanitize_utf8(const char* text, int32 length);
-// The text itself when it is valid UTF-8 up to length (or a NUL), else its
-// sanitized form, put into storage: no copy for the usual text.
-std::string_view valid_utf8(const char* text, int32 length, std::string* storage);
 
 struct CoverageColors;
 struct ShapedText;
