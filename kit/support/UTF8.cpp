@@ -9,8 +9,8 @@ const char kReplacementBytes[] = "\xef\xbf\xbd";
 // byte must lie in: the ranges rule out overlong forms (E0, F0), surrogates
 // (ED) and code points past U+10FFFF (F4). False for a byte that starts no
 // sequence.
-bool sequence_for(unsigned char lead, int32* continuations, unsigned char* low,
-	unsigned char* high, uint32* bits)
+bool sequence_for(unsigned char lead, int32* continuations, unsigned char* low, unsigned char* high,
+	uint32* bits)
 {
 	*low = 0x80;
 	*high = 0xbf;

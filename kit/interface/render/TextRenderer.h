@@ -30,13 +30,11 @@
 #include "Canvas.h"
 #include "Font.h"
 #include "GraphicsDefs.h"
+#include "ScaledFonts.h"
 
 struct _cairo_scaled_font;
 
 namespace BPrivate {
-
-// The scaled font for a font (cached for the program's life; thread-safe).
-_cairo_scaled_font* scaled_font_for(const BFont& font);
 
 struct CoverageColors;
 struct ShapedText;

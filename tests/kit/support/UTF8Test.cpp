@@ -77,7 +77,8 @@ TEST(UTF8, DecodesValidatesAndSanitizesByOneRule)
 		bool allValid = true;
 		for (size_t i = 0; i < c.input.size();) {
 			Read read = {0, 0, false};
-			read.valid = utf8_decode(c.input.data() + i, c.input.size() - i, &read.code, &read.bytes);
+			read.valid =
+				utf8_decode(c.input.data() + i, c.input.size() - i, &read.code, &read.bytes);
 			ASSERT_GE(read.bytes, 1);
 			reads.push_back(read);
 			allValid = allValid && read.valid;
