@@ -188,6 +188,17 @@ private:
 		int32 width = right - left, height = bottom - top;
 		if (width > kMaxCachedGlyph || height > kMaxCachedGlyph)
 			return false;
+		if (!_Draw(font, index, left, top, width, height))
+			return false;
+		return _Keep(cairo_image_surface_get_data(fSurface),
+			cairo_image_surface_get_stride(fSurface), left, top, width, height, glyph);
+	}
+
+	// Draws the glyph alone into the zeroed left-top width x height of the
+	// surface, with the box's left-top at left, top of its own coordinates.
+	bool _Draw(cairo_scaled_font_t* font, unsigned long index, int32 left, int32 top, int32 width,
+		int32 height)
+	{
 		if (fSurface == nullptr) {
 			fSurface =
 				cairo_image_surface_create(CAIRO_FORMAT_A8, kMaxCachedGlyph, kMaxCachedGlyph);
@@ -211,7 +222,14 @@ private:
 		cairo_show_glyphs(fCr, &one, 1);
 		cairo_restore(fCr);
 		cairo_surface_flush(fSurface);
+		return true;
+	}
 
+	// Keeps the drawn picture (width x height at data) trimmed to its covered
+	// pixels; false when the coverage may have been cut.
+	static bool _Keep(const uint8* data, int32 stride, int32 left, int32 top, int32 width,
+		int32 height, CachedGlyph* glyph)
+	{
 		// Kept trimmed to the covered pixels.
 		int32 x0 = width, y0 = height, x1 = -1, y1 = -1;
 		for (int32 y = 0; y < height; y++) {
