@@ -1,5 +1,6 @@
 #include "GlyphCache.h"
 
+#include <cairo-ft.h>
 #include <cairo.h>
 
 #include <algorithm>
@@ -29,6 +30,9 @@ const size_t kMaxAsciiFonts = 256;
 // A ticker needs one mask per headline on screen and one for the headline
 // changing size; a few dozen are plenty and stay small.
 const size_t kMaxMasks = 32;
+// Room made for the glyphs of one call's shaping; a longer string takes
+// more, and the store starts again at the next string.
+const size_t kShapedAtOnce = 512;
 
 struct GlyphKey {
 	const void* font;
@@ -77,6 +81,8 @@ struct AsciiGlyphs {
 	double yAdvance[128];
 	bool pictured[128];
 	uint64 generation = 0;
+	// glyph_ink_reach, once worked out.
+	double inkReach = -1;
 };
 
 class GlyphStore {
@@ -127,6 +133,19 @@ public:
 		if (!_Render(font, index, &glyph))
 			return nullptr;
 		return &fGlyphs.emplace(key, std::move(glyph)).first->second;
+	}
+
+	// The glyph's advance, without making its picture: for text that does
+	// not show.
+	double AdvanceOf(cairo_scaled_font_t* font, unsigned long index)
+	{
+		auto found = fGlyphs.find(GlyphKey{font, index});
+		if (found != fGlyphs.end())
+			return found->second.xAdvance;
+		cairo_glyph_t one = {index, 0, 0};
+		cairo_text_extents_t extents;
+		cairo_scaled_font_glyph_extents(font, &one, 1, &extents);
+		return extents.x_advance;
 	}
 
 	// The glyph Cairo gives the character (its UTF-8 bytes) in the font.
@@ -335,60 +354,73 @@ thread_local size_t tNextMask = 0;
 // which is what lets a canvas recognise a text drawn again unchanged.
 std::atomic<uint64> sNextMaskSerial(1);
 
+void remember_ascii(AsciiGlyphs* ascii, uint32 code, unsigned long index, const CachedGlyph* glyph)
+{
+	ascii->index[code] = index;
+	ascii->mapped[code] = true;
+	ascii->glyph[code] = glyph;
+	ascii->xAdvance[code] = glyph->xAdvance;
+	ascii->yAdvance[code] = glyph->yAdvance;
+	ascii->pictured[code] = glyph->pictured;
+}
+
 // Each character mapped on its own, as Cairo maps a string (its FreeType
 // fonts have no shaping of their own), and each glyph's advance from the
 // glyph store: a string met at a new size costs no trip through Cairo.
+// Goes on where the text's shaping stopped, up to the first glyph whose
+// origin lies past reach.
 bool shape_by_character(cairo_scaled_font_t* font, const char* utf8, size_t length,
-	ShapedText* shaped)
+	ShapedText* shaped, double reach)
 {
-	// Room first, so that every picture found below stays valid.
-	tGlyphs.MakeRoom(length);
-	AsciiGlyphs& ascii = tGlyphs.AsciiFor(font);
+	size_t i = shaped->nextByte;
+	size_t expected = std::min(length - i, kShapedAtOnce);
+	// Room first, so that every picture found below stays valid; those found
+	// before for the same text are valid only if the store kept them.
+	tGlyphs.MakeRoom(expected);
+	bool kept = shaped->indices.empty()
+				|| (shaped->picturesKept && shaped->picturesGeneration == tGlyphs.Generation());
+	if (shaped->indices.empty())
+		shaped->allPictured = true;
 	// At most one glyph per byte: one allocation each instead of a dozen.
-	shaped->indices.reserve(length);
-	shaped->xAdvances.reserve(length);
-	shaped->yAdvances.reserve(length);
-	shaped->pictures.reserve(length);
-	shaped->allPictured = true;
-	for (size_t i = 0; i < length;) {
+	shaped->indices.reserve(shaped->indices.size() + expected);
+	shaped->xAdvances.reserve(shaped->xAdvances.size() + expected);
+	shaped->yAdvances.reserve(shaped->yAdvances.size() + expected);
+	shaped->pictures.reserve(shaped->pictures.size() + expected);
+	AsciiGlyphs& ascii = tGlyphs.AsciiFor(font);
+	while (i < length && (shaped->indices.empty() || shaped->pen <= reach)) {
 		uint32 code;
 		int32 sequence;
 		if (!utf8_decode(utf8 + i, length - i, &code, &sequence))
 			return false;
-		auto add = [&](unsigned long index, const CachedGlyph* glyph, double xAdvance,
-					   double yAdvance, bool pictured) {
-			shaped->indices.push_back(index);
-			shaped->xAdvances.push_back(xAdvance);
-			shaped->yAdvances.push_back(yAdvance);
-			shaped->pictures.push_back(glyph);
-			shaped->allPictured = shaped->allPictured && pictured;
-			i += size_t(sequence);
-		};
-		if (code < 128 && ascii.mapped[code] && ascii.glyph[code] != nullptr) {
-			add(ascii.index[code], ascii.glyph[code], ascii.xAdvance[code], ascii.yAdvance[code],
-				ascii.pictured[code]);
-			continue;
-		}
+		const CachedGlyph* glyph = nullptr;
 		unsigned long index = 0;
-		if (code < 128 && ascii.mapped[code])
+		if (code < 128 && ascii.mapped[code] && ascii.glyph[code] != nullptr) {
 			index = ascii.index[code];
-		else if (!tGlyphs.IndexFor(font, code, utf8 + i, sequence, &index))
-			return false;
-		const CachedGlyph* glyph = tGlyphs.Find(font, index);
-		if (glyph == nullptr)
-			return false;
-		if (code < 128) {
-			ascii.index[code] = index;
-			ascii.mapped[code] = true;
-			ascii.glyph[code] = glyph;
-			ascii.xAdvance[code] = glyph->xAdvance;
-			ascii.yAdvance[code] = glyph->yAdvance;
-			ascii.pictured[code] = glyph->pictured;
+			glyph = ascii.glyph[code];
+		} else {
+			if (code < 128 && ascii.mapped[code])
+				index = ascii.index[code];
+			else if (!tGlyphs.IndexFor(font, code, utf8 + i, sequence, &index))
+				return false;
+			glyph = tGlyphs.Find(font, index);
+			if (glyph == nullptr)
+				return false;
+			if (code < 128)
+				remember_ascii(&ascii, code, index, glyph);
 		}
-		add(index, glyph, glyph->xAdvance, glyph->yAdvance, glyph->pictured);
+		shaped->indices.push_back(index);
+		shaped->xAdvances.push_back(glyph->xAdvance);
+		shaped->yAdvances.push_back(glyph->yAdvance);
+		shaped->pictures.push_back(glyph);
+		shaped->allPictured = shaped->allPictured && glyph->pictured;
+		shaped->pen += glyph->xAdvance;
+		i += size_t(sequence);
 	}
+	shaped->nextByte = i;
+	shaped->complete = i >= length;
+	shaped->shapedReach = reach;
 	shaped->picturesGeneration = tGlyphs.Generation();
-	shaped->picturesKept = true;
+	shaped->picturesKept = kept;
 	return true;
 }
 
@@ -412,9 +444,34 @@ bool shape_through_cairo(cairo_scaled_font_t* font, const char* utf8, size_t len
 		shaped->indices.push_back(glyphs[i].index);
 		shaped->xAdvances.push_back(extents.x_advance);
 		shaped->yAdvances.push_back(extents.y_advance);
+		shaped->pen += extents.x_advance;
 	}
 	cairo_glyph_free(glyphs);
+	shaped->nextByte = length;
+	shaped->complete = true;
 	return true;
+}
+
+// The face's bounding box holds every glyph's ink relative to its origin;
+// an em more and two pixels cover hinting and antialiased edges.
+double face_ink_reach(cairo_scaled_font_t* font)
+{
+	if (cairo_scaled_font_get_type(font) != CAIRO_FONT_TYPE_FT)
+		return HUGE_VAL;
+	cairo_matrix_t scale;
+	cairo_scaled_font_get_scale_matrix(font, &scale);
+	double em = std::max(std::fabs(scale.xx), std::fabs(scale.yy));
+	FT_Face face = cairo_ft_scaled_font_lock_face(font);
+	if (face == nullptr)
+		return HUGE_VAL;
+	double reach = HUGE_VAL;
+	if (FT_IS_SCALABLE(face) && face->units_per_EM > 0) {
+		double extent =
+			std::max(std::fabs(double(face->bbox.xMin)), std::fabs(double(face->bbox.xMax)));
+		reach = (extent / face->units_per_EM + 1.0) * em + 2.0;
+	}
+	cairo_ft_scaled_font_unlock_face(font);
+	return reach;
 }
 
 }  // namespace
@@ -434,7 +491,8 @@ const CachedGlyph* find_glyph(cairo_scaled_font_t* font, unsigned long index)
 	return tGlyphs.Find(font, index);
 }
 
-ShapedText* find_shaped_text(cairo_scaled_font_t* font, const char* utf8, size_t length)
+ShapedText* find_shaped_text(cairo_scaled_font_t* font, const char* utf8, size_t length,
+	double reach)
 {
 	uint64 hash = text_hash(font, utf8, length);
 	for (size_t i = hash & (kIndexSize - 1); tIndex[i].slotPlusOne != 0;
@@ -443,7 +501,7 @@ ShapedText* find_shaped_text(cairo_scaled_font_t* font, const char* utf8, size_t
 			continue;
 		ShapedText& shaped = tSlots[size_t(tIndex[i].slotPlusOne - 1)];
 		if (shaped_text_is(shaped, font, utf8, length))
-			return &shaped;
+			return shape_to_reach(font, &shaped, reach) ? &shaped : nullptr;
 	}
 
 	size_t slot;
@@ -464,7 +522,7 @@ ShapedText* find_shaped_text(cairo_scaled_font_t* font, const char* utf8, size_t
 	shaped.key.append(utf8, length);
 	shaped.keyHash = hash;
 	shaped.serial = tNextSlotSerial++;
-	if (!shape_by_character(font, utf8, length, &shaped)) {
+	if (!shape_by_character(font, utf8, length, &shaped, reach)) {
 		shaped.Reset();
 		if (!shape_through_cairo(font, utf8, length, &shaped)) {
 			// The slot stays free for the next string.
@@ -476,6 +534,51 @@ ShapedText* find_shaped_text(cairo_scaled_font_t* font, const char* utf8, size_t
 	index_insert(hash, int32(slot));
 	shaped.slot = int32(slot);
 	return &shaped;
+}
+
+bool shape_to_reach(cairo_scaled_font_t* font, ShapedText* text, double reach)
+{
+	if (text->complete || text->shapedReach >= reach)
+		return true;
+	const char* utf8 = text->key.data() + sizeof(font);
+	size_t length = text->key.size() - sizeof(font);
+	if (shape_by_character(font, utf8, length, text, reach))
+		return true;
+	text->Reset();
+	return shape_through_cairo(font, utf8, length, text);
+}
+
+double shaped_text_end(cairo_scaled_font_t* font, const ShapedText& text, double x)
+{
+	for (double advance : text.xAdvances)
+		x += advance;
+	if (text.complete)
+		return x;
+	// The rest of the string does not show: its advances without pictures.
+	AsciiGlyphs& ascii = tGlyphs.AsciiFor(font);
+	const char* utf8 = text.key.data() + sizeof(font);
+	size_t length = text.key.size() - sizeof(font);
+	for (size_t i = text.nextByte; i < length;) {
+		uint32 code;
+		int32 sequence;
+		unsigned long index = 0;
+		if (!utf8_decode(utf8 + i, length - i, &code, &sequence))
+			break;
+		if (code < 128 && ascii.mapped[code])
+			x += ascii.xAdvance[code];
+		else if (tGlyphs.IndexFor(font, code, utf8 + i, sequence, &index))
+			x += tGlyphs.AdvanceOf(font, index);
+		i += size_t(sequence);
+	}
+	return x;
+}
+
+double glyph_ink_reach(cairo_scaled_font_t* font)
+{
+	AsciiGlyphs& ascii = tGlyphs.AsciiFor(font);
+	if (ascii.inkReach < 0)
+		ascii.inkReach = face_ink_reach(font);
+	return ascii.inkReach;
 }
 
 bool shaped_text_is(const ShapedText& text, cairo_scaled_font_t* font, const char* utf8,

@@ -15,6 +15,16 @@
 
 namespace BPrivate {
 
+// The glyphs of a placed string that can show in the canvas, first to last
+// (excluded), and the origins, relative to the string's, of the nearest
+// glyphs left out on either side.
+struct GlyphRange {
+	size_t first;
+	size_t last;
+	double coverLeft;
+	double coverRight;
+};
+
 namespace {
 
 // The coverage scratch of the calling thread: an A8 surface kept zeroed
@@ -78,17 +88,33 @@ bool place_glyphs(cairo_scaled_font_t* font, std::string_view utf8, BPoint where
 	return true;
 }
 
-void place_shaped(const ShapedText& shaped, BPoint where, std::vector<cairo_glyph_t>* placed)
+// Places the shaped glyphs with the first at where, and finds those of them
+// that can show: whose origins lie within left to right of where (pixels).
+GlyphRange place_shaped(const ShapedText& shaped, BPoint where, double left, double right,
+	std::vector<cairo_glyph_t>* placed)
 {
-	double x = where.x, y = where.y;
-	placed->resize(shaped.indices.size());
-	for (size_t i = 0; i < shaped.indices.size(); i++) {
+	size_t count = shaped.indices.size();
+	GlyphRange range = {count, count, -HUGE_VAL, shaped.complete ? HUGE_VAL : shaped.pen};
+	double x = where.x, y = where.y, pen = 0;
+	placed->resize(count);
+	for (size_t i = 0; i < count; i++) {
 		(*placed)[i].index = shaped.indices[i];
 		(*placed)[i].x = x;
 		(*placed)[i].y = y;
+		if (range.first == count && pen >= left)
+			range.first = i;
+		else if (range.first == count)
+			range.coverLeft = pen;
+		if (range.last == count && pen > right) {
+			range.last = i;
+			range.coverRight = pen;
+		}
 		x += shaped.xAdvances[i];
 		y += shaped.yAdvances[i];
+		pen += shaped.xAdvances[i];
 	}
+	range.first = std::min(range.first, range.last);
+	return range;
 }
 
 // Where Cairo puts a glyph: its position rounded half up.
@@ -157,28 +183,35 @@ inline bool clear_of_tie(double position)
 	return std::fabs(fraction - 0.5) > kTieMargin;
 }
 
-// Each glyph's whole pixel relative to the first one's, into offsets; false
-// when a position lies on a rounding tie.
-bool pixel_offsets(const std::vector<cairo_glyph_t>& placed, std::vector<int32>* offsets)
+// The whole pixel of each glyph of the range relative to the string's first
+// glyph, into offsets; false when one of them, or the first, lies on a
+// rounding tie.
+bool pixel_offsets(const std::vector<cairo_glyph_t>& placed, const GlyphRange& range,
+	std::vector<int32>* offsets)
 {
-	offsets->resize(placed.size() * 2);
+	if (!clear_of_tie(placed[0].x) || !clear_of_tie(placed[0].y))
+		return false;
+	offsets->resize((range.last - range.first) * 2);
 	int32 x0 = glyph_pixel(placed[0].x), y0 = glyph_pixel(placed[0].y);
-	for (size_t i = 0; i < placed.size(); i++) {
+	for (size_t i = range.first; i < range.last; i++) {
 		if (!clear_of_tie(placed[i].x) || !clear_of_tie(placed[i].y))
 			return false;
-		(*offsets)[2 * i] = glyph_pixel(placed[i].x) - x0;
-		(*offsets)[2 * i + 1] = glyph_pixel(placed[i].y) - y0;
+		(*offsets)[2 * (i - range.first)] = glyph_pixel(placed[i].x) - x0;
+		(*offsets)[2 * (i - range.first) + 1] = glyph_pixel(placed[i].y) - y0;
 	}
 	return true;
 }
 
-// Adds the string's glyph pictures up into its mask for the offsets given.
-bool build_mask(cairo_scaled_font_t* font, ShapedText* shaped, const std::vector<int32>& offsets)
+// Adds the pictures of the range's glyphs up into the string's mask, at the
+// offsets given.
+bool build_mask(cairo_scaled_font_t* font, ShapedText* shaped, const std::vector<int32>& offsets,
+	const GlyphRange& range)
 {
-	const CachedGlyph* const* pictures = glyph_pictures(font, shaped);
-	if (pictures == nullptr)
+	const CachedGlyph* const* all = glyph_pictures(font, shaped);
+	if (all == nullptr)
 		return false;
-	size_t count = shaped->indices.size();
+	const CachedGlyph* const* pictures = all + range.first;
+	size_t count = range.last - range.first;
 	int32 left = 0, top = 0, right = 0, bottom = 0;
 	bool inked = false;
 	for (size_t i = 0; i < count; i++) {
@@ -201,6 +234,8 @@ bool build_mask(cairo_scaled_font_t* font, ShapedText* shaped, const std::vector
 	}
 	TextMask& mask = *new_mask(shaped);
 	mask.offsets = offsets;
+	mask.first = range.first;
+	mask.last = range.last;
 	mask.left = left;
 	mask.top = top;
 	mask.width = right - left;
@@ -213,6 +248,14 @@ bool build_mask(cairo_scaled_font_t* font, ShapedText* shaped, const std::vector
 	}
 	mask.valid = true;
 	return true;
+}
+
+// Whether the mask holds every glyph that can show when the string's origin
+// has the canvas within left to right of it (pixels, the ink reach added).
+bool mask_serves(const TextMask& mask, double left, double right)
+{
+	return (mask.first == 0 || mask.coverLeft < left)
+		   && (mask.coverRight == HUGE_VAL || right < mask.coverRight);
 }
 
 inline uint32 pack_color(rgb_color color)
@@ -293,14 +336,21 @@ float TextRenderer::Draw(Canvas& canvas, BRect clip, BPoint where, const char* t
 	clip = clip & canvas.Rect();
 	if (!clip.IsValid())
 		return advance;
-	_DrawScratch(canvas, clip, scaled, nullptr, _Colors(canvas.Space(), high, low, mode));
+	GlyphRange all = {0, placed.size(), -HUGE_VAL, HUGE_VAL};
+	_DrawScratch(canvas, clip, scaled, nullptr, all, _Colors(canvas.Space(), high, low, mode));
 	return advance;
 }
 
 float TextRenderer::_DrawShaped(Canvas& canvas, BRect clip, BPoint where, std::string_view utf8,
 	cairo_scaled_font_t* scaled, rgb_color high, rgb_color low, drawing_mode mode)
 {
-	ShapedText* shaped = _Shaped(scaled, utf8);
+	// Only glyphs whose origins lie within the ink reach of the canvas can
+	// show in it: a string far longer than the canvas is wide is shaped and
+	// rasterized no farther than that.
+	double reach = glyph_ink_reach(scaled);
+	double left = -where.x - reach;
+	double right = canvas.Width() - where.x + reach;
+	ShapedText* shaped = _Shaped(scaled, utf8, right);
 	if (shaped == nullptr || shaped->indices.empty())
 		return 0.0f;
 
@@ -309,10 +359,7 @@ float TextRenderer::_DrawShaped(Canvas& canvas, BRect clip, BPoint where, std::s
 	// the one before.
 	double originX = where.x;
 	if (!shaped->advanceKept || shaped->advanceOrigin != originX) {
-		double end = originX;
-		for (double glyphAdvance : shaped->xAdvances)
-			end += glyphAdvance;
-		shaped->advance = float(end - originX);
+		shaped->advance = float(shaped_text_end(scaled, *shaped, originX) - originX);
 		shaped->advanceOrigin = originX;
 		shaped->advanceKept = true;
 	}
@@ -328,28 +375,29 @@ float TextRenderer::_DrawShaped(Canvas& canvas, BRect clip, BPoint where, std::s
 	const TextMask* mask = kept_mask(shaped);
 	double x = where.x, y = where.y;
 	if (mask != nullptr && mask->valid && std::fabs(x) < kMaskedReach && std::fabs(y) < kMaskedReach
-		&& x - std::floor(x) == mask->fractionX && y - std::floor(y) == mask->fractionY) {
+		&& x - std::floor(x) == mask->fractionX && y - std::floor(y) == mask->fractionY
+		&& mask_serves(*mask, left, right)) {
 		_WriteMask(canvas, clip, glyph_pixel(x), glyph_pixel(y), *mask, colors);
 		return advance;
 	}
 
-	place_shaped(*shaped, where, &tPlaced);
-	if (_DrawMask(canvas, clip, scaled, shaped, colors))
+	GlyphRange range = place_shaped(*shaped, where, left, right, &tPlaced);
+	if (_DrawMask(canvas, clip, scaled, shaped, range, colors))
 		return advance;
-	_DrawScratch(canvas, clip, scaled, shaped, colors);
+	_DrawScratch(canvas, clip, scaled, shaped, range, colors);
 	return advance;
 }
 
-ShapedText* TextRenderer::_Shaped(cairo_scaled_font_t* scaled, std::string_view utf8)
+ShapedText* TextRenderer::_Shaped(cairo_scaled_font_t* scaled, std::string_view utf8, double reach)
 {
 	for (const RecentText& recent : fRecent) {
 		if (recent.font != scaled || recent.length != utf8.size())
 			continue;
 		ShapedText* shaped = kept_shaped_text(recent.slot, recent.serial);
 		if (shaped != nullptr && shaped_text_is(*shaped, scaled, utf8.data(), utf8.size()))
-			return shaped;
+			return shape_to_reach(scaled, shaped, reach) ? shaped : nullptr;
 	}
-	ShapedText* shaped = find_shaped_text(scaled, utf8.data(), utf8.size());
+	ShapedText* shaped = find_shaped_text(scaled, utf8.data(), utf8.size(), reach);
 	if (shaped != nullptr) {
 		fRecent[fNextRecent] = RecentText{scaled, utf8.size(), shaped->slot, shaped->serial};
 		fNextRecent = (fNextRecent + 1) % kRecent;
@@ -358,22 +406,24 @@ ShapedText* TextRenderer::_Shaped(cairo_scaled_font_t* scaled, std::string_view 
 }
 
 bool TextRenderer::_DrawMask(Canvas& canvas, BRect clip, cairo_scaled_font_t* scaled,
-	ShapedText* shaped, const CoverageColors& colors)
+	ShapedText* shaped, const GlyphRange& range, const CoverageColors& colors)
 {
 	const std::vector<cairo_glyph_t>& placed = tPlaced;
 	double x = placed[0].x, y = placed[0].y;
 	if (std::fabs(x) >= kMaskedReach || std::fabs(y) >= kMaskedReach
-		|| !pixel_offsets(placed, &tOffsets)) {
+		|| !pixel_offsets(placed, range, &tOffsets)) {
 		return false;
 	}
 	TextMask* kept = kept_mask(shaped);
-	if ((kept == nullptr || !kept->valid || kept->offsets != tOffsets)
-		&& !build_mask(scaled, shaped, tOffsets)) {
+	if ((kept == nullptr || !kept->valid || kept->first != range.first || kept->offsets != tOffsets)
+		&& !build_mask(scaled, shaped, tOffsets, range)) {
 		return false;
 	}
 	TextMask& mask = *kept_mask(shaped);
 	mask.fractionX = x - std::floor(x);
 	mask.fractionY = y - std::floor(y);
+	mask.coverLeft = range.coverLeft;
+	mask.coverRight = range.coverRight;
 	_WriteMask(canvas, clip, glyph_pixel(x), glyph_pixel(y), mask, colors);
 	return true;
 }
@@ -419,18 +469,19 @@ void TextRenderer::_WriteMask(Canvas& canvas, BRect clip, int32 originX, int32 o
 }
 
 void TextRenderer::_DrawScratch(Canvas& canvas, BRect clip, cairo_scaled_font_t* scaled,
-	ShapedText* shaped, const CoverageColors& colors)
+	ShapedText* shaped, const GlyphRange& range, const CoverageColors& colors)
 {
+	if (range.first >= range.last)
+		return;
+	// The ink box of the glyphs up to the last that can show (the others lie
+	// past the canvas), in whole canvas pixels, with a margin for the
+	// rounding of glyph positions, cut to the clip; the glyphs before the
+	// first that can show count for the box, where Cairo rounds positions.
 	const std::vector<cairo_glyph_t>& placed = tPlaced;
-	const cairo_glyph_t* glyphs = placed.data();
-	int glyphCount = int(placed.size());
 	cairo_text_extents_t extents;
-	cairo_scaled_font_glyph_extents(scaled, glyphs, glyphCount, &extents);
-	extents.x_bearing += glyphs[0].x;
-	extents.y_bearing += glyphs[0].y;
-
-	// The ink box in whole canvas pixels, with a margin for the rounding of
-	// glyph positions, cut to the clip.
+	cairo_scaled_font_glyph_extents(scaled, placed.data(), int(range.last), &extents);
+	extents.x_bearing += placed[0].x;
+	extents.y_bearing += placed[0].y;
 	int32 x0 = int32(std::floor(extents.x_bearing)) - 2;
 	int32 y0 = int32(std::floor(extents.y_bearing)) - 2;
 	int32 x1 = int32(std::ceil(extents.x_bearing + extents.width)) + 2;
@@ -453,8 +504,9 @@ void TextRenderer::_DrawScratch(Canvas& canvas, BRect clip, cairo_scaled_font_t*
 	int32 coverageStride = cairo_image_surface_get_stride(scratch.surface);
 	const CachedGlyph* const* pictures =
 		shaped != nullptr ? glyph_pictures(scaled, shaped) : nullptr;
+	const cairo_glyph_t* glyphs = placed.data();
 	if (pictures != nullptr) {
-		for (int i = 0; i < glyphCount; i++) {
+		for (size_t i = range.first; i < range.last; i++) {
 			// Rounded in scratch coordinates, as Cairo does: the subtraction
 			// can itself round a position a hair below a half pixel onto it.
 			add_glyph(coverage, coverageStride, w, h, glyph_pixel(glyphs[i].x - x0),
@@ -470,7 +522,7 @@ void TextRenderer::_DrawScratch(Canvas& canvas, BRect clip, cairo_scaled_font_t*
 		cairo_set_operator(cr, CAIRO_OPERATOR_ADD);
 		cairo_set_source_rgba(cr, 0, 0, 0, 1);
 		cairo_set_scaled_font(cr, scaled);
-		cairo_show_glyphs(cr, glyphs, glyphCount);
+		cairo_show_glyphs(cr, glyphs + range.first, int(range.last - range.first));
 		cairo_restore(cr);
 		cairo_surface_flush(scratch.surface);
 	}

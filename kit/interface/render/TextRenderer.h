@@ -37,6 +37,7 @@ struct _cairo_scaled_font;
 namespace BPrivate {
 
 struct CoverageColors;
+struct GlyphRange;
 struct ShapedText;
 struct TextMask;
 
@@ -62,15 +63,16 @@ private:
 		_cairo_scaled_font* scaled, rgb_color high, rgb_color low, drawing_mode mode);
 	// The string's shaping, from the few this renderer drew last without a
 	// look-up by the whole string, else from the thread's store.
-	ShapedText* _Shaped(_cairo_scaled_font* scaled, std::string_view utf8);
+	// Shaped at least to reach (see find_shaped_text).
+	ShapedText* _Shaped(_cairo_scaled_font* scaled, std::string_view utf8, double reach);
 	// The placed string through its coverage mask, made anew when its glyph
 	// offsets differ; false when it must be added up in the scratch.
 	bool _DrawMask(Canvas& canvas, BRect clip, _cairo_scaled_font* scaled, ShapedText* shaped,
-		const CoverageColors& colors);
+		const GlyphRange& range, const CoverageColors& colors);
 	void _WriteMask(Canvas& canvas, BRect clip, int32 originX, int32 originY, const TextMask& mask,
 		const CoverageColors& colors);
 	void _DrawScratch(Canvas& canvas, BRect clip, _cairo_scaled_font* scaled, ShapedText* shaped,
-		const CoverageColors& colors);
+		const GlyphRange& range, const CoverageColors& colors);
 
 	struct Table {
 		bool valid = false;
