@@ -143,10 +143,10 @@ const CachedGlyph* find_glyph(_cairo_scaled_font* font, unsigned long index);
 // does not say.
 double glyph_ink_reach(_cairo_scaled_font* font);
 
-// The string (valid UTF-8) shaped in the font, kept for the thread, shaped
-// at least up to the glyph whose origin is past reach pixels from the
-// string's; nullptr when Cairo cannot map it. The pointer stays valid until
-// the next call.
+// The string (valid UTF-8) shaped in the font, kept for the thread, with at
+// least every glyph whose origin lies within reach pixels right of the
+// string's (and always its first); nullptr when Cairo cannot map it. The
+// pointer stays valid until the next call.
 ShapedText* find_shaped_text(_cairo_scaled_font* font, const char* utf8, size_t length,
 	double reach = HUGE_VAL);
 // Shapes the text further when it does not yet reach that far; false when
