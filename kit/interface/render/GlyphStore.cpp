@@ -117,8 +117,8 @@ bool GlyphStore::IndexFor(cairo_scaled_font_t* font, uint32 code, const char* ut
 	}
 	cairo_glyph_t* glyphs = nullptr;
 	int count = 0;
-	if (cairo_scaled_font_text_to_glyphs(font, 0, 0, utf8, bytes, &glyphs, &count, nullptr,
-			nullptr, nullptr)
+	if (cairo_scaled_font_text_to_glyphs(font, 0, 0, utf8, bytes, &glyphs, &count, nullptr, nullptr,
+			nullptr)
 		!= CAIRO_STATUS_SUCCESS) {
 		return false;
 	}
@@ -165,16 +165,15 @@ bool GlyphStore::_Picture(cairo_scaled_font_t* font, unsigned long index,
 		return false;
 	if (!_Draw(font, index, left, top, width, height))
 		return false;
-	return _Keep(cairo_image_surface_get_data(fSurface),
-		cairo_image_surface_get_stride(fSurface), left, top, width, height, glyph);
+	return _Keep(cairo_image_surface_get_data(fSurface), cairo_image_surface_get_stride(fSurface),
+		left, top, width, height, glyph);
 }
 
-bool GlyphStore::_Draw(cairo_scaled_font_t* font, unsigned long index, int32 left, int32 top, int32 width,
-	int32 height)
+bool GlyphStore::_Draw(cairo_scaled_font_t* font, unsigned long index, int32 left, int32 top,
+	int32 width, int32 height)
 {
 	if (fSurface == nullptr) {
-		fSurface =
-			cairo_image_surface_create(CAIRO_FORMAT_A8, kMaxCachedGlyph, kMaxCachedGlyph);
+		fSurface = cairo_image_surface_create(CAIRO_FORMAT_A8, kMaxCachedGlyph, kMaxCachedGlyph);
 		fCr = cairo_create(fSurface);
 	}
 	if (cairo_status(fCr) != CAIRO_STATUS_SUCCESS)
