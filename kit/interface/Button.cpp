@@ -134,11 +134,6 @@ bool BButton::IsDefault() const
 	return fIsDefault;
 }
 
-bool BButton::IsPressed() const
-{
-	return IsPressedInside();
-}
-
 void BButton::_SetDefaultFlag(bool flag)
 {
 	if (flag == fIsDefault)

@@ -25,8 +25,6 @@ public:
 	virtual void MakeDefault(bool flag);
 	bool IsDefault() const;
 
-	bool IsPressed() const;
-
 private:
 	friend class BWindow;
 	// The flag alone, for BWindow::SetDefaultButton.

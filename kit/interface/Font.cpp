@@ -1,178 +1,16 @@
 #include "Font.h"
 
-#include <cairo-ft.h>
-#include <cairo.h>
-#include <fontconfig/fontconfig.h>
-
-#include <cmath>
 #include <cstring>
-#include <map>
-#include <mutex>
 #include <string>
-#include <string_view>
-#include <utility>
 
-#include "TextRenderer.h"
-
-// The faces are matched through fontconfig once per style and kept; scaled
-// fonts are kept per style and size, since a fontconfig match or a new face
-// per string costs several times the drawing itself.
+#include "ScaledFonts.h"
+#include "UTF8.h"
 
 namespace {
 
 const float kDefaultSize = 12.0f;
 
-std::mutex sFontLock;
-
-cairo_font_face_t* face_for(bool bold, bool fixed)
-{
-	static cairo_font_face_t* sFaces[2][2] = {};
-	cairo_font_face_t*& face = sFaces[bold][fixed];
-	if (face != nullptr)
-		return face;
-
-	FcPattern* pattern = FcPatternCreate();
-	FcPatternAddString(pattern, FC_FAMILY,
-		reinterpret_cast<const FcChar8*>(fixed ? "monospace" : "sans-serif"));
-	FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-	FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-	FcDefaultSubstitute(pattern);
-	FcResult result = FcResultNoMatch;
-	FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-	FcPatternDestroy(pattern);
-	if (match != nullptr) {
-		face = cairo_ft_font_face_create_for_pattern(match);
-		FcPatternDestroy(match);
-		if (cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) {
-			cairo_font_face_destroy(face);
-			face = nullptr;
-		}
-	}
-	if (face == nullptr) {
-		face = cairo_toy_font_face_create(fixed ? "monospace" : "sans-serif",
-			CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-	}
-	return face;
-}
-
-int32 utf8_sequence_length(const unsigned char* text, int32 left)
-{
-	unsigned char lead = text[0];
-	int32 length;
-	uint32 minimum;
-	if (lead < 0x80)
-		return 1;
-	if (lead >= 0xc2 && lead <= 0xdf) {
-		length = 2;
-		minimum = 0x80;
-	} else if (lead >= 0xe0 && lead <= 0xef) {
-		length = 3;
-		minimum = 0x800;
-	} else if (lead >= 0xf0 && lead <= 0xf4) {
-		length = 4;
-		minimum = 0x10000;
-	} else
-		return 0;
-	if (length > left)
-		return 0;
-	uint32 code = lead & (0xff >> (length + 1));
-	for (int32 i = 1; i < length; i++) {
-		if ((text[i] & 0xc0) != 0x80)
-			return 0;
-		code = (code << 6) | (text[i] & 0x3f);
-	}
-	if (code < minimum || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
-		return 0;
-	return length;
-}
-
 }  // namespace
-
-namespace BPrivate {
-
-cairo_scaled_font_t* scaled_font_for(const BFont& font)
-{
-	static std::map<std::pair<int32, int32>, cairo_scaled_font_t*> sCache;
-	// Sizes are kept to 1/64 pixel; closer ones look the same.
-	float size = font.Size();
-	if (!(size > 0.0f))
-		size = kDefaultSize;
-	if (size > 10000.0f)
-		size = 10000.0f;
-	int32 key = int32(std::lround(size * 64.0f));
-	bool bold = (font.Face() & B_BOLD_FACE) != 0;
-	int32 style = (bold ? 1 : 0) | (font.IsFixed() ? 2 : 0);
-
-	std::lock_guard<std::mutex> lock(sFontLock);
-	auto found = sCache.find({style, key});
-	if (found != sCache.end())
-		return found->second;
-
-	cairo_font_face_t* face = face_for(bold, font.IsFixed());
-	cairo_matrix_t fontMatrix;
-	cairo_matrix_init_scale(&fontMatrix, key / 64.0, key / 64.0);
-	cairo_matrix_t identity;
-	cairo_matrix_init_identity(&identity);
-	cairo_font_options_t* options = cairo_font_options_create();
-	cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-	cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
-	cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
-	cairo_scaled_font_t* scaled = cairo_scaled_font_create(face, &fontMatrix, &identity, options);
-	cairo_font_options_destroy(options);
-	sCache[{style, key}] = scaled;
-	return scaled;
-}
-
-std::string sanitize_utf8(const char* text, int32 length)
-{
-	std::string result;
-	if (text == nullptr || length <= 0)
-		return result;
-	result.reserve(length);
-	const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
-	int32 i = 0;
-	while (i < length) {
-		if (bytes[i] == 0)
-			break;
-		int32 sequence = utf8_sequence_length(bytes + i, length - i);
-		if (sequence > 0) {
-			result.append(text + i, sequence);
-			i += sequence;
-		} else {
-			// Not UTF-8: most likely Latin-1 text from an old page.
-			unsigned char byte = bytes[i];
-			result += char(0xc0 | (byte >> 6));
-			result += char(0x80 | (byte & 0x3f));
-			i++;
-		}
-	}
-	return result;
-}
-
-std::string_view valid_utf8(const char* text, int32 length, std::string* storage)
-{
-	if (text == nullptr || length <= 0)
-		return std::string_view();
-	const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
-	int32 i = 0;
-	while (i < length) {
-		if (bytes[i] >= 0x80) {
-			int32 sequence = utf8_sequence_length(bytes + i, length - i);
-			if (sequence == 0)
-				break;
-			i += sequence;
-		} else if (bytes[i] == 0)
-			return std::string_view(text, size_t(i));
-		else
-			i++;
-	}
-	if (i >= length)
-		return std::string_view(text, size_t(length));
-	*storage = sanitize_utf8(text, length);
-	return *storage;
-}
-
-}  // namespace BPrivate
 
 BFont::BFont() : fSize(kDefaultSize), fFace(B_REGULAR_FACE), fFixed(false) {}
 
@@ -223,22 +61,15 @@ float BFont::StringWidth(const char* string, int32 length) const
 {
 	if (string == nullptr || length <= 0)
 		return 0.0f;
-	std::string text = BPrivate::sanitize_utf8(string, length);
-	cairo_text_extents_t extents;
-	cairo_scaled_font_text_extents(BPrivate::scaled_font_for(*this), text.c_str(), &extents);
-	return float(extents.x_advance);
+	std::string text = utf8_sanitize(string, size_t(length));
+	return BPrivate::text_advance(*this, text.c_str());
 }
 
 void BFont::GetHeight(font_height* height) const
 {
 	if (height == nullptr)
 		return;
-	cairo_font_extents_t extents;
-	cairo_scaled_font_extents(BPrivate::scaled_font_for(*this), &extents);
-	height->ascent = float(extents.ascent);
-	height->descent = float(extents.descent);
-	float leading = float(extents.height - extents.ascent - extents.descent);
-	height->leading = leading > 0.0f ? leading : 0.0f;
+	BPrivate::get_font_height(*this, height);
 }
 
 BFont BFont::_Make(float size, uint16 face, bool fixed)

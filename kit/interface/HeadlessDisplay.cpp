@@ -10,6 +10,7 @@
 #include "HeadlessBackend.h"
 #include "InterfaceDefs.h"
 #include "Message.h"
+#include "UTF8.h"
 #include "Window.h"
 #include "WindowPrivate.h"
 
@@ -52,17 +53,6 @@ void inject(BWindow* window, DisplayEvent event)
 {
 	if (HeadlessBackend* headless = backend())
 		headless->Inject(window, event);
-}
-
-int32 utf8_length(const char* text)
-{
-	unsigned char lead = static_cast<unsigned char>(text[0]);
-	int32 length = lead < 0x80 ? 1 : lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
-	for (int32 i = 1; i < length; i++) {
-		if (text[i] == '\0')
-			return i;
-	}
-	return length;
 }
 
 }  // namespace
@@ -210,12 +200,16 @@ void BHeadlessDisplay::Type(BWindow* window, const char* text)
 {
 	if (text == nullptr)
 		return;
-	while (*text != '\0') {
-		int32 length = utf8_length(text);
-		std::string character(text, length);
+	size_t left = strlen(text);
+	while (left > 0) {
+		uint32 code;
+		int32 length;
+		utf8_decode(text, left, &code, &length);
+		std::string character(text, size_t(length));
 		KeyDown(window, character.c_str());
 		KeyUp(window, character.c_str());
 		text += length;
+		left -= size_t(length);
 	}
 }
 

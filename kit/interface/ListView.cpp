@@ -266,21 +266,6 @@ void BListView::Deselect(int32 index)
 	SelectionChanged();
 }
 
-void BListView::DeselectAll()
-{
-	if (CurrentSelection() < 0)
-		return;
-	_SelectOnly(-1);
-	fAnchor = -1;
-	SelectionChanged();
-}
-
-bool BListView::IsItemSelected(int32 index) const
-{
-	BListItem* item = ItemAt(index);
-	return item != nullptr && item->IsSelected();
-}
-
 int32 BListView::CurrentSelection(int32 index) const
 {
 	if (index < 0)

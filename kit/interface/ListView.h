@@ -59,8 +59,6 @@ public:
 	list_view_type ListType() const;
 	void Select(int32 index, bool extend = false);
 	void Deselect(int32 index);
-	void DeselectAll();
-	bool IsItemSelected(int32 index) const;
 	// The index-th selected row, or -1 when there are fewer.
 	int32 CurrentSelection(int32 index = 0) const;
 

@@ -5,6 +5,7 @@
 
 #include "AppDefs.h"
 #include "Message.h"
+#include "UTF8.h"
 #include "Window.h"
 
 namespace {
@@ -14,47 +15,6 @@ const float kLabelGap = 6.0f;
 // Inside the field's one-pixel border.
 const float kTextInsetX = 3.0f;
 const float kTextInsetY = 2.0f;
-
-// The length of the UTF-8 sequence that starts text, or 0 when it is not a
-// complete, well-formed one.
-int32 utf8_length(const unsigned char* text, int32 left)
-{
-	if (left <= 0)
-		return 0;
-	unsigned char lead = text[0];
-	int32 length;
-	if (lead < 0x80)
-		return 1;
-	else if (lead >= 0xc2 && lead <= 0xdf)
-		length = 2;
-	else if (lead >= 0xe0 && lead <= 0xef)
-		length = 3;
-	else if (lead >= 0xf0 && lead <= 0xf4)
-		length = 4;
-	else
-		return 0;
-	if (length > left)
-		return 0;
-	for (int32 i = 1; i < length; i++) {
-		if ((text[i] & 0xc0) != 0x80)
-			return 0;
-	}
-	// Overlong forms, surrogates and code points past U+10FFFF.
-	if (lead == 0xe0 && text[1] < 0xa0)
-		return 0;
-	if (lead == 0xed && text[1] >= 0xa0)
-		return 0;
-	if (lead == 0xf0 && text[1] < 0x90)
-		return 0;
-	if (lead == 0xf4 && text[1] >= 0x90)
-		return 0;
-	return length;
-}
-
-bool is_continuation(char byte)
-{
-	return (static_cast<unsigned char>(byte) & 0xc0) == 0x80;
-}
 
 }  // namespace
 
@@ -236,7 +196,7 @@ int32 BTextControl::_PreviousBoundary(int32 offset) const
 	if (offset <= 0)
 		return 0;
 	offset--;
-	while (offset > 0 && is_continuation(fText[offset]))
+	while (offset > 0 && utf8_is_continuation(fText[offset]))
 		offset--;
 	return offset;
 }
@@ -247,7 +207,7 @@ int32 BTextControl::_NextBoundary(int32 offset) const
 	if (offset >= length)
 		return length;
 	offset++;
-	while (offset < length && is_continuation(fText[offset]))
+	while (offset < length && utf8_is_continuation(fText[offset]))
 		offset++;
 	return offset;
 }
@@ -256,15 +216,13 @@ void BTextControl::_Insert(const char* bytes, int32 numBytes)
 {
 	// Only whole, well-formed characters get into the text, so that caret
 	// movement by characters always finds their boundaries.
-	const unsigned char* text = reinterpret_cast<const unsigned char*>(bytes);
 	std::string accepted;
 	for (int32 i = 0; i < numBytes;) {
-		int32 length = utf8_length(text + i, numBytes - i);
-		if (length == 0 || text[i] < 0x20 || text[i] == 0x7f) {
-			i++;
-			continue;
-		}
-		accepted.append(bytes + i, length);
+		uint32 code;
+		int32 length;
+		bool valid = utf8_decode(bytes + i, size_t(numBytes - i), &code, &length);
+		if (valid && code >= 0x20 && code != 0x7f)
+			accepted.append(bytes + i, length);
 		i += length;
 	}
 	if (accepted.empty())
@@ -286,7 +244,7 @@ int32 BTextControl::_OffsetAt(float x) const
 	int32 best = 0;
 	float bestDistance = -1;
 	for (int32 offset = 0; offset <= length; offset++) {
-		if (offset < length && offset > 0 && is_continuation(fText[offset]))
+		if (offset < length && offset > 0 && utf8_is_continuation(fText[offset]))
 			continue;
 		float position = _TextLeft() - fScroll + StringWidth(fText.c_str(), offset);
 		float distance = std::fabs(position - x);
@@ -364,13 +322,6 @@ void BTextControl::SetText(const char* text)
 const char* BTextControl::Text() const
 {
 	return fText.c_str();
-}
-
-void BTextControl::SetDivider(float xCoordinate)
-{
-	fDivider = std::max(0.0f, std::floor(xCoordinate));
-	_ScrollToCaret();
-	Invalidate();
 }
 
 float BTextControl::Divider() const

@@ -29,7 +29,6 @@ public:
 	const char* Text() const;
 
 	// The x offset where the field begins; the label is drawn left of it.
-	virtual void SetDivider(float xCoordinate);
 	float Divider() const;
 
 	// The caret as a byte offset into Text(), always at a character boundary.

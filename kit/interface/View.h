@@ -59,7 +59,6 @@ public:
 	virtual void Pulse();
 	virtual void WindowActivated(bool active);
 	virtual void GetPreferredSize(float* width, float* height);
-	virtual void ResizeToPreferred();
 	void MessageReceived(BMessage* message) override;
 
 	// The tree.
@@ -89,7 +88,6 @@ public:
 	void ResizeBy(float dx, float dy);
 	void ScrollTo(BPoint where);
 	void ScrollTo(float x, float y) { ScrollTo(BPoint(x, y)); }
-	void ScrollBy(float dx, float dy);
 	BPoint LeftTop() const;
 
 	void ConvertToScreen(BPoint* point) const;
@@ -111,7 +109,6 @@ public:
 
 	virtual void SetFlags(uint32 flags);
 	uint32 Flags() const;
-	virtual void SetResizingMode(uint32 mode);
 	uint32 ResizingMode() const;
 
 	// Hide and Show nest: a view hidden twice needs two Shows.
@@ -148,7 +145,6 @@ public:
 	float PenSize() const;
 	void MovePenTo(BPoint where);
 	void MovePenTo(float x, float y);
-	void MovePenBy(float dx, float dy);
 	BPoint PenLocation() const;
 	virtual void SetFont(const BFont* font, uint32 mask = B_FONT_ALL);
 	void GetFont(BFont* font) const;
@@ -169,25 +165,16 @@ public:
 	void DrawString(const char* string, int32 length, BPoint where,
 		escapement_delta* delta = nullptr);
 	void DrawString(const char* string, int32 length, escapement_delta* delta = nullptr);
-	void DrawChar(char character, BPoint where);
 
 	void StrokeLine(BPoint start, BPoint end, pattern fill = B_SOLID_HIGH);
 	// From the pen to end; the pen moves to end.
 	void StrokeLine(BPoint end, pattern fill = B_SOLID_HIGH);
 	void StrokeRect(BRect rect, pattern fill = B_SOLID_HIGH);
 	void FillRect(BRect rect, pattern fill = B_SOLID_HIGH);
-	void InvertRect(BRect rect);
-	void StrokeRoundRect(BRect rect, float xRadius, float yRadius, pattern fill = B_SOLID_HIGH);
-	void FillRoundRect(BRect rect, float xRadius, float yRadius, pattern fill = B_SOLID_HIGH);
 	void StrokeEllipse(BRect rect, pattern fill = B_SOLID_HIGH);
 	void StrokeEllipse(BPoint center, float xRadius, float yRadius, pattern fill = B_SOLID_HIGH);
 	void FillEllipse(BRect rect, pattern fill = B_SOLID_HIGH);
 	void FillEllipse(BPoint center, float xRadius, float yRadius, pattern fill = B_SOLID_HIGH);
-	// Angles in degrees, counter-clockwise from the positive x axis.
-	void StrokeArc(BRect rect, float startAngle, float arcAngle, pattern fill = B_SOLID_HIGH);
-	void FillArc(BRect rect, float startAngle, float arcAngle, pattern fill = B_SOLID_HIGH);
-	void StrokeTriangle(BPoint point1, BPoint point2, BPoint point3, pattern fill = B_SOLID_HIGH);
-	void FillTriangle(BPoint point1, BPoint point2, BPoint point3, pattern fill = B_SOLID_HIGH);
 	// Lines in one batch, each with its own colour.
 	void BeginLineArray(int32 count);
 	void AddLine(BPoint start, BPoint end, rgb_color color);
@@ -199,8 +186,6 @@ public:
 	void DrawBitmap(const BBitmap* bitmap);
 	void DrawBitmap(const BBitmap* bitmap, BRect destination);
 	void DrawBitmap(const BBitmap* bitmap, BRect source, BRect destination);
-	void DrawBitmapAsync(const BBitmap* bitmap, BPoint where);
-	void DrawBitmapAsync(const BBitmap* bitmap, BRect source, BRect destination);
 
 	// Asks for Draw of the whole view (or the rectangle) in the window's thread.
 	void Invalidate();
@@ -235,7 +220,7 @@ private:
 	BRect _VisibleRect() const;
 	bool _BeginDrawing(BRect* clip, BPoint* origin);
 	void _EndDrawing(BRect drawnInWindow);
-	void _FillShape(int shape, BRect rect, float a, float b, const pattern& fill, bool stroke);
+	void _FillShape(int shape, BRect rect, const pattern& fill, bool stroke);
 	void _DrawText(const char* string, int32 length, BPoint where);
 	void _DrawBitmap(const BBitmap* bitmap, BRect source, BRect destination);
 	rgb_color _PatternColor(const pattern& fill) const;

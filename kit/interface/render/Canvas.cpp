@@ -3,161 +3,28 @@
 #include <cairo.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define KIT_HAVE_AVX2_FORMS 1
-#endif
+#include "PixelKernels.h"
 
 namespace BPrivate {
 
 namespace {
 
-// 5-6-5 to 0xffRRGGBB, each channel widened by repeating its top bits: the
-// very words Cairo writes, without its general per-row path.
-inline uint32 expand565(uint32 p)
+// Whether an unscaled copy of the source's pixels (destination box plus
+// the offset) into the canvas can be done by hand: an opaque source of the
+// canvas's format or 5-6-5 into 32 bits, wholly inside the source.
+bool can_copy_by_hand(const Canvas& canvas, int32 dx0, int32 dy0, int32 dx1, int32 dy1,
+	const Canvas& source, int32 offsetX, int32 offsetY)
 {
-	uint32 r = ((p >> 8) & 0xf8) | (p >> 13);
-	uint32 g = ((p >> 3) & 0xfc) | ((p >> 9) & 0x03);
-	uint32 b = ((p << 3) & 0xf8) | ((p >> 2) & 0x07);
-	return 0xff000000u | (r << 16) | (g << 8) | b;
-}
-
-void convert_row_565(const uint16* __restrict src, uint32* __restrict dst, int32 width)
-{
-	int32 x = 0;
-#if defined(__SSE2__)
-	// Each channel moved to the top of its lane and multiplied: the high
-	// half of v * 0x0108 is v's top five bits repeated (v5 * 8 + v5 / 4), of
-	// v * 0x2080 its top six bits (v6 * 4 + v6 / 16).
-	const __m128i redMask = _mm_set1_epi16(int16_t(0xf800));
-	const __m128i greenMask = _mm_set1_epi16(0x07e0);
-	const __m128i five = _mm_set1_epi16(0x0108);
-	const __m128i six = _mm_set1_epi16(0x2080);
-	const __m128i alpha = _mm_set1_epi16(int16_t(0xff00));
-	for (; x + 8 <= width; x += 8) {
-		__m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
-		__m128i r = _mm_mulhi_epu16(_mm_and_si128(p, redMask), five);
-		__m128i g = _mm_mulhi_epu16(_mm_and_si128(p, greenMask), six);
-		__m128i b = _mm_mulhi_epu16(_mm_slli_epi16(p, 11), five);
-		__m128i gb = _mm_or_si128(_mm_slli_epi16(g, 8), b);
-		__m128i ar = _mm_or_si128(alpha, r);
-		_mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_unpacklo_epi16(gb, ar));
-		_mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x + 4), _mm_unpackhi_epi16(gb, ar));
-	}
-#endif
-	for (; x < width; x++)
-		dst[x] = expand565(src[x]);
-}
-
-#ifdef KIT_HAVE_AVX2_FORMS
-// The same, sixteen pixels at a time, for processors that have AVX2; the
-// arithmetic is the SSE2 form's, lane for lane.
-__attribute__((target("avx2"))) void convert_row_565_avx2(const uint16* __restrict src,
-	uint32* __restrict dst, int32 width)
-{
-	const __m256i redMask = _mm256_set1_epi16(int16_t(0xf800));
-	const __m256i greenMask = _mm256_set1_epi16(0x07e0);
-	const __m256i five = _mm256_set1_epi16(0x0108);
-	const __m256i six = _mm256_set1_epi16(0x2080);
-	const __m256i alpha = _mm256_set1_epi16(int16_t(0xff00));
-	int32 x = 0;
-	for (; x + 16 <= width; x += 16) {
-		__m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x));
-		__m256i r = _mm256_mulhi_epu16(_mm256_and_si256(p, redMask), five);
-		__m256i g = _mm256_mulhi_epu16(_mm256_and_si256(p, greenMask), six);
-		__m256i b = _mm256_mulhi_epu16(_mm256_slli_epi16(p, 11), five);
-		__m256i gb = _mm256_or_si256(_mm256_slli_epi16(g, 8), b);
-		__m256i ar = _mm256_or_si256(alpha, r);
-		// The unpacks work within each 128-bit half: pixels 0-3 and 8-11
-		// come out in the low words, 4-7 and 12-15 in the high ones.
-		__m256i low = _mm256_unpacklo_epi16(gb, ar);
-		__m256i high = _mm256_unpackhi_epi16(gb, ar);
-		_mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x),
-			_mm256_permute2x128_si256(low, high, 0x20));
-		_mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x + 8),
-			_mm256_permute2x128_si256(low, high, 0x31));
-	}
-	convert_row_565(src + x, dst + x, width - x);
-}
-#endif
-
-bool sAvx2Allowed = true;
-
-std::atomic<uint64> sStamps(0);
-
-uint64 next_stamp()
-{
-	return sStamps.fetch_add(1, std::memory_order_relaxed) + 1;
-}
-
-// The bits of one word of a row's change bits that fall among the pieces
-// first to last (sixteen pixels each) of the row.
-inline uint64 chunk_bits(int32 word, int32 first, int32 last)
-{
-	int32 from = std::max(first, word * 64) - word * 64;
-	int32 to = std::min(last, word * 64 + 63) - word * 64;
-	return (to == 63 ? ~uint64(0) : ((uint64(1) << (to + 1)) - 1)) & ~((uint64(1) << from) - 1);
-}
-
-// Sets the bits first to last (sixteen-pixel pieces) of a row.
-inline void mark_chunks(uint64* row, int32 first, int32 last)
-{
-	for (int32 word = first >> 6; word <= last >> 6; word++)
-		row[word] |= chunk_bits(word, first, last);
-}
-
-bool use_avx2()
-{
-#ifdef KIT_HAVE_AVX2_FORMS
-	static const bool sHaveAvx2 = __builtin_cpu_supports("avx2");
-	return sHaveAvx2 && sAvx2Allowed;
-#else
-	return false;
-#endif
-}
-
-void convert_row(const uint16* src, uint32* dst, int32 width, bool avx2)
-{
-#ifdef KIT_HAVE_AVX2_FORMS
-	if (avx2) {
-		convert_row_565_avx2(src, dst, width);
-		return;
-	}
-#else
-	(void)avx2;
-#endif
-	convert_row_565(src, dst, width);
-}
-
-// Runs of set bits among bits first to last of a row, as pixel ranges cut
-// to [left, right]: the pieces of the row changed since the last copy.
-template <typename Run>
-void changed_runs(const uint64* row, int32 first, int32 last, int32 left, int32 right, Run run)
-{
-	for (int32 word = first >> 6; word <= last >> 6; word++) {
-		uint64 bits = row[word] & chunk_bits(word, first, last);
-		while (bits != 0) {
-			int32 start = __builtin_ctzll(bits);
-			uint64 rest = ~(bits >> start);
-			int32 length = rest == 0 ? 64 - start : __builtin_ctzll(rest);
-			int32 chunk = word * 64 + start;
-			run(std::max(left, chunk * 16), std::min(right, (chunk + length) * 16 - 1));
-			bits = length + start >= 64 ? 0 : bits & ~(((uint64(1) << length) - 1) << start);
-		}
-	}
-}
-
-inline void clear_chunks(uint64* row, int32 first, int32 last)
-{
-	for (int32 word = first >> 6; word <= last >> 6; word++)
-		row[word] &= ~chunk_bits(word, first, last);
+	color_space from = source.Space();
+	color_space to = canvas.Space();
+	bool convert = from == B_RGB16 && to == B_RGB32;
+	bool same = from == to && (from == B_RGB16 || from == B_RGB32);
+	if ((!convert && !same) || &source == &canvas)
+		return false;
+	return dx0 + offsetX >= 0 && dy0 + offsetY >= 0 && dx1 + offsetX < source.Width()
+		   && dy1 + offsetY < source.Height();
 }
 
 // An unscaled copy of an opaque source into a canvas of 32-bit pixels or of
@@ -171,64 +38,50 @@ inline void clear_chunks(uint64* row, int32 first, int32 last)
 bool copy_opaque(Canvas& canvas, int32 dx0, int32 dy0, int32 dx1, int32 dy1, Canvas& source,
 	int32 offsetX, int32 offsetY, BRect* written)
 {
-	color_space from = source.Space();
-	color_space to = canvas.Space();
-	bool convert = from == B_RGB16 && to == B_RGB32;
-	bool same = from == to && (from == B_RGB16 || from == B_RGB32);
-	if (!convert && !same)
+	if (!can_copy_by_hand(canvas, dx0, dy0, dx1, dy1, source, offsetX, offsetY))
 		return false;
-	int32 sx0 = dx0 + offsetX, sy0 = dy0 + offsetY;
-	int32 sx1 = dx1 + offsetX, sy1 = dy1 + offsetY;
-	if (sx0 < 0 || sy0 < 0 || sx1 >= source.Width() || sy1 >= source.Height())
-		return false;
-	if (&source == &canvas)
-		return false;
-	Canvas::Take& take = source.LastTake();
-	bool partial = take.into == &canvas && take.stamp == canvas.Stamp() && take.dx0 == dx0
+	ChangeTracker& changes = source.Changes();
+	ChangeTracker::Take& take = changes.LastTake();
+	bool partial = take.into == &canvas && take.stamp == canvas.Changes().Stamp() && take.dx0 == dx0
 				   && take.dy0 == dy0 && take.dx1 == dx1 && take.dy1 == dy1
 				   && take.offsetX == offsetX && take.offsetY == offsetY;
 	source.BeginDirect();
 	canvas.BeginDirect();
+	color_space from = source.Space();
+	color_space to = canvas.Space();
 	int32 fromBytes = from == B_RGB16 ? 2 : 4;
 	int32 toBytes = to == B_RGB16 ? 2 : 4;
+	int32 sx0 = dx0 + offsetX, sx1 = dx1 + offsetX;
 	const uint8* srcRow =
-		static_cast<const uint8*>(source.Bits()) + size_t(sy0) * source.BytesPerRow();
+		static_cast<const uint8*>(source.Bits()) + size_t(dy0 + offsetY) * source.BytesPerRow();
 	uint8* dstRow = static_cast<uint8*>(canvas.Bits()) + size_t(dy0) * canvas.BytesPerRow();
-	bool avx2 = use_avx2();
 	int32 wx0 = sx1 + 1, wx1 = sx0 - 1, wy0 = -1, wy1 = -1;
-	int32 firstChunk = sx0 >> 4, lastChunk = sx1 >> 4;
 	for (int32 y = dy0; y <= dy1; y++) {
 		auto copy = [&](int32 left, int32 right) {
-			int32 width = right - left + 1;
-			if (convert) {
-				convert_row(reinterpret_cast<const uint16*>(srcRow) + left,
-					reinterpret_cast<uint32*>(dstRow) + (left - offsetX), width, avx2);
-			} else {
-				memcpy(dstRow + size_t(left - offsetX) * toBytes, srcRow + size_t(left) * fromBytes,
-					size_t(width) * fromBytes);
-			}
+			copy_row(srcRow + size_t(left) * fromBytes, from,
+				dstRow + size_t(left - offsetX) * toBytes, to, right - left + 1);
 			wx0 = std::min(wx0, left);
 			wx1 = std::max(wx1, right);
 			if (wy0 < 0)
 				wy0 = y;
 			wy1 = y;
 		};
-		uint64* changed = source.ChangedRow(y + offsetY);
 		if (partial)
-			changed_runs(changed, firstChunk, lastChunk, sx0, sx1, copy);
+			changes.ForChangedRuns(y + offsetY, sx0, sx1, copy);
 		else
 			copy(sx0, sx1);
-		clear_chunks(changed, firstChunk, lastChunk);
+		changes.Taken(y + offsetY, sx0, sx1);
 		srcRow += source.BytesPerRow();
 		dstRow += canvas.BytesPerRow();
 	}
 	canvas.EndDirect();
 	*written = BRect();
 	if (wy0 >= 0) {
-		canvas.Changed(wx0 - offsetX, wy0, wx1 - offsetX, wy1);
+		canvas.Changes().Changed(wx0 - offsetX, wy0, wx1 - offsetX, wy1);
 		*written = BRect(wx0 - offsetX, wy0, wx1 - offsetX, wy1);
 	}
-	take = Canvas::Take{&canvas, canvas.Stamp(), dx0, dy0, dx1, dy1, offsetX, offsetY};
+	take = ChangeTracker::Take{&canvas, canvas.Changes().Stamp(), dx0, dy0, dx1, dy1, offsetX,
+		offsetY};
 	return true;
 }
 
@@ -258,7 +111,8 @@ bool pixel_rect(BRect rect, BRect clip, int32* x0, int32* y0, int32* x1, int32* 
 cairo_t* begin_cairo(Canvas& canvas, BRect clip)
 {
 	// Whatever Cairo draws stays inside the clip.
-	canvas.Changed(int32(clip.left), int32(clip.top), int32(clip.right), int32(clip.bottom));
+	canvas.Changes().Changed(int32(clip.left), int32(clip.top), int32(clip.right),
+		int32(clip.bottom));
 	cairo_t* cr = cairo_create(canvas.Surface());
 	cairo_rectangle(cr, clip.left, clip.top, clip.Width() + 1, clip.Height() + 1);
 	cairo_clip(cr);
@@ -271,40 +125,10 @@ void set_color(cairo_t* cr, rgb_color color, drawing_mode mode)
 	cairo_set_source_rgba(cr, color.red / 255.0, color.green / 255.0, color.blue / 255.0, alpha);
 }
 
-void round_rect_path(cairo_t* cr, double x, double y, double w, double h, double rx, double ry)
-{
-	rx = std::min(rx, w / 2);
-	ry = std::min(ry, h / 2);
-	if (rx <= 0 || ry <= 0) {
-		cairo_rectangle(cr, x, y, w, h);
-		return;
-	}
-	cairo_new_sub_path(cr);
-	const double quarter = M_PI / 2;
-	auto corner = [&](double cx, double cy, double start) {
-		cairo_save(cr);
-		cairo_translate(cr, cx, cy);
-		cairo_scale(cr, rx, ry);
-		cairo_arc(cr, 0, 0, 1, start, start + quarter);
-		cairo_restore(cr);
-	};
-	corner(x + w - rx, y + ry, -quarter);
-	corner(x + w - rx, y + h - ry, 0);
-	corner(x + rx, y + h - ry, quarter);
-	corner(x + rx, y + ry, 2 * quarter);
-	cairo_close_path(cr);
-}
-
 }  // namespace
 
-void set_wide_vectors_allowed(bool allowed)
-{
-	sAvx2Allowed = allowed;
-}
-
 Canvas::Canvas()
-	: fBits(nullptr), fWidth(0), fHeight(0), fBytesPerRow(0), fSpace(B_RGB32), fSurface(nullptr),
-	  fWordsPerRow(0), fStamp(next_stamp()), fNextSettled(0)
+	: fBits(nullptr), fWidth(0), fHeight(0), fBytesPerRow(0), fSpace(B_RGB32), fSurface(nullptr)
 {
 }
 
@@ -321,75 +145,7 @@ void Canvas::SetBuffer(void* bits, int32 width, int32 height, int32 bytesPerRow,
 	fHeight = height;
 	fBytesPerRow = bytesPerRow;
 	fSpace = space;
-	fWordsPerRow = width > 0 ? (width + 16 * 64 - 1) / (16 * 64) : 0;
-	fChanged.assign(size_t(fWordsPerRow) * std::max(height, int32(0)), 0);
-	fTake = Take();
-	ChangedAll();
-}
-
-void Canvas::Wrote(int32 x0, int32 y0, int32 x1, int32 y1)
-{
-	fStamp = next_stamp();
-	_Forget(x0, y0, x1, y1);
-}
-
-void Canvas::Changed(int32 x0, int32 y0, int32 x1, int32 y1)
-{
-	x0 = std::max(x0, int32(0));
-	y0 = std::max(y0, int32(0));
-	x1 = std::min(x1, fWidth - 1);
-	y1 = std::min(y1, fHeight - 1);
-	if (x0 > x1 || y0 > y1)
-		return;
-	Wrote(x0, y0, x1, y1);
-	int32 first = x0 >> 4, last = x1 >> 4;
-	for (int32 y = y0; y <= y1; y++)
-		mark_chunks(ChangedRow(y), first, last);
-}
-
-void Canvas::ChangedAll()
-{
-	fStamp = next_stamp();
-	for (SettledText& text : fSettled)
-		text.mask = nullptr;
-	if (fWidth > 0 && fHeight > 0) {
-		for (int32 y = 0; y < fHeight; y++)
-			mark_chunks(ChangedRow(y), 0, (fWidth - 1) >> 4);
-	}
-}
-
-void Canvas::_Forget(int32 x0, int32 y0, int32 x1, int32 y1)
-{
-	for (SettledText& text : fSettled) {
-		if (text.mask != nullptr && text.x0 <= x1 && x0 <= text.x1 && text.y0 <= y1
-			&& y0 <= text.y1) {
-			text.mask = nullptr;
-		}
-	}
-}
-
-bool Canvas::IsSettled(const SettledText& text) const
-{
-	for (const SettledText& settled : fSettled) {
-		if (settled.mask == text.mask && settled.mask != nullptr && settled.serial == text.serial
-			&& settled.x == text.x && settled.y == text.y && settled.high == text.high
-			&& settled.low == text.low && settled.clip == text.clip) {
-			return true;
-		}
-	}
-	return false;
-}
-
-void Canvas::Settle(const SettledText& text)
-{
-	// The same text settled elsewhere before was overwritten by the write
-	// that just reported itself only if the boxes met; one entry per text.
-	for (SettledText& settled : fSettled) {
-		if (settled.mask == text.mask && settled.serial == text.serial)
-			settled.mask = nullptr;
-	}
-	fSettled[fNextSettled] = text;
-	fNextSettled = (fNextSettled + 1) % kSettledTexts;
+	fChanges.Reset(width, height);
 }
 
 void Canvas::_Release()
@@ -442,37 +198,12 @@ void canvas_fill_rect(Canvas& canvas, BRect clip, BRect rect, rgb_color color)
 	if (!clip.IsValid() || !pixel_rect(rect, clip, &x0, &y0, &x1, &y1))
 		return;
 	uint32 pixel = canvas.Pack(color);
-	canvas.Changed(x0, y0, x1, y1);
+	canvas.Changes().Changed(x0, y0, x1, y1);
 	canvas.BeginDirect();
 	uint8* row = static_cast<uint8*>(canvas.Bits()) + size_t(y0) * canvas.BytesPerRow();
-	for (int32 y = y0; y <= y1; y++, row += canvas.BytesPerRow()) {
-		if (canvas.Space() == B_RGB16)
-			std::fill(reinterpret_cast<uint16*>(row) + x0, reinterpret_cast<uint16*>(row) + x1 + 1,
-				uint16(pixel));
-		else
-			std::fill(reinterpret_cast<uint32*>(row) + x0, reinterpret_cast<uint32*>(row) + x1 + 1,
-				pixel);
-	}
-	canvas.EndDirect();
-}
-
-void canvas_invert_rect(Canvas& canvas, BRect clip, BRect rect)
-{
-	int32 x0, y0, x1, y1;
-	clip = clip & canvas.Rect();
-	if (!clip.IsValid() || !pixel_rect(rect, clip, &x0, &y0, &x1, &y1))
-		return;
-	canvas.Changed(x0, y0, x1, y1);
-	canvas.BeginDirect();
-	uint8* row = static_cast<uint8*>(canvas.Bits()) + size_t(y0) * canvas.BytesPerRow();
-	for (int32 y = y0; y <= y1; y++, row += canvas.BytesPerRow()) {
-		for (int32 x = x0; x <= x1; x++) {
-			if (canvas.Space() == B_RGB16)
-				reinterpret_cast<uint16*>(row)[x] ^= 0xffff;
-			else
-				reinterpret_cast<uint32*>(row)[x] ^= 0x00ffffff;
-		}
-	}
+	bool sixteen = canvas.Space() == B_RGB16;
+	for (int32 y = y0; y <= y1; y++, row += canvas.BytesPerRow())
+		fill_row(row, sixteen, x0, x1, pixel);
 	canvas.EndDirect();
 }
 
@@ -510,43 +241,14 @@ void canvas_draw_shape(Canvas& canvas, BRect clip, const ShapeDrawing& drawing, 
 		h -= pen;
 		cairo_set_line_width(cr, pen);
 	}
-	switch (drawing.shape) {
-		case Shape::Rect:
-			cairo_rectangle(cr, x, y, w, h);
-			break;
-		case Shape::RoundRect:
-			round_rect_path(cr, x, y, w, h, drawing.a, drawing.b);
-			break;
-		case Shape::Ellipse:
-		case Shape::Arc:
-			if (w > 0 && h > 0) {
-				cairo_save(cr);
-				cairo_translate(cr, x + w / 2, y + h / 2);
-				cairo_scale(cr, w / 2, h / 2);
-				if (drawing.shape == Shape::Ellipse)
-					cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
-				else {
-					// Counter-clockwise on the screen is negative with y pointing down.
-					double start = -drawing.a * M_PI / 180.0;
-					double end = -(drawing.a + drawing.b) * M_PI / 180.0;
-					if (!drawing.stroke)
-						cairo_move_to(cr, 0, 0);
-					if (drawing.b >= 0)
-						cairo_arc_negative(cr, 0, 0, 1, start, end);
-					else
-						cairo_arc(cr, 0, 0, 1, start, end);
-					if (!drawing.stroke)
-						cairo_close_path(cr);
-				}
-				cairo_restore(cr);
-			}
-			break;
-		case Shape::Triangle:
-			cairo_move_to(cr, drawing.points[0].x + 0.5, drawing.points[0].y + 0.5);
-			cairo_line_to(cr, drawing.points[1].x + 0.5, drawing.points[1].y + 0.5);
-			cairo_line_to(cr, drawing.points[2].x + 0.5, drawing.points[2].y + 0.5);
-			cairo_close_path(cr);
-			break;
+	if (drawing.shape == Shape::Rect)
+		cairo_rectangle(cr, x, y, w, h);
+	else if (w > 0 && h > 0) {
+		cairo_save(cr);
+		cairo_translate(cr, x + w / 2, y + h / 2);
+		cairo_scale(cr, w / 2, h / 2);
+		cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+		cairo_restore(cr);
 	}
 	if (drawing.stroke)
 		cairo_stroke(cr);
@@ -606,7 +308,7 @@ BRect canvas_draw_canvas(Canvas& canvas, BRect clip, Canvas& source, BRect sourc
 		return written;
 	}
 
-	canvas.Changed(dx0, dy0, dx1, dy1);
+	canvas.Changes().Changed(dx0, dy0, dx1, dy1);
 	cairo_t* cr = cairo_create(canvas.Surface());
 	cairo_rectangle(cr, dx0, dy0, dx1 - dx0 + 1, dy1 - dy0 + 1);
 	cairo_clip(cr);
@@ -619,6 +321,27 @@ BRect canvas_draw_canvas(Canvas& canvas, BRect clip, Canvas& source, BRect sourc
 	cairo_paint(cr);
 	cairo_destroy(cr);
 	return BRect(dx0, dy0, dx1, dy1);
+}
+
+void canvas_write_coverage(Canvas& canvas, int32 x0, int32 y0, int32 width, int32 height,
+	const uint8* coverage, int32 stride, const CoverageColors& colors)
+{
+	canvas.Changes().Wrote(x0, y0, x0 + width - 1, y0 + height - 1);
+	canvas.BeginDirect();
+	CoverageRows rows;
+	rows.coverage = coverage;
+	rows.stride = stride;
+	rows.sixteen = canvas.Space() == B_RGB16;
+	rows.bytesPerRow = canvas.BytesPerRow();
+	rows.pixels = static_cast<uint8*>(canvas.Bits()) + size_t(y0) * rows.bytesPerRow
+				  + size_t(x0) * (rows.sixteen ? 2 : 4);
+	rows.width = width;
+	rows.height = height;
+	rows.changes = &canvas.Changes();
+	rows.x0 = x0;
+	rows.y0 = y0;
+	write_coverage(rows, colors);
+	canvas.EndDirect();
 }
 
 }  // namespace BPrivate

@@ -4,12 +4,14 @@
 // again (a ticker's headline, a control's label) costs neither Cairo's nor
 // FreeType's time: each glyph's coverage picture and advance per scaled font,
 // each character's glyph per scaled font, and each string's glyphs with their
-// advances. Everything is per thread, so no lock is taken; every store is
-// bounded and starts again when full.
+// advances, as far as the string can show in the canvas it is drawn into.
+// Everything is per thread, so no lock is taken; every store is bounded and
+// starts again when full.
 //
 // Cairo 1.16 puts every glyph at a whole pixel and renders it the same
 // wherever it lands, so one picture per glyph and font is exact.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -53,6 +55,16 @@ struct TextMask {
 	int32 height = 0;
 	int32 stride = 0;
 	std::vector<uint8> coverage;
+	// The glyphs in the mask: first to last (excluded). A string reaching far
+	// past its canvas has a mask of the glyphs that can show there only: the
+	// others have their origins at coverLeft or before, or at coverRight or
+	// after (relative to the string's origin, in pixels), so the mask serves
+	// any origin from which no pixel closer than the ink reach to the canvas
+	// lies outside (coverLeft, coverRight).
+	size_t first = 0;
+	size_t last = 0;
+	double coverLeft = 0;
+	double coverRight = 0;
 	// The fractions of the origin the mask was made at. Its glyphs lie clear
 	// of the rounding ties by far more than the arithmetic can move them, so
 	// the same string drawn at any origin with the same fractions has the
@@ -78,6 +90,10 @@ struct ShapedText {
 		maskSlot = -1;
 		maskSerial = 0;
 		advanceKept = false;
+		complete = false;
+		shapedReach = 0;
+		nextByte = 0;
+		pen = 0;
 	}
 
 	// The font's address and the string, as looked up, and its hash.
@@ -103,6 +119,15 @@ struct ShapedText {
 	bool advanceKept = false;
 	double advanceOrigin = 0;
 	float advance = 0;
+	// A string is shaped as far as it can show: up to the first glyph whose
+	// origin lies past shapedReach (pixels from the string's origin), where
+	// nextByte is and the pen has got to, unless it is complete. Advances
+	// never run backwards (a font's advance widths are unsigned), so none of
+	// the glyphs after that one comes back nearer.
+	bool complete = false;
+	double shapedReach = 0;
+	size_t nextByte = 0;
+	double pen = 0;
 };
 
 // Called before the glyphs of a string are looked up, so that pictures
@@ -113,9 +138,24 @@ uint64 glyph_store_generation();
 // The glyph's advance and picture; nullptr only when Cairo fails.
 const CachedGlyph* find_glyph(_cairo_scaled_font* font, unsigned long index);
 
-// The string (valid UTF-8) shaped in the font, kept for the thread; nullptr when
-// Cairo cannot map it. The pointer stays valid until the next call.
-ShapedText* find_shaped_text(_cairo_scaled_font* font, const char* utf8, size_t length);
+// How far from its origin a glyph of the font may ink, in pixels: from the
+// bounding box of the font's face, with a margin; infinite when the face
+// does not say.
+double glyph_ink_reach(_cairo_scaled_font* font);
+
+// The string (valid UTF-8) shaped in the font, kept for the thread, with at
+// least every glyph whose origin lies within reach pixels right of the
+// string's (and always its first); nullptr when Cairo cannot map it. The
+// pointer stays valid until the next call.
+ShapedText* find_shaped_text(_cairo_scaled_font* font, const char* utf8, size_t length,
+	double reach = HUGE_VAL);
+// Shapes the text further when it does not yet reach that far; false when
+// Cairo cannot map it.
+bool shape_to_reach(_cairo_scaled_font* font, ShapedText* text, double reach);
+// Where the pen ends after the whole string drawn at x: its shaped glyphs'
+// advances added to x one after another, then those of the rest of the
+// string, as Cairo places them.
+double shaped_text_end(_cairo_scaled_font* font, const ShapedText& text, double x);
 // The text in the slot when it is still the one with the serial, else nullptr.
 ShapedText* kept_shaped_text(int32 slot, uint64 serial);
 // Whether the text is the string shaped in the font.

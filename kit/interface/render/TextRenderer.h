@@ -1,14 +1,27 @@
 #pragma once
 
-// Drawing text into a Canvas.
+// Drawing text into a Canvas: which glyphs go where, and which way their
+// coverage is made. A string is shaped once per scaled font (GlyphCache keeps
+// its glyphs and advances, and each glyph's coverage picture) and drawn the
+// first of these ways that applies:
+//  - its kept coverage mask, when it is drawn again at an origin with the
+//    same fractions (a headline one pixel higher, its erase): no glyph is
+//    placed at all;
+//  - a new mask, its glyph pictures added up at the whole pixels Cairo puts
+//    them at, when no glyph lies on a half-pixel rounding tie;
+//  - an A8 scratch of the string's ink box, the pictures added into it at
+//    positions rounded there as Cairo rounds them, or Cairo's own glyph
+//    compositing into it when a glyph has no picture (too large to keep).
+// The coverage then reaches the pixels through canvas_write_coverage. In
+// B_OP_COPY each covered pixel becomes mix(low, high, coverage), opaque,
+// and the other pixels are left alone: Cairo has no such operator (SOURCE
+// through a glyph mask still blends with the destination), and it makes
+// drawing the same string again in the low colour erase it exactly, which
+// the ticker relies on. Other modes blend the high colour over the pixels.
 //
-// In B_OP_COPY the glyphs are blended against the low colour and written
-// opaquely wherever a glyph covers a pixel, leaving the other pixels alone:
-// Cairo has no such operator (SOURCE through a glyph mask still blends with
-// the destination), so the coverage is rendered into a zeroed A8 scratch
-// surface and written through a 256-entry table of mix(low, high, coverage).
-// Drawing the same string again in the low colour therefore erases it
-// exactly, which the ticker relies on. Other modes blend with the pixels below.
+// Without cached glyphs (SetCachedGlyphs(false)) every string goes through
+// Cairo's glyph compositing: the reference the tests compare the other ways
+// with, byte for byte.
 
 #include <cstdint>
 #include <string>
@@ -17,19 +30,14 @@
 #include "Canvas.h"
 #include "Font.h"
 #include "GraphicsDefs.h"
+#include "ScaledFonts.h"
 
 struct _cairo_scaled_font;
 
 namespace BPrivate {
 
-// The scaled font for a font (cached for the program's life; thread-safe).
-_cairo_scaled_font* scaled_font_for(const BFont& font);
-// Text as valid UTF-8: bytes that are not UTF-8 are taken as Latin-1.
-std::string sanitize_utf8(const char* text, int32 length);
-// The text itself when it is valid UTF-8 up to length (or a NUL), else its
-// sanitized form, put into storage: no copy for the usual text.
-std::string_view valid_utf8(const char* text, int32 length, std::string* storage);
-
+struct CoverageColors;
+struct GlyphRange;
 struct ShapedText;
 struct TextMask;
 
@@ -50,19 +58,21 @@ private:
 	// erases in black and draws in greys, pink and red, one grey new in
 	// each frame.
 	const uint32* _Table(color_space space, rgb_color high, rgb_color low);
+	CoverageColors _Colors(color_space space, rgb_color high, rgb_color low, drawing_mode mode);
 	float _DrawShaped(Canvas& canvas, BRect clip, BPoint where, std::string_view utf8,
 		_cairo_scaled_font* scaled, rgb_color high, rgb_color low, drawing_mode mode);
 	// The string's shaping, from the few this renderer drew last without a
 	// look-up by the whole string, else from the thread's store.
-	ShapedText* _Shaped(_cairo_scaled_font* scaled, std::string_view utf8);
+	// Shaped at least to reach (see find_shaped_text).
+	ShapedText* _Shaped(_cairo_scaled_font* scaled, std::string_view utf8, double reach);
 	// The placed string through its coverage mask, made anew when its glyph
 	// offsets differ; false when it must be added up in the scratch.
 	bool _DrawMask(Canvas& canvas, BRect clip, _cairo_scaled_font* scaled, ShapedText* shaped,
-		const uint32* table, rgb_color high, rgb_color low, uint32 alphaScale);
+		const GlyphRange& range, const CoverageColors& colors);
 	void _WriteMask(Canvas& canvas, BRect clip, int32 originX, int32 originY, const TextMask& mask,
-		const uint32* table, rgb_color high, rgb_color low, uint32 alphaScale);
+		const CoverageColors& colors);
 	void _DrawScratch(Canvas& canvas, BRect clip, _cairo_scaled_font* scaled, ShapedText* shaped,
-		const uint32* table, rgb_color high, rgb_color low, uint32 alphaScale);
+		const GlyphRange& range, const CoverageColors& colors);
 
 	struct Table {
 		bool valid = false;

@@ -11,6 +11,7 @@
 #include "Canvas.h"
 #include "CanvasPixels.h"
 #include "Font.h"
+#include "PixelKernels.h"
 #include "TextRenderer.h"
 
 using BPrivate::canvas_draw_canvas;

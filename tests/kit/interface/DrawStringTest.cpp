@@ -224,8 +224,11 @@ TEST(DrawString, WidthGrowsWithSizeAndTextAndAdvancesThePen)
 	EXPECT_NEAR(view->PenLocation().x, 10 + large, 0.5f);
 	EXPECT_EQ(view->PenLocation().y, 30);
 
-	// Text that is not UTF-8 (Latin-1 from an old page) still measures and draws.
+	// Text that is not UTF-8 (Latin-1 from an old page) still measures and
+	// draws, each invalid sequence as U+FFFD.
 	EXPECT_GT(view->StringWidth("caf\xe9"), view->StringWidth("caf"));
+	EXPECT_EQ(view->StringWidth("caf\xe9"), view->StringWidth("caf\xef\xbf\xbd"));
+	EXPECT_EQ(view->StringWidth("\xe2\x82!"), view->StringWidth("\xef\xbf\xbd!"));
 	view->SetHighColor(255, 255, 255);
 	view->DrawString("caf\xe9 \xff\xfe", BPoint(10, 50));
 	EXPECT_GT(canvas.LitPixels(), 0);

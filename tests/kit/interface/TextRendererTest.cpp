@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "CanvasPixels.h"
 #include "Font.h"
+#include "GlyphCache.h"
 #include "TextRenderer.h"
 
 using BPrivate::TextRenderer;
@@ -181,6 +184,80 @@ TEST(CopyMode, SixteenBitTextIsTheFiveSixFiveOfThirtyTwoBitText)
 			}
 		}
 	}
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LongText, ShapedAndMaskedOnlyAsFarAsTheCanvasShows)
+{
+	// One headline of 65,536 characters in a ticker's bitmap, drawn as the
+	// ticker draws it: rising a pixel a step, erased at its old place, larger
+	// and further left in a band; then from origins left of the canvas and
+	// right of it. The pixels are those of Cairo drawing the whole string,
+	// while the string is shaped and masked only as far as the canvas shows.
+	const int32 width = 390, height = 150;
+	CanvasPixels cached(width, height, B_RGB16);
+	CanvasPixels cairo(width, height, B_RGB16);
+	TextRenderer cachedRenderer;
+	TextRenderer cairoRenderer;
+	cairoRenderer.SetCachedGlyphs(false);
+	std::string text;
+	for (int i = 0; text.size() < 65536; i++)
+		text += "Headline " + std::to_string(i) + ": Waves, fjords & \xc3\x84\xc3\x96\xc3\xbc ";
+	text.resize(65536);
+	const int32 length = int32(text.size());
+	const rgb_color black = {0, 0, 0, 255};
+
+	auto check_bounded = [&](const BFont& font) {
+		BPrivate::ShapedText* shaped = BPrivate::find_shaped_text(BPrivate::scaled_font_for(font),
+			text.data(), text.size(), 0);
+		ASSERT_NE(shaped, nullptr);
+		EXPECT_FALSE(shaped->complete);
+		EXPECT_LT(shaped->indices.size(), size_t(400));
+		const BPrivate::TextMask* mask = BPrivate::kept_mask(shaped);
+		if (mask != nullptr) {
+			EXPECT_LT(mask->width, width + 300);
+			EXPECT_LT(mask->coverage.size(), size_t(64 * 1024));
+		}
+	};
+	auto both = [&](BPoint where, const BFont& font, rgb_color high) {
+		float a = cachedRenderer.Draw(cached.canvas, cached.canvas.Rect(), where, text.data(),
+			length, font, high, black, B_OP_COPY);
+		float b = cairoRenderer.Draw(cairo.canvas, cairo.canvas.Rect(), where, text.data(), length,
+			font, high, black, B_OP_COPY);
+		EXPECT_EQ(a, b) << "at " << where.x << "," << where.y;
+	};
+
+	BFont drawn(be_plain_font);
+	BPoint drawnAt(0, 0);
+	bool erase = false;
+	for (int32 y = height + 10; y > 0; y -= 7) {
+		if (erase)
+			both(drawnAt, drawn, black);
+		float band = std::max(0.0f, 1.0f - std::abs(float(y) - 75.0f) / 40.0f);
+		BFont font(be_plain_font);
+		font.SetSize(12.0f + 8.0f * band);
+		BPoint where(float(40 - int32(30 * band)), float(y));
+		uint8 grey = uint8(80 + int32(175 * band));
+		both(where, font, rgb_color{grey, grey, grey, 255});
+		ASSERT_EQ(cached.bytes, cairo.bytes) << "at " << y;
+		check_bounded(font);
+		drawn = font;
+		drawnAt = where;
+		erase = true;
+	}
+	BFont font(be_plain_font);
+	font.SetSize(14.5f);
+	for (float x : {-3000.25f, -17.5f, 389.0f, 600.0f}) {
+		both(BPoint(x, 60.3f), font, rgb_color{255, 255, 255, 255});
+		ASSERT_EQ(cached.bytes, cairo.bytes) << "from " << x;
+	}
+	int32 lit = 0;
+	for (uint8 byte : cached.bytes)
+		lit += byte != 0;
+	EXPECT_GT(lit, 1000);
 }
 
 }  // namespace

@@ -1,0 +1,242 @@
+#include "GlyphStore.h"
+
+#include <cairo-ft.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+namespace BPrivate {
+
+namespace {
+
+// Glyphs larger than this go through Cairo: few, and costly to keep.
+const int32 kMaxCachedGlyph = 256;
+// Bounds on what a thread keeps; past them a store starts again.
+const size_t kMaxCachedGlyphs = 4096;
+const size_t kMaxMappedCharacters = 16384;
+const size_t kMaxAsciiFonts = 256;
+
+thread_local GlyphStore tGlyphs;
+
+// The face's bounding box holds every glyph's ink relative to its origin;
+// an em more and two pixels cover hinting and antialiased edges.
+double face_ink_reach(cairo_scaled_font_t* font)
+{
+	if (cairo_scaled_font_get_type(font) != CAIRO_FONT_TYPE_FT)
+		return HUGE_VAL;
+	cairo_matrix_t scale;
+	cairo_scaled_font_get_scale_matrix(font, &scale);
+	double em = std::max(std::fabs(scale.xx), std::fabs(scale.yy));
+	FT_Face face = cairo_ft_scaled_font_lock_face(font);
+	if (face == nullptr)
+		return HUGE_VAL;
+	double reach = HUGE_VAL;
+	if (FT_IS_SCALABLE(face) && face->units_per_EM > 0) {
+		double extent =
+			std::max(std::fabs(double(face->bbox.xMin)), std::fabs(double(face->bbox.xMax)));
+		reach = (extent / face->units_per_EM + 1.0) * em + 2.0;
+	}
+	cairo_ft_scaled_font_unlock_face(font);
+	return reach;
+}
+
+}  // namespace
+
+GlyphStore& GlyphStore::ForThread()
+{
+	return tGlyphs;
+}
+
+GlyphStore::~GlyphStore()
+{
+	if (fCr != nullptr)
+		cairo_destroy(fCr);
+	if (fSurface != nullptr)
+		cairo_surface_destroy(fSurface);
+}
+
+void GlyphStore::MakeRoom(size_t count)
+{
+	if (fGlyphs.size() + count > kMaxCachedGlyphs) {
+		fGlyphs.clear();
+		fGeneration++;
+	}
+}
+
+AsciiGlyphs& GlyphStore::AsciiFor(cairo_scaled_font_t* font)
+{
+	auto found = fAscii.find(font);
+	if (found == fAscii.end()) {
+		if (fAscii.size() >= kMaxAsciiFonts)
+			fAscii.clear();
+		found = fAscii.emplace(font, AsciiGlyphs()).first;
+		memset(found->second.mapped, 0, sizeof(found->second.mapped));
+		found->second.generation = fGeneration + 1;
+	}
+	AsciiGlyphs& ascii = found->second;
+	if (ascii.generation != fGeneration) {
+		memset(ascii.glyph, 0, sizeof(ascii.glyph));
+		ascii.generation = fGeneration;
+	}
+	return ascii;
+}
+
+const CachedGlyph* GlyphStore::Find(cairo_scaled_font_t* font, unsigned long index)
+{
+	GlyphKey key = {font, index};
+	auto found = fGlyphs.find(key);
+	if (found != fGlyphs.end())
+		return &found->second;
+	CachedGlyph glyph;
+	if (!_Render(font, index, &glyph))
+		return nullptr;
+	return &fGlyphs.emplace(key, std::move(glyph)).first->second;
+}
+
+double GlyphStore::AdvanceOf(cairo_scaled_font_t* font, unsigned long index)
+{
+	auto found = fGlyphs.find(GlyphKey{font, index});
+	if (found != fGlyphs.end())
+		return found->second.xAdvance;
+	cairo_glyph_t one = {index, 0, 0};
+	cairo_text_extents_t extents;
+	cairo_scaled_font_glyph_extents(font, &one, 1, &extents);
+	return extents.x_advance;
+}
+
+bool GlyphStore::IndexFor(cairo_scaled_font_t* font, uint32 code, const char* utf8, int32 bytes,
+	unsigned long* index)
+{
+	CharacterKey key = {font, code};
+	auto found = fCharacters.find(key);
+	if (found != fCharacters.end()) {
+		*index = found->second;
+		return true;
+	}
+	cairo_glyph_t* glyphs = nullptr;
+	int count = 0;
+	if (cairo_scaled_font_text_to_glyphs(font, 0, 0, utf8, bytes, &glyphs, &count, nullptr, nullptr,
+			nullptr)
+		!= CAIRO_STATUS_SUCCESS) {
+		return false;
+	}
+	bool one = count == 1;
+	if (one)
+		*index = glyphs[0].index;
+	cairo_glyph_free(glyphs);
+	if (!one)
+		return false;
+	if (fCharacters.size() >= kMaxMappedCharacters)
+		fCharacters.clear();
+	fCharacters.emplace(key, *index);
+	return true;
+}
+
+bool GlyphStore::_Render(cairo_scaled_font_t* font, unsigned long index, CachedGlyph* glyph)
+{
+	cairo_glyph_t one = {index, 0, 0};
+	cairo_text_extents_t extents;
+	cairo_scaled_font_glyph_extents(font, &one, 1, &extents);
+	if (cairo_scaled_font_status(font) != CAIRO_STATUS_SUCCESS)
+		return false;
+	glyph->xAdvance = extents.x_advance;
+	glyph->yAdvance = extents.y_advance;
+	glyph->pictured = true;
+	// Nothing to draw (a space).
+	if (extents.width <= 0 || extents.height <= 0)
+		return true;
+	glyph->pictured = _Picture(font, index, extents, glyph);
+	return true;
+}
+
+bool GlyphStore::_Picture(cairo_scaled_font_t* font, unsigned long index,
+	const cairo_text_extents_t& extents, CachedGlyph* glyph)
+{
+	// A margin around the outline's box catches antialiased edges.
+	const int32 margin = 4;
+	int32 left = int32(std::floor(extents.x_bearing)) - margin;
+	int32 top = int32(std::floor(extents.y_bearing)) - margin;
+	int32 right = int32(std::ceil(extents.x_bearing + extents.width)) + margin;
+	int32 bottom = int32(std::ceil(extents.y_bearing + extents.height)) + margin;
+	int32 width = right - left, height = bottom - top;
+	if (width > kMaxCachedGlyph || height > kMaxCachedGlyph)
+		return false;
+	if (!_Draw(font, index, left, top, width, height))
+		return false;
+	return _Keep(cairo_image_surface_get_data(fSurface), cairo_image_surface_get_stride(fSurface),
+		left, top, width, height, glyph);
+}
+
+bool GlyphStore::_Draw(cairo_scaled_font_t* font, unsigned long index, int32 left, int32 top,
+	int32 width, int32 height)
+{
+	if (fSurface == nullptr) {
+		fSurface = cairo_image_surface_create(CAIRO_FORMAT_A8, kMaxCachedGlyph, kMaxCachedGlyph);
+		fCr = cairo_create(fSurface);
+	}
+	if (cairo_status(fCr) != CAIRO_STATUS_SUCCESS)
+		return false;
+	uint8* data = cairo_image_surface_get_data(fSurface);
+	int32 stride = cairo_image_surface_get_stride(fSurface);
+	cairo_surface_flush(fSurface);
+	for (int32 y = 0; y < height; y++)
+		memset(data + size_t(y) * stride, 0, width);
+	cairo_surface_mark_dirty(fSurface);
+	cairo_glyph_t one = {index, double(-left), double(-top)};
+	cairo_save(fCr);
+	cairo_rectangle(fCr, 0, 0, width, height);
+	cairo_clip(fCr);
+	cairo_set_operator(fCr, CAIRO_OPERATOR_ADD);
+	cairo_set_source_rgba(fCr, 0, 0, 0, 1);
+	cairo_set_scaled_font(fCr, font);
+	cairo_show_glyphs(fCr, &one, 1);
+	cairo_restore(fCr);
+	cairo_surface_flush(fSurface);
+	return true;
+}
+
+bool GlyphStore::_Keep(const uint8* data, int32 stride, int32 left, int32 top, int32 width,
+	int32 height, CachedGlyph* glyph)
+{
+	// Kept trimmed to the covered pixels.
+	int32 x0 = width, y0 = height, x1 = -1, y1 = -1;
+	for (int32 y = 0; y < height; y++) {
+		const uint8* row = data + size_t(y) * stride;
+		for (int32 x = 0; x < width; x++) {
+			if (row[x] != 0) {
+				x0 = std::min(x0, x);
+				x1 = std::max(x1, x);
+				y0 = std::min(y0, y);
+				y1 = std::max(y1, y);
+			}
+		}
+	}
+	if (x1 < 0)
+		return true;
+	// Coverage touching the margin may have been cut: let Cairo draw it.
+	if (x0 == 0 || y0 == 0 || x1 == width - 1 || y1 == height - 1)
+		return false;
+	glyph->left = left + x0;
+	glyph->top = top + y0;
+	glyph->width = x1 - x0 + 1;
+	glyph->height = y1 - y0 + 1;
+	glyph->stride = (glyph->width + 15) & ~15;
+	glyph->coverage.assign(size_t(glyph->stride) * glyph->height, 0);
+	for (int32 y = 0; y < glyph->height; y++) {
+		memcpy(glyph->coverage.data() + size_t(y) * glyph->stride,
+			data + size_t(y0 + y) * stride + x0, glyph->width);
+	}
+	return true;
+}
+
+double GlyphStore::InkReach(cairo_scaled_font_t* font)
+{
+	AsciiGlyphs& ascii = AsciiFor(font);
+	if (ascii.inkReach < 0)
+		ascii.inkReach = face_ink_reach(font);
+	return ascii.inkReach;
+}
+
+}  // namespace BPrivate

@@ -1,0 +1,121 @@
+#pragma once
+
+// The glyphs a thread keeps, per scaled font: each glyph's advance and
+// coverage picture, each character's glyph, and the ASCII characters of a
+// font in arrays. Bounded: a store that grows past its bounds starts again.
+
+#include <cairo.h>
+
+#include <cstddef>
+#include <unordered_map>
+
+#include "GlyphCache.h"
+
+namespace BPrivate {
+
+struct GlyphKey {
+	const void* font;
+	unsigned long index;
+	bool operator==(const GlyphKey& other) const
+	{
+		return font == other.font && index == other.index;
+	}
+};
+
+struct GlyphKeyHash {
+	size_t operator()(const GlyphKey& key) const
+	{
+		return std::hash<const void*>()(key.font) ^ (std::hash<unsigned long>()(key.index) * 31);
+	}
+};
+
+struct CharacterKey {
+	const void* font;
+	uint32 code;
+	bool operator==(const CharacterKey& other) const
+	{
+		return font == other.font && code == other.code;
+	}
+};
+
+struct CharacterKeyHash {
+	size_t operator()(const CharacterKey& key) const
+	{
+		return std::hash<const void*>()(key.font) ^ (std::hash<uint32>()(key.code) * 131);
+	}
+};
+
+// The ASCII characters of one font, straight from an array: most text is
+// ASCII, and a string met at a new size then costs no hash look-up per
+// character.
+struct AsciiGlyphs {
+	unsigned long index[128];
+	bool mapped[128];
+	// Valid while the store's generation is the one noted. The advances and
+	// whether there is a picture are copied here: shaping a string reads
+	// these few lines instead of every glyph's own, which a ticker's new
+	// size finds cold.
+	const CachedGlyph* glyph[128];
+	double xAdvance[128];
+	double yAdvance[128];
+	bool pictured[128];
+	uint64 generation = 0;
+	// glyph_ink_reach, once worked out.
+	double inkReach = -1;
+};
+
+class GlyphStore {
+public:
+	~GlyphStore();
+
+	// The store of the calling thread.
+	static GlyphStore& ForThread();
+
+	// Called before the glyphs of a string are looked up: starts the store
+	// again when they might not fit, so that no picture found for the string
+	// goes while it is drawn.
+	void MakeRoom(size_t count);
+
+	// Changes whenever pictures already handed out are let go.
+	uint64 Generation() const { return fGeneration; }
+
+	AsciiGlyphs& AsciiFor(cairo_scaled_font_t* font);
+	// See glyph_ink_reach.
+	double InkReach(cairo_scaled_font_t* font);
+
+	// The glyph's advance and picture; nullptr only when Cairo fails.
+	const CachedGlyph* Find(cairo_scaled_font_t* font, unsigned long index);
+
+	// The glyph's advance, without making its picture: for text that does
+	// not show.
+	double AdvanceOf(cairo_scaled_font_t* font, unsigned long index);
+
+	// The glyph Cairo gives the character (its UTF-8 bytes) in the font.
+	bool IndexFor(cairo_scaled_font_t* font, uint32 code, const char* utf8, int32 bytes,
+		unsigned long* index);
+
+private:
+	bool _Render(cairo_scaled_font_t* font, unsigned long index, CachedGlyph* glyph);
+
+	bool _Picture(cairo_scaled_font_t* font, unsigned long index,
+		const cairo_text_extents_t& extents, CachedGlyph* glyph);
+
+	// Draws the glyph alone into the zeroed left-top width x height of the
+	// surface, with the box's left-top at left, top of its own coordinates.
+	bool _Draw(cairo_scaled_font_t* font, unsigned long index, int32 left, int32 top, int32 width,
+		int32 height);
+
+	// Keeps the drawn picture (width x height at data) trimmed to its covered
+	// pixels; false when the coverage may have been cut.
+	static bool _Keep(const uint8* data, int32 stride, int32 left, int32 top, int32 width,
+		int32 height, CachedGlyph* glyph);
+
+	std::unordered_map<GlyphKey, CachedGlyph, GlyphKeyHash> fGlyphs;
+	std::unordered_map<CharacterKey, unsigned long, CharacterKeyHash> fCharacters;
+	std::unordered_map<const void*, AsciiGlyphs> fAscii;
+	uint64 fGeneration = 0;
+	cairo_surface_t* fSurface = nullptr;
+	cairo_t* fCr = nullptr;
+};
+
+}  // namespace BPrivate

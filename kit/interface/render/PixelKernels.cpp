@@ -1,0 +1,426 @@
+#include "PixelKernels.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define KIT_HAVE_AVX2_FORMS 1
+#endif
+
+namespace BPrivate {
+
+namespace {
+
+// 5-6-5 to 0xffRRGGBB, each channel widened by repeating its top bits: the
+// very words Cairo writes, without its general per-row path.
+inline uint32 expand565(uint32 p)
+{
+	uint32 r = ((p >> 8) & 0xf8) | (p >> 13);
+	uint32 g = ((p >> 3) & 0xfc) | ((p >> 9) & 0x03);
+	uint32 b = ((p << 3) & 0xf8) | ((p >> 2) & 0x07);
+	return 0xff000000u | (r << 16) | (g << 8) | b;
+}
+
+void convert_row_565(const uint16* __restrict src, uint32* __restrict dst, int32 width)
+{
+	int32 x = 0;
+#if defined(__SSE2__)
+	// Each channel moved to the top of its lane and multiplied: the high
+	// half of v * 0x0108 is v's top five bits repeated (v5 * 8 + v5 / 4), of
+	// v * 0x2080 its top six bits (v6 * 4 + v6 / 16).
+	const __m128i redMask = _mm_set1_epi16(int16_t(0xf800));
+	const __m128i greenMask = _mm_set1_epi16(0x07e0);
+	const __m128i five = _mm_set1_epi16(0x0108);
+	const __m128i six = _mm_set1_epi16(0x2080);
+	const __m128i alpha = _mm_set1_epi16(int16_t(0xff00));
+	for (; x + 8 <= width; x += 8) {
+		__m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+		__m128i r = _mm_mulhi_epu16(_mm_and_si128(p, redMask), five);
+		__m128i g = _mm_mulhi_epu16(_mm_and_si128(p, greenMask), six);
+		__m128i b = _mm_mulhi_epu16(_mm_slli_epi16(p, 11), five);
+		__m128i gb = _mm_or_si128(_mm_slli_epi16(g, 8), b);
+		__m128i ar = _mm_or_si128(alpha, r);
+		_mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_unpacklo_epi16(gb, ar));
+		_mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x + 4), _mm_unpackhi_epi16(gb, ar));
+	}
+#endif
+	for (; x < width; x++)
+		dst[x] = expand565(src[x]);
+}
+
+#ifdef KIT_HAVE_AVX2_FORMS
+// The same, sixteen pixels at a time, for processors that have AVX2; the
+// arithmetic is the SSE2 form's, lane for lane.
+__attribute__((target("avx2"))) void convert_row_565_avx2(const uint16* __restrict src,
+	uint32* __restrict dst, int32 width)
+{
+	const __m256i redMask = _mm256_set1_epi16(int16_t(0xf800));
+	const __m256i greenMask = _mm256_set1_epi16(0x07e0);
+	const __m256i five = _mm256_set1_epi16(0x0108);
+	const __m256i six = _mm256_set1_epi16(0x2080);
+	const __m256i alpha = _mm256_set1_epi16(int16_t(0xff00));
+	int32 x = 0;
+	for (; x + 16 <= width; x += 16) {
+		__m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x));
+		__m256i r = _mm256_mulhi_epu16(_mm256_and_si256(p, redMask), five);
+		__m256i g = _mm256_mulhi_epu16(_mm256_and_si256(p, greenMask), six);
+		__m256i b = _mm256_mulhi_epu16(_mm256_slli_epi16(p, 11), five);
+		__m256i gb = _mm256_or_si256(_mm256_slli_epi16(g, 8), b);
+		__m256i ar = _mm256_or_si256(alpha, r);
+		// The unpacks work within each 128-bit half: pixels 0-3 and 8-11
+		// come out in the low words, 4-7 and 12-15 in the high ones.
+		__m256i low = _mm256_unpacklo_epi16(gb, ar);
+		__m256i high = _mm256_unpackhi_epi16(gb, ar);
+		_mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x),
+			_mm256_permute2x128_si256(low, high, 0x20));
+		_mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x + 8),
+			_mm256_permute2x128_si256(low, high, 0x31));
+	}
+	convert_row_565(src + x, dst + x, width - x);
+}
+#endif
+
+bool sAvx2Allowed = true;
+
+bool use_avx2()
+{
+#ifdef KIT_HAVE_AVX2_FORMS
+	static const bool sHaveAvx2 = __builtin_cpu_supports("avx2");
+	return sHaveAvx2 && sAvx2Allowed;
+#else
+	return false;
+#endif
+}
+
+inline uint32 pack16(uint32 r, uint32 g, uint32 b)
+{
+	return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+}
+
+inline uint64 load64(const uint8* bytes)
+{
+	uint64 value;
+	memcpy(&value, bytes, sizeof(value));
+	return value;
+}
+
+// Writes the table entry wherever the coverage is not zero; most of an ink
+// box is empty, so it is skipped sixteen or eight pixels at a time.
+template <typename Pixel>
+void write_table_row(const uint8* coverage, Pixel* __restrict dst, int32 width,
+	const uint32* __restrict table, ChangeMarker marker)
+{
+	int32 x = 0;
+#if defined(__SSE2__)
+	const __m128i zero = _mm_setzero_si128();
+	for (; x + 16 <= width; x += 16) {
+		__m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + x));
+		uint32 covered = ~uint32(_mm_movemask_epi8(_mm_cmpeq_epi8(block, zero))) & 0xffffu;
+		if (covered != 0)
+			marker.Run(x, 16);
+		while (covered != 0) {
+			int32 k = x + __builtin_ctz(covered);
+			dst[k] = Pixel(table[coverage[k]]);
+			covered &= covered - 1;
+		}
+	}
+#endif
+	for (; x + 8 <= width; x += 8) {
+		if (load64(coverage + x) == 0)
+			continue;
+		marker.Run(x, 8);
+		for (int32 k = x; k < x + 8; k++) {
+			uint32 c = coverage[k];
+			if (c != 0)
+				dst[k] = Pixel(table[c]);
+		}
+	}
+	for (; x < width; x++) {
+		uint32 c = coverage[x];
+		if (c != 0) {
+			dst[x] = Pixel(table[c]);
+			marker.Run(x, 1);
+		}
+	}
+}
+
+#if defined(__SSE2__)
+// The 5-6-5 of mix(low, high, coverage) for eight coverages in 16-bit lanes:
+// the same arithmetic as the table, worked out instead of looked up, since
+// after the ticker's sleep the table is as cold as the pixels.
+struct MixRow565 {
+	__m128i lowRed, lowGreen, lowBlue, highRed, highGreen, highBlue;
+
+	MixRow565(rgb_color low, rgb_color high)
+		: lowRed(_mm_set1_epi16(low.red)), lowGreen(_mm_set1_epi16(low.green)),
+		  lowBlue(_mm_set1_epi16(low.blue)), highRed(_mm_set1_epi16(high.red)),
+		  highGreen(_mm_set1_epi16(high.green)), highBlue(_mm_set1_epi16(high.blue))
+	{
+	}
+
+	static __m128i Channel(__m128i from, __m128i to, __m128i c, __m128i inverse)
+	{
+		// (from * (255 - c) + to * c + 127) / 255; the sum stays below 65,536
+		// and (t + 1 + (t >> 8)) >> 8 is t / 255 over that whole range.
+		__m128i t =
+			_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(from, inverse), _mm_mullo_epi16(to, c)),
+				_mm_set1_epi16(127));
+		return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_set1_epi16(1)),
+								  _mm_srli_epi16(t, 8)),
+			8);
+	}
+
+	// Eight coverages (16-bit lanes) over eight pixels: covered ones get the
+	// mix, the others keep what they had.
+	__m128i Apply(__m128i c, __m128i pixels) const
+	{
+		__m128i inverse = _mm_sub_epi16(_mm_set1_epi16(255), c);
+		__m128i red = Channel(lowRed, highRed, c, inverse);
+		__m128i green = Channel(lowGreen, highGreen, c, inverse);
+		__m128i blue = Channel(lowBlue, highBlue, c, inverse);
+		__m128i packed = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(red, 3), 11),
+										  _mm_slli_epi16(_mm_srli_epi16(green, 2), 5)),
+			_mm_srli_epi16(blue, 3));
+		__m128i keep = _mm_cmpeq_epi16(c, _mm_setzero_si128());
+		return _mm_or_si128(_mm_and_si128(keep, pixels), _mm_andnot_si128(keep, packed));
+	}
+};
+
+void mix_row16(const uint8* coverage, uint16* __restrict dst, int32 width,
+	const uint32* __restrict table, const MixRow565& mix565, ChangeMarker marker)
+{
+	const __m128i zero = _mm_setzero_si128();
+	int32 x = 0;
+	for (; x + 16 <= width; x += 16) {
+		__m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + x));
+		if (_mm_movemask_epi8(_mm_cmpeq_epi8(block, zero)) == 0xffff)
+			continue;
+		marker.Run(x, 16);
+		__m128i* pixels = reinterpret_cast<__m128i*>(dst + x);
+		_mm_storeu_si128(pixels,
+			mix565.Apply(_mm_unpacklo_epi8(block, zero), _mm_loadu_si128(pixels)));
+		_mm_storeu_si128(pixels + 1,
+			mix565.Apply(_mm_unpackhi_epi8(block, zero), _mm_loadu_si128(pixels + 1)));
+	}
+	for (; x < width; x++) {
+		uint32 c = coverage[x];
+		if (c != 0) {
+			dst[x] = uint16(table[c]);
+			marker.Run(x, 1);
+		}
+	}
+}
+#endif
+
+void blend_row16(const uint8* coverage, uint16* dst, int32 width, rgb_color high, uint32 alphaScale)
+{
+	for (int32 x = 0; x < width; x++) {
+		uint32 c = coverage[x];
+		if (c == 0)
+			continue;
+		c = c * alphaScale / 255;
+		uint32 p = dst[x];
+		uint32 r = ((p >> 11) & 0x1f) * 255 / 31;
+		uint32 g = ((p >> 5) & 0x3f) * 255 / 63;
+		uint32 b = (p & 0x1f) * 255 / 31;
+		dst[x] = uint16(pack16(mix(r, high.red, c), mix(g, high.green, c), mix(b, high.blue, c)));
+	}
+}
+
+void blend_row32(const uint8* coverage, uint32* dst, int32 width, rgb_color high, uint32 alphaScale)
+{
+	for (int32 x = 0; x < width; x++) {
+		uint32 c = coverage[x];
+		if (c == 0)
+			continue;
+		c = c * alphaScale / 255;
+		uint32 p = dst[x];
+		dst[x] = (p & 0xff000000u) | (uint32(mix((p >> 16) & 0xff, high.red, c)) << 16)
+				 | (uint32(mix((p >> 8) & 0xff, high.green, c)) << 8) | mix(p & 0xff, high.blue, c);
+	}
+}
+
+#if defined(__SSE2__)
+// Writes value into the pixels of a block of sixteen whose coverage is not
+// zero, from the block's empty mask (0xff where the coverage is zero).
+inline void fill_block(uint16* dst, __m128i empty, uint32 value)
+{
+	const __m128i fill = _mm_set1_epi16(int16_t(value));
+	__m128i* pixels = reinterpret_cast<__m128i*>(dst);
+	__m128i halves[2] = {_mm_unpacklo_epi8(empty, empty), _mm_unpackhi_epi8(empty, empty)};
+	for (int half = 0; half < 2; half++) {
+		__m128i keep = halves[half];
+		_mm_storeu_si128(pixels + half,
+			_mm_or_si128(_mm_and_si128(keep, _mm_loadu_si128(pixels + half)),
+				_mm_andnot_si128(keep, fill)));
+	}
+}
+
+inline void fill_block(uint32* dst, __m128i empty, uint32 value)
+{
+	const __m128i fill = _mm_set1_epi32(int32(value));
+	__m128i* pixels = reinterpret_cast<__m128i*>(dst);
+	__m128i halves[2] = {_mm_unpacklo_epi8(empty, empty), _mm_unpackhi_epi8(empty, empty)};
+	for (int half = 0; half < 2; half++) {
+		__m128i quarters[2] = {_mm_unpacklo_epi16(halves[half], halves[half]),
+			_mm_unpackhi_epi16(halves[half], halves[half])};
+		for (int quarter = 0; quarter < 2; quarter++) {
+			__m128i* four = pixels + 2 * half + quarter;
+			__m128i keep = quarters[quarter];
+			_mm_storeu_si128(four, _mm_or_si128(_mm_and_si128(keep, _mm_loadu_si128(four)),
+									   _mm_andnot_si128(keep, fill)));
+		}
+	}
+}
+#endif
+
+// Writes value wherever the coverage is not zero: what a table of one colour
+// for every coverage (high and low the same, the ticker's erase in black)
+// amounts to, sixteen pixels at a time.
+template <typename Pixel>
+void fill_covered_row(const uint8* coverage, Pixel* __restrict dst, int32 width, uint32 value,
+	ChangeMarker marker)
+{
+	int32 x = 0;
+#if defined(__SSE2__)
+	const __m128i zero = _mm_setzero_si128();
+	for (; x + 16 <= width; x += 16) {
+		__m128i empty =
+			_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + x)), zero);
+		if (_mm_movemask_epi8(empty) == 0xffff)
+			continue;
+		marker.Run(x, 16);
+		fill_block(dst + x, empty, value);
+	}
+#endif
+	for (; x < width; x++) {
+		if (coverage[x] != 0) {
+			dst[x] = Pixel(value);
+			marker.Run(x, 1);
+		}
+	}
+}
+
+}  // namespace
+
+void set_wide_vectors_allowed(bool allowed)
+{
+	sAvx2Allowed = allowed;
+}
+
+void copy_row(const uint8* src, color_space from, uint8* dst, color_space to, int32 width)
+{
+	if (from == to) {
+		memcpy(dst, src, size_t(width) * (from == B_RGB16 ? 2 : 4));
+		return;
+	}
+	const uint16* pixels = reinterpret_cast<const uint16*>(src);
+	uint32* words = reinterpret_cast<uint32*>(dst);
+#ifdef KIT_HAVE_AVX2_FORMS
+	if (use_avx2()) {
+		convert_row_565_avx2(pixels, words, width);
+		return;
+	}
+#endif
+	convert_row_565(pixels, words, width);
+}
+
+void fill_row(uint8* row, bool sixteen, int32 x0, int32 x1, uint32 pixel)
+{
+	if (sixteen)
+		std::fill(reinterpret_cast<uint16*>(row) + x0, reinterpret_cast<uint16*>(row) + x1 + 1,
+			uint16(pixel));
+	else
+		std::fill(reinterpret_cast<uint32*>(row) + x0, reinterpret_cast<uint32*>(row) + x1 + 1,
+			pixel);
+}
+
+void add_coverage(uint8* dst, int32 dstStride, const uint8* src, int32 srcStride, int32 width,
+	int32 height)
+{
+	for (int32 y = 0; y < height; y++, dst += dstStride, src += srcStride) {
+		int32 x = 0;
+#if defined(__SSE2__)
+		for (; x + 16 <= width; x += 16) {
+			__m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x));
+			__m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+			_mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_adds_epu8(a, b));
+		}
+#endif
+		for (; x < width; x++) {
+			uint32 sum = uint32(dst[x]) + src[x];
+			dst[x] = uint8(sum > 255 ? 255 : sum);
+		}
+	}
+}
+
+void make_mix_table(uint32* entries, color_space space, rgb_color high, rgb_color low)
+{
+	for (uint32 c = 0; c < 256; c++) {
+		uint32 r = mix(low.red, high.red, c);
+		uint32 g = mix(low.green, high.green, c);
+		uint32 b = mix(low.blue, high.blue, c);
+		if (space == B_RGB16)
+			entries[c] = pack16(r, g, b);
+		else
+			entries[c] = (space == B_RGBA32 ? 0xff000000u : 0u) | (r << 16) | (g << 8) | b;
+	}
+}
+
+void write_coverage(const CoverageRows& rows, const CoverageColors& colors)
+{
+	const int32 w = rows.width, h = rows.height;
+	const uint32* table = colors.table;
+	// The scattered writes below stall on every line not in the cache, one
+	// after another; asking for all lines of the box first has them come in
+	// together.
+	size_t rowBytes = size_t(w) * (rows.sixteen ? 2 : 4);
+	for (int32 y = 0; y < h; y++) {
+		const uint8* line = rows.pixels + size_t(y) * rows.bytesPerRow;
+		for (size_t offset = 0; offset < rowBytes + 63; offset += 64)
+			__builtin_prefetch(line + std::min(offset, rowBytes - 1), 1, 3);
+	}
+	// Each colour channel of the table runs monotonically from low to high, so
+	// equal ends mean one colour throughout.
+	bool uniform = table != nullptr && table[1] == table[255];
+#if defined(__SSE2__)
+	MixRow565 mix565(colors.low, colors.high);
+#endif
+	uint8* dstRow = rows.pixels;
+	const uint8* coverage = rows.coverage;
+	for (int32 y = 0; y < h; y++, dstRow += rows.bytesPerRow, coverage += rows.stride) {
+		// The pieces of the row with ink, for the next copy out of the canvas.
+		ChangeMarker marker = rows.changes->Marker(rows.y0 + y, rows.x0);
+		if (rows.sixteen) {
+			uint16* dst = reinterpret_cast<uint16*>(dstRow);
+			if (uniform)
+				fill_covered_row(coverage, dst, w, table[255], marker);
+			else if (table != nullptr) {
+#if defined(__SSE2__)
+				mix_row16(coverage, dst, w, table, mix565, marker);
+#else
+				write_table_row(coverage, dst, w, table, marker);
+#endif
+			} else {
+				blend_row16(coverage, dst, w, colors.high, colors.alphaScale);
+				marker.Run(0, w);
+			}
+		} else {
+			uint32* dst = reinterpret_cast<uint32*>(dstRow);
+			if (uniform)
+				fill_covered_row(coverage, dst, w, table[255], marker);
+			else if (table != nullptr)
+				write_table_row(coverage, dst, w, table, marker);
+			else {
+				blend_row32(coverage, dst, w, colors.high, colors.alphaScale);
+				marker.Run(0, w);
+			}
+		}
+	}
+}
+
+}  // namespace BPrivate
