@@ -913,8 +913,10 @@ sub Convert
 	# A relative link is resolved against, in this order: the xml:base of the
 	# item and of what holds it, the feed's own link, its "self" link, the
 	# address the server named. A link that stays relative is no link.
+	# The feed's own links count when they are absolute, or made absolute by
+	# an xml:base of the feed.
 	my $location = AbsoluteUrl($headers->{'content-location'});
-	my ($feedLink, $selfLink) = FeedLinks($channel, BaseOf($channelBases, $location, {}));
+	my ($feedLink, $selfLink) = FeedLinks($channel, BaseOf($channelBases, undef, {}));
 	my $fallback = $feedLink // $selfLink // $location;
 	my $source = Field(TitleOf($channel), $kMaxSource);
 	$source = HostOf($fallback) if $source eq '';
