@@ -49,14 +49,17 @@ BEGIN {
 	# A response larger than this is not a news feed; the fetcher's own cap
 	# is lower still. It bounds memory for a file that was put there by hand.
 	$kMaxInput = 64 * 1024 * 1024;
-	binmode STDIN;
 	$gInput = '';
-	while (length($gInput) < $kMaxInput) {
-		my $got = sysread(STDIN, $gInput, 65536, length $gInput);
-		last if !$got;
+	# (perl -c only checks the file.)
+	if (!$^C) {
+		binmode STDIN;
+		while (length($gInput) < $kMaxInput) {
+			my $got = sysread(STDIN, $gInput, 65536, length $gInput);
+			last if !$got;
+		}
+		# Nothing came: no headlines, and nothing more to compile.
+		exit 0 if $gInput eq '';
 	}
-	# Nothing came: no headlines, and nothing more to compile.
-	exit 0 if $gInput eq '';
 }
 
 my $kMaxDepth = 256;
@@ -91,6 +94,8 @@ my %kHtmlTags = map { $_ => 1 } qw(a abbr acronym address applet area article as
 my %kBlockTags = map { $_ => 1 } qw(address article aside blockquote br dd div dl dt figcaption
 	figure footer form h1 h2 h3 h4 h5 h6 header hr li main nav ol p pre section table tbody td
 	tfoot th thead tr ul);
+
+my $kNoAttributes = {};
 
 my %kXmlEntities = (amp => 38, lt => 60, gt => 62, quot => 34, apos => 39);
 
@@ -255,7 +260,7 @@ sub DecodeBody
 
 	my $text = $bytes;
 	my $valid = utf8::decode($text);
-	return RepairC1(WithoutNonCharacters($text)) if $valid && utf8::is_utf8($text);
+	return Utf8Text($text, $bytes) if $valid && utf8::is_utf8($text);
 
 	my $declared = $bytes =~ /\A[\s\x00]{0,1024}<\?xml[ \t\r\n][^>]{0,300}?encoding[ \t\r\n]*=[ \t\r\n]*["']([A-Za-z0-9._:\-+]{1,40})["']/
 		? $1 : undef;
@@ -280,7 +285,18 @@ sub DecodeUtf8
 {
 	my ($bytes) = @_;
 	my $text = $bytes;
-	return RepairC1(utf8::decode($text) ? WithoutNonCharacters($text) : DecodeUtf8Lenient($bytes));
+	return utf8::decode($text) ? Utf8Text($text, $bytes) : RepairC1(DecodeUtf8Lenient($bytes));
+}
+
+# The text that perl's decoder made of the bytes, with the numbers that are no
+# characters replaced and C1 controls repaired. A pass over a long wide string
+# is slow, so the bytes are asked first whether either is needed.
+sub Utf8Text
+{
+	my ($text, $bytes) = @_;
+	$text = WithoutNonCharacters($text) if $bytes =~ /[\xED\xF4-\xFF]/;
+	$text = RepairC1($text) if $bytes =~ /\xC2[\x80-\x9F]/;
+	return $text;
 }
 
 # perl's own decoder takes surrogates and numbers past U+10FFFF, which are no
@@ -486,12 +502,13 @@ sub Cp1252AsUtf8
 
 # --- XML --------------------------------------------------------------------
 
-# Builds a tree of hashes { k => lower-case name, p => lower-case prefix, l => lower-case local name, a => { attributes by lower-case name },
+# Builds a tree of hashes { k => the name in lower case, p => its prefix, l =>
+# its local name (both in lower case), a => { attributes by lower-case name },
 # c => [ children ] } whose children are element hashes or decoded text
-# strings. Names are matched without regard to case, as real feeds get it
-# wrong (<TiTlE>). It forgives what real feeds get wrong: unclosed and
-# mismatched tags, a bare "&" or "<", HTML inside elements, junk before the
-# root. Only the first $kMaxDepth levels nest.
+# strings. Names match without regard to case (<TiTlE>), and the parser
+# forgives the rest of what real feeds get wrong: unclosed and mismatched
+# tags, a bare "&" or "<", HTML inside elements, junk before the root. Only
+# the first $kMaxDepth levels nest.
 sub ParseXml
 {
 	my ($text) = @_;
@@ -599,7 +616,8 @@ sub AddTag
 	my $attributes = substr($tag, length $1);
 	my $empty = $attributes =~ s/\/[ \t\r\n]*+\z//;
 	return 1 if ++$$elements > $kMaxElements;
-	my $element = NewElement($name, ParseAttributes($attributes));
+	# Most tags have no attributes; they share one empty set, never written.
+	my $element = NewElement($name, $attributes =~ /[^ \t\r\n]/ ? ParseAttributes($attributes) : $kNoAttributes);
 	push @{$stack->[-1]{c}}, $element;
 	if (!$empty && @$stack <= $kMaxDepth) {
 		push @$stack, $element;
@@ -911,10 +929,9 @@ sub Convert
 	my ($channel, $channelBases, $items) = FindChannelAndItems($root);
 	return () unless @$items;
 	# A relative link is resolved against, in this order: the xml:base of the
-	# item and of what holds it, the feed's own link, its "self" link, the
+	# item and of what holds it, the feed's own link, its "self" link (each
+	# when it is absolute, or made absolute by an xml:base around it), the
 	# address the server named. A link that stays relative is no link.
-	# The feed's own links count when they are absolute, or made absolute by
-	# an xml:base of the feed.
 	my $location = AbsoluteUrl($headers->{'content-location'});
 	my ($feedLink, $selfLink) = FeedLinks($channel, BaseOf($channelBases, undef, {}));
 	my $fallback = $feedLink // $selfLink // $location;
