@@ -115,6 +115,13 @@ sub StartUp
 	$failed = 1 if $extra > 5;
 	printf "%-32s %8.2f ms\n%-32s %8.2f ms\n%-32s %8.2f ms   (goal <= 5 ms: %s)\n",
 		'perl -e 1', $bare, 'perl rss.pl < /dev/null', $own, 'difference', $extra, $verdict;
+	# For comparison, not a goal: what every real feed pays before its own
+	# work, perl compiling the converter.
+	WriteFile("$dir/tiny", Response('<rss><channel><title>T</title><item><title>x</title>'
+		. '<link>http://t.example/</link></item></channel></rss>'));
+	my @tiny = map { Timed("$dir/tiny", '/dev/null', 'perl', $converter) } 1 .. $ENV{RUNS} / 4;
+	printf "%-32s %8.2f ms   (%.2f ms more than perl -e 1)\n", 'perl rss.pl < one-item feed',
+		Median(@tiny) * 1000, Median(@tiny) * 1000 - $bare;
 }
 
 # Times the converter (best of three) and, where it is there, feedparser on
@@ -143,14 +150,16 @@ sub CompareRun
 
 sub BigFeed
 {
-	print "\n== 5 MB feed (items of the largest captured feed, repeated)\n";
-	my ($largest) = sort { -s $b <=> -s $a } glob "$ENV{FEEDS}/*.*";
+	print "\n== 5 MB feed (the items of the largest captured feed, over and over)\n";
+	my ($largest) = sort { -s $b <=> -s $a } grep { !/MANIFEST/ } glob "$ENV{FEEDS}/*.*";
 	my $feed = ReadFile($largest);
-	my ($head, $items, $tail) = $feed =~ m{\A(.*?)(<item[ >].*</item>)(.*)\z}s
-		or die "no items in $largest\n";
+	my ($head) = $feed =~ m{\A(.*?)<item[ >]}s or die "no items in $largest\n";
+	my @items = $feed =~ m{(<item[ >].*?</item>)}gs;
 	my $body = $head;
-	$body .= $items while length($body) + length($items) <= 5 * 1024 * 1024;
-	$body .= $tail;
+	for (my $i = 0; length($body) < 5 * 1024 * 1024; $i++) {
+		$body .= $items[$i % @items];
+	}
+	$body .= "</channel></rss>\n";
 	my ($time, $lines, $python) = CompareRun('5 MB', $body);
 	printf "%.2f MiB, %d lines: %8.3f s (%.1f MiB/s)%s\n", length($body) / 1048576, $lines, $time,
 		length($body) / 1048576 / $time, $python;

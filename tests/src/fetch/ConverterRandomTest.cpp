@@ -31,18 +31,19 @@ const std::vector<std::string> kPieces = {"<rss version=\"2.0\">", "</rss>", "<c
 	"<guid>", "</guid>", "<pubDate>", "</pubDate>", "<updated>", "</updated>", "<dc:title>",
 	"</dc:title>", "<media:title>", "</media:title>", "<media:group>", "</media:group>",
 	"<feed xmlns=\"http://www.w3.org/2005/Atom\">", "</feed>",
-	"<rdf:RDF xmlns:rss=\"http://purl.org/rss/1.0/\">", "<rss:item>", "<rss:title>",
-	" xml:base=\"", "<![CDATA[", "]]>", "<!--", "-->", "<?xml version=\"1.0\" encoding=\"",
-	"\"?>", "<!DOCTYPE x [<!ENTITY e \"x\">", "]>", "&amp;", "&lt;", "&gt;", "&#13;", "&#10;",
-	"&#9;", "&#x85;", "&#x2028;", "&#226;&#128;&#166;", "&#xD800;", "&#x110000;", "&#0;", "&nbsp;",
+	"<rdf:RDF xmlns:rss=\"http://purl.org/rss/1.0/\">", "<rss:item>", "<rss:title>", " xml:base=\"",
+	"<![CDATA[", "]]>", "<!--", "-->", "<?xml version=\"1.0\" encoding=\"", "\"?>",
+	"<!DOCTYPE x [<!ENTITY e \"x\">", "]>", "&amp;", "&lt;", "&gt;", "&#13;", "&#10;", "&#9;",
+	"&#x85;", "&#x2028;", "&#226;&#128;&#166;", "&#xD800;", "&#x110000;", "&#0;", "&nbsp;",
 	"&bogus;", "&", "&lt;script&gt;", "&lt;/script&gt;", "&lt;style&gt;", "&lt;!--", "--&gt;",
 	"&lt;b&gt;", "&lt;/b&gt;", "<", ">", "\"", "'", "~", "~~", "\r\n", "\r", "\n", "\t", " ",
 	"\x1B", "\x7F", "\x01", "\xC2\x85", "\xC2\x93", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xED\xA0\x80",
-	"\xF4\x90\x80\x80", "\xFF", "\x93", "\xEF\xBB\xBF", "http://f.example/", "https://g.example/a~b c",
-	"../", "//h.example/", "?q=1", "#frag", "Mon, 01 Jan 2024 10:00:00 GMT", "2024-13-45",
-	"2003-335", "Sun Jul 15 01:16:00 +0000 2012", "windows-1252", "utf-8", "cp037",
-	"x-user-defined", "utf-16", std::string(1, '\0'), "<a", "=\"", "<b>", "</b>", "<script>",
-	"</script>", "<br/>", "<p>", "Headline", "\xC3\xA9", "\xE6\x97\xA5\xE6\x9C\xAC", "SGVsbG8="};
+	"\xF4\x90\x80\x80", "\xFF", "\x93", "\xEF\xBB\xBF", "http://f.example/",
+	"https://g.example/a~b c", "../", "//h.example/", "?q=1", "#frag",
+	"Mon, 01 Jan 2024 10:00:00 GMT", "2024-13-45", "2003-335", "Sun Jul 15 01:16:00 +0000 2012",
+	"windows-1252", "utf-8", "cp037", "x-user-defined", "utf-16", std::string(1, '\0'), "<a", "=\"",
+	"<b>", "</b>", "<script>", "</script>", "<br/>", "<p>", "Headline", "\xC3\xA9",
+	"\xE6\x97\xA5\xE6\x9C\xAC", "SGVsbG8="};
 
 const std::vector<std::string> kContentTypes = {"text/xml", "application/rss+xml; charset=utf-8",
 	"text/xml; charset=ISO-8859-1", "text/xml; charset=windows-1251", "text/xml; charset=cp037",
@@ -163,8 +164,8 @@ void ExpectWellFormed(const TempDir& dir, const std::string& download)
 	testing::AssertionResult wellFormed = SplitLines(run.out, &lines);
 	if (run.exitStatus != 0 || !run.err.empty() || !wellFormed) {
 		ADD_FAILURE() << "exit " << run.exitStatus << ", stderr: " << run.err << "\n"
-					  << (wellFormed ? "" : wellFormed.message()) << "\ndownload: "
-					  << Printable(download);
+					  << (wellFormed ? "" : wellFormed.message())
+					  << "\ndownload: " << Printable(download);
 	}
 }
 
@@ -197,7 +198,8 @@ TEST(Converter, MangledCapturedFeedsGiveOnlyWellFormedLines)
 	TempDir dir;
 	for (const std::string& file : files) {
 		SCOPED_TRACE("seed " + std::to_string(seed) + ", " + file);
-		ExpectWellFormed(dir, RandomDownload(random, Mangled(random, ReadFile(kFeeds + "/" + file))));
+		ExpectWellFormed(dir,
+			RandomDownload(random, Mangled(random, ReadFile(kFeeds + "/" + file))));
 	}
 }
 
