@@ -534,25 +534,17 @@ sub ParseXml
 			last;
 		}
 		# A "<" before anything but a name, "/", "!" or "?" is text ("a < b").
-		if (substr($text, $lt + 1, 1) !~ /\A[A-Za-z_\/!?\x80-\xFF]/) {
+		my $second = substr($text, $lt + 1, 1);
+		if ($second !~ /\A[A-Za-z_\/!?\x80-\xFF]/) {
 			$pos = $lt + 1;
 			next;
 		}
 		AddText($stack[-1], DecodeEntities(Characters(substr($text, $textStart, $lt - $textStart))))
 			if $lt > $textStart;
 		$pos = $textStart = $lt;
-		my $head = substr($text, $pos, 9);
-		if (substr($head, 0, 4) eq '<!--') {
-			$pos = SkipPast($text, '-->', $pos + 4);
-		} elsif ($head eq '<![CDATA[') {
-			my $end = index($text, ']]>', $pos + 9);
-			$end = $length if $end < 0;
-			AddText($stack[-1], Characters(substr($text, $pos + 9, $end - $pos - 9)));
-			$pos = $end + 3;
-		} elsif (substr($head, 0, 2) eq '<?') {
-			$pos = SkipPast($text, '?>', $pos + 2);
-		} elsif (uc $head eq '<!DOCTYPE') {
-			$pos = SkipDoctype($text, $pos, \%next);
+		my $after = $second eq '!' || $second eq '?' ? SkipDeclaration($text, $pos, $stack[-1], \%next) : -1;
+		if ($after >= 0) {
+			$pos = $after;
 		} else {
 			my $end = TagEnd($text, $pos, \%next);
 			if ($end >= 0 && AddTag(\@stack, \%open, substr($text, $pos + 1, $end - $pos - 1), \$elements)) {
@@ -565,6 +557,25 @@ sub ParseXml
 		$textStart = $pos;
 	}
 	return $root;
+}
+
+# Where a comment, CDATA section, processing instruction or document type
+# declaration that begins at $pos ends (the text of a CDATA section goes to
+# $element), or -1 when it is none of those.
+sub SkipDeclaration
+{
+	my ($text, $pos, $element, $next) = @_;
+	my $head = substr($text, $pos, 9);
+	return SkipPast($text, '-->', $pos + 4) if substr($head, 0, 4) eq '<!--';
+	if ($head eq '<![CDATA[') {
+		my $end = index($text, ']]>', $pos + 9);
+		$end = length $text if $end < 0;
+		AddText($element, Characters(substr($text, $pos + 9, $end - $pos - 9)));
+		return $end + 3;
+	}
+	return SkipPast($text, '?>', $pos + 2) if substr($head, 0, 2) eq '<?';
+	return SkipDoctype($text, $pos, $next) if uc $head eq '<!DOCTYPE';
+	return -1;
 }
 
 # Where the tag that begins at $pos ends: the next ">" outside quotes, or -1
@@ -631,6 +642,7 @@ sub NewElement
 	my ($name, $attributes) = @_;
 	my $key = lc $name;
 	my $colon = index($key, ':');
+	return { k => $key, p => '', l => $key, a => $attributes, c => [] } if $colon < 0;
 	return {
 		k => $key,
 		p => $colon < 0 ? '' : substr($key, 0, $colon),
