@@ -999,7 +999,9 @@ sub Field
 
 # The link field: tabs and line breaks inside an address are dropped (a long
 # address is often wrapped), and what a URL cannot hold literally is
-# percent-encoded; "~" is, too, as the field separator.
+# percent-encoded; "~" is, too, as the field separator. A link is cut to
+# $kMaxLink characters and, as its characters may be long in UTF-8, to as
+# many bytes, so that no line comes near the longest one the ticker reads.
 sub LinkField
 {
 	my ($link) = @_;
@@ -1008,10 +1010,19 @@ sub LinkField
 	$link = Trim($link);
 	$link = WithoutNonCharacters($link);
 	$link =~ s/([\x00-\x20\x7F-\x9F\x{2028}\x{2029}~])/PercentEncoded($1)/ge;
-	if (length $link > $kMaxLink) {
-		$link = substr($link, 0, $kMaxLink);
-		$link =~ s/%[0-9A-Fa-f]?\z//;
+	my $cut = length $link > $kMaxLink;
+	$link = substr($link, 0, $kMaxLink) if $cut;
+	my $bytes = $link;
+	utf8::encode($bytes);
+	if (length $bytes > $kMaxLink) {
+		$bytes = substr($bytes, 0, $kMaxLink);
+		# The cut may leave the first bytes of a character at the end.
+		$bytes =~ s/(?:[\xC0-\xDF]|[\xE0-\xEF][\x80-\xBF]?|[\xF0-\xF7][\x80-\xBF]{0,2})\z//;
+		utf8::decode($bytes);
+		($link, $cut) = ($bytes, 1);
 	}
+	# Or the first of an escape.
+	$link =~ s/%[0-9A-Fa-f]?\z// if $cut;
 	return $link;
 }
 

@@ -520,29 +520,36 @@ TEST(Converter, KnowsEveryKindOfEncodingLabel)
 }
 
 // A huge channel title repeated on every line once made a headline file of
-// gigabytes: every field is cut at a character, never inside one.
+// gigabytes: every field is cut at a character, never inside one. A link is
+// also cut to as many bytes as characters, so that no line comes near the
+// longest one the ticker reads.
 TEST(Converter, CapsEveryFieldAtACharacter)
 {
 	std::string title = Repeat("\xC3\x84", 70000);
 	std::string headline = "x" + Repeat("\xE2\x82\xAC", 5000);
-	std::string link = "http://caps.example/" + Repeat("\xC3\xA9", 10000);
+	std::string asciiLink = "http://caps.example/" + std::string(10000, 'a');
+	std::string wideLink = "http://caps.example/" + Repeat("\xE2\x82\xAC", 3000);
+	std::string escapedLink = "http://caps.example/" + std::string(4075, 'b') + "%E2%82%AC";
+	std::string items;
+	for (const std::string& link : {asciiLink, wideLink, escapedLink})
+		items += "<item><title>" + headline + "</title><link>" + link + "</link></item>";
 	TempDir dir;
-	ConverterRun run = RunConverter(dir,
-		Response(
-			"<rss><channel><title>" + title + "</title>"
-			+ Repeat("<item><title>" + headline + "</title><link>" + link + "</link></item>", 50)
-			+ "</channel></rss>"));
+	ConverterRun run = RunConverter(dir, Response("<rss><channel><title>" + title + "</title>"
+												  + Repeat(items, 20) + "</channel></rss>"));
 	ASSERT_FALSE(run.hung);
 	EXPECT_EQ(run.err, "");
 	std::vector<std::vector<std::string>> lines;
 	ASSERT_TRUE(SplitLines(run.out, &lines));
-	ASSERT_EQ(lines.size(), 50u);
+	ASSERT_EQ(lines.size(), 60u);
 	EXPECT_EQ(lines[0][0], title.substr(0, 300 * 2));
-	EXPECT_EQ(lines[0][2], headline.substr(0, 1 + 999 * 3));
-	EXPECT_EQ(lines[0][3], link.substr(0, 20 + 4076 * 2));
 	EXPECT_EQ(CharacterCount(lines[0][0]), 300u);
+	EXPECT_EQ(lines[0][2], headline.substr(0, 1 + 999 * 3));
 	EXPECT_EQ(CharacterCount(lines[0][2]), 1000u);
-	EXPECT_EQ(CharacterCount(lines[0][3]), 4096u);
+	EXPECT_EQ(lines[0][3], asciiLink.substr(0, 4096));
+	// 20 bytes and 1,358 characters of three bytes: one more would pass 4,096.
+	EXPECT_EQ(lines[1][3], wideLink.substr(0, 20 + 1358 * 3));
+	// Not half an escape either.
+	EXPECT_EQ(lines[2][3], escapedLink.substr(0, 4095));
 }
 
 // However many items a feed holds, it writes no more than 2 MiB, in whole
