@@ -729,8 +729,9 @@ sub ParseAttributes
 			$value = substr($text, $at + 1, $end - $at - 1);
 			pos($text) = $end < length $text ? $end + 1 : $end;
 		} else {
-			$text =~ /\G([^\s>]*+)/gc;
-			$value = $1;
+			# An empty value at the end cannot match where the empty match of
+			# the blanks before it ended.
+			$value = $text =~ /\G([^\s>]++)/gc ? $1 : '';
 		}
 		next if exists $attributes{$name};
 		$attributes{$name} = DecodeEntities(Characters($value));

@@ -204,6 +204,11 @@ my @kInputs = (
 		Response("<rss><channel><title>T</title><link>http://h.example/" . ('a' x ($n / 2))
 			. "</link>" . Items($n / 2, 'x') . "</channel></rss>");
 	}],
+	['channel link of 4,000 characters, relative item links', sub {
+		my ($n) = @_;
+		Response("<rss><channel><title>T</title><link>http://h.example/" . ('a' x 4000)
+			. "/</link>" . Items($n, 'x') . "</channel></rss>");
+	}],
 	['long xml:base, relative item links', sub {
 		my ($n) = @_;
 		Response("<feed xmlns=\"http://www.w3.org/2005/Atom\" xml:base=\"http://h.example/"

@@ -279,6 +279,11 @@ const std::vector<Case>& Cases()
 			"HTTP/1.1 100 Continue\r\n\r\n"
 				+ Response(Rss(Item("After 100", "https://example.org/h")), "text/xml", true),
 			"Feed~2018-08-19~After 100~https://example.org/h\r\n"},
+		{"attributes without a value",
+			Response(Rss("<item><title a= b=>Valueless</title><link x=>https://example.org/v</link>"
+						 "</item>",
+				"<title type=>Feed</title>")),
+			"Feed~TODAY~Valueless~https://example.org/v\r\n"},
 		{"not a feed", Response("<html><body><p>Moved</p></body></html>", "text/html"), ""},
 		{"empty download", "", ""},
 	};
