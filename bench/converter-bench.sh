@@ -204,7 +204,7 @@ my @kInputs = (
 		Response("<rss><channel><title>T</title><link>http://h.example/" . ('a' x ($n / 2))
 			. "</link>" . Items($n / 2, 'x') . "</channel></rss>");
 	}],
-	['channel link of 4,000 characters, relative item links', sub {
+	['4,000-character channel link, relative links', sub {
 		my ($n) = @_;
 		Response("<rss><channel><title>T</title><link>http://h.example/" . ('a' x 4000)
 			. "/</link>" . Items($n, 'x') . "</channel></rss>");
