@@ -2,206 +2,21 @@
 // download files: each captured feed of tests/data/feeds is wrapped in an HTTP
 // response the way the fetcher stores it, and the headline lines that come out
 // are checked against the format the ticker parses and against the manifest of
-// the feeds. A table of small documents covers the broken-but-common cases.
+// the feeds. A table of small documents covers the broken-but-common cases, a
+// table of fixtures in tests/data/converter one class of real-world feed
+// trouble each, and hostile documents must end with well-formed lines.
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <ctime>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sstream>
 #include <string>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
+#include "ConverterRun.h"
 #include "TempDir.h"
-
-extern char** environ;
 
 namespace {
 
-const std::string kConverter = std::string(NEWSVANE_SOURCE_DIR) + "/Services/rss.pl";
-const std::string kFeeds = std::string(NEWSVANE_TEST_DATA) + "/feeds";
-// Far more than any run needs; reaching it means the converter hangs.
-const int kWatchdogMs = 120000;
-
-struct ConverterRun {
-	int exitStatus = -1;
-	bool hung = false;
-	std::string out;
-	std::string err;
-};
-
-std::string Today()
-{
-	time_t now = time(nullptr);
-	struct tm local;
-	localtime_r(&now, &local);
-	char text[16];
-	strftime(text, sizeof text, "%Y-%m-%d", &local);
-	return text;
-}
-
-// Waits for the child, killing it once the watchdog runs out.
-int WaitWithWatchdog(pid_t pid, bool* hung)
-{
-	int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-	if (pidfd >= 0) {
-		struct pollfd entry = {pidfd, POLLIN, 0};
-		if (poll(&entry, 1, kWatchdogMs) == 0) {
-			*hung = true;
-			kill(pid, SIGKILL);
-		}
-		close(pidfd);
-	}
-	int status = 0;
-	while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-	}
-	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Runs "perl rss.pl < download > out" the way the converter script does.
-ConverterRun RunConverter(const TempDir& dir, const std::string& download)
-{
-	const std::string in = dir.File("Feed-down.html");
-	const std::string out = dir.File("headlines.txt");
-	const std::string err = dir.File("stderr.txt");
-	WriteFile(in, download);
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-	posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-	posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-	const char* argv[] = {"perl", kConverter.c_str(), nullptr};
-	pid_t pid = -1;
-	ConverterRun run;
-	int result = posix_spawnp(&pid, "perl", &actions, nullptr, const_cast<char**>(argv), environ);
-	posix_spawn_file_actions_destroy(&actions);
-	if (result != 0) {
-		run.err = "perl could not be started";
-		return run;
-	}
-	run.exitStatus = WaitWithWatchdog(pid, &run.hung);
-	run.out = ReadFile(out);
-	run.err = ReadFile(err);
-	return run;
-}
-
-// A download file as the fetcher stores it: status line, headers, body.
-std::string Response(const std::string& body, const std::string& contentType = "text/xml",
-	bool chunked = false, const std::string& extraHeaders = "")
-{
-	std::string response =
-		"HTTP/1.1 200 OK\r\nServer: test\r\nContent-Type: " + contentType + "\r\n" + extraHeaders;
-	if (!chunked)
-		return response + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-	response += "Transfer-Encoding: chunked\r\n\r\n";
-	// Small uneven chunk sizes, so chunks end inside tags, texts and multi-byte
-	// characters.
-	size_t size = 1;
-	for (size_t at = 0; at < body.size(); at += size, size = size * 7 % 97 + 1) {
-		std::string piece = body.substr(at, size);
-		char length[32];
-		snprintf(length, sizeof length, "%zx", piece.size());
-		response += std::string(length) + (at == 0 ? ";name=value" : "") + "\r\n" + piece + "\r\n";
-	}
-	return response + "0\r\nX-Trailer: yes\r\n\r\n";
-}
-
-// Strict UTF-8: no stray continuation byte, no overlong form, no surrogate.
-bool IsValidUtf8(const std::string& text)
-{
-	size_t i = 0;
-	while (i < text.size()) {
-		unsigned char c = text[i];
-		size_t extra = 0;
-		unsigned int low = 0x80, high = 0xBF;
-		if (c < 0x80)
-			extra = 0;
-		else if (c >= 0xC2 && c <= 0xDF)
-			extra = 1;
-		else if (c >= 0xE0 && c <= 0xEF) {
-			extra = 2;
-			low = c == 0xE0 ? 0xA0 : 0x80;
-			high = c == 0xED ? 0x9F : 0xBF;
-		} else if (c >= 0xF0 && c <= 0xF4) {
-			extra = 3;
-			low = c == 0xF0 ? 0x90 : 0x80;
-			high = c == 0xF4 ? 0x8F : 0xBF;
-		} else
-			return false;
-		if (i + extra >= text.size() + (extra == 0 ? 1 : 0))
-			return false;
-		for (size_t k = 1; k <= extra; k++) {
-			unsigned char next = text[i + k];
-			if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF))
-				return false;
-		}
-		i += extra + 1;
-	}
-	return true;
-}
-
-bool IsDate(const std::string& text)
-{
-	if (text.size() != 10 || text[4] != '-' || text[7] != '-')
-		return false;
-	for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
-		if (text[i] < '0' || text[i] > '9')
-			return false;
-	}
-	return true;
-}
-
-// Cuts the output into lines of four fields, failing on the first line that
-// the ticker would misread: every line ends in CR LF, has exactly four
-// non-empty fields between single "~", a date of the form 2001-03-10, is valid
-// UTF-8, and holds no other CR or LF.
-testing::AssertionResult SplitLines(const std::string& out,
-	std::vector<std::vector<std::string>>* lines)
-{
-	size_t at = 0;
-	while (at < out.size()) {
-		size_t end = out.find("\r\n", at);
-		if (end == std::string::npos)
-			return testing::AssertionFailure() << "line not ended by CR LF: " << out.substr(at);
-		std::string line = out.substr(at, end - at);
-		at = end + 2;
-		if (line.find_first_of("\r\n") != std::string::npos)
-			return testing::AssertionFailure() << "stray CR or LF in: " << line;
-		if (!IsValidUtf8(line))
-			return testing::AssertionFailure() << "not UTF-8: " << line;
-		std::vector<std::string> fields;
-		std::stringstream stream(line);
-		for (std::string field; std::getline(stream, field, '~');)
-			fields.push_back(field);
-		if (!line.empty() && line.back() == '~')
-			fields.push_back("");
-		if (fields.size() != 4)
-			return testing::AssertionFailure() << fields.size() << " fields in: " << line;
-		for (const std::string& field : fields) {
-			if (field.empty())
-				return testing::AssertionFailure() << "empty field in: " << line;
-		}
-		if (!IsDate(fields[1]))
-			return testing::AssertionFailure() << "bad date in: " << line;
-		lines->push_back(fields);
-	}
-	return testing::AssertionSuccess();
-}
-
-std::string Replaced(std::string text, const std::string& from, const std::string& to)
-{
-	for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-		text.replace(at, from.size(), to);
-	return text;
-}
+using namespace converter;
 
 struct ManifestEntry {
 	std::string file;
@@ -464,6 +279,11 @@ const std::vector<Case>& Cases()
 			"HTTP/1.1 100 Continue\r\n\r\n"
 				+ Response(Rss(Item("After 100", "https://example.org/h")), "text/xml", true),
 			"Feed~2018-08-19~After 100~https://example.org/h\r\n"},
+		{"attributes without a value",
+			Response(Rss("<item><title a= b=>Valueless</title><link x=>https://example.org/v</link>"
+						 "</item>",
+				"<title type=>Feed</title>")),
+			"Feed~TODAY~Valueless~https://example.org/v\r\n"},
 		{"not a feed", Response("<html><body><p>Moved</p></body></html>", "text/html"), ""},
 		{"empty download", "", ""},
 	};
@@ -527,6 +347,235 @@ TEST(Converter, HostileDocumentsEnd)
 		EXPECT_TRUE(SplitLines(run.out, &lines));
 		EXPECT_LE(lines.size(), 1u);
 	}
+}
+
+// Downloads on which the converter once took time quadratic in their size
+// (seconds at these sizes, hours at a few megabytes): the time itself is
+// measured in bench/converter-bench.sh; here each must end with the lines it
+// holds.
+TEST(Converter, HostileDownloadsOfOnceQuadraticWorkEnd)
+{
+	const std::string item = "<item><title>Kept</title><link>http://h.example/k</link></item>";
+	const std::string relativeItems =
+		Repeat("<item><title>Relative</title><link>x</link></item>", 1000);
+	struct Hostile {
+		const char* name;
+		std::string download;
+		size_t lines;
+	};
+	const std::vector<Hostile> downloads = {
+		{"a long channel link and relative item links",
+			Response("<rss><channel><title>T</title><link>http://h.example/"
+					 + std::string(100000, 'a') + "</link>" + relativeItems + item
+					 + "</channel></rss>"),
+			1},
+		{"a long xml:base and relative entry links",
+			Response("<feed xmlns=\"http://www.w3.org/2005/Atom\" xml:base=\"http://h.example/"
+					 + std::string(100000, 'b') + "\"><title>T</title>"
+					 + Repeat("<entry><title>E</title><link href=\"x\"/></entry>", 1000)
+					 + "</feed>"),
+			0},
+		{"an element name ending in a colon",
+			Response("<rss><channel><title>T</title><" + std::string(200000, 'a') + ":/>" + item
+					 + "</channel></rss>"),
+			1},
+		{"end tags that close nothing under a deep stack",
+			Response("<rss><channel><title>T</title>" + Repeat("<d>", 250) + Repeat("</x>", 200000)
+					 + item + "</channel></rss>"),
+			1},
+		{"interim responses before the final one",
+			Repeat("HTTP/1.1 100 Continue\r\n\r\n", 20000)
+				+ Response("<rss><channel><title>T</title>" + item + "</channel></rss>"),
+			1},
+		{"one header line repeated",
+			"HTTP/1.1 200 OK\r\n" + Repeat("Content-Type: text/xml\r\n", 50000) + "\r\n"
+				+ "<rss><channel><title>T</title>" + item + "</channel></rss>",
+			1},
+	};
+	TempDir dir;
+	for (const Hostile& hostile : downloads) {
+		SCOPED_TRACE(hostile.name);
+		ConverterRun run = RunConverter(dir, hostile.download);
+		ASSERT_FALSE(run.hung);
+		EXPECT_EQ(run.exitStatus, 0);
+		EXPECT_EQ(run.err, "");
+		std::vector<std::vector<std::string>> lines;
+		EXPECT_TRUE(SplitLines(run.out, &lines));
+		EXPECT_EQ(lines.size(), hostile.lines);
+	}
+}
+
+// One fixture of tests/data/converter served one way, and the lines it must
+// give (in <expected>.expected, one line each, "TODAY" for the local date).
+struct FixtureCase {
+	const char* trouble;
+	const char* fixture;
+	const char* expected;
+	std::string headers;
+};
+
+const std::vector<FixtureCase>& FixtureCases()
+{
+	const std::string location = "Content-Location: http://served.example/feeds/x.xml\r\n";
+	static const std::vector<FixtureCase> cases = {
+		{"control characters from every source of a field", "control-characters.xml",
+			"control-characters", ""},
+		{"Atom 1.0 text, html and xhtml titles", "atom-text-constructs.xml", "atom-text-constructs",
+			""},
+		{"Atom 0.3 base64, escaped and xml titles", "atom03-text-constructs.xml",
+			"atom03-text-constructs", ""},
+		{"escaped brackets that are no HTML tag stay text", "rss-escaped-text.xml",
+			"rss-escaped-text", ""},
+		{"scripts, styles, comments and tags in titles", "html-titles.xml", "html-titles", ""},
+		{"the date forms feeds use", "dates.xml", "dates", ""},
+		{"publication over update in Atom", "atom-dates.xml", "atom-dates", ""},
+		{"the alternate link of an Atom entry wins", "atom-links.xml", "atom-links", ""},
+		{"xml:base, then the feed link", "relative-links.xml", "relative-links", location},
+		{"a relative feed link gives way to the self link", "self-link.xml", "self-link", ""},
+		{"the self link before Content-Location", "self-link.xml", "self-link-content-location",
+			location},
+		{"Content-Location when the feed has no link", "no-base.xml", "no-base-content-location",
+			location},
+		{"a link that stays relative is dropped", "no-base.xml", "no-base", ""},
+		{"C1 controls that stand for windows-1252", "c1-controls.xml", "c1-controls", ""},
+		{"stray windows-1252 bytes in UTF-8", "stray-cp1252-bytes.xml", "stray-cp1252-bytes", ""},
+		{"UTF-8 encoded twice in references", "double-encoded.xml", "double-encoded", ""},
+		{"EBCDIC in cp037", "ebcdic-cp037.xml", "ebcdic-cp037", ""},
+		{"EBCDIC in the code page it declares", "ebcdic-cp500.xml", "ebcdic-cp500", ""},
+		{"element names in any case", "element-case.xml", "element-case", ""},
+		{"RSS 1.0 under a prefix", "prefixed-rss1.xml", "prefixed-rss1", ""},
+		{"RSS 2.0 under a prefix", "prefixed-rss2.xml", "prefixed-rss2", ""},
+		{"media:title and dc:title when an item has no title", "media-titles.xml", "media-titles",
+			""},
+	};
+	return cases;
+}
+
+TEST(Converter, ReadsEachClassOfRealWorldTrouble)
+{
+	TempDir dir;
+	for (const FixtureCase& c : FixtureCases()) {
+		SCOPED_TRACE(c.trouble);
+		std::string before = Today();
+		ConverterRun run = RunConverter(dir,
+			Response(ReadFile(kFixtures + "/" + c.fixture), "application/xml", false, c.headers));
+		std::string after = Today();
+		ASSERT_FALSE(run.hung);
+		EXPECT_EQ(run.exitStatus, 0);
+		EXPECT_EQ(run.err, "");
+		std::vector<std::vector<std::string>> lines;
+		EXPECT_TRUE(SplitLines(run.out, &lines));
+		std::string expected =
+			Replaced(ReadFile(kFixtures + "/" + c.expected + ".expected"), "\n", "\r\n");
+		ASSERT_FALSE(expected.empty());
+		std::string today = Replaced(expected, "TODAY", before);
+		EXPECT_EQ(run.out,
+			run.out != today && before != after ? Replaced(expected, "TODAY", after) : today);
+	}
+}
+
+// Labels of the WHATWG Encoding Standard and IANA aliases, named by the XML
+// declaration or by the header, over the same four bytes.
+TEST(Converter, KnowsEveryKindOfEncodingLabel)
+{
+	struct Label {
+		const char* label;
+		const char* text;
+	};
+	const std::vector<Label> labels = {
+		{"866", "\xE2\x94\xB4\xD1\x89\xD0\x81\xD1\x84"},
+		{"csibm866", "\xE2\x94\xB4\xD1\x89\xD0\x81\xD1\x84"},
+		{"cskoi8r", "\xD0\xB0\xD0\x98\xD0\x9F\xD0\x94"},
+		{"koi8-ru", "\xD0\xB0\xD0\x98\xD0\x9F\xD0\x94"},
+		{"x-mac-cyrillic", "\xD0\x85\xD0\xB9\xD1\x80\xD0\xB4"},
+		{"sun_eu_greek", "\xCE\x91\xCE\xB9\xCF\x80\xCE\xB4"},
+		{"windows-874", "\xE0\xB8\xA1\xE0\xB9\x89\xE0\xB9\x90\xE0\xB9\x84"},
+		{"csisolatin9", "\xC3\x81\xC3\xA9\xC3\xB0\xC3\xA4"},
+		{"ks_c_5601-1987", "\xEC\xA5\xA3\xE9\x81\xAD"},
+		{"x-sjis", "\xEF\xBE\x81\xE9\xB4\xAA\xEF\xBF\xBD"},
+		{"x-euc-jp", "\xE7\x97\xA9\xE9\x9E\xA3"},
+		{"x-gbk", "\xE7\x81\xB5\xE7\x97\x84"},
+		{"cn-big5", "\xE9\x8D\xBE\xE8\xAC\xB1"},
+		{"x-user-defined", "\xEF\x9F\x81\xEF\x9F\xA9\xEF\x9F\xB0\xEF\x9F\xA4"},
+		{"437", "\xE2\x94\xB4\xCE\x98\xE2\x89\xA1\xCE\xA3"},
+		{"ibm852", "\xE2\x94\xB4\xC3\x9A\xC2\xAD\xC5\x84"},
+		{"maccentraleurope", "\xC5\x83\xC5\xA5\xC5\xAB\xC5\xA1"},
+		{"hp-roman8", "\xC3\xAA\xC3\x95\xC3\x9E\xC3\xB0"},
+	};
+	const std::string bytes = "\xC1\xE9\xF0\xE4";
+	const std::string feed =
+		"<rss><channel><title>Labels</title><item><title>" + bytes
+		+ "</title><link>http://labels.example/</link>"
+		  "<pubDate>Mon, 01 Jan 2024 10:00:00 GMT</pubDate></item></channel></rss>";
+	TempDir dir;
+	for (const Label& label : labels) {
+		SCOPED_TRACE(label.label);
+		std::string expected =
+			std::string("Labels~2024-01-01~") + label.text + "~http://labels.example/\r\n";
+		ConverterRun declared = RunConverter(dir,
+			Response("<?xml version=\"1.0\" encoding=\"" + std::string(label.label) + "\"?>" + feed,
+				"text/xml; charset=ISO-8859-1"));
+		EXPECT_EQ(declared.err, "");
+		EXPECT_EQ(declared.out, expected);
+		ConverterRun served =
+			RunConverter(dir, Response(feed, "text/xml; charset=" + std::string(label.label)));
+		EXPECT_EQ(served.err, "");
+		EXPECT_EQ(served.out, expected);
+	}
+}
+
+// A huge channel title repeated on every line once made a headline file of
+// gigabytes: every field is cut at a character, never inside one. A link is
+// also cut to as many bytes as characters, so that no line comes near the
+// longest one the ticker reads.
+TEST(Converter, CapsEveryFieldAtACharacter)
+{
+	std::string title = Repeat("\xC3\x84", 70000);
+	std::string headline = "x" + Repeat("\xE2\x82\xAC", 5000);
+	std::string asciiLink = "http://caps.example/" + std::string(10000, 'a');
+	std::string wideLink = "http://caps.example/" + Repeat("\xE2\x82\xAC", 3000);
+	std::string escapedLink = "http://caps.example/" + std::string(4075, 'b') + "%E2%82%AC";
+	std::string items;
+	for (const std::string& link : {asciiLink, wideLink, escapedLink})
+		items += "<item><title>" + headline + "</title><link>" + link + "</link></item>";
+	TempDir dir;
+	ConverterRun run = RunConverter(dir, Response("<rss><channel><title>" + title + "</title>"
+												  + Repeat(items, 20) + "</channel></rss>"));
+	ASSERT_FALSE(run.hung);
+	EXPECT_EQ(run.err, "");
+	std::vector<std::vector<std::string>> lines;
+	ASSERT_TRUE(SplitLines(run.out, &lines));
+	ASSERT_EQ(lines.size(), 60u);
+	EXPECT_EQ(lines[0][0], title.substr(0, 300 * 2));
+	EXPECT_EQ(CharacterCount(lines[0][0]), 300u);
+	EXPECT_EQ(lines[0][2], headline.substr(0, 1 + 999 * 3));
+	EXPECT_EQ(CharacterCount(lines[0][2]), 1000u);
+	EXPECT_EQ(lines[0][3], asciiLink.substr(0, 4096));
+	// 20 bytes and 1,358 characters of three bytes: one more would pass 4,096.
+	EXPECT_EQ(lines[1][3], wideLink.substr(0, 20 + 1358 * 3));
+	// Not half an escape either.
+	EXPECT_EQ(lines[2][3], escapedLink.substr(0, 4095));
+}
+
+// However many items a feed holds, it writes no more than 2 MiB, in whole
+// lines: the ticker refuses a far larger headline file, and one feed must not
+// make it refuse the headlines of every service.
+TEST(Converter, BoundsItsOutput)
+{
+	TempDir dir;
+	ConverterRun run = RunConverter(dir,
+		Response("<rss><channel><title>" + std::string(300, 'S') + "</title>"
+				 + Repeat("<item><title>" + std::string(1000, 'h')
+							  + "</title><link>http://bound.example/</link></item>",
+					 3000)
+				 + "</channel></rss>"));
+	ASSERT_FALSE(run.hung);
+	EXPECT_EQ(run.err, "");
+	std::vector<std::vector<std::string>> lines;
+	ASSERT_TRUE(SplitLines(run.out, &lines));
+	EXPECT_LE(run.out.size(), 2u * 1024 * 1024);
+	EXPECT_GT(lines.size(), 1000u);
+	EXPECT_LT(lines.size(), 3000u);
 }
 
 }  // namespace

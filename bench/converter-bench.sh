@@ -1,0 +1,350 @@
+#!/bin/sh
+# Benchmarks the shipped feed converter Services/rss.pl, run the way the fetch
+# cycle runs it (perl rss.pl < download > headlines), and prints four tables:
+#
+#   start-up     perl rss.pl < /dev/null against perl -e 1, in the same run;
+#                the converter runs once per service in every cycle, so its
+#                start-up is paid thirty times over. Goal: at most 5 ms more.
+#   5 MB feed    a 5 MiB feed made of the items of the largest captured feed.
+#   shared feeds every captured feed of tests/data/feeds, one run each.
+#   linear time  hostile inputs that made the converter quadratic (or worse),
+#                each at 1 MiB and at 4 MiB: the larger must take at most
+#                $BOUND seconds and at most $RATIO times the smaller (a
+#                linear converter takes about 4 times as long; a quadratic one
+#                16 times). Every output line must be well formed.
+#
+# Where python3 has the feedparser module, the 5 MB feed and the shared feeds
+# are also run through it, and the ratio of the two times is shown.
+#
+# Usage: bench/converter-bench.sh [section ...]   (startup, big, feeds, linear)
+# Environment: CONVERTER (default Services/rss.pl), FEEDS (tests/data/feeds),
+# RUNS (start-up runs of each command, 200), TIMEOUT (seconds before a run is
+# killed, 60), BOUND (10), RATIO (8). Exits 1 when a goal is missed.
+set -eu
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+export CONVERTER="${CONVERTER:-$ROOT/Services/rss.pl}"
+export FEEDS="${FEEDS:-$ROOT/tests/data/feeds}"
+export RUNS="${RUNS:-200}" TIMEOUT="${TIMEOUT:-60}" BOUND="${BOUND:-10}" RATIO="${RATIO:-8}"
+if python3 -c 'import feedparser' 2>/dev/null; then
+	export PYTHON_FEEDPARSER=1
+else
+	export PYTHON_FEEDPARSER=0
+fi
+exec perl -x "$0" "$@"
+
+#!perl
+use strict;
+use warnings;
+use File::Temp qw(tempdir);
+use POSIX ();
+use Time::HiRes qw(time);
+
+my $converter = $ENV{CONVERTER};
+my $dir = tempdir(CLEANUP => 1);
+my $failed = 0;
+my @sections = @ARGV ? @ARGV : qw(startup big feeds linear);
+my %run = map { $_ => 1 } @sections;
+
+
+# Runs a command with standard input from a file and standard output to a
+# file; returns the wall time in seconds, or undef when it was killed after
+# $TIMEOUT seconds.
+sub Timed
+{
+	my ($input, $output, @command) = @_;
+	my $start = time;
+	my $pid = fork // die "fork: $!";
+	if ($pid == 0) {
+		open STDIN, '<', $input or POSIX::_exit(127);
+		open STDOUT, '>', $output or POSIX::_exit(127);
+		open STDERR, '>>', "$dir/stderr" or POSIX::_exit(127);
+		exec @command or POSIX::_exit(127);
+	}
+	local $SIG{ALRM} = sub { kill 'KILL', $pid };
+	alarm $ENV{TIMEOUT};
+	waitpid($pid, 0);
+	my $status = $?;
+	alarm 0;
+	my $elapsed = time - $start;
+	return $status == 0 ? $elapsed : undef;
+}
+
+sub Median
+{
+	my @sorted = sort { $a <=> $b } @_;
+	return $sorted[@sorted / 2];
+}
+
+sub WriteFile
+{
+	my ($path, $data) = @_;
+	open my $file, '>', $path or die "$path: $!";
+	binmode $file;
+	print $file $data;
+	close $file;
+}
+
+sub ReadFile
+{
+	my ($path) = @_;
+	open my $file, '<', $path or die "$path: $!";
+	binmode $file;
+	local $/;
+	my $data = <$file>;
+	return $data // '';
+}
+
+sub Response
+{
+	my ($body) = @_;
+	return "HTTP/1.1 200 OK\r\nContent-Type: application/rss+xml\r\nContent-Length: "
+		. length($body) . "\r\n\r\n" . $body;
+}
+
+sub StartUp
+{
+	print "== start-up: median of $ENV{RUNS} runs each, interleaved\n";
+	my (@bare, @converter);
+	for (1 .. $ENV{RUNS}) {
+		push @bare, Timed('/dev/null', '/dev/null', 'perl', '-e', '1');
+		push @converter, Timed('/dev/null', '/dev/null', 'perl', $converter);
+	}
+	my ($bare, $own) = (Median(@bare) * 1000, Median(@converter) * 1000);
+	my $extra = $own - $bare;
+	my $verdict = $extra <= 5 ? 'ok' : 'MISSED';
+	$failed = 1 if $extra > 5;
+	printf "%-32s %8.2f ms\n%-32s %8.2f ms\n%-32s %8.2f ms   (goal <= 5 ms: %s)\n",
+		'perl -e 1', $bare, 'perl rss.pl < /dev/null', $own, 'difference', $extra, $verdict;
+	# For comparison, not a goal: what every real feed pays before its own
+	# work, perl compiling the converter.
+	WriteFile("$dir/tiny", Response('<rss><channel><title>T</title><item><title>x</title>'
+		. '<link>http://t.example/</link></item></channel></rss>'));
+	my @tiny = map { Timed("$dir/tiny", '/dev/null', 'perl', $converter) } 1 .. $ENV{RUNS} / 4;
+	printf "%-32s %8.2f ms   (%.2f ms more than perl -e 1)\n", 'perl rss.pl < one-item feed',
+		Median(@tiny) * 1000, Median(@tiny) * 1000 - $bare;
+}
+
+# Times the converter (best of three) and, where it is there, feedparser on
+# the same body.
+sub CompareRun
+{
+	my ($label, $body) = @_;
+	my $input = "$dir/input";
+	WriteFile($input, Response($body));
+	my @times = map { Timed($input, "$dir/out", 'perl', $converter) } 1 .. 3;
+	my $ours = (sort { $a <=> $b } map { $_ // 1e9 } @times)[0];
+	my $lines = () = ReadFile("$dir/out") =~ /\r\n/g;
+	my $python = '';
+	if ($ENV{PYTHON_FEEDPARSER}) {
+		WriteFile("$dir/body", $body);
+		my @theirs = map {
+			Timed("$dir/body", "$dir/pyout", 'python3', '-c',
+				'import sys, feedparser; d = feedparser.parse(sys.stdin.buffer.read()); '
+				. '[(e.get("title"), e.get("link"), e.get("published_parsed")) for e in d.entries]')
+		} 1 .. 3;
+		my $theirs = (sort { $a <=> $b } map { $_ // 1e9 } @theirs)[0];
+		$python = sprintf '  feedparser %8.3f s  ratio %.2f', $theirs, $ours / $theirs;
+	}
+	return ($ours, $lines, $python);
+}
+
+sub BigFeed
+{
+	print "\n== 5 MB feed (the items of the largest captured feed, over and over)\n";
+	my ($largest) = sort { -s $b <=> -s $a } grep { !/MANIFEST/ } glob "$ENV{FEEDS}/*.*";
+	my $feed = ReadFile($largest);
+	my ($head) = $feed =~ m{\A(.*?)<item[ >]}s or die "no items in $largest\n";
+	my @items = $feed =~ m{(<item[ >].*?</item>)}gs;
+	my $body = $head;
+	for (my $i = 0; length($body) < 5 * 1024 * 1024; $i++) {
+		$body .= $items[$i % @items];
+	}
+	$body .= "</channel></rss>\n";
+	my ($time, $lines, $python) = CompareRun('5 MB', $body);
+	printf "%.2f MiB, %d lines: %8.3f s (%.1f MiB/s)%s\n", length($body) / 1048576, $lines, $time,
+		length($body) / 1048576 / $time, $python;
+	print "feedparser: not installed (python3 -c 'import feedparser' fails); no comparison\n"
+		unless $ENV{PYTHON_FEEDPARSER};
+}
+
+sub SharedFeeds
+{
+	print "\n== shared feeds, one run each (best of three)\n";
+	my ($total, $totalPython) = (0, 0);
+	for my $path (sort glob "$ENV{FEEDS}/*.*") {
+		next if $path =~ /MANIFEST/;
+		my ($time, $lines, $python) = CompareRun($path, ReadFile($path));
+		$total += $time;
+		$totalPython += $1 if $python =~ /feedparser\s+([0-9.]+)/;
+		my $name = $path =~ s{.*/}{}r;
+		printf "%-52s %4d lines %8.3f s%s\n", $name, $lines, $time, $python;
+	}
+	printf "%-52s %10s %8.3f s", 'all', '', $total;
+	printf "  feedparser %8.3f s  ratio %.2f", $totalPython, $total / $totalPython if $totalPython;
+	print "\n";
+}
+
+# --- Inputs that made the converter slow ------------------------------------
+
+sub Repeat
+{
+	my ($piece, $size) = @_;
+	return $piece x int($size / length($piece) + 1);
+}
+
+sub Items
+{
+	my ($size, $link) = @_;
+	return Repeat("<item><title>Headline</title><link>$link</link></item>", $size);
+}
+
+my @kInputs = (
+	['long channel link, relative item links', sub {
+		my ($n) = @_;
+		Response("<rss><channel><title>T</title><link>http://h.example/" . ('a' x ($n / 2))
+			. "</link>" . Items($n / 2, 'x') . "</channel></rss>");
+	}],
+	['4,000-character channel link, relative links', sub {
+		my ($n) = @_;
+		Response("<rss><channel><title>T</title><link>http://h.example/" . ('a' x 4000)
+			. "/</link>" . Items($n, 'x') . "</channel></rss>");
+	}],
+	['long xml:base, relative item links', sub {
+		my ($n) = @_;
+		Response("<feed xmlns=\"http://www.w3.org/2005/Atom\" xml:base=\"http://h.example/"
+			. ('b' x ($n / 2)) . "\"><title>T</title>"
+			. Repeat('<entry><title>E</title><link href="x"/></entry>', $n / 2) . "</feed>");
+	}],
+	['element name ending in ":"', sub {
+		my ($n) = @_;
+		Response("<rss><channel><title>T</title><" . ('a' x $n) . ":/>" . Items(1000, 'http://h.example/')
+			. "</channel></rss>");
+	}],
+	['names of many colons', sub {
+		my ($n) = @_;
+		Response("<rss><channel><title>T</title>" . Repeat('<a' . (':' x 200) . 'b/>', $n)
+			. Items(1000, 'http://h.example/') . "</channel></rss>");
+	}],
+	['unmatched end tags under a deep stack', sub {
+		my ($n) = @_;
+		Response("<rss><channel><title>T</title>" . ('<d>' x 250) . Repeat('</x>', $n)
+			. "</channel></rss>");
+	}],
+	['interim responses before the final one', sub {
+		my ($n) = @_;
+		Repeat("HTTP/1.1 100 Continue\r\n\r\n", $n) . Response(Items(1000, 'http://h.example/'));
+	}],
+	['one header line repeated', sub {
+		my ($n) = @_;
+		"HTTP/1.1 200 OK\r\n" . Repeat("Content-Type: text/xml\r\n", $n) . "\r\n"
+			. Items(1000, 'http://h.example/');
+	}],
+	['huge channel title on every line', sub {
+		my ($n) = @_;
+		Response("<rss><channel><title>" . ('T' x 65536) . "</title>"
+			. Items($n, 'http://h.example/') . "</channel></rss>");
+	}],
+	['stray "<", quotes, comments', sub {
+		my ($n) = @_;
+		Response(Repeat('<a b="', $n / 4) . Repeat("<!x", $n / 4) . Repeat("<a '", $n / 4)
+			. Repeat('<!--', $n / 4));
+	}],
+	['script and comment openers in titles', sub {
+		my ($n) = @_;
+		Response("<rss><channel><title>T</title>"
+			. Repeat('<item><title>' . ('&lt;script&gt;&lt;!--&lt;style ' x 2000)
+				. '</title><link>http://h.example/</link></item>', $n) . "</channel></rss>");
+	}],
+	['tags with unclosed quotes in titles', sub {
+		my ($n) = @_;
+		Response("<rss><channel><title>T</title>"
+			. Repeat('<item><title>' . ('&lt;b title="x &lt;i \'' x 2000)
+				. '</title><link>http://h.example/</link></item>', $n) . "</channel></rss>");
+	}],
+	['runs of numeric references', sub {
+		my ($n) = @_;
+		Response("<rss><channel><title>T</title><item><title>"
+			. Repeat('&#226;&#128;&#166;&#195;', $n) . "</title><link>http://h.example/</link></item>"
+			. "</channel></rss>");
+	}],
+	['deep nesting', sub {
+		my ($n) = @_;
+		Response("<rss><channel><title>T</title>" . Repeat('<d>', $n) . "</channel></rss>");
+	}],
+	['dot segments in a link', sub {
+		my ($n) = @_;
+		Response("<rss><channel><title>T</title><item><title>x</title><link>http://h.example/"
+			. Repeat('../', $n) . "</link></item></channel></rss>");
+	}],
+	['many attributes in one tag', sub {
+		my ($n) = @_;
+		Response("<rss><channel><title>T</title><item " . Repeat('a="1" ', $n)
+			. "><title>x</title><link>http://h.example/</link></item></channel></rss>");
+	}],
+	['white space in every field', sub {
+		my ($n) = @_;
+		Response("<rss><channel><title>T" . (' ' x ($n / 3)) . "x</title><item><title>"
+			. ("\t" x ($n / 3)) . "x</title><link>http://h.example/" . ("\n" x ($n / 3))
+			. "</link><pubDate>" . ('1 ' x 1000) . "</pubDate></item></channel></rss>");
+	}],
+	['many tiny chunks', sub {
+		my ($n) = @_;
+		my $body = Items($n / 8, 'http://h.example/');
+		"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+			. join('', map { "1\r\n$_\r\n" } split //, $body) . "0\r\n\r\n";
+	}],
+);
+
+# The reasons an output is not a headline file the ticker reads right, or ''.
+sub LineFaults
+{
+	my ($out) = @_;
+	my @faults;
+	push @faults, 'no CR LF at the end' if $out ne '' && $out !~ /\r\n\z/;
+	for my $line (split /\r\n/, $out) {
+		my @fields = split /~/, $line, -1;
+		push @faults, 'fields' if @fields != 4 || grep { $_ eq '' } @fields;
+		push @faults, 'date' if ($fields[1] // '') !~ /\A[0-9]{4}-[0-9]{2}-[0-9]{2}\z/;
+		my $text = $line;
+		push @faults, 'UTF-8' unless utf8::decode($text);
+		push @faults, 'control' if $text =~ /[\x00-\x1F\x7F-\x9F]/;
+		last if @faults;
+	}
+	return join ', ', @faults;
+}
+
+sub LinearTime
+{
+	print "\n== linear time: each input at 1 MiB and 4 MiB (bound $ENV{BOUND} s, ratio <= $ENV{RATIO})\n";
+	printf "%-42s %9s %9s %6s %10s  %s\n", 'input', '1 MiB', '4 MiB', 'ratio', 'output', 'verdict';
+	for my $entry (@kInputs) {
+		my ($name, $make) = @$entry;
+		my (@times, $out);
+		for my $size (1048576, 4 * 1048576) {
+			WriteFile("$dir/input", $make->($size));
+			push @times, Timed("$dir/input", "$dir/out", 'perl', $converter);
+			$out = ReadFile("$dir/out");
+		}
+		my ($small, $large) = @times;
+		my $ratio = defined $small && defined $large ? $large / ($small || 1e-3) : undef;
+		my @faults;
+		push @faults, 'killed' unless defined $large;
+		push @faults, 'slow' if defined $large && $large > $ENV{BOUND};
+		push @faults, 'not linear' if defined $ratio && $ratio > $ENV{RATIO} && $large > 0.2;
+		push @faults, 'output too large' if length($out) > 2 * 1048576;
+		my $lines = defined $large ? LineFaults($out) : '';
+		push @faults, "lines: $lines" if $lines ne '';
+		$failed = 1 if @faults;
+		my $shown = sub { defined $_[0] ? sprintf('%8.3fs', $_[0]) : sprintf('>%6ds', $ENV{TIMEOUT}) };
+		printf "%-42s %9s %9s %6s %9dB  %s\n", $name, $shown->($small), $shown->($large),
+			defined $ratio ? sprintf('%.1f', $ratio) : '-', length($out), @faults ? join(', ', @faults) : 'ok';
+	}
+}
+
+# The table of inputs above is set up before the sections run.
+StartUp() if $run{startup};
+BigFeed() if $run{big};
+SharedFeeds() if $run{feeds};
+LinearTime() if $run{linear};
+print $failed ? "\nconverter-bench: goals missed\n" : "\nconverter-bench: all goals met\n";
+exit($failed ? 1 : 0);
