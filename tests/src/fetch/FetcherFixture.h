@@ -149,11 +149,14 @@ protected:
 	}
 
 	// The converter line the script holds for a service: the converters
-	// write a file beside the headline file.
+	// write a file beside the headline file. The line after it notes the
+	// converter's exit status and the lines written so far.
 	std::string Line(const std::string& name, bool first, const std::string& script = "titles.pl")
 	{
 		return "perl '" + fServices + "/" + script + "' < '" + fServices + "/" + name
-			   + "-down.html'" + (first ? " > '" : " >> '") + fServices + "/headlines.txt.new'\n";
+			   + "-down.html'" + (first ? " > '" : " >> '") + fServices + "/headlines.txt.new'\n"
+			   + "echo \"$? $(wc -l < '" + fServices + "/headlines.txt.new')\" >> '" + fServices
+			   + "/headline-counts.txt'\n";
 	}
 
 	// The line that puts their file in the headline file's place once all
