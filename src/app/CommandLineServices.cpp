@@ -134,6 +134,12 @@ bool CommandLine::_FollowAlternate(HtmlFetcher* fetcher, const std::string& url,
 	// be one itself.
 	*feedUrl = document->alternates.front();
 	*fOut << url << " is a page; the feed it names is " << *feedUrl << "\n";
+	// The page's server chose that address.
+	std::string why = ServiceFile::UnusableAddress(*feedUrl);
+	if (!why.empty()) {
+		_Fail("cannot add " + *feedUrl + ": " + why + "; nothing added");
+		return false;
+	}
 	if (const char* known = ServiceFile::NameOfAddress(*fSettings, *feedUrl)) {
 		_Fail(std::string("the service \"") + known + "\" fetches " + *feedUrl
 			  + " already; nothing added");

@@ -223,6 +223,8 @@ TEST_F(CommandLineTest, RefusesWhatCannotBeAService)
 	server.Serve("/text", TestReply::Raw("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello"));
 	server.Serve("/named",
 		TestReply::Page("<html><link rel=alternate type=application/atom+xml href=/plain></html>"));
+	server.Serve("/local", TestReply::Page("<link rel=alternate type=application/rss+xml "
+										   "href=\"file:///etc/passwd\">"));
 	ASSERT_EQ(Newsvane({"--add", server.Url("/rss")}).exit, 0);
 	std::set<std::string> before = ServiceFiles();
 	size_t requests = server.RequestCount();
@@ -238,6 +240,8 @@ TEST_F(CommandLineTest, RefusesWhatCannotBeAService)
 		{{"--add", server.Url("/named")},
 			server.Url("/plain") + " is not an RSS or Atom feed; nothing added", true},
 		{{"--add", server.Url("/missing")}, "http status 404 from " + server.Url("/missing"), true},
+		{{"--add", server.Url("/local")},
+			"cannot add file:///etc/passwd: not an http or https address", true},
 		// A feed's title the scan would refuse as a name.
 		{{"--add", server.Url("/slashed")},
 			"cannot add \"Left/Right\": service name contains \"/\": Left/Right; give it a NAME",

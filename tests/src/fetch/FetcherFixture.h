@@ -6,8 +6,8 @@
 // converters, and loopers that stand in for the application.
 
 #include <condition_variable>
+#include <cstdio>
 #include <dirent.h>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -191,8 +191,15 @@ inline int ZombieChildren()
 	while (struct dirent* entry = readdir(processes)) {
 		if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
 			continue;
-		std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-		std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+		// A process may end while it is looked at: its file then fails to
+		// read, which a file stream would throw for.
+		FILE* stat = fopen((std::string("/proc/") + entry->d_name + "/stat").c_str(), "r");
+		if (stat == nullptr)
+			continue;
+		char buffer[1024];
+		size_t count = fread(buffer, 1, sizeof(buffer) - 1, stat);
+		fclose(stat);
+		std::string text(buffer, count);
 		size_t paren = text.rfind(')');
 		if (paren == std::string::npos)
 			continue;
