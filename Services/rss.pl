@@ -196,8 +196,9 @@ sub Dechunk
 	return $out;
 }
 
-# Servers are not asked for compression, but some send it anyway. The output is
-# capped like the input so a small bomb cannot fill the memory.
+# The fetcher asks for gzip for the services this converter reads, and some
+# servers send a compressed body unasked. The output is capped like the input
+# so a small bomb cannot fill the memory.
 sub Inflate
 {
 	my ($body) = @_;

@@ -1,4 +1,6 @@
-// Newsvane: a news ticker. The application object does the start-up in its
+// Newsvane: a news ticker. With an option the program runs one command on its
+// services (CommandLine: --add, --list, --help ...) and ends without a
+// display. Without one the application object does the start-up in its
 // constructor (settings, ticker window, fetcher, first headlines) and runs the
 // message loop only when that succeeded.
 
@@ -6,10 +8,14 @@
 
 #include "InterfaceDefs.h"
 
+#include "CommandLine.h"
 #include "NewsvaneApp.h"
 
-int main()
+int main(int argc, char** argv)
 {
+	if (CommandLine::Wanted(argc, argv))
+		return CommandLine(argc, argv).Run();
+
 	// Without a display there is nothing to show: say so (one line on the
 	// error stream) before the settings or the services directory are
 	// touched.

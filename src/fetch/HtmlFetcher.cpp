@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <ctime>
 #include <iostream>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -30,6 +32,13 @@ const int kDefaultReceiveTimeout = 20;
 const char kHeadlines[] = "headlines.txt";
 // What the converters write while they run.
 const char kConverting[] = "headlines.txt.new";
+// After each converter the script notes its exit status and how many lines
+// the converters have written so far, one line each, for the status file.
+const char kCounts[] = "headline-counts.txt";
+// The converter that unpacks compressed bodies itself.
+const char kFeedConverter[] = "rss.pl";
+// Of an error text, what the status file keeps: its first line, this long.
+const size_t kMaxErrorText = 500;
 
 bool Exists(const std::string& path)
 {
@@ -69,7 +78,8 @@ HtmlFetcher::HtmlFetcher(NewsvaneSettings* settings, BLooper* target)
 	: BLooper("HtmlFetcher", B_NORMAL_PRIORITY, 100), settings(settings), mustQuit(false),
 	  fTarget(target), fReceiveTimeout(kDefaultReceiveTimeout),
 	  fConnectTimeout(kDefaultConnectTimeout), fDownloadDeadline(kDefaultDownloadDeadline),
-	  fConverterTimeout(kDefaultConverterTimeout), fMerging(false), fMarkerPosted(false)
+	  fConverterTimeout(kDefaultConverterTimeout), fMerging(false), fMarkerPosted(false),
+	  fRecord(nullptr), fFirstError(nullptr)
 {
 }
 
@@ -83,6 +93,11 @@ void HtmlFetcher::_Trace(const std::string& text)
 void HtmlFetcher::_Error(const std::string& text)
 {
 	std::cerr << text << std::flush;
+	if (fFirstError == nullptr || !fFirstError->empty())
+		return;
+	std::string line = text.substr(0, text.find('\n'));
+	size_t end = line.find_last_not_of(" \r");
+	*fFirstError = line.substr(0, end == std::string::npos ? 0 : end + 1).substr(0, kMaxErrorText);
 }
 
 void HtmlFetcher::MessageReceived(BMessage* message)
@@ -146,17 +161,78 @@ void HtmlFetcher::_FetchRequested()
 
 void HtmlFetcher::_FetchCycle()
 {
-	if (FetchPages())
-		ExecScripts();
+	_StartStatus();
+	if (FetchPages()) {
+		fStatus.converted = time(nullptr);
+		fStatus.converterError.clear();
+		fFirstError = &fStatus.converterError;
+		if (ExecScripts())
+			_CountHeadlines(settings->ServicesDirectory());
+		fFirstError = nullptr;
+	}
+	_WriteStatus();
 	_Trace("Fetchpages end\n");
 }
 
 std::string HtmlFetcher::_ConverterLine(const std::string& directory, const NewsService* service,
 	bool first) const
 {
+	std::string converting = Quoted(directory + "/" + kConverting);
 	return "perl " + Quoted(directory + "/" + service->ScriptFile) + " < "
 		   + Quoted(directory + "/" + service->ServiceName + "-down.html")
-		   + (first ? " > " : " >> ") + Quoted(directory + "/" + kConverting) + "\n";
+		   + (first ? " > " : " >> ") + converting + "\n" + "echo \"$? $(wc -l < " + converting
+		   + ")\" >> " + Quoted(directory + "/" + kCounts) + "\n";
+}
+
+void HtmlFetcher::_StartStatus()
+{
+	// Services that left the list leave the file; those this cycle does not
+	// reach (a quit) keep what the last one found.
+	FetchStatus previous;
+	std::string ignored;
+	previous.Read(settings->ServicesDirectory(), &ignored);
+	fStatus = FetchStatus();
+	fStatus.converted = previous.converted;
+	fStatus.converterError = previous.converterError;
+	for (int32 i = 0; i < settings->Services.CountItems(); i++) {
+		NewsService* service = settings->ServiceAt(i);
+		if (service == nullptr || fStatus.Find(service->ServiceName) != nullptr)
+			continue;
+		const ServiceFetchStatus* known = previous.Find(service->ServiceName);
+		fStatus.services.push_back(known != nullptr ? *known : ServiceFetchStatus());
+		fStatus.services.back().name = service->ServiceName;
+		fStatus.services.back().address = service->HttpAddress;
+	}
+}
+
+void HtmlFetcher::_CountHeadlines(const std::string& directory)
+{
+	FILE* counts = fopen((directory + "/" + kCounts).c_str(), "r");
+	if (counts == nullptr)
+		return;
+	long previousTotal = 0;
+	for (const std::string& name : fConverted) {
+		int status = 0;
+		long total = 0;
+		if (fscanf(counts, "%d %ld", &status, &total) != 2)
+			break;
+		ServiceFetchStatus* record = fStatus.Find(name);
+		if (record != nullptr) {
+			record->headlines = (int)(total >= previousTotal ? total - previousTotal : 0);
+			if (status != 0 && record->error.empty())
+				record->error = "its converter ended with status " + std::to_string(status);
+		}
+		previousTotal = total;
+	}
+	fclose(counts);
+}
+
+void HtmlFetcher::_WriteStatus()
+{
+	std::string directory = settings->ServicesDirectory();
+	std::string error;
+	if (!directory.empty() && !fStatus.Write(directory, &error))
+		_Error("HtmlFetcher::FetchPages: could not write the fetch status: " + error + "\n");
 }
 
 bool HtmlFetcher::FetchPages()
@@ -181,6 +257,8 @@ bool HtmlFetcher::FetchPages()
 	}
 	Write(script, "#!/bin/sh\n");
 	_Trace("HtmlFetcher::FetchPages\n");
+	unlink((directory + "/" + kCounts).c_str());
+	fConverted.clear();
 
 	settings->updating = true;
 	bool anyLine = false;
@@ -188,6 +266,7 @@ bool HtmlFetcher::FetchPages()
 		NewsService* service = settings->ServiceAt(i);
 		if (service != nullptr && _FetchService(directory, service)) {
 			Write(script, _ConverterLine(directory, service, !anyLine));
+			fConverted.push_back(service->ServiceName);
 			anyLine = true;
 		}
 	}
@@ -211,7 +290,18 @@ bool HtmlFetcher::_FetchService(const std::string& directory, const NewsService*
 {
 	std::string download = directory + "/" + service->ServiceName + "-down.html";
 	settings->updateService = service->ServiceName;
-	if (SaveURL(service->HttpAddress, BPath(download.c_str()))) {
+	ServiceFetchStatus* record = fStatus.Add(service->ServiceName);
+	*record = ServiceFetchStatus();
+	record->name = service->ServiceName;
+	record->address = service->HttpAddress;
+	record->fetched = time(nullptr);
+	fRecord = record;
+	fFirstError = &record->error;
+	bool saved = _SaveURL(service->HttpAddress, BPath(download.c_str()),
+		service->ScriptFile == kFeedConverter);
+	fRecord = nullptr;
+	fFirstError = nullptr;
+	if (saved) {
 		_Trace("Fetch pages success\n");
 		return true;
 	}

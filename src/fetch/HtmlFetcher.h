@@ -3,10 +3,14 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Looper.h"
 #include "OS.h"
 #include "Path.h"
+
+#include "FetchStatus.h"
 
 class BMessage;
 class HttpClient;
@@ -20,7 +24,15 @@ class ResponseFraming;
 // file (GetHtmlPage, SaveURL), writes "Convert.sh" with one converter line per
 // service that has a page, runs it with "/bin/sh" while holding
 // "HeadlineLock", waits for the script's last line to create "foo.out" and
-// then posts 'NVch' to its target, which reloads "headlines.txt".
+// then posts 'NVch' to its target, which reloads "headlines.txt". At the end
+// of every cycle it writes what each service's download and converter gave
+// into "fetch-status.txt" (FetchStatus).
+//
+// Downloads are polite: a service whose last download named an ETag or a
+// Last-Modified date is asked only for a page changed since ("If-None-Match",
+// "If-Modified-Since"), and a 304 answer keeps the last download, headlines
+// and all. A service read by the shipped feed converter, which unpacks
+// compressed bodies, is asked for gzip.
 //
 // Everything runs on the fetcher's own thread; only mustQuit is set from
 // others, to end a cycle early.
@@ -49,9 +61,14 @@ public:
 	// as they came), or "" when it could not be had whole: a server that
 	// closed early, went silent, outlasted the deadline or sent too much.
 	std::string GetHtmlPage(std::string url);
-	// True when a good (2xx) page was written completely to file. On any
+	// True when a good (2xx) page was written completely to file, or when
+	// the server said the page file holds has not changed (304). On any
 	// failure the file keeps what it held before.
 	bool SaveURL(std::string url, BPath file);
+	// The whole of a good (2xx) response for url, asked for with gzip and
+	// following one redirect, into page; the URL it finally came from into
+	// finalUrl. False, with the first reason given in error, otherwise.
+	bool GetPage(std::string url, std::string* page, std::string* finalUrl, std::string* error);
 
 	// Bounds of the waits in a cycle: the wait for data on a connection
 	// (20 seconds), for a connection to be set up (15 seconds), for the
@@ -66,10 +83,13 @@ public:
 	std::atomic<bool> mustQuit;
 
 private:
+	typedef std::vector<std::pair<std::string, std::string>> HeaderList;
+
 	// Progress to standard output, failures to standard error, each flushed
-	// at once.
+	// at once. The first failure of a download or a converter run is also
+	// kept for the status file.
 	static void _Trace(const std::string& text);
-	static void _Error(const std::string& text);
+	void _Error(const std::string& text);
 
 	// Where the requests that a cycle has served end in the queue.
 	enum { kMsgMergeEnd = 'HFme' };
@@ -80,6 +100,10 @@ private:
 	// Downloads one service's page; true when the script is to convert it:
 	// its new page, or the one an earlier cycle left.
 	bool _FetchService(const std::string& directory, const NewsService* service);
+	// The fetch status of the previous cycles, for the services of the list.
+	void _StartStatus();
+	void _CountHeadlines(const std::string& directory);
+	void _WriteStatus();
 	std::string _ConverterLine(const std::string& directory, const NewsService* service,
 		bool first) const;
 	// Starts "/bin/sh" on the script in a process group of its own.
@@ -91,6 +115,18 @@ private:
 	// Waits for "foo.out" while the shell runs; false (shell ended) when
 	// the end marker did not come.
 	bool _WaitForConverters(pid_t shell, const std::string& endMarker, bool* reaped);
+	std::string _GetPage(const std::string& url, const HeaderList& headers);
+	// SaveURL for one service; gzip asked for only when its converter
+	// unpacks it.
+	bool _SaveURL(const std::string& url, const BPath& file, bool acceptGzip);
+	// Downloads url (and one redirect) with the headers; true for a 2xx
+	// answer, and for a 304 when notModifiedIsGood. The status code into
+	// code, the URL the page came from into finalUrl.
+	bool _Download(std::string url, const HeaderList& headers, bool notModifiedIsGood,
+		std::string* page, std::string* code, std::string* finalUrl);
+	// The conditions for a request that replaces file: its ETag and
+	// Last-Modified; false when it gives neither.
+	static bool _Conditions(const BPath& file, HeaderList* headers);
 	// Reads on until page holds the whole response (or bytes that are no
 	// HTTP, for SaveURL to refuse); false, with the reason written, when the
 	// response cannot be had whole.
@@ -99,7 +135,7 @@ private:
 	// Why no more data will come ("" while it may).
 	std::string _WhyNoMore(const HttpClient& client,
 		std::chrono::steady_clock::time_point deadline) const;
-	static bool _Incomplete(const std::string& url, const std::string& page,
+	bool _Incomplete(const std::string& url, const std::string& page,
 		const ResponseFraming& framing, const std::string& reason);
 	bool _WritePage(const std::string& page, const BPath& file);
 
@@ -112,4 +148,12 @@ private:
 	// when its end marker comes out of the queue.
 	bool fMerging;
 	bool fMarkerPosted;
+	// The fetcher thread's own: the cycle's status, the record of the
+	// service being downloaded and where a failure's text is kept (nullptr
+	// outside a download or a converter run).
+	FetchStatus fStatus;
+	ServiceFetchStatus* fRecord;
+	std::string* fFirstError;
+	// The services whose converter lines the script holds, in its order.
+	std::vector<std::string> fConverted;
 };

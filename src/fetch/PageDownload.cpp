@@ -1,6 +1,7 @@
 // The page download of the fetcher: GetHtmlPage reads one response until the
-// whole of it is there (or gives it up), SaveURL checks its status, follows
-// one redirect and stores the page in the service's download file.
+// whole of it is there (or gives it up), SaveURL asks only for a page newer
+// than the one it has, checks the answer's status, follows one redirect and
+// stores the page in the service's download file.
 
 #include "HtmlFetcher.h"
 
@@ -11,6 +12,7 @@
 
 #include "File.h"
 #include "HttpClient.h"
+#include "NewsService.h"
 #include "NewsvaneSettings.h"
 #include "PageResponse.h"
 #include "ResponseFraming.h"
@@ -25,9 +27,41 @@ std::string Seconds(double seconds)
 	return text;
 }
 
+// How much of a stored page is read to find its head.
+const size_t kMaxStoredHead = 64 * 1024;
+// A validator longer than this is no ETag or date a server meant to be sent
+// back.
+const size_t kMaxCondition = 1024;
+
+// The head of the page stored in file (the status line and header lines).
+std::string StoredHead(const BPath& file)
+{
+	std::string head;
+	if (file.Path() == nullptr)
+		return head;
+	FILE* stored = fopen(file.Path(), "rb");
+	if (stored == nullptr)
+		return head;
+	char buffer[4096];
+	size_t count;
+	while (head.size() < kMaxStoredHead && (count = fread(buffer, 1, sizeof(buffer), stored)) > 0) {
+		head.append(buffer, count);
+		if (HeadEnd(head, 0) != std::string::npos)
+			break;
+	}
+	fclose(stored);
+	size_t end = HeadEnd(head, 0);
+	return end == std::string::npos ? "" : head.substr(0, end);
+}
+
 }  // namespace
 
 std::string HtmlFetcher::GetHtmlPage(std::string url)
+{
+	return _GetPage(url, HeaderList());
+}
+
+std::string HtmlFetcher::_GetPage(const std::string& url, const HeaderList& headers)
 {
 	HttpClient client;
 	std::string proxyHost;
@@ -51,8 +85,12 @@ std::string HtmlFetcher::GetHtmlPage(std::string url)
 	// At quit the application waits for this thread: a silent server or a
 	// connect that goes nowhere must not hold the program for a time-out.
 	client.SetStopFlag(&mustQuit);
+	for (const auto& [name, value] : headers)
+		client.AddHeader(name, value);
 
 	std::string page = client.SingleRequest(url, "GET", proxyHost, port);
+	if (fRecord != nullptr)
+		fRecord->bytes += client.ReceivedBytes();
 	if (!client.IsOpen()) {
 		if (client.LastError() != 0) {
 			std::string failure = client.LastFailureStr();
@@ -108,7 +146,10 @@ bool HtmlFetcher::_ReadResponse(HttpClient& client, const std::string& url,
 		std::string reason = _WhyNoMore(client, deadline);
 		if (!reason.empty())
 			return _Incomplete(url, *page, framing, reason);
-		*page += client.Receive();
+		std::string more = client.Receive();
+		if (fRecord != nullptr)
+			fRecord->bytes += more.size();
+		*page += more;
 		framing.Update(*page);
 	}
 }
@@ -137,51 +178,124 @@ bool HtmlFetcher::_Incomplete(const std::string& url, const std::string& page,
 
 bool HtmlFetcher::SaveURL(std::string url, BPath file)
 {
-	std::string page = GetHtmlPage(url);
-	if (page.empty() || mustQuit) {
+	return _SaveURL(url, file, true);
+}
+
+bool HtmlFetcher::GetPage(std::string url, std::string* page, std::string* finalUrl,
+	std::string* error)
+{
+	ServiceFetchStatus record;
+	ServiceFetchStatus* outer = fRecord;
+	std::string* outerError = fFirstError;
+	fRecord = &record;
+	fFirstError = &record.error;
+	std::string code;
+	bool got = _Download(url, {{"Accept-Encoding", "gzip"}}, false, page, &code, finalUrl);
+	fRecord = outer;
+	fFirstError = outerError;
+	if (!got)
+		*error = record.error.empty() ? "could not read URL " + url : record.error;
+	return got;
+}
+
+bool HtmlFetcher::_SaveURL(const std::string& url, const BPath& file, bool acceptGzip)
+{
+	HeaderList headers;
+	if (acceptGzip)
+		headers.push_back({"Accept-Encoding", "gzip"});
+	bool conditional = _Conditions(file, &headers);
+	std::string page;
+	std::string code;
+	std::string finalUrl;
+	if (!_Download(url, headers, conditional, &page, &code, &finalUrl))
+		return false;
+	if (code == "304") {
+		_Trace("not modified since the last download\n");
+		return true;
+	}
+	return _WritePage(page, file);
+}
+
+bool HtmlFetcher::_Conditions(const BPath& file, HeaderList* headers)
+{
+	std::string head = StoredHead(file);
+	std::string code;
+	// Only a good page is ever stored; anything else there (a file put in by
+	// hand) is no base for a condition.
+	if (!StatusCode(head, &code) || code.empty() || code[0] != '2')
+		return false;
+	bool any = false;
+	// Only what the client would send is a condition: a 304 to a request
+	// that did not carry it would keep a page the server never vouched for.
+	const struct {
+		const char* stored;
+		const char* request;
+	} conditions[] = {{"etag", "If-None-Match"}, {"last-modified", "If-Modified-Since"}};
+	for (const auto& condition : conditions) {
+		std::string value;
+		if (HeaderValue(head, condition.stored, &value) && !value.empty()
+			&& value.size() <= kMaxCondition
+			&& HttpClient::IsSendableHeader(condition.request, value)) {
+			headers->push_back({condition.request, value});
+			any = true;
+		}
+	}
+	return any;
+}
+
+bool HtmlFetcher::_Download(std::string url, const HeaderList& headers, bool notModifiedIsGood,
+	std::string* page, std::string* code, std::string* finalUrl)
+{
+	*page = _GetPage(url, headers);
+	if (page->empty() || mustQuit) {
 		_Error("HtmlFetcher::SaveURL: could not read URL " + url + "\n");
 		return false;
 	}
 	_Trace("got something\n");
 
-	size_t statusAt = FindStatusLine(page);
+	size_t statusAt = FindStatusLine(*page);
 	if (statusAt == std::string::npos)
-		_Error("invalid http response \n" + page + "\n");
-	std::string code;
-	if (!StatusCode(page, &code))
+		_Error("invalid http response \n" + *page + "\n");
+	if (!StatusCode(*page, code))
 		_Error("HtmlFetcher::SaveURL: unable to get http response\n");
-	_Trace("http response code " + code + "\n");
+	_Trace("http response code " + *code + "\n");
 
-	if (code.compare(0, 2, "30") == 0) {
-		_Trace("redirect\n" + page + "\n");
+	if (code->compare(0, 2, "30") == 0 && *code != "304") {
+		_Trace("redirect\n" + *page + "\n");
 		std::string target;
-		if (!RedirectTarget(page, &target)) {
+		if (!RedirectTarget(*page, &target)) {
 			_Error("HtmlFetcher::SaveURL could not handle redirect\n");
 			return false;
 		}
 		url = ResolveUrl(url, target);
 		_Trace("Redirecting to " + url + "\n");
-		page = GetHtmlPage(url);
-		if (page.empty() || mustQuit) {
+		*page = _GetPage(url, headers);
+		if (page->empty() || mustQuit) {
 			_Error("HtmlFetcher::SaveURL: could not read URL " + url + "\n");
 			return false;
 		}
 		// At most one redirect: whatever the target answers is final, and a
 		// target that gives no status gives no status of the redirect's.
-		code.clear();
-		StatusCode(page, &code);
+		code->clear();
+		StatusCode(*page, code);
 	}
+	*finalUrl = url;
+	if (fRecord != nullptr)
+		fRecord->httpStatus = atoi(code->c_str());
 
 	// An error page is no news: saving it would wipe the last good page.
-	if (code.empty()) {
+	if (code->empty()) {
 		_Error("HtmlFetcher::SaveURL: no http status from " + url + "\n");
 		return false;
 	}
-	if (code[0] != '2') {
-		_Error("HtmlFetcher::SaveURL: http status " + code + " from " + url + "\n");
+	// Not modified is an answer only to a request that named what it has.
+	if (*code == "304" && notModifiedIsGood)
+		return true;
+	if ((*code)[0] != '2') {
+		_Error("HtmlFetcher::SaveURL: http status " + *code + " from " + url + "\n");
 		return false;
 	}
-	return _WritePage(page, file);
+	return true;
 }
 
 bool HtmlFetcher::_WritePage(const std::string& page, const BPath& file)

@@ -26,23 +26,60 @@ bool EqualsIgnoringCase(const std::string& a, const char* b)
 	return i == a.size() && b[i] == '\0';
 }
 
+// The lines of the head that begins at start and ends at end.
+bool FieldOfHead(const std::string& page, size_t start, size_t end, const char* name,
+	std::string* value)
+{
+	size_t lineStart = page.find('\n', start);
+	while (lineStart != std::string::npos && lineStart + 1 < end) {
+		lineStart++;
+		size_t next = page.find('\n', lineStart);
+		size_t lineEnd = next == std::string::npos || next > end ? end : next;
+		std::string line = page.substr(lineStart, lineEnd - lineStart);
+		size_t colon = line.find(':');
+		if (colon != std::string::npos && EqualsIgnoringCase(line.substr(0, colon), name)) {
+			*value = Trimmed(line.substr(colon + 1));
+			return true;
+		}
+		lineStart = next;
+	}
+	return false;
+}
+
 bool LocationHeader(const std::string& page, std::string* target)
 {
-	size_t end = page.find("\r\n\r\n");
-	if (end == std::string::npos)
-		end = page.find("\n\n");
-	std::string head = page.substr(0, end);
-	size_t start = head.find('\n');
-	while (start != std::string::npos) {
-		size_t next = head.find('\n', start + 1);
-		std::string line = head.substr(start + 1,
-			next == std::string::npos ? std::string::npos : next - start - 1);
-		size_t colon = line.find(':');
-		if (colon != std::string::npos && EqualsIgnoringCase(line.substr(0, colon), "location")) {
-			*target = Trimmed(line.substr(colon + 1));
-			return !target->empty();
+	return HeaderValue(page, "location", target) && !target->empty();
+}
+
+// The chunks of a chunked body joined; false when a size line cannot be read.
+bool Dechunked(const std::string& body, std::string* out)
+{
+	size_t at = 0;
+	out->clear();
+	while (at < body.size()) {
+		size_t lineEnd = body.find('\n', at);
+		if (lineEnd == std::string::npos)
+			return false;
+		size_t digits = at;
+		unsigned long long size = 0;
+		while (digits < lineEnd && isxdigit((unsigned char)body[digits]) && digits - at < 16) {
+			int c = tolower((unsigned char)body[digits]);
+			size = size * 16 + (unsigned long long)(c <= '9' ? c - '0' : c - 'a' + 10);
+			digits++;
 		}
-		start = next;
+		if (digits == at)
+			return false;
+		at = lineEnd + 1;
+		if (size == 0)
+			return true;
+		if (size > body.size() - at)
+			return false;
+		out->append(body, at, (size_t)size);
+		at += (size_t)size;
+		if (body.compare(at, 2, "\r\n") == 0)
+			at += 2;
+		else if (body.compare(at, 1, "\n") == 0)
+			at += 1;
 	}
 	return false;
 }
@@ -155,6 +192,31 @@ size_t HeadEnd(const std::string& page, size_t from)
 			return at + 3;
 	}
 	return std::string::npos;
+}
+
+bool HeaderValue(const std::string& page, const char* name, std::string* value)
+{
+	size_t start = FindStatusLine(page);
+	if (start == std::string::npos)
+		return false;
+	size_t end = HeadEnd(page, start);
+	return FieldOfHead(page, start, end == std::string::npos ? page.size() : end, name, value);
+}
+
+bool ResponseBody(const std::string& page, std::string* body)
+{
+	size_t start = FindStatusLine(page);
+	size_t end = start == std::string::npos ? start : HeadEnd(page, start);
+	if (end == std::string::npos)
+		return false;
+	std::string transfer;
+	HeaderValue(page, "transfer-encoding", &transfer);
+	for (char& c : transfer)
+		c = (char)tolower((unsigned char)c);
+	if (transfer.size() >= 7 && transfer.compare(transfer.size() - 7, 7, "chunked") == 0)
+		return Dechunked(page.substr(end), body);
+	*body = page.substr(end);
+	return true;
 }
 
 bool StatusCode(const std::string& page, std::string* code)

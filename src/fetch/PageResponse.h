@@ -23,6 +23,17 @@ bool IsInterimStatus(int status);
 // line), or npos when its end has not arrived.
 size_t HeadEnd(const std::string& page, size_t from);
 
+// The value of the header field name (any case) of the final response's
+// head, white space around it taken off; the first such field when there are
+// several. False when the head has none.
+bool HeaderValue(const std::string& page, const char* name, std::string* value);
+
+// The body of a complete response with its transfer coding undone: the bytes
+// after the head, the chunks joined when it came chunked. The content coding
+// (gzip) stays. False when the response has no head or its chunks cannot be
+// read.
+bool ResponseBody(const std::string& page, std::string* body);
+
 // The status code: the second field of the (at most) 20 characters of the
 // status line, fields cut at spaces, tabs and line ends. False when there is
 // none.

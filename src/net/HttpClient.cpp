@@ -79,6 +79,20 @@ std::string RequestTarget(const std::string& path)
 	return target;
 }
 
+// A header name is a token: visible ASCII without separators.
+bool IsHeaderName(const std::string& name)
+{
+	static const std::string kSeparators = "()<>@,;:\\\"/[]?={} \t";
+	if (name.empty())
+		return false;
+	for (char c : name) {
+		unsigned char byte = (unsigned char)c;
+		if (byte <= 0x20 || byte >= 0x7f || kSeparators.find(c) != std::string::npos)
+			return false;
+	}
+	return true;
+}
+
 }  // namespace
 
 HttpClient::HttpClient()
@@ -94,6 +108,24 @@ HttpClient::HttpClient(std::string server, long port, std::string proxy)
 }
 
 HttpClient::~HttpClient() {}
+
+bool HttpClient::IsSendableHeader(const std::string& name, const std::string& value)
+{
+	// A tab may stand inside a value; nothing else below a space may.
+	for (char c : value) {
+		if (((unsigned char)c < 0x20 && c != '\t') || c == 0x7f)
+			return false;
+	}
+	return IsHeaderName(name);
+}
+
+bool HttpClient::AddHeader(const std::string& name, const std::string& value)
+{
+	if (!IsSendableHeader(name, value))
+		return false;
+	fExtraHeaders += name + ": " + value + "\r\n";
+	return true;
+}
 
 bool HttpClient::_ParseUrl(const std::string& url, std::string* path)
 {
@@ -171,6 +203,7 @@ std::string HttpClient::Request(std::string target, std::string method)
 	request += target + " HTTP/1.1\r\n";
 	request += "Host: " + serverHost + "\r\n";
 	request += UserAgentLine();
+	request += fExtraHeaders;
 	request += "Connection: close\r\n\r\n";
 	Report("requesting " + request + " from server: " + host + "\n");
 

@@ -30,9 +30,20 @@ public:
 	bool Send(std::string request);
 	std::string Receive();
 
+	// One more header line for the request, sent after User-Agent. False,
+	// and nothing added, for a name that is no header name or a value with a
+	// line break or other control byte: a value taken from a server's answer
+	// (an ETag) must not add lines of the server's choosing.
+	bool AddHeader(const std::string& name, const std::string& value);
+	// Whether AddHeader takes this name and value.
+	static bool IsSendableHeader(const std::string& name, const std::string& value);
+
 	void SetResponseLimit(size_t bytes) { fResponseLimit = bytes; }
 	// True once the connection delivered more than the response limit.
 	bool ResponseTooLarge() const { return fReceived > fResponseLimit; }
+	// The bytes this connection has delivered, as they came (compressed,
+	// chunked).
+	size_t ReceivedBytes() const { return fReceived; }
 
 	std::string proxyHost;
 	std::string serverHost;
@@ -48,6 +59,8 @@ private:
 	// when it names none).
 	std::string fServerName;
 	long fServerPort;
+	// Each "Name: value\r\n".
+	std::string fExtraHeaders;
 	bool fSecure;
 	size_t fResponseLimit;
 	size_t fReceived;

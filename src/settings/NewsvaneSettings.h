@@ -112,6 +112,12 @@ private:
 	void _RemoveService(int32 index);
 };
 
+// Why the scan refuses name for a service (it would reach outside the
+// services directory or hold a control character), as the start of a message
+// that the name follows ("service name contains \"/\": "); nullptr when the
+// name may be a service's.
+const char* RefusedServiceName(const std::string& name);
+
 // Days of the month (1-12) for the date filter; February always has 28, any
 // other value gives 30.
 int GetDaysOfMonth(int month);

@@ -21,7 +21,8 @@ const char* const kServiceMarker = ".service";
 // The program's own files in the services directory, which no converter may
 // be: the fetcher writes them, so naming one as a script would run what a
 // server sent.
-const char* const kWorkingFiles[] = {"Convert.sh", "headlines.txt", "headlines.txt.new", "foo.out"};
+const char* const kWorkingFiles[] = {"Convert.sh", "headlines.txt", "headlines.txt.new", "foo.out",
+	"headline-counts.txt", "fetch-status.txt", "fetch-status.txt.new"};
 const char* const kDownloadSuffix = "-down.html";
 // A download is written beside its old copy first, under this suffix.
 const char* const kDownloadTemporarySuffix = "-down.html.new";
@@ -60,18 +61,6 @@ std::string Printable(const std::string& text)
 	return printable;
 }
 
-// The name becomes a file name in the services directory (the download file)
-// and must not reach outside it, nor end early at a NUL byte, which would
-// make it name another file than it shows. Why a name is refused, or nullptr.
-const char* RefusedName(const std::string& name)
-{
-	if (name.find('/') != std::string::npos)
-		return "service name contains \"/\": ";
-	if (HasControl(name))
-		return "service name contains a control character: ";
-	return nullptr;
-}
-
 // The converter must be a file of its own in the services directory: a plain
 // name, none of the files the program writes there.
 bool IsPlainScriptName(const std::string& script)
@@ -88,6 +77,18 @@ bool IsPlainScriptName(const std::string& script)
 }
 
 }  // namespace
+
+const char* RefusedServiceName(const std::string& name)
+{
+	// The name becomes a file name in the services directory (the download
+	// file) and must not reach outside it, nor end early at a NUL byte,
+	// which would make it name another file than it shows.
+	if (name.find('/') != std::string::npos)
+		return "service name contains \"/\": ";
+	if (HasControl(name))
+		return "service name contains a control character: ";
+	return nullptr;
+}
 
 std::string NewsvaneSettings::ServicesDirectory() const
 {
@@ -175,7 +176,7 @@ void NewsvaneSettings::_AddScannedService(const char* path)
 		delete service;
 		return;
 	}
-	if (const char* refused = RefusedName(service->ServiceName)) {
+	if (const char* refused = RefusedServiceName(service->ServiceName)) {
 		std::cerr << "NewsvaneSettings::ReadServices: " << refused
 				  << Printable(service->ServiceName) << " in " << path << "\n";
 		delete service;
@@ -194,7 +195,7 @@ void NewsvaneSettings::_AddScannedService(const char* path)
 bool NewsvaneSettings::_IsUsable(NewsService* service, const std::string& directoryPath,
 	BDirectory& directory)
 {
-	if (const char* refused = RefusedName(service->ServiceName)) {
+	if (const char* refused = RefusedServiceName(service->ServiceName)) {
 		std::cerr << "NewsvaneSettings::CheckServices: " << refused
 				  << Printable(service->ServiceName) << "\n";
 		return false;

@@ -9,7 +9,8 @@
 extern char** environ;
 
 ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
-	const std::map<std::string, std::string>& env, const std::string& outPath)
+	const std::map<std::string, std::string>& env, const std::string& outPath,
+	const std::string& errPath)
 {
 	std::vector<std::string> entries;
 	for (char** e = environ; *e != nullptr; e++) {
@@ -34,7 +35,11 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
 	posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
 	posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
 		0644);
-	posix_spawn_file_actions_adddup2(&actions, 1, 2);
+	if (errPath.empty())
+		posix_spawn_file_actions_adddup2(&actions, 1, 2);
+	else
+		posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+			0644);
 	if (argv[0] == nullptr
 		|| posix_spawnp(&fPid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
 		fPid = -1;

@@ -2,7 +2,8 @@
 
 // A program a test starts and watches: its own environment on top of the
 // test's, standard input from /dev/null, standard output and error together in
-// one file. Ended by its pid when the object goes.
+// one file (or error in a file of its own). Ended by its pid when the object
+// goes.
 //
 //     ChildProcess program({appDir.File("newsvane")}, {{"HOME", home.Path()}}, log);
 //     ASSERT_GT(program.Pid(), 0);
@@ -19,9 +20,11 @@
 class ChildProcess {
 public:
 	// arguments[0] is looked up on PATH when it holds no slash. Every variable
-	// of env replaces the test's own of that name.
+	// of env replaces the test's own of that name. Standard error goes to
+	// errPath when it is given.
 	ChildProcess(const std::vector<std::string>& arguments,
-		const std::map<std::string, std::string>& env, const std::string& outPath = "/dev/null");
+		const std::map<std::string, std::string>& env, const std::string& outPath = "/dev/null",
+		const std::string& errPath = "");
 	~ChildProcess();
 
 	ChildProcess(const ChildProcess&) = delete;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -15,6 +16,7 @@
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <zlib.h>
 
 #include "TlsSession.h"
 
@@ -84,6 +86,35 @@ TestReply TestReply::Chunked(const std::string& body, size_t chunkSize)
 	}
 	bytes += "0\r\n\r\n";
 	return Raw(bytes);
+}
+
+TestReply TestReply::Gzipped(const std::string& body, const std::string& extraHeaders,
+	size_t chunkSize)
+{
+	std::string packed = Compressed(body);
+	if (chunkSize == 0)
+		return Page(packed, 200, "Content-Encoding: gzip\r\n" + extraHeaders);
+	TestReply reply = Chunked(packed, chunkSize);
+	reply.bytes.insert(reply.bytes.find("\r\n") + 2, "Content-Encoding: gzip\r\n" + extraHeaders);
+	return reply;
+}
+
+std::string Compressed(const std::string& data, int windowBits)
+{
+	z_stream stream = {};
+	if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY)
+		!= Z_OK)
+		abort();
+	std::string packed(deflateBound(&stream, data.size()), '\0');
+	stream.next_in = (Bytef*)data.data();
+	stream.avail_in = (uInt)data.size();
+	stream.next_out = (Bytef*)packed.data();
+	stream.avail_out = (uInt)packed.size();
+	if (deflate(&stream, Z_FINISH) != Z_STREAM_END)
+		abort();
+	packed.resize(stream.total_out);
+	deflateEnd(&stream);
+	return packed;
 }
 
 TestReply TestReply::Redirect(const std::string& location, int status)

@@ -38,6 +38,10 @@ struct TestReply {
 	static TestReply Raw(const std::string& bytes);
 	static TestReply Http10(const std::string& body);
 	static TestReply Chunked(const std::string& body, size_t chunkSize);
+	// The body gzip-compressed, with "Content-Encoding: gzip", chunked when
+	// chunkSize is not 0.
+	static TestReply Gzipped(const std::string& body, const std::string& extraHeaders = "",
+		size_t chunkSize = 0);
 	// A redirect with a Location header (and a body without a link).
 	static TestReply Redirect(const std::string& location, int status = 302);
 	// A redirect that names its target only in a body link.
@@ -52,6 +56,10 @@ struct TestReply {
 	static TestReply Parts(const std::vector<std::string>& parts, int pauseMs,
 		bool keepOpen = false);
 };
+
+// data compressed as zlib writes it: windowBits 15 + 16 for gzip, 15 for a
+// zlib stream, -15 for a bare deflate stream.
+std::string Compressed(const std::string& data, int windowBits = 15 + 16);
 
 // An HTTP server on 127.0.0.1 at a port of the system's choosing, one thread
 // per connection. It reads a request head, records it, and answers with the

@@ -6,8 +6,8 @@
 // converters, and loopers that stand in for the application.
 
 #include <condition_variable>
+#include <cstdio>
 #include <dirent.h>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -149,11 +149,14 @@ protected:
 	}
 
 	// The converter line the script holds for a service: the converters
-	// write a file beside the headline file.
+	// write a file beside the headline file. The line after it notes the
+	// converter's exit status and the lines written so far.
 	std::string Line(const std::string& name, bool first, const std::string& script = "titles.pl")
 	{
 		return "perl '" + fServices + "/" + script + "' < '" + fServices + "/" + name
-			   + "-down.html'" + (first ? " > '" : " >> '") + fServices + "/headlines.txt.new'\n";
+			   + "-down.html'" + (first ? " > '" : " >> '") + fServices + "/headlines.txt.new'\n"
+			   + "echo \"$? $(wc -l < '" + fServices + "/headlines.txt.new')\" >> '" + fServices
+			   + "/headline-counts.txt'\n";
 	}
 
 	// The line that puts their file in the headline file's place once all
@@ -188,8 +191,15 @@ inline int ZombieChildren()
 	while (struct dirent* entry = readdir(processes)) {
 		if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
 			continue;
-		std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-		std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+		// A process may end while it is looked at: its file then fails to
+		// read, which a file stream would throw for.
+		FILE* stat = fopen((std::string("/proc/") + entry->d_name + "/stat").c_str(), "r");
+		if (stat == nullptr)
+			continue;
+		char buffer[1024];
+		size_t count = fread(buffer, 1, sizeof(buffer) - 1, stat);
+		fclose(stat);
+		std::string text(buffer, count);
 		size_t paren = text.rfind(')');
 		if (paren == std::string::npos)
 			continue;

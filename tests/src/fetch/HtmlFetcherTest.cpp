@@ -1,11 +1,14 @@
 #include "HtmlFetcher.h"
 
 #include <chrono>
+#include <ctime>
 #include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "FetchStatus.h"
 #include "FetcherFixture.h"
 #include "TestCertificates.h"
 #include "TestHttpServer.h"
@@ -384,4 +387,127 @@ TEST_F(HtmlFetcherCycle, MixOfPlainAndSecureServices)
 	EXPECT_EQ(Headlines(), Headline("S1") + Headline("P1") + Headline("M1"));
 	EXPECT_EQ(fRecorder->Changes(), 1);
 	EXPECT_EQ(secure.RequestCount(), 2u);
+}
+
+TEST_F(HtmlFetcherCycle, NotModifiedKeepsTheDownloadAndItsHeadlines)
+{
+	TestHttpServer server;
+	const std::string validators =
+		"ETag: \"v1\"\r\nLast-Modified: Tue, 01 Oct 2024 10:00:00 GMT\r\n";
+	server.Serve("/a", TestReply::Page(Page("A1"), 200, validators));
+	AddService("A", server.Url("/a"));
+	RunCycles();
+	std::string download = ReadFile(Download("A"));
+	ASSERT_EQ(Headlines(), Headline("A1"));
+
+	// The server has nothing newer: it answers the conditional request with
+	// 304 and no page.
+	server.Serve("/a",
+		TestReply::Raw("HTTP/1.1 304 Not Modified\r\nETag: \"v1\"\r\nConnection: close\r\n\r\n"));
+	RunCycles();
+	EXPECT_EQ(ReadFile(Download("A")), download);
+	EXPECT_EQ(Headlines(), Headline("A1"));
+	EXPECT_EQ(fRecorder->Changes(), 2);
+	EXPECT_THAT(fOut, HasSubstr("http response code 304\nnot modified since the last download\n"
+								"Fetch pages success\n"));
+	EXPECT_THAT(fErr, Not(HasSubstr("HtmlFetcher::")));
+	std::vector<std::string> requests = server.Requests();
+	ASSERT_EQ(requests.size(), 2u);
+	EXPECT_THAT(requests[0], Not(HasSubstr("If-")));
+	EXPECT_THAT(requests[1], HasSubstr("\r\nIf-None-Match: \"v1\"\r\n"));
+	EXPECT_THAT(requests[1], HasSubstr("\r\nIf-Modified-Since: Tue, 01 Oct 2024 10:00:00 GMT\r\n"));
+	// Its own converter knows nothing of compression: it is not asked for.
+	EXPECT_THAT(requests[1], Not(HasSubstr("Accept-Encoding")));
+
+	FetchStatus status;
+	std::string error;
+	ASSERT_TRUE(status.Read(fServices, &error)) << error;
+	ASSERT_NE(status.Find("A"), nullptr);
+	EXPECT_EQ(status.Find("A")->httpStatus, 304);
+	EXPECT_EQ(status.Find("A")->error, "");
+	EXPECT_EQ(status.Find("A")->headlines, 1);
+}
+
+TEST_F(HtmlFetcherCycle, StatusFileTellsWhatEachServiceGave)
+{
+	TestHttpServer server;
+	TestReply good = TestReply::Page(Page("A1") + Page("A2"));
+	server.Serve("/a", good);
+	server.Serve("/gone", TestReply::Page("<html>gone</html>", 404));
+	WriteConverter("fails.pl", kFailingConverter);
+	AddService("A", server.Url("/a"));
+	AddService("Gone", server.Url("/gone"));
+	AddService("Refused", "http://127.0.0.1:1/r");
+	AddService("Broken", server.Url("/a"), "fails.pl");
+	// A service that has left the list leaves the status too.
+	FetchStatus old;
+	old.Add("Removed")->error = "old";
+	std::string error;
+	ASSERT_TRUE(old.Write(fServices, &error));
+	time_t before = time(nullptr);
+	RunCycles();
+
+	FetchStatus status;
+	ASSERT_TRUE(status.Read(fServices, &error)) << error;
+	ASSERT_EQ(status.services.size(), 4u);
+	EXPECT_EQ(status.Find("Removed"), nullptr);
+	const ServiceFetchStatus* a = status.Find("A");
+	EXPECT_EQ(a->address, server.Url("/a"));
+	EXPECT_GE(a->fetched, before);
+	EXPECT_EQ(a->httpStatus, 200);
+	EXPECT_EQ(a->bytes, good.bytes.size());
+	EXPECT_EQ(a->headlines, 2);
+	EXPECT_EQ(a->error, "");
+	const ServiceFetchStatus* gone = status.Find("Gone");
+	EXPECT_EQ(gone->httpStatus, 404);
+	EXPECT_EQ(gone->headlines, -1);
+	EXPECT_EQ(gone->error, "HtmlFetcher::SaveURL: http status 404 from " + server.Url("/gone"));
+	const ServiceFetchStatus* refused = status.Find("Refused");
+	EXPECT_EQ(refused->httpStatus, 0);
+	EXPECT_EQ(refused->bytes, 0u);
+	EXPECT_THAT(refused->error,
+		HasSubstr("HtmlFetcher::GetHTML: no connection for http://127.0.0.1:1/r: "));
+	const ServiceFetchStatus* broken = status.Find("Broken");
+	EXPECT_EQ(broken->httpStatus, 200);
+	EXPECT_EQ(broken->headlines, 0);
+	EXPECT_EQ(broken->error, "its converter ended with status 3");
+	EXPECT_GE(status.converted, before);
+	EXPECT_EQ(status.converterError, "");
+	EXPECT_FALSE(FileExists(fServices + "/" + FetchStatus::kTemporaryName));
+}
+
+TEST_F(HtmlFetcherCycle, StatusOfAConverterRunThatFails)
+{
+	TestHttpServer server;
+	server.Serve("/a", TestReply::Page(Page("A1")));
+	WriteConverter("sleeps.pl", kSleepingConverter);
+	AddService("Sleepy", server.Url("/a"), "sleeps.pl");
+	fFetcher->SetConverterTimeout(500000);
+	RunCycles();
+	FetchStatus status;
+	std::string error;
+	ASSERT_TRUE(status.Read(fServices, &error)) << error;
+	EXPECT_EQ(status.converterError,
+		"HtmlFetcher::ExecScripts: converters did not end within 0 seconds");
+	EXPECT_EQ(status.Find("Sleepy")->headlines, -1);
+	EXPECT_EQ(status.Find("Sleepy")->error, "");
+}
+
+TEST_F(HtmlFetcherCycle, CompressedFeedsReachTheFeedConverter)
+{
+	// The shipped converter unpacks the raw response as it is stored: gzip
+	// inside chunks, headers and all.
+	WriteConverter("rss.pl", ReadFile(std::string(NEWSVANE_SOURCE_DIR) + "/Services/rss.pl"));
+	const std::string feed = "<rss><channel><title>Packed</title><item><title>Small</title>"
+							 "<link>https://z.example/1</link><pubDate>Fri, 01 Mar 2024 10:00:00 "
+							 "GMT</pubDate></item></channel></rss>";
+	TestReply reply = TestReply::Gzipped(feed, "ETag: \"z\"\r\n", 40);
+	TestHttpServer server;
+	server.Serve("/z", reply);
+	AddService("Z", server.Url("/z"), "rss.pl");
+	RunCycles();
+	EXPECT_EQ(ReadFile(Download("Z")), reply.bytes);
+	EXPECT_EQ(Headlines(), "Packed~2024-03-01~Small~https://z.example/1\r\n");
+	ASSERT_EQ(server.RequestCount(), 1u);
+	EXPECT_THAT(server.Requests()[0], HasSubstr("\r\nAccept-Encoding: gzip\r\n"));
 }

@@ -482,3 +482,49 @@ TEST_F(PageDownload, RedirectToALinkWithSpaces)
 	EXPECT_EQ(lines[1], "GET /ok%20HTTP/1.1 HTTP/1.1");
 	EXPECT_EQ(lines[3], "GET /nachrichten/%C3%BCber%20%22alles%22 HTTP/1.1");
 }
+
+TEST_F(PageDownload, NotModifiedAnswersOnlyAConditionalRequest)
+{
+	TestHttpServer server;
+	server.Serve("/a", TestReply::Raw("HTTP/1.1 304 Not Modified\r\nConnection: close\r\n\r\n"));
+	// What it holds names no ETag nor date the request could have carried:
+	// a 304 then vouches for nothing.
+	const std::string unconditional[] = {
+		"the last good page",
+		"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+		"HTTP/1.1 200 OK\r\nETag: \"a\x01"
+		"b\"\r\n\r\nok",
+		"HTTP/1.1 404 Not Found\r\nETag: \"x\"\r\n\r\nok",
+		"HTTP/1.1 200 OK\r\nETag: \"" + std::string(2000, 'e') + "\"\r\n\r\nok",
+	};
+	for (const std::string& stored : unconditional) {
+		WriteFile(fFile, stored);
+		EXPECT_FALSE(Save(server.Url("/a"))) << stored;
+		EXPECT_THAT(fErr,
+			HasSubstr("HtmlFetcher::SaveURL: http status 304 from " + server.Url("/a")));
+		EXPECT_EQ(ReadFile(fFile), stored);
+		EXPECT_THAT(server.Requests().back(), Not(HasSubstr("If-")));
+	}
+	// A date alone is a condition of its own.
+	std::string stored = "HTTP/1.1 200 OK\r\nLast-Modified: Tue, 01 Oct 2024 10:00:00 GMT\r\n"
+						 "Content-Length: 2\r\n\r\nok";
+	WriteFile(fFile, stored);
+	EXPECT_TRUE(Save(server.Url("/a"))) << fErr;
+	EXPECT_EQ(ReadFile(fFile), stored);
+	EXPECT_THAT(server.Requests().back(),
+		HasSubstr("\r\nIf-Modified-Since: Tue, 01 Oct 2024 10:00:00 GMT\r\n"));
+	EXPECT_THAT(server.Requests().back(), Not(HasSubstr("If-None-Match")));
+}
+
+TEST_F(PageDownload, TheConditionGoesToTheRedirectTargetToo)
+{
+	TestHttpServer server;
+	server.Serve("/old", TestReply::Redirect("/new", 301));
+	server.Serve("/new", TestReply::Raw("HTTP/1.1 304 Not Modified\r\nConnection: close\r\n\r\n"));
+	std::string stored = "HTTP/1.1 200 OK\r\nETag: W/\"7\"\r\nContent-Length: 2\r\n\r\nok";
+	WriteFile(fFile, stored);
+	EXPECT_TRUE(Save(server.Url("/old"))) << fErr;
+	EXPECT_EQ(ReadFile(fFile), stored);
+	ASSERT_EQ(server.RequestCount(), 2u);
+	EXPECT_THAT(server.Requests()[1], HasSubstr("\r\nIf-None-Match: W/\"7\"\r\n"));
+}

@@ -92,3 +92,65 @@ TEST(PageResponse, LinksResolveAgainstTheUrlRequested)
 	EXPECT_EQ(ResolveUrl("http://host", "feed.xml"), "http://host/feed.xml");
 	EXPECT_EQ(ResolveUrl("http://host?q", "/a"), "http://host/a");
 }
+
+TEST(PageResponse, HeaderValuesOfTheFinalResponse)
+{
+	const std::string page = "HTTP/1.1 103 Early Hints\r\nETag: \"early\"\r\n\r\n"
+							 "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\netag:  \"v1\" \r\n"
+							 "Last-Modified: Tue, 01 Oct 2024 10:00:00 GMT\r\nX-Empty:\r\n"
+							 "ETag: \"second\"\r\n\r\nETag: \"in the body\"\r\n";
+	const struct {
+		const char* name;
+		bool found;
+		std::string value;
+	} cases[] = {
+		{"ETag", true, "\"v1\""},
+		{"last-modified", true, "Tue, 01 Oct 2024 10:00:00 GMT"},
+		{"x-empty", true, ""},
+		{"Location", false, ""},
+		{"Content", false, ""},
+	};
+	for (const auto& entry : cases) {
+		std::string value;
+		EXPECT_EQ(HeaderValue(page, entry.name, &value), entry.found) << entry.name;
+		EXPECT_EQ(value, entry.value) << entry.name;
+	}
+	std::string value;
+	EXPECT_FALSE(HeaderValue("<rss>ETag: x</rss>", "ETag", &value));
+}
+
+TEST(PageResponse, BodiesWithTheirTransferCodingUndone)
+{
+	const struct {
+		const char* name;
+		std::string page;
+		bool found;
+		std::string body;
+	} cases[] = {
+		{"plain", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nbody", true, "body"},
+		{"chunked",
+			"HTTP/1.1 200 OK\r\nTransfer-Encoding: "
+			"Chunked\r\n\r\n3;x=1\r\nabc\r\n2\r\nde\r\n0\r\n\r\n",
+			true, "abcde"},
+		{"chunked after gzip",
+			"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n1\r\nz\r\n0\r\n\r\n", true,
+			"z"},
+		{"after an interim answer", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n\r\nb", true,
+			"b"},
+		{"bare line feeds", "HTTP/1.0 200 OK\nA: b\n\nbody\n", true, "body\n"},
+		{"no head end", "HTTP/1.1 200 OK\r\nA: b\r\n", false, ""},
+		{"no HTTP", "<rss/>", false, ""},
+		{"chunk longer than the body",
+			"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nff\r\nab", false, ""},
+		{"no last chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\na\r\n", false,
+			""},
+	};
+	for (const auto& entry : cases) {
+		SCOPED_TRACE(entry.name);
+		std::string body;
+		EXPECT_EQ(ResponseBody(entry.page, &body), entry.found);
+		if (entry.found) {
+			EXPECT_EQ(body, entry.body);
+		}
+	}
+}

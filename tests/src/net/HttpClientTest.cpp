@@ -69,6 +69,45 @@ TEST(HttpClient, RequestBytesOnTheWire)
 	}
 }
 
+TEST(HttpClient, AddedHeadersFollowTheUserAgent)
+{
+	TestHttpServer server;
+	HttpClient client;
+	client.SetReceiveTimeout(5);
+	EXPECT_TRUE(client.AddHeader("Accept-Encoding", "gzip"));
+	EXPECT_TRUE(client.AddHeader("If-None-Match", "W/\"a b\"\tc"));
+	// A value taken from a server's answer must not add lines of its own,
+	// nor may a name that is no header name.
+	for (const char* value : {"x\r\nX-Injected: 1", "x\nX-Injected: 1", "x\rX-Injected: 1", "\x7f"})
+		EXPECT_FALSE(client.AddHeader("If-None-Match", value)) << value;
+	for (const char* name : {"", "X Injected", "X:Injected", "X\r\nInjected", "Ü"})
+		EXPECT_FALSE(client.AddHeader(name, "1")) << name;
+	CaptureStderr();
+	client.SingleRequest(server.Url("/a"), "GET", "", 80);
+	GetCapturedStderr();
+	ASSERT_TRUE(server.WaitForRequests(1, 5000));
+	std::string host = "127.0.0.1:" + std::to_string(server.Port());
+	EXPECT_EQ(server.Requests().back(),
+		"GET /a HTTP/1.1\r\nHost: " + host
+			+ "\r\nUser-Agent: Newsvane/" NEWSVANE_VERSION
+			  "\r\nAccept-Encoding: gzip\r\nIf-None-Match: W/\"a b\"\tc\r\n"
+			  "Connection: close\r\n\r\n");
+}
+
+TEST(HttpClient, ReceivedBytesCountWhatCameOverTheWire)
+{
+	TestHttpServer server;
+	TestReply reply = TestReply::Gzipped(std::string(5000, 'x'));
+	server.Serve("/z", reply);
+	HttpClient client;
+	client.SetReceiveTimeout(5);
+	CaptureStderr();
+	std::string page = ReadToEnd(client, client.SingleRequest(server.Url("/z"), "GET", "", 80));
+	GetCapturedStderr();
+	EXPECT_EQ(page, reply.bytes);
+	EXPECT_EQ(client.ReceivedBytes(), reply.bytes.size());
+}
+
 TEST(HttpClient, TracesTheRequest)
 {
 	TestHttpServer server;

@@ -1,0 +1,122 @@
+#include "ServiceFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "NewsService.h"
+#include "NewsvaneSettings.h"
+
+const char* const ServiceFile::kFeedConverter = "rss.pl";
+
+namespace {
+
+const char kInfoSuffix[] = ".service";
+
+bool Exists(const std::string& path)
+{
+	struct stat info;
+	return lstat(path.c_str(), &info) == 0;
+}
+
+bool WriteAll(int fd, const std::string& text)
+{
+	const char* data = text.data();
+	size_t left = text.size();
+	while (left > 0) {
+		ssize_t written = write(fd, data, left);
+		if (written < 0 && errno == EINTR)
+			continue;
+		if (written <= 0)
+			return false;
+		data += written;
+		left -= (size_t)written;
+	}
+	return true;
+}
+
+// Renames from to to unless to exists; where the file system cannot do that
+// in one step, looks first.
+bool RenameIfAbsent(const std::string& from, const std::string& to)
+{
+	if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+		return true;
+	if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+		return false;
+	if (Exists(to)) {
+		errno = EEXIST;
+		return false;
+	}
+	return rename(from.c_str(), to.c_str()) == 0;
+}
+
+}  // namespace
+
+std::string ServiceFile::Unusable(NewsvaneSettings& settings, const std::string& directory,
+	const std::string& name, bool* taken)
+{
+	if (taken != nullptr)
+		*taken = false;
+	if (name.empty())
+		return "a service needs a name";
+	if (const char* refused = RefusedServiceName(name))
+		return std::string(refused) + name;
+	if (name.size() > kMaxNameBytes)
+		return "service name longer than " + std::to_string(kMaxNameBytes) + " bytes: " + name;
+	std::string path = directory + "/" + name + kInfoSuffix;
+	if (settings.HasService(name) || Exists(path)) {
+		if (taken != nullptr)
+			*taken = true;
+		return settings.HasService(name) ? "there is a service named \"" + name + "\" already"
+										 : path + " exists already";
+	}
+	return "";
+}
+
+std::string ServiceFile::UnusableAddress(const std::string& address)
+{
+	if (address.compare(0, 7, "http://") != 0 && address.compare(0, 8, "https://") != 0)
+		return "not an http or https address: " + address;
+	for (char c : address) {
+		if ((unsigned char)c < 0x20 || c == 0x7f)
+			return "the address holds a control character";
+	}
+	return "";
+}
+
+const char* ServiceFile::NameOfAddress(const NewsvaneSettings& settings, const std::string& address)
+{
+	for (int32 i = 0; i < settings.Services.CountItems(); i++) {
+		NewsService* service = settings.ServiceAt(i);
+		if (service != nullptr && service->HttpAddress == address)
+			return service->ServiceName.c_str();
+	}
+	return nullptr;
+}
+
+bool ServiceFile::Write(const std::string& directory, const std::string& name,
+	const std::string& address, std::string* path, std::string* error)
+{
+	*path = directory + "/" + name + kInfoSuffix;
+	// The temporary's name holds no ".service": a scan meanwhile passes it
+	// over.
+	std::string temporary = directory + "/.newsvane-new-XXXXXX";
+	int fd = mkstemp(temporary.data());
+	if (fd < 0) {
+		*error = "cannot write in " + directory + ": " + strerror(errno);
+		return false;
+	}
+	std::string text = name + "\n" + address + "\n" + kFeedConverter + "\n";
+	bool written = fchmod(fd, 0644) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
+	if (close(fd) != 0)
+		written = false;
+	if (!written || !RenameIfAbsent(temporary, *path)) {
+		*error = std::string("cannot write ") + *path + ": " + strerror(errno);
+		unlink(temporary.c_str());
+		return false;
+	}
+	return true;
+}
