@@ -97,6 +97,14 @@ void BTextControl::MouseMoved(BPoint where, uint32 transit, const BMessage* drag
 	BControl::MouseMoved(where, transit, dragMessage);
 	if (!fSelecting)
 		return;
+	int32 buttons = 0;
+	if (BMessage* message = Window()->CurrentMessage())
+		message->FindInt32("buttons", &buttons);
+	if ((buttons & B_PRIMARY_MOUSE_BUTTON) == 0) {
+		// The release went elsewhere: the drag is over all the same.
+		MouseUp(where);
+		return;
+	}
 	fCaret = _OffsetAt(where.x);
 	_Changed();
 }

@@ -260,6 +260,14 @@ TEST_F(TextControlTest, TheMouseSelectsAndTheMiddleButtonPastesThePrimarySelecti
 	BHeadlessDisplay::MouseMoved(window, At(a, 12));
 	Idle();
 	EXPECT_EQ(Selection(a), Range(1, 4));
+	// Nor do moves after a release that went elsewhere.
+	BHeadlessDisplay::MouseDown(window, At(a, 0), B_PRIMARY_MOUSE_BUTTON);
+	BHeadlessDisplay::MouseMoved(window, At(a, 3), B_PRIMARY_MOUSE_BUTTON);
+	BHeadlessDisplay::MouseMoved(window, At(a, 7));
+	BHeadlessDisplay::MouseMoved(window, At(a, 12));
+	Idle();
+	EXPECT_EQ(Selection(a), Range(0, 3));
+	EXPECT_EQ(BHeadlessDisplay::Primary(), "one");
 
 	// A double click takes the run of one kind under the pointer: a word,
 	// spaces, punctuation; a triple click all of it.
