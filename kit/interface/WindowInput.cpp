@@ -83,6 +83,7 @@ bool edge_at(BPoint where, BRect bounds, uint32 flags, DisplayEdge* edge)
 		y = side_of(where.y, bounds.Height(), kCornerReach);
 	else if (y != 0 && x == 0 && horizontal)
 		x = side_of(where.x, bounds.Width(), kCornerReach);
+	// By side across, then side down; the middle is no edge and never read.
 	static const DisplayEdge kEdges[3][3] = {
 		{DisplayEdge::TopLeft, DisplayEdge::Left, DisplayEdge::BottomLeft},
 		{DisplayEdge::Top, DisplayEdge::Top, DisplayEdge::Bottom},
