@@ -122,6 +122,13 @@ void X11Backend::_HandleSelectionClear(xcb_generic_event_t* event)
 	auto* clear = reinterpret_cast<xcb_selection_clear_event_t*>(event);
 	if (clear->owner != fSelectionWindow)
 		return;
+	// A copy made since may have taken the selection back already.
+	xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(fConnection,
+		xcb_get_selection_owner(fConnection, clear->selection), nullptr);
+	bool ours = owner != nullptr && owner->owner == fSelectionWindow;
+	free(owner);
+	if (ours)
+		return;
 	for (DisplaySelection which : {DisplaySelection::Clipboard, DisplaySelection::Primary}) {
 		if (clear->selection == _SelectionAtom(which)) {
 			std::lock_guard<std::mutex> guard(fSelections.lock);
