@@ -14,8 +14,10 @@
 #include "Window.h"
 #include "WindowPrivate.h"
 
+using BPrivate::DisplayEdge;
 using BPrivate::DisplayEvent;
 using BPrivate::DisplayEventType;
+using BPrivate::DisplaySelection;
 using BPrivate::HeadlessBackend;
 
 namespace BPrivate {
@@ -174,6 +176,16 @@ void BHeadlessDisplay::MouseExited(BWindow* window)
 	inject(window, event);
 }
 
+void BHeadlessDisplay::MouseWheel(BWindow* window, BPoint where, float deltaY, float deltaX)
+{
+	DisplayEvent event;
+	event.type = DisplayEventType::MouseWheel;
+	event.where = where;
+	event.wheelX = deltaX;
+	event.wheelY = deltaY;
+	inject(window, event);
+}
+
 void BHeadlessDisplay::KeyDown(BWindow* window, const char* bytes, uint32 modifiers, int32 key)
 {
 	DisplayEvent event;
@@ -248,4 +260,54 @@ void BHeadlessDisplay::UserMove(BWindow* window, BPoint where)
 	event.width = int32(frame.Width()) + 1;
 	event.height = int32(frame.Height()) + 1;
 	inject(window, event);
+}
+
+std::vector<std::string> BHeadlessDisplay::ResizeEdges(const BWindow* window)
+{
+	static const char* kNames[] = {"top-left", "top", "top-right", "right", "bottom-right",
+		"bottom", "bottom-left", "left"};
+	std::vector<std::string> names;
+	if (HeadlessBackend* headless = backend()) {
+		for (DisplayEdge edge : headless->ResizeEdges(window))
+			names.push_back(kNames[int(edge)]);
+	}
+	return names;
+}
+
+namespace {
+
+void take_selection(DisplaySelection which, const char* text)
+{
+	if (HeadlessBackend* headless = backend())
+		headless->TakeSelection(which, text);
+}
+
+std::string selection_text(DisplaySelection which)
+{
+	std::string text;
+	if (HeadlessBackend* headless = backend())
+		headless->GetSelection(which, &text);
+	return text;
+}
+
+}  // namespace
+
+void BHeadlessDisplay::SetClipboard(const char* text)
+{
+	take_selection(DisplaySelection::Clipboard, text);
+}
+
+std::string BHeadlessDisplay::Clipboard()
+{
+	return selection_text(DisplaySelection::Clipboard);
+}
+
+void BHeadlessDisplay::SetPrimary(const char* text)
+{
+	take_selection(DisplaySelection::Primary, text);
+}
+
+std::string BHeadlessDisplay::Primary()
+{
+	return selection_text(DisplaySelection::Primary);
 }

@@ -57,6 +57,9 @@ public:
 	static void Click(BWindow* window, BPoint where, uint32 buttons = 1);
 	// The pointer left the window.
 	static void MouseExited(BWindow* window);
+	// The wheel turned by steps with the pointer at where: down and right
+	// are positive.
+	static void MouseWheel(BWindow* window, BPoint where, float deltaY, float deltaX = 0);
 	// One key: bytes as KeyDown receives them ("a", B_TAB as "\t" ...).
 	static void KeyDown(BWindow* window, const char* bytes, uint32 modifiers = 0, int32 key = 0);
 	static void KeyUp(BWindow* window, const char* bytes, uint32 modifiers = 0, int32 key = 0);
@@ -67,4 +70,18 @@ public:
 	// The user resized or moved the window.
 	static void UserResize(BWindow* window, float width, float height);
 	static void UserMove(BWindow* window, BPoint where);
+
+	// The edges the window handed to the window manager for a resize, in
+	// order: "top-left", "top", "top-right", "right", "bottom-right",
+	// "bottom", "bottom-left", "left".
+	static std::vector<std::string> ResizeEdges(const BWindow* window);
+
+	// The display's clipboard and primary selection as other programs see
+	// them: Set takes the selection with text, as another program would
+	// (nullptr: nobody holds it); the getters give what a paste would get,
+	// empty when nobody holds it.
+	static void SetClipboard(const char* text);
+	static std::string Clipboard();
+	static void SetPrimary(const char* text);
+	static std::string Primary();
 };

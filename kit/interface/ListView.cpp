@@ -1,10 +1,22 @@
 #include "ListView.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "AppDefs.h"
 #include "Control.h"
 #include "ListItem.h"
+#include "Message.h"
 #include "ScrollView.h"
+
+namespace {
+
+// Rows scrolled by one step of the mouse wheel.
+const float kWheelRows = 3;
+// The step of a list without rows.
+const float kDefaultRowHeight = 16;
+
+}  // namespace
 
 BListView::BListView(BRect frame, const char* name, list_view_type type, uint32 resizingMode,
 	uint32 flags)
@@ -72,8 +84,48 @@ void BListView::KeyDown(const char* bytes, int32 numBytes)
 			break;
 		default:
 			BView::KeyDown(bytes, numBytes);
-			break;
+			return;
 	}
+	ScrollToSelection();
+}
+
+void BListView::MessageReceived(BMessage* message)
+{
+	if (message->what != B_MOUSE_WHEEL_CHANGED) {
+		BView::MessageReceived(message);
+		return;
+	}
+	float steps = message->FindFloat("be:wheel_delta_y");
+	float step = CountItems() > 0 ? kWheelRows * _ContentHeight() / CountItems()
+								  : kWheelRows * kDefaultRowHeight;
+	_ScrollToTop(Bounds().top + std::round(steps * step));
+}
+
+void BListView::ScrollToSelection()
+{
+	BRect frame = ItemFrame(CurrentSelection());
+	if (!frame.IsValid())
+		return;
+	BRect bounds = Bounds();
+	if (frame.top < bounds.top)
+		_ScrollToTop(frame.top);
+	else if (frame.bottom > bounds.bottom)
+		_ScrollToTop(frame.bottom - bounds.Height());
+}
+
+void BListView::_ScrollToTop(float top)
+{
+	float visible = Bounds().Height() + 1;
+	float lowest = std::max(0.0f, _ContentHeight() - visible);
+	ScrollTo(Bounds().left, std::clamp(top, 0.0f, lowest));
+}
+
+float BListView::_ContentHeight() const
+{
+	float height = 0;
+	for (int32 i = 0; i < CountItems(); i++)
+		height += ItemAt(i)->Height();
+	return height;
 }
 
 void BListView::MakeFocus(bool focus)
@@ -90,6 +142,8 @@ void BListView::FrameResized(float newWidth, float newHeight)
 	BView::FrameResized(newWidth, newHeight);
 	for (int32 i = 0; i < CountItems(); i++)
 		_UpdateItem(ItemAt(i));
+	// Taller, the list may show rows it scrolled past.
+	_ScrollToTop(Bounds().top);
 	Invalidate();
 }
 
@@ -150,6 +204,7 @@ BListItem* BListView::RemoveItem(int32 index)
 		return nullptr;
 	bool wasSelected = item->IsSelected();
 	item->Deselect();
+	_ScrollToTop(Bounds().top);
 	Invalidate();
 	if (wasSelected)
 		SelectionChanged();
@@ -163,6 +218,7 @@ void BListView::MakeEmpty()
 		ItemAt(i)->Deselect();
 	fItems.MakeEmpty();
 	fAnchor = -1;
+	ScrollTo(Bounds().left, 0);
 	Invalidate();
 	if (hadSelection)
 		SelectionChanged();

@@ -16,9 +16,11 @@ enum list_view_type {
 // to Update its size for the view and its font.
 //
 // A click selects the row under the pointer; Up, Down, Home and End move the
-// selection while the list has the focus. In a single-selection list
-// selecting one row deselects the others. Rows that do not fit stay hidden:
-// this kit's lists do not scroll.
+// selection while the list has the focus, and the list scrolls to keep the
+// selected row in view. In a single-selection list selecting one row
+// deselects the others. Rows that do not fit are scrolled to with the mouse
+// wheel (B_MOUSE_WHEEL_CHANGED), three rows a step; the list never scrolls
+// past its last row.
 class BListView : public BView {
 public:
 	BListView(BRect frame, const char* name, list_view_type type = B_SINGLE_SELECTION_LIST,
@@ -32,6 +34,7 @@ public:
 	void MakeFocus(bool focus = true) override;
 	void FrameResized(float newWidth, float newHeight) override;
 	void AttachedToWindow() override;
+	void MessageReceived(BMessage* message) override;
 
 	// Called after the selection changed.
 	virtual void SelectionChanged();
@@ -65,10 +68,15 @@ public:
 	// Where the row is drawn, in view coordinates.
 	BRect ItemFrame(int32 index) const;
 	void InvalidateItem(int32 index);
+	// Scrolls as little as it takes to show the (first) selected row whole.
+	void ScrollToSelection();
 
 private:
 	void _UpdateItem(BListItem* item);
 	void _SelectOnly(int32 index);
+	// Scrolls to top, kept between the first row and the last row's end.
+	void _ScrollToTop(float top);
+	float _ContentHeight() const;
 
 	BList fItems;
 	list_view_type fType;

@@ -1,5 +1,8 @@
 #include "ScrollView.h"
 
+#include "AppDefs.h"
+#include "Message.h"
+
 namespace {
 
 float border_width(border_style border)
@@ -28,7 +31,7 @@ BRect frame_around(BView* target, border_style border)
 BScrollView::BScrollView(const char* name, BView* target, uint32 resizingMode, uint32 flags, bool,
 	bool, border_style border)
 	: BView(frame_around(target, border), name, resizingMode, flags | B_WILL_DRAW | B_FRAME_EVENTS),
-	  fTarget(target), fBorder(border)
+	  fTarget(target), fBorder(border), fForwardingWheel(false)
 {
 	SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
 	if (target != nullptr) {
@@ -69,6 +72,17 @@ void BScrollView::Draw(BRect)
 		AddLine(in.RightBottom(), BPoint(in.left + 1, in.bottom), innerLight);
 		EndLineArray();
 	}
+}
+
+void BScrollView::MessageReceived(BMessage* message)
+{
+	if (message->what == B_MOUSE_WHEEL_CHANGED && fTarget != nullptr && !fForwardingWheel) {
+		fForwardingWheel = true;
+		fTarget->MessageReceived(message);
+		fForwardingWheel = false;
+		return;
+	}
+	BView::MessageReceived(message);
 }
 
 BView* BScrollView::Target() const

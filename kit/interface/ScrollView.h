@@ -17,6 +17,7 @@ public:
 	~BScrollView() override;
 
 	void Draw(BRect updateRect) override;
+	void MessageReceived(BMessage* message) override;
 
 	BView* Target() const;
 	border_style Border() const;
@@ -25,4 +26,6 @@ public:
 private:
 	BView* fTarget;
 	border_style fBorder;
+	// A wheel the target passes back up goes on to the parent.
+	bool fForwardingWheel;
 };

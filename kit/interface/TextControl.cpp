@@ -1,7 +1,12 @@
+// BTextControl: the label, the field and its text, the caret and how keys
+// edit and move, and the drawing. The selection, and the clipboard it goes
+// through, are in TextControlSelection.cpp.
+
 #include "TextControl.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "AppDefs.h"
 #include "Message.h"
@@ -16,11 +21,19 @@ const float kLabelGap = 6.0f;
 const float kTextInsetX = 3.0f;
 const float kTextInsetY = 2.0f;
 
+// What a line of text takes: no C0 or C1 control character (line breaks
+// among them), no line or paragraph separator.
+bool is_line_character(uint32 code)
+{
+	return code >= 0x20 && !(code >= 0x7f && code <= 0x9f) && code != 0x2028 && code != 0x2029;
+}
+
 }  // namespace
 
 BTextControl::BTextControl(BRect frame, const char* name, const char* label, const char* text,
 	BMessage* message, uint32 resizingMode, uint32 flags)
-	: BControl(frame, name, label, message, resizingMode, flags), fCaret(0), fScroll(0), fDivider(0)
+	: BControl(frame, name, label, message, resizingMode, flags), fCaret(0), fAnchor(0),
+	  fSelecting(false), fScroll(0), fDivider(0)
 {
 	if (label != nullptr && label[0] != '\0')
 		fDivider = std::ceil(StringWidth(label)) + kLabelGap;
@@ -67,7 +80,13 @@ float BTextControl::TextScroll() const
 
 float BTextControl::CaretX() const
 {
-	return _TextLeft() - fScroll + StringWidth(fText.c_str(), fCaret);
+	return _OffsetX(fCaret);
+}
+
+// Where the boundary at offset lies in the view.
+float BTextControl::_OffsetX(int32 offset) const
+{
+	return _TextLeft() - fScroll + StringWidth(fText.c_str(), offset);
 }
 
 int32 BTextControl::CaretOffset() const
@@ -89,9 +108,7 @@ void BTextControl::Draw(BRect)
 	// cuts off whatever part of the scrolled text lies outside the field.
 	SetHighColor(background);
 	FillRect(field.InsetByCopy(1, 1));
-	SetHighColor(textColor);
-	SetLowColor(background);
-	DrawString(fText.c_str(), BPoint(_TextLeft() - fScroll, _Baseline()));
+	_DrawText(textColor, background);
 
 	SetHighColor(panel);
 	if (fDivider > 0)
@@ -114,11 +131,47 @@ void BTextControl::Draw(BRect)
 	SetHighColor(border);
 	StrokeRect(field);
 
-	if (IsFocus() && IsEnabled()) {
+	if (IsFocus() && IsEnabled() && !_HasSelection()) {
 		float x = std::floor(CaretX());
 		SetHighColor(textColor);
 		StrokeLine(BPoint(x, field.top + 2), BPoint(x, field.bottom - 2));
 	}
+}
+
+// The text before, in and after the selection: the selected part on the
+// highlight, each part with the low colour it is drawn on.
+void BTextControl::_DrawText(rgb_color textColor, rgb_color background)
+{
+	BPoint origin(_TextLeft() - fScroll, _Baseline());
+	SetHighColor(textColor);
+	SetLowColor(background);
+	if (!_HasSelection() || !IsFocus() || !IsEnabled()) {
+		DrawString(fText.c_str(), origin);
+		return;
+	}
+	int32 start = _SelectionStart();
+	int32 end = _SelectionEnd();
+	float startX = _OffsetX(start);
+	float endX = _OffsetX(end);
+	BRect field = FieldFrame();
+	DrawString(fText.c_str(), start, origin);
+	rgb_color highlight = ui_color(B_LIST_SELECTED_BACKGROUND_COLOR);
+	SetHighColor(highlight);
+	FillRect(BRect(std::floor(startX), field.top + 2, std::ceil(endX) - 1, field.bottom - 2));
+	SetHighColor(ui_color(B_LIST_SELECTED_ITEM_TEXT_COLOR));
+	SetLowColor(highlight);
+	DrawString(fText.c_str() + start, end - start, BPoint(startX, origin.y));
+	SetHighColor(textColor);
+	SetLowColor(background);
+	DrawString(fText.c_str() + end, int32(fText.size()) - end, BPoint(endX, origin.y));
+}
+
+uint32 BTextControl::_Modifiers() const
+{
+	int32 modifiers = 0;
+	if (Window() != nullptr && Window()->CurrentMessage() != nullptr)
+		Window()->CurrentMessage()->FindInt32("modifiers", &modifiers);
+	return uint32(modifiers);
 }
 
 void BTextControl::MouseDown(BPoint where)
@@ -126,10 +179,8 @@ void BTextControl::MouseDown(BPoint where)
 	if (!IsEnabled())
 		return;
 	MakeFocus(true);
-	if (where.x >= fDivider) {
-		fCaret = _OffsetAt(where.x);
-		_ScrollToCaret();
-	}
+	if (where.x >= fDivider)
+		_Press(where);
 	Invalidate();
 }
 
@@ -137,48 +188,54 @@ void BTextControl::KeyDown(const char* bytes, int32 numBytes)
 {
 	if (!IsEnabled() || numBytes <= 0)
 		return;
-	if (_EditKey(static_cast<unsigned char>(bytes[0])))
+	uint32 modifiers = _Modifiers();
+	bool shortcut = (modifiers & (B_CONTROL_KEY | B_COMMAND_KEY)) != 0;
+	if (shortcut && numBytes == 1 && _Shortcut(bytes[0]))
+		return;
+	if (_EditKey(static_cast<unsigned char>(bytes[0]), modifiers))
 		return;
 
-	// Control keys and shortcuts are not text.
+	// Control keys and other shortcuts are not text.
 	unsigned char first = static_cast<unsigned char>(bytes[0]);
-	int32 modifiers = 0;
-	if (Window() != nullptr && Window()->CurrentMessage() != nullptr)
-		Window()->CurrentMessage()->FindInt32("modifiers", &modifiers);
-	if (first < 0x20 || first == 0x7f || (modifiers & (B_CONTROL_KEY | B_COMMAND_KEY)) != 0) {
+	if (first < 0x20 || first == 0x7f || shortcut) {
 		BControl::KeyDown(bytes, numBytes);
 		return;
 	}
 	_Insert(bytes, numBytes);
 }
 
-// The keys that edit or move; false for everything else.
-bool BTextControl::_EditKey(unsigned char key)
+// The keys that edit or move; false for everything else. With Shift the
+// moves take the selection's end along.
+bool BTextControl::_EditKey(unsigned char key, uint32 modifiers)
 {
 	int32 length = int32(fText.size());
+	bool extend = (modifiers & B_SHIFT_KEY) != 0;
 	switch (key) {
 		case B_BACKSPACE:
-			if (fCaret > 0) {
+			if (!_DeleteSelection() && fCaret > 0) {
 				int32 start = _PreviousBoundary(fCaret);
 				fText.erase(start, fCaret - start);
-				fCaret = start;
+				_MoveCaret(start, false);
 			}
 			break;
 		case B_DELETE:
-			if (fCaret < length)
+			if (!_DeleteSelection() && fCaret < length)
 				fText.erase(fCaret, _NextBoundary(fCaret) - fCaret);
 			break;
 		case B_LEFT_ARROW:
-			fCaret = _PreviousBoundary(fCaret);
+			// Without Shift a selection collapses to its start.
+			_MoveCaret(_HasSelection() && !extend ? _SelectionStart() : _PreviousBoundary(fCaret),
+				extend);
 			break;
 		case B_RIGHT_ARROW:
-			fCaret = _NextBoundary(fCaret);
+			_MoveCaret(_HasSelection() && !extend ? _SelectionEnd() : _NextBoundary(fCaret),
+				extend);
 			break;
 		case B_HOME:
-			fCaret = 0;
+			_MoveCaret(0, extend);
 			break;
 		case B_END:
-			fCaret = length;
+			_MoveCaret(length, extend);
 			break;
 		case B_ENTER:
 			if (Message() != nullptr)
@@ -188,6 +245,8 @@ bool BTextControl::_EditKey(unsigned char key)
 			return false;
 	}
 	_Changed();
+	if (extend)
+		_OfferPrimary();
 	return true;
 }
 
@@ -212,23 +271,34 @@ int32 BTextControl::_NextBoundary(int32 offset) const
 	return offset;
 }
 
+// Puts the caret at offset; extend keeps the selection's other end, else
+// nothing stays selected.
+void BTextControl::_MoveCaret(int32 offset, bool extend)
+{
+	fCaret = offset;
+	if (!extend)
+		fAnchor = offset;
+}
+
+// Typed or pasted text, in place of the selection.
 void BTextControl::_Insert(const char* bytes, int32 numBytes)
 {
-	// Only whole, well-formed characters get into the text, so that caret
-	// movement by characters always finds their boundaries.
+	// Only whole, well-formed characters of a line get into the text, so that
+	// caret movement by characters always finds their boundaries.
 	std::string accepted;
 	for (int32 i = 0; i < numBytes;) {
 		uint32 code;
 		int32 length;
 		bool valid = utf8_decode(bytes + i, size_t(numBytes - i), &code, &length);
-		if (valid && code >= 0x20 && code != 0x7f)
+		if (valid && is_line_character(code))
 			accepted.append(bytes + i, length);
 		i += length;
 	}
 	if (accepted.empty())
 		return;
+	_DeleteSelection();
 	fText.insert(fCaret, accepted);
-	fCaret += int32(accepted.size());
+	_MoveCaret(fCaret + int32(accepted.size()), false);
 	_Changed();
 }
 
@@ -238,22 +308,35 @@ void BTextControl::_Changed()
 	Invalidate();
 }
 
+// The character boundary nearest to x (view coordinates), the earlier one
+// of two as near. Boundaries further on lie further right, so halving finds
+// the first one at or right of x in a few measurements.
 int32 BTextControl::_OffsetAt(float x) const
 {
 	int32 length = int32(fText.size());
-	int32 best = 0;
-	float bestDistance = -1;
-	for (int32 offset = 0; offset <= length; offset++) {
-		if (offset < length && offset > 0 && utf8_is_continuation(fText[offset]))
-			continue;
-		float position = _TextLeft() - fScroll + StringWidth(fText.c_str(), offset);
-		float distance = std::fabs(position - x);
-		if (bestDistance < 0 || distance < bestDistance) {
-			best = offset;
-			bestDistance = distance;
-		}
+	std::vector<int32> stops(1, 0);
+	while (stops.back() < length)
+		stops.push_back(_NextBoundary(stops.back()));
+	size_t low = 0, high = stops.size() - 1;
+	while (low < high) {
+		size_t middle = (low + high) / 2;
+		if (_OffsetX(stops[middle]) < x)
+			low = middle + 1;
+		else
+			high = middle;
 	}
-	return best;
+	if (low > 0 && x - _OffsetX(stops[low - 1]) <= _OffsetX(stops[low]) - x)
+		return stops[low - 1];
+	return stops[low];
+}
+
+// The start of the character under x: the boundary left of x.
+int32 BTextControl::_CharacterAt(float x) const
+{
+	int32 offset = _OffsetAt(x);
+	if (offset > 0 && _OffsetX(offset) > x)
+		offset = _PreviousBoundary(offset);
+	return offset;
 }
 
 void BTextControl::_ScrollToCaret()
@@ -281,8 +364,12 @@ void BTextControl::MakeFocus(bool focus)
 	bool wasFocus = IsFocus();
 	BControl::MakeFocus(focus);
 	if (focus && !wasFocus) {
-		fCaret = int32(fText.size());
+		_MoveCaret(int32(fText.size()), false);
 		_ScrollToCaret();
+	}
+	if (!focus) {
+		_MoveCaret(fCaret, false);
+		fSelecting = false;
 	}
 	Invalidate();
 }
@@ -311,7 +398,7 @@ void BTextControl::SetEnabled(bool enabled)
 void BTextControl::SetText(const char* text)
 {
 	fText = text != nullptr ? text : "";
-	fCaret = int32(fText.size());
+	_MoveCaret(int32(fText.size()), false);
 	// An unfocused field shows the beginning of its text.
 	fScroll = 0;
 	if (IsFocus())

@@ -220,6 +220,9 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 		case B_KEY_UP:
 			_HandleKey(message);
 			break;
+		case B_MOUSE_WHEEL_CHANGED:
+			_HandleWheel(message);
+			break;
 		case BPrivate::kMsgConfigured:
 			_HandleConfigured(message);
 			break;

@@ -157,6 +157,8 @@ private:
 	void _HandleMouseMoved(BMessage* message, BPoint where, uint32 buttons, bool exited);
 	void _MoveOverMouseOwner(BMessage* message, BPoint where, bool exited);
 	void _SendMouseMoved(BView* view, BMessage* message, BPoint windowWhere, uint32 transit);
+	bool _BeginEdgeResize(BMessage* message, BPoint where);
+	void _HandleWheel(BMessage* message);
 	void _HandleKey(BMessage* message);
 	bool _Navigate(bool backward);
 	// WindowUpdate.cpp: the pixels.

@@ -8,6 +8,15 @@
 // pointer enters and leaves it. "where" in each message is rewritten into
 // the target view's coordinates; "be:window_where" keeps the window's.
 //
+// A resizable window with a border and no title bar is resized from its
+// edges even where the window manager draws no handles: a primary press in
+// its outermost pixels hands the pointer to the window manager (through the
+// display), and no view hears of it.
+//
+// The wheel: to the view under the pointer, as B_MOUSE_WHEEL_CHANGED with
+// "be:wheel_delta_x" and "be:wheel_delta_y"; a view that does not handle it
+// passes it on to its parent.
+//
 // The keys: to the focus view, except the quit shortcut (Alt+Q, Ctrl+Q) in
 // every window, Tab and Shift-Tab, which move the focus over the B_NAVIGABLE
 // views, and Enter, which goes to the default button unless the focus view
@@ -23,15 +32,65 @@
 #include "AppDefs.h"
 #include "Application.h"
 #include "Button.h"
+#include "DisplayBackend.h"
 #include "Message.h"
 #include "View.h"
 #include "WindowPrivate.h"
 
 namespace {
 
+using BPrivate::DisplayEdge;
+
+// How far in from the window's edge a press resizes it, and how far along an
+// edge from a corner it takes the corner (window coordinates).
+const float kResizeEdge = 4;
+const float kCornerReach = 16;
+
 bool is_button(BView* view)
 {
 	return dynamic_cast<BButton*>(view) != nullptr;
+}
+
+// The looks that have a border and no title bar to take hold of.
+bool has_bare_border(window_look look)
+{
+	return look == B_MODAL_WINDOW_LOOK || look == B_BORDERED_WINDOW_LOOK;
+}
+
+// -1, 0 or 1: the near end, the middle or the far end of a span of the given
+// length, where the ends reach reach in.
+int side_of(float position, float length, float reach)
+{
+	if (position < reach)
+		return -1;
+	if (position > length - reach)
+		return 1;
+	return 0;
+}
+
+// The edge or corner a press at where takes hold of, false when it lies
+// inside the edges. Flags may keep one direction from resizing.
+bool edge_at(BPoint where, BRect bounds, uint32 flags, DisplayEdge* edge)
+{
+	bool horizontal = (flags & B_NOT_H_RESIZABLE) == 0;
+	bool vertical = (flags & B_NOT_V_RESIZABLE) == 0;
+	int x = horizontal ? side_of(where.x, bounds.Width(), kResizeEdge) : 0;
+	int y = vertical ? side_of(where.y, bounds.Height(), kResizeEdge) : 0;
+	if (x == 0 && y == 0)
+		return false;
+	// Near a corner, a press on either of its edges takes the corner.
+	if (x != 0 && y == 0 && vertical)
+		y = side_of(where.y, bounds.Height(), kCornerReach);
+	else if (y != 0 && x == 0 && horizontal)
+		x = side_of(where.x, bounds.Width(), kCornerReach);
+	// By side across, then side down; the middle is no edge and never read.
+	static const DisplayEdge kEdges[3][3] = {
+		{DisplayEdge::TopLeft, DisplayEdge::Left, DisplayEdge::BottomLeft},
+		{DisplayEdge::Top, DisplayEdge::Top, DisplayEdge::Bottom},
+		{DisplayEdge::TopRight, DisplayEdge::Right, DisplayEdge::BottomRight},
+	};
+	*edge = kEdges[x + 1][y + 1];
+	return true;
 }
 
 }  // namespace
@@ -101,6 +160,8 @@ void BWindow::_HandleMouse(BMessage* message)
 
 void BWindow::_HandleMouseDown(BMessage* message, BPoint where)
 {
+	if (fMouseOwner == nullptr && _BeginEdgeResize(message, where))
+		return;
 	BView* target = fMouseOwner != nullptr ? fMouseOwner : FindView(where);
 	if (target == nullptr)
 		return;
@@ -180,6 +241,29 @@ void BWindow::_SendMouseMoved(BView* view, BMessage* message, BPoint windowWhere
 	message->RemoveName("be:transit");
 	message->AddInt32("be:transit", int32(transit));
 	view->MouseMoved(where, transit, nullptr);
+}
+
+bool BWindow::_BeginEdgeResize(BMessage* message, BPoint where)
+{
+	uint32 buttons = uint32(message->FindInt32("buttons"));
+	DisplayEdge edge;
+	if (!has_bare_border(fLook) || (fFlags & B_NOT_RESIZABLE) != 0 || fDisplayWindow == nullptr
+		|| buttons != B_PRIMARY_MOUSE_BUTTON || !edge_at(where, Bounds(), fFlags, &edge)) {
+		return false;
+	}
+	BPrivate::display_backend()->BeginResize(fDisplayWindow, edge, B_PRIMARY_MOUSE_BUTTON);
+	return true;
+}
+
+void BWindow::_HandleWheel(BMessage* message)
+{
+	BPoint where = message->FindPoint("be:window_where");
+	fLastMouse = where;
+	BView* target = FindView(where);
+	if (target == nullptr)
+		return;
+	message->ReplacePoint("where", where - target->_Origin());
+	target->MessageReceived(message);
 }
 
 // #pragma mark - keys

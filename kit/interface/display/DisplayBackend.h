@@ -58,6 +58,29 @@ enum class DisplayEventType {
 	CloseRequested,
 	Activated,
 	Deactivated,
+	// The wheel turned (wheelX, wheelY, with where and screenWhere): one step
+	// is 1, down and right are positive.
+	MouseWheel,
+};
+
+// Where a press on a window's edge takes hold of it to resize it.
+enum class DisplayEdge {
+	TopLeft,
+	Top,
+	TopRight,
+	Right,
+	BottomRight,
+	Bottom,
+	BottomLeft,
+	Left,
+};
+
+// The two selections a display keeps for all its programs: the clipboard
+// (copy, cut, paste) and the primary selection (the text last selected,
+// pasted with the middle button).
+enum class DisplaySelection {
+	Clipboard,
+	Primary,
 };
 
 struct DisplayEvent {
@@ -77,6 +100,8 @@ struct DisplayEvent {
 	int32 rawChar = 0;
 	// Configured: the content area; Exposed: the rectangle (window pixels).
 	int32 x = 0, y = 0, width = 0, height = 0;
+	// MouseWheel: the steps turned.
+	float wheelX = 0, wheelY = 0;
 };
 
 class DisplayBackend {
@@ -110,6 +135,22 @@ public:
 	// Sends what is queued; Sync also waits until the display has handled it.
 	virtual void Flush() = 0;
 	virtual void Sync() = 0;
+
+	// What a display may lack: these do nothing, or find nothing, unless the
+	// backend has them.
+
+	// Hands the pointer, pressed on the window's edge with button (B_*_MOUSE_BUTTON),
+	// to the window manager, which resizes the window from that edge until
+	// the button is released. Nothing happens when the button is up again.
+	virtual void BeginResize(DisplayWindow*, DisplayEdge, uint32 /*button*/) {}
+
+	// The selection holds text (UTF-8) for every program until another
+	// program takes it or this one goes.
+	virtual void SetSelection(DisplaySelection, const std::string& /*text*/) {}
+	// The selection's text, from whichever program holds it; waits a short
+	// while for the answer. False when nobody holds it, its holder offers no
+	// text, or does not answer in time.
+	virtual bool GetSelection(DisplaySelection, std::string* /*text*/) { return false; }
 };
 
 // The display in use, opened on first call: headless when chosen (by

@@ -23,6 +23,8 @@ uint32 mouse_code(DisplayEventType type)
 			return B_MOUSE_UP;
 		case DisplayEventType::MouseMoved:
 			return B_MOUSE_MOVED;
+		case DisplayEventType::MouseWheel:
+			return B_MOUSE_WHEEL_CHANGED;
 		default:
 			return kMsgPointerExited;
 	}
@@ -42,6 +44,10 @@ void add_mouse_fields(const DisplayEvent& event, BMessage* message)
 		message->AddInt32("clicks", event.clicks);
 	if (event.type == DisplayEventType::MouseExited)
 		message->AddBool("be:exited", true);
+	if (event.type == DisplayEventType::MouseWheel) {
+		message->AddFloat("be:wheel_delta_x", event.wheelX);
+		message->AddFloat("be:wheel_delta_y", event.wheelY);
+	}
 }
 
 void add_key_fields(const DisplayEvent& event, BMessage* message)
@@ -66,6 +72,7 @@ void deliver_display_event(BWindow* window, const DisplayEvent& event)
 		case DisplayEventType::MouseUp:
 		case DisplayEventType::MouseMoved:
 		case DisplayEventType::MouseExited:
+		case DisplayEventType::MouseWheel:
 			add_mouse_fields(event, &message);
 			break;
 		case DisplayEventType::KeyDown:

@@ -377,3 +377,53 @@ TEST(InterfaceXvfb, TypedTextArrivesAsUtf8EvenForCharactersOffTheKeymap)
 	EXPECT_EQ(typed, "Zu\xc3\xbcrich 5\xe2\x82\xac\b\n");
 	EXPECT_TRUE(probe.Quit());
 }
+
+TEST(InterfaceXvfb, PressOnTheEdgeOfABorderedWindowResizesItThroughTheWindowManager)
+{
+	// A window with a border and no title bar, which openbox gives no handles.
+	Probe probe(BRect(100, 400, 399, 549), "Resize probe");
+	std::string id = window_id("Resize probe");
+	ASSERT_FALSE(id.empty());
+	ASSERT_TRUE(
+		sServer->WaitForOutput("xprop -id " + id + " _NET_FRAME_EXTENTS", "= 1, 1, 1, 1", 10000));
+	WindowGeometry before = sServer->Geometry(id);
+	ASSERT_EQ(before.width, 300);
+	ASSERT_EQ(before.height, 150);
+
+	// Press in the bottom-right corner's last pixels and drag 60 right and 40
+	// down; the window manager follows the pointer until the release. Under
+	// a busy machine the first press on a new window may go astray: press
+	// again until the size changes.
+	int cornerX = before.x + before.width - 2;
+	int cornerY = before.y + before.height - 2;
+	WindowGeometry after = before;
+	for (int attempt = 0; attempt < 4 && after.width == before.width; attempt++) {
+		sServer->Xdotool("mousemove " + std::to_string(cornerX) + " " + std::to_string(cornerY)
+						 + " mousedown 1");
+		for (int step = 0; step < 50 && after.width != before.width + 60; step++) {
+			// Moves until the window manager has taken the pointer and the
+			// size follows it.
+			sServer->Xdotool("mousemove " + std::to_string(cornerX + 60 - step % 2) + " "
+							 + std::to_string(cornerY + 40));
+			sServer->Xdotool(
+				"mousemove " + std::to_string(cornerX + 60) + " " + std::to_string(cornerY + 40));
+			after = sServer->Geometry(id);
+		}
+		sServer->Xdotool("mouseup 1");
+	}
+	EXPECT_EQ(after.width, before.width + 60);
+	EXPECT_EQ(after.height, before.height + 40);
+	EXPECT_EQ(after.x, before.x);
+	EXPECT_EQ(after.y, before.y);
+	// The press went to the window manager, not to the view; the window
+	// learnt its new size.
+	EXPECT_EQ(probe.recorded.downs.Count(), 0);
+	for (int i = 0; i < 200 && probe.window->Frame().Width() != 359; i++)
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	EXPECT_EQ(probe.window->Frame(), BRect(100, 400, 459, 589));
+
+	// Inside the edges the view keeps its clicks.
+	ASSERT_TRUE(click_until_pressed(probe.recorded.downs, before.x + 100, before.y + 50));
+	EXPECT_EQ(sServer->Geometry(id).width, before.width + 60);
+	EXPECT_TRUE(probe.Quit());
+}

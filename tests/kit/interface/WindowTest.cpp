@@ -365,3 +365,109 @@ TEST(Window, PulseReachesTheViewsThatAskForIt)
 	window->Lock();
 	window->Quit();
 }
+
+TEST_F(WindowTest, PressOnTheEdgeOfABorderedWindowResizesItAndReachesNoView)
+{
+	struct Case {
+		window_look look;
+		uint32 flags;
+		BPoint where;
+		uint32 buttons;
+		// The edge a resize begins from; nullptr: the view gets the press.
+		const char* edge;
+	} cases[] = {
+		{B_MODAL_WINDOW_LOOK, 0, BPoint(0, 50), B_PRIMARY_MOUSE_BUTTON, "left"},
+		{B_MODAL_WINDOW_LOOK, 0, BPoint(3, 50), B_PRIMARY_MOUSE_BUTTON, "left"},
+		{B_MODAL_WINDOW_LOOK, 0, BPoint(4, 50), B_PRIMARY_MOUSE_BUTTON, nullptr},
+		{B_MODAL_WINDOW_LOOK, 0, BPoint(199, 50), B_PRIMARY_MOUSE_BUTTON, "right"},
+		{B_MODAL_WINDOW_LOOK, 0, BPoint(196, 50), B_PRIMARY_MOUSE_BUTTON, "right"},
+		{B_MODAL_WINDOW_LOOK, 0, BPoint(195, 50), B_PRIMARY_MOUSE_BUTTON, nullptr},
+		{B_MODAL_WINDOW_LOOK, 0, BPoint(100, 0), B_PRIMARY_MOUSE_BUTTON, "top"},
+		{B_MODAL_WINDOW_LOOK, 0, BPoint(100, 99), B_PRIMARY_MOUSE_BUTTON, "bottom"},
+		{B_MODAL_WINDOW_LOOK, 0, BPoint(100, 50), B_PRIMARY_MOUSE_BUTTON, nullptr},
+		// Corners reach a little along both edges.
+		{B_MODAL_WINDOW_LOOK, 0, BPoint(0, 0), B_PRIMARY_MOUSE_BUTTON, "top-left"},
+		{B_MODAL_WINDOW_LOOK, 0, BPoint(1, 10), B_PRIMARY_MOUSE_BUTTON, "top-left"},
+		{B_MODAL_WINDOW_LOOK, 0, BPoint(190, 2), B_PRIMARY_MOUSE_BUTTON, "top-right"},
+		{B_MODAL_WINDOW_LOOK, 0, BPoint(199, 99), B_PRIMARY_MOUSE_BUTTON, "bottom-right"},
+		{B_MODAL_WINDOW_LOOK, 0, BPoint(10, 98), B_PRIMARY_MOUSE_BUTTON, "bottom-left"},
+		{B_MODAL_WINDOW_LOOK, 0, BPoint(199, 20), B_PRIMARY_MOUSE_BUTTON, "right"},
+		{B_BORDERED_WINDOW_LOOK, 0, BPoint(199, 99), B_PRIMARY_MOUSE_BUTTON, "bottom-right"},
+		// Other buttons, windows that cannot be resized, and looks with a
+		// title bar or without a border keep the press.
+		{B_MODAL_WINDOW_LOOK, 0, BPoint(0, 50), B_SECONDARY_MOUSE_BUTTON, nullptr},
+		{B_MODAL_WINDOW_LOOK, B_NOT_RESIZABLE, BPoint(0, 50), B_PRIMARY_MOUSE_BUTTON, nullptr},
+		{B_MODAL_WINDOW_LOOK, B_NOT_H_RESIZABLE, BPoint(0, 50), B_PRIMARY_MOUSE_BUTTON, nullptr},
+		{B_MODAL_WINDOW_LOOK, B_NOT_H_RESIZABLE, BPoint(0, 0), B_PRIMARY_MOUSE_BUTTON, "top"},
+		{B_MODAL_WINDOW_LOOK, B_NOT_V_RESIZABLE, BPoint(0, 0), B_PRIMARY_MOUSE_BUTTON, "left"},
+		{B_TITLED_WINDOW_LOOK, 0, BPoint(0, 50), B_PRIMARY_MOUSE_BUTTON, nullptr},
+		{B_NO_BORDER_WINDOW_LOOK, 0, BPoint(0, 50), B_PRIMARY_MOUSE_BUTTON, nullptr},
+	};
+	window->Lock();
+	window->Quit();
+	for (const Case& test : cases) {
+		SCOPED_TRACE(testing::Message() << test.look << " " << test.flags << " (" << test.where.x
+										<< ", " << test.where.y << ")");
+		window =
+			new BWindow(BRect(0, 0, 199, 99), "Edges", test.look, B_NORMAL_WINDOW_FEEL, test.flags);
+		Add(window->Bounds(), "all");
+		window->Show();
+		// Under X the window manager takes the pointer: the release never comes.
+		BHeadlessDisplay::MouseDown(window, test.where, test.buttons);
+		std::vector<Entry> entries = Settle();
+		std::vector<std::string> edges = BHeadlessDisplay::ResizeEdges(window);
+		if (test.edge != nullptr) {
+			EXPECT_EQ(edges, std::vector<std::string>{test.edge});
+			EXPECT_EQ(describe(entries), "");
+		} else {
+			EXPECT_TRUE(edges.empty());
+			EXPECT_EQ(describe(entries), "all down; ");
+		}
+		window->Lock();
+		window->Quit();
+		window = nullptr;
+	}
+}
+
+TEST_F(WindowTest, WheelGoesToTheViewUnderThePointerAndOnToItsParents)
+{
+	class WheelView : public BView {
+	public:
+		WheelView(BRect frame, const char* name, bool handles, Recorder* recorder)
+			: BView(frame, name, B_FOLLOW_NONE, B_WILL_DRAW), fHandles(handles), fRecorder(recorder)
+		{
+		}
+		void MessageReceived(BMessage* message) override
+		{
+			if (message->what != B_MOUSE_WHEEL_CHANGED || !fHandles) {
+				BView::MessageReceived(message);
+				return;
+			}
+			Entry entry;
+			entry.view = Name();
+			entry.what = "wheel " + std::to_string(int(message->FindFloat("be:wheel_delta_y")));
+			entry.where = message->FindPoint("where");
+			fRecorder->Add(entry);
+		}
+
+	private:
+		bool fHandles;
+		Recorder* fRecorder;
+	};
+	WheelView* outer = new WheelView(BRect(10, 10, 109, 89), "outer", true, &recorder);
+	outer->AddChild(new WheelView(BRect(10, 10, 49, 49), "inner", false, &recorder));
+	window->Lock();
+	window->AddChild(outer);
+	window->AddChild(new WheelView(BRect(120, 10, 189, 89), "side", true, &recorder));
+	window->Unlock();
+	window->Show();
+	BHeadlessDisplay::MouseWheel(window, BPoint(130, 20), 1);
+	BHeadlessDisplay::MouseWheel(window, BPoint(30, 30), -2);
+	BHeadlessDisplay::MouseWheel(window, BPoint(5, 5), 1);
+	std::vector<Entry> entries = Settle();
+	EXPECT_EQ(describe(entries), "side wheel 1; outer wheel -2; ");
+	ASSERT_EQ(entries.size(), 2u);
+	EXPECT_EQ(entries[0].where, BPoint(10, 10));
+	// The inner view passed it up unchanged: where is still the inner view's.
+	EXPECT_EQ(entries[1].where, BPoint(10, 10));
+}

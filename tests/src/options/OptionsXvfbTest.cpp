@@ -278,3 +278,41 @@ TEST_F(OptionsXvfbTest, FirstStartOptionsApplyRefuseAndSave)
 	EXPECT_EQ(saved->BigFontSize.load(), 11);
 	EXPECT_EQ(saved->NumItems.load(), 4);
 }
+
+TEST_F(OptionsXvfbTest, TheServiceListScrollsWithTheWheel)
+{
+	// More services than the list shows at once.
+	for (int i = 1; i <= 11; i++) {
+		std::string name = "Extra" + std::to_string(i);
+		WriteFile(fAppDir.File("Services/" + name + ".service"),
+			name + "\n" + fHttp.Url("/feed") + "\nlocal.pl\n");
+	}
+	Start();
+	std::string options = WaitForWindow("Options");
+	ASSERT_FALSE(options.empty()) << Log();
+	// The rows inside the list's frame, as the screen shows them.
+	auto rows = [&] { return X("import -window " + options + " -crop 136x80+42+292 rgb:-"); };
+	std::string first;
+	for (int i = 0; i < 50 && (first.empty() || first != rows()); i++) {
+		first = rows();
+		snooze(kSecond / 10);
+	}
+	ASSERT_FALSE(first.empty());
+
+	WindowGeometry box = BoxOf(options);
+	std::string over = std::to_string(box.x + 110) + " " + std::to_string(box.y + 330);
+	auto scrolled = [&](bool wanted) {
+		for (int i = 0; i < 50; i++) {
+			if ((rows() != first) == wanted)
+				return true;
+			snooze(kSecond / 10);
+		}
+		return false;
+	};
+	fServer.Xdotool("mousemove " + over + " click 5");
+	EXPECT_TRUE(scrolled(true)) << "the wheel did not scroll the list";
+	// Back up, and no further than the first row.
+	fServer.Xdotool("mousemove " + over + " click --repeat 3 4");
+	EXPECT_TRUE(scrolled(false)) << "the wheel did not scroll the list back";
+	EXPECT_FALSE(fServer.VisibleWindows("Options").empty());
+}

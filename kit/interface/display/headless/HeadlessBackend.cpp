@@ -13,6 +13,11 @@ namespace {
 const int32 kScreenWidth = 1920;
 const int32 kScreenHeight = 1080;
 
+int index_of(DisplaySelection which)
+{
+	return which == DisplaySelection::Clipboard ? 0 : 1;
+}
+
 }  // namespace
 
 DisplayBackend* create_headless_backend()
@@ -152,6 +157,40 @@ void HeadlessBackend::Present(DisplayWindow* displayWindow, int32 x, int32 y, in
 		window->presents++;
 	}
 	fChanged.notify_all();
+}
+
+void HeadlessBackend::BeginResize(DisplayWindow* displayWindow, DisplayEdge edge, uint32)
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	static_cast<Window*>(displayWindow)->resizeEdges.push_back(edge);
+}
+
+void HeadlessBackend::SetSelection(DisplaySelection which, const std::string& text)
+{
+	TakeSelection(which, text.c_str());
+}
+
+bool HeadlessBackend::GetSelection(DisplaySelection which, std::string* text)
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	if (!fSelectionHeld[index_of(which)])
+		return false;
+	*text = fSelections[index_of(which)];
+	return true;
+}
+
+void HeadlessBackend::TakeSelection(DisplaySelection which, const char* text)
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	fSelectionHeld[index_of(which)] = text != nullptr;
+	fSelections[index_of(which)] = text != nullptr ? text : "";
+}
+
+std::vector<DisplayEdge> HeadlessBackend::ResizeEdges(const BWindow* owner)
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	Window* window = _Find(owner);
+	return window != nullptr ? window->resizeEdges : std::vector<DisplayEdge>();
 }
 
 HeadlessBackend::Window* HeadlessBackend::_Find(const BWindow* owner)

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "DisplayBackend.h"
@@ -24,6 +25,8 @@ public:
 		std::vector<uint32> buffer;
 		std::vector<uint32> screen;
 		int64 presents = 0;
+		// Every edge a resize was begun from, in order.
+		std::vector<DisplayEdge> resizeEdges;
 	};
 
 	static HeadlessBackend* Get();
@@ -46,6 +49,9 @@ public:
 	void WaitPresented(DisplayWindow*) override {}
 	void Flush() override {}
 	void Sync() override {}
+	void BeginResize(DisplayWindow* window, DisplayEdge edge, uint32 button) override;
+	void SetSelection(DisplaySelection which, const std::string& text) override;
+	bool GetSelection(DisplaySelection which, std::string* text) override;
 
 	// For BHeadlessDisplay.
 	bool Capture(const BWindow* owner, int32* width, int32* height, std::vector<uint32>* pixels);
@@ -55,6 +61,9 @@ public:
 	// Delivers the event to the owner's window if it is still on the display.
 	bool Inject(BWindow* owner, const DisplayEvent& event);
 	bool WindowFrame(BWindow* owner, BRect* frame);
+	std::vector<DisplayEdge> ResizeEdges(const BWindow* owner);
+	// Another program takes the selection with text, or (nullptr) nobody holds it.
+	void TakeSelection(DisplaySelection which, const char* text);
 
 private:
 	Window* _Find(const BWindow* owner);
@@ -63,6 +72,9 @@ private:
 	std::condition_variable fChanged;
 	std::vector<Window*> fWindows;
 	int64 fNextSerial = 1;
+	// The clipboard and the primary selection, by DisplaySelection.
+	std::string fSelections[2];
+	bool fSelectionHeld[2] = {};
 };
 
 }  // namespace BPrivate

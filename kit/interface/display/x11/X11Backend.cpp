@@ -74,6 +74,7 @@ bool X11Backend::Open(std::string* error)
 	_InternAtoms();
 	_OpenPresenter();
 	_OpenKeyboard();
+	_OpenSelections();
 	std::thread(&X11Backend::_EventLoop, this).detach();
 	return true;
 }
@@ -281,7 +282,7 @@ void X11Backend::SetTitle(DisplayWindow* displayWindow, const char* title)
 }
 
 void X11Backend::_SendRootMessage(xcb_window_t window, xcb_atom_t type, uint32 d0, uint32 d1,
-	uint32 d2)
+	uint32 d2, uint32 d3, uint32 d4)
 {
 	xcb_client_message_event_t message;
 	memset(&message, 0, sizeof(message));
@@ -292,6 +293,8 @@ void X11Backend::_SendRootMessage(xcb_window_t window, xcb_atom_t type, uint32 d
 	message.data.data32[0] = d0;
 	message.data.data32[1] = d1;
 	message.data.data32[2] = d2;
+	message.data.data32[3] = d3;
+	message.data.data32[4] = d4;
 	xcb_send_event(fConnection, 0, fScreen->root,
 		XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
 		reinterpret_cast<const char*>(&message));

@@ -8,8 +8,11 @@
 // - X11Present.cpp: the pixels and how they reach the server: MIT-SHM
 //   segments, plain put_image without it, and the second connection that
 //   carries the presents and their replies.
-// - X11Input.cpp: the event thread, one small handler per X event type, and
-//   the keyboard through xkbcommon.
+// - X11Input.cpp: the event thread, one small handler per X event type, the
+//   keyboard through xkbcommon, and the pointer handed to the window manager
+//   for a resize.
+// - X11Selection.cpp: the clipboard and the primary selection: offering this
+//   program's text to others and asking others for theirs.
 //
 // Threads: the windows' own threads call the DisplayBackend methods; the
 // event thread ("x11 events") reads the first connection and delivers events
@@ -22,6 +25,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -72,6 +76,36 @@ enum X11Atom {
 	kAtomCount,
 };
 
+// The atoms of the selections and of the pointer's move-resize, interned by
+// _OpenSelections (kInputAtomNames in X11Selection.cpp, in this order).
+enum X11InputAtom {
+	kClipboard,
+	kTargets,
+	kIncr,
+	kSelectionProperty,
+	kNetWMMoveResize,
+	kInputAtomCount,
+};
+
+// What the selections hold and the one request for another program's text
+// that may be under way; under lock.
+struct X11Selections {
+	std::mutex lock;
+	// This program's text, by DisplaySelection, while it holds the selection.
+	std::string offered[2];
+	bool offering[2] = {};
+	// The request: its selection and target, and what came back.
+	bool pending = false;
+	xcb_atom_t selection = 0;
+	xcb_atom_t target = 0;
+	bool answered = false;
+	bool gotText = false;
+	std::string text;
+	std::condition_variable answer;
+	// One request at a time.
+	std::mutex requestLock;
+};
+
 class X11Backend : public DisplayBackend {
 public:
 	X11Backend() = default;
@@ -95,6 +129,9 @@ public:
 	void WaitPresented(DisplayWindow* window) override;
 	void Flush() override;
 	void Sync() override;
+	void BeginResize(DisplayWindow* window, DisplayEdge edge, uint32 button) override;
+	void SetSelection(DisplaySelection which, const std::string& text) override;
+	bool GetSelection(DisplaySelection which, std::string* text) override;
 
 private:
 	// An X event's handler; the table holds one per core event type.
@@ -110,7 +147,7 @@ private:
 	void _SetNormalHints(X11Window* window, const DisplayWindowHints& hints, bool position);
 	void _SetDesktopProperty(X11Window* window);
 	void _SendRootMessage(xcb_window_t window, xcb_atom_t type, uint32 d0, uint32 d1 = 0,
-		uint32 d2 = 0);
+		uint32 d2 = 0, uint32 d3 = 0, uint32 d4 = 0);
 	void _Grab(X11Window* window);
 	void _Ungrab(X11Window* window);
 
@@ -136,6 +173,16 @@ private:
 	void _HandleMappingNotify(xcb_generic_event_t* event);
 	void _HandleXkbEvent(xcb_generic_event_t* event);
 	int32 _CountClick(xcb_button_t button, int16 rootX, int16 rootY, bigtime_t when);
+
+	// The selections (X11Selection.cpp).
+	void _OpenSelections();
+	xcb_atom_t _SelectionAtom(DisplaySelection which) const;
+	bool _RequestSelection(xcb_atom_t selection, xcb_atom_t target, std::string* text);
+	void _HandleSelectionRequest(xcb_generic_event_t* event);
+	void _HandleSelectionClear(xcb_generic_event_t* event);
+	void _HandleSelectionNotify(xcb_generic_event_t* event);
+	bool _AnswerRequest(const xcb_selection_request_event_t* request, xcb_atom_t property);
+	bool _ReadSelection(xcb_atom_t property, std::string* text);
 
 	xcb_connection_t* fConnection = nullptr;
 	// Presents, their replies and the shared segments; the first connection
@@ -164,6 +211,12 @@ private:
 	xcb_button_t fLastPressButton = 0;
 	int32 fLastPressX = 0, fLastPressY = 0;
 	int32 fClicks = 0;
+
+	// The selections: an unmapped window of their own owns them and receives
+	// what others send.
+	xcb_atom_t fInputAtoms[kInputAtomCount] = {};
+	xcb_window_t fSelectionWindow = 0;
+	X11Selections fSelections;
 };
 
 }  // namespace BPrivate

@@ -4,6 +4,10 @@
 // DisplayEvent for the owning window. Presents' replies never arrive here:
 // they go over the second connection (X11Present.cpp).
 //
+// A press on the edge of a window without handles becomes the window
+// manager's resize (_NET_WM_MOVERESIZE): the press's implicit grab is given
+// up first, since the window manager can take the pointer only then.
+//
 // Keys go through xkbcommon-x11: the key code and the server's modifier
 // state give a keysym, which becomes the bytes KeyDown gets. The keymap is
 // rebuilt when the server says it changed (xdotool remaps a keycode to type
@@ -70,6 +74,30 @@ uint32 be_button(xcb_button_t detail)
 			return B_TERTIARY_MOUSE_BUTTON;
 		default:
 			return 0;
+	}
+}
+
+// The wheel comes as presses of buttons 4 and 5 (up, down), 6 and 7 (left,
+// right); false for the other buttons.
+bool wheel_steps(xcb_button_t detail, float* x, float* y)
+{
+	*x = 0;
+	*y = 0;
+	switch (detail) {
+		case 4:
+			*y = -1;
+			return true;
+		case 5:
+			*y = 1;
+			return true;
+		case 6:
+			*x = -1;
+			return true;
+		case 7:
+			*x = 1;
+			return true;
+		default:
+			return false;
 	}
 }
 
@@ -177,6 +205,9 @@ const std::array<X11Backend::EventHandler, 128> X11Backend::sEventHandlers = [] 
 	table[XCB_FOCUS_OUT] = &X11Backend::_HandleFocus;
 	table[XCB_CLIENT_MESSAGE] = &X11Backend::_HandleClientMessage;
 	table[XCB_MAPPING_NOTIFY] = &X11Backend::_HandleMappingNotify;
+	table[XCB_SELECTION_REQUEST] = &X11Backend::_HandleSelectionRequest;
+	table[XCB_SELECTION_CLEAR] = &X11Backend::_HandleSelectionClear;
+	table[XCB_SELECTION_NOTIFY] = &X11Backend::_HandleSelectionNotify;
 	return table;
 }();
 
@@ -269,10 +300,19 @@ void X11Backend::_HandleClientMessage(xcb_generic_event_t* event)
 void X11Backend::_HandleButton(xcb_generic_event_t* event)
 {
 	auto* button = reinterpret_cast<xcb_button_press_event_t*>(event);
+	bool press = (event->response_type & 0x7f) == XCB_BUTTON_PRESS;
+	DisplayEvent wheel = new_event(DisplayEventType::MouseWheel);
+	if (wheel_steps(button->detail, &wheel.wheelX, &wheel.wheelY)) {
+		// Each step is a press and a release; the press is the step.
+		if (press) {
+			set_pointer(button, &wheel);
+			_Deliver(button->event, wheel);
+		}
+		return;
+	}
 	uint32 which = be_button(button->detail);
 	if (which == 0)
 		return;
-	bool press = (event->response_type & 0x7f) == XCB_BUTTON_PRESS;
 	DisplayEvent display =
 		new_event(press ? DisplayEventType::MouseDown : DisplayEventType::MouseUp);
 	set_pointer(button, &display);
@@ -316,6 +356,38 @@ void X11Backend::_HandleCrossing(xcb_generic_event_t* event)
 		new_event(enter ? DisplayEventType::MouseMoved : DisplayEventType::MouseExited);
 	set_pointer(crossing, &display);
 	_Deliver(crossing->event, display);
+}
+
+// The window manager's directions are the edges in DisplayEdge's order.
+static_assert(uint32(DisplayEdge::TopLeft) == 0 && uint32(DisplayEdge::Top) == 1
+			  && uint32(DisplayEdge::TopRight) == 2 && uint32(DisplayEdge::Right) == 3
+			  && uint32(DisplayEdge::BottomRight) == 4 && uint32(DisplayEdge::Bottom) == 5
+			  && uint32(DisplayEdge::BottomLeft) == 6 && uint32(DisplayEdge::Left) == 7);
+
+void X11Backend::BeginResize(DisplayWindow* displayWindow, DisplayEdge edge, uint32 button)
+{
+	X11Window* window = static_cast<X11Window*>(displayWindow);
+	xcb_button_t detail = button == B_SECONDARY_MOUSE_BUTTON  ? 3
+						  : button == B_TERTIARY_MOUSE_BUTTON ? 2
+															  : 1;
+	// Where the pointer is now and whether the button is still down: the
+	// press waited in the window's queue, and a resize begun after the
+	// release would follow the pointer until the next click.
+	xcb_query_pointer_reply_t* pointer = xcb_query_pointer_reply(fConnection,
+		xcb_query_pointer(fConnection, fScreen->root), nullptr);
+	if (pointer == nullptr)
+		return;
+	bool held = (pointer->mask & (XCB_BUTTON_MASK_1 << (detail - 1))) != 0;
+	int16 x = pointer->root_x;
+	int16 y = pointer->root_y;
+	free(pointer);
+	if (!held)
+		return;
+	xcb_ungrab_pointer(fConnection, XCB_CURRENT_TIME);
+	// The last field says a program asks, not a pager.
+	_SendRootMessage(window->id, fInputAtoms[kNetWMMoveResize], uint32(x), uint32(y), uint32(edge),
+		detail, 1);
+	xcb_flush(fConnection);
 }
 
 // #pragma mark - the keyboard
