@@ -2,7 +2,8 @@
 
 // The headless display: windows live in memory. Present copies the window's
 // buffer into a second one, the "screen", which tests read; injected input is
-// delivered as the X11 backend delivers real input.
+// delivered as the X11 backend delivers real input. Its scale is
+// NEWSVANE_SCALE's, or 1, until a test sets another (SetScale).
 
 #include <condition_variable>
 #include <mutex>
@@ -30,6 +31,7 @@ public:
 
 	const char* Name() const override { return "headless"; }
 	BRect ScreenFrame() override;
+	float Scale() override;
 	DisplayWindow* CreateWindow(BWindow* owner, const DisplayWindowHints& hints) override;
 	void DestroyWindow(DisplayWindow* window) override;
 	void SetTitle(DisplayWindow* window, const char* title) override;
@@ -55,6 +57,8 @@ public:
 	// Delivers the event to the owner's window if it is still on the display.
 	bool Inject(BWindow* owner, const DisplayEvent& event);
 	bool WindowFrame(BWindow* owner, BRect* frame);
+	// The scale of the windows and bitmaps made from now on.
+	void SetScale(float scale);
 
 private:
 	Window* _Find(const BWindow* owner);
@@ -63,6 +67,7 @@ private:
 	std::condition_variable fChanged;
 	std::vector<Window*> fWindows;
 	int64 fNextSerial = 1;
+	float fScale = 1;
 };
 
 }  // namespace BPrivate
