@@ -7,6 +7,8 @@
 #include <mutex>
 
 #include "AppDefs.h"
+#include "DeviceGeometry.h"
+#include "DisplayScale.h"
 #include "HeadlessBackend.h"
 #include "InterfaceDefs.h"
 #include "Message.h"
@@ -55,6 +57,12 @@ void inject(BWindow* window, DisplayEvent event)
 		headless->Inject(window, event);
 }
 
+// A point the test gives in logical units, where the display has it.
+BPoint device_where(const BWindow* window, BPoint where)
+{
+	return BPrivate::device_point(where, window->_Scale());
+}
+
 }  // namespace
 
 bool BHeadlessDisplay::Select()
@@ -65,6 +73,19 @@ bool BHeadlessDisplay::Select()
 bool BHeadlessDisplay::IsSelected()
 {
 	return BPrivate::headless_display_selected();
+}
+
+void BHeadlessDisplay::SetScale(float scale)
+{
+	Select();
+	if (HeadlessBackend* headless = backend())
+		headless->SetScale(scale);
+}
+
+float BHeadlessDisplay::Scale()
+{
+	HeadlessBackend* headless = backend();
+	return headless != nullptr ? headless->Scale() : BPrivate::display_scale();
 }
 
 rgb_color BHeadlessDisplay::Snapshot::ColorAt(int32 x, int32 y) const
@@ -135,7 +156,7 @@ void BHeadlessDisplay::MouseMoved(BWindow* window, BPoint where, uint32 buttons)
 {
 	DisplayEvent event;
 	event.type = DisplayEventType::MouseMoved;
-	event.where = where;
+	event.where = device_where(window, where);
 	event.buttons = buttons;
 	inject(window, event);
 }
@@ -145,7 +166,7 @@ void BHeadlessDisplay::MouseDown(BWindow* window, BPoint where, uint32 buttons, 
 {
 	DisplayEvent event;
 	event.type = DisplayEventType::MouseDown;
-	event.where = where;
+	event.where = device_where(window, where);
 	event.buttons = buttons;
 	event.clicks = clicks;
 	event.modifiers = modifiers;
@@ -156,7 +177,7 @@ void BHeadlessDisplay::MouseUp(BWindow* window, BPoint where, uint32 buttons)
 {
 	DisplayEvent event;
 	event.type = DisplayEventType::MouseUp;
-	event.where = where;
+	event.where = device_where(window, where);
 	event.buttons = buttons;
 	inject(window, event);
 }
@@ -228,10 +249,11 @@ void BHeadlessDisplay::UserResize(BWindow* window, float width, float height)
 		return;
 	DisplayEvent event;
 	event.type = DisplayEventType::Configured;
+	float scale = window->_Scale();
 	event.x = int32(frame.left);
 	event.y = int32(frame.top);
-	event.width = int32(width) + 1;
-	event.height = int32(height) + 1;
+	event.width = BPrivate::device_length(int32(width) + 1, scale);
+	event.height = BPrivate::device_length(int32(height) + 1, scale);
 	inject(window, event);
 }
 
@@ -243,8 +265,9 @@ void BHeadlessDisplay::UserMove(BWindow* window, BPoint where)
 		return;
 	DisplayEvent event;
 	event.type = DisplayEventType::Configured;
-	event.x = int32(where.x);
-	event.y = int32(where.y);
+	float scale = window->_Scale();
+	event.x = BPrivate::device_coordinate(where.x, scale);
+	event.y = BPrivate::device_coordinate(where.y, scale);
 	event.width = int32(frame.Width()) + 1;
 	event.height = int32(frame.Height()) + 1;
 	inject(window, event);
