@@ -111,8 +111,8 @@ TEST(DisplayScaleXvfb, XftDpiOfTheDesktopScalesWindowsAndThePointer)
 	EXPECT_NE(screen_pixel(450, 299), "#1E8C3C");
 
 	// Device pixel 46 of the window is in logical pixel 30 (45 to 46), 31 in 20.
-	sServer->Xdotool("mousemove " + std::to_string(150 + 46) + " " + std::to_string(150 + 31)
-					 + " click 1");
+	sServer->Xdotool(
+		"mousemove " + std::to_string(150 + 46) + " " + std::to_string(150 + 31) + " click 1");
 	ASSERT_TRUE(view->downs.Wait());
 	{
 		std::lock_guard<std::mutex> guard(view->lock);
