@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "Canvas.h"
+#include "DeviceGeometry.h"
+#include "DisplayScale.h"
 #include "View.h"
 #include "Window.h"
 
@@ -28,16 +30,24 @@ int32 bytes_per_pixel(color_space space)
 BBitmap::BBitmap(BRect bounds, color_space space, bool acceptsViews, bool /*needsContiguous*/)
 	: fBounds(std::round(bounds.left), std::round(bounds.top), std::round(bounds.right),
 		std::round(bounds.bottom)),
-	  fSpace(space), fBytesPerRow(0), fStatus(B_OK), fBits(nullptr),
-	  fCanvas(std::make_unique<BPrivate::Canvas>()), fWindow(nullptr)
+	  fScale(acceptsViews ? BPrivate::display_scale() : 1.0f), fDeviceHeight(0), fSpace(space),
+	  fBytesPerRow(0), fStatus(B_OK), fBits(nullptr), fCanvas(std::make_unique<BPrivate::Canvas>()),
+	  fWindow(nullptr)
 {
 	int32 pixelBytes = bytes_per_pixel(space);
-	int64 width = int64(fBounds.Width()) + 1;
-	int64 height = int64(fBounds.Height()) + 1;
-	if (pixelBytes == 0 || !fBounds.IsValid() || width > 32767 || height > 32767) {
+	int64 logicalWidth = int64(fBounds.Width()) + 1;
+	int64 logicalHeight = int64(fBounds.Height()) + 1;
+	if (pixelBytes == 0 || !fBounds.IsValid() || logicalWidth > 32767 || logicalHeight > 32767) {
 		fStatus = B_BAD_VALUE;
 		return;
 	}
+	int64 width = BPrivate::device_length(int32(logicalWidth), fScale);
+	int64 height = BPrivate::device_length(int32(logicalHeight), fScale);
+	if (width > 32767 || height > 32767) {
+		fStatus = B_BAD_VALUE;
+		return;
+	}
+	fDeviceHeight = int32(height);
 	// Rows are padded to 4 bytes, as Cairo and the original platform want them.
 	fBytesPerRow = int32((width * pixelBytes + 3) & ~int64(3));
 	fBits = static_cast<uint8*>(
@@ -88,7 +98,7 @@ int32 BBitmap::BitsLength() const
 {
 	if (fStatus != B_OK)
 		return 0;
-	return fBytesPerRow * (int32(fBounds.Height()) + 1);
+	return fBytesPerRow * fDeviceHeight;
 }
 
 int32 BBitmap::BytesPerRow() const

@@ -17,6 +17,13 @@ class Canvas;
 // straight into the bits while the bitmap is locked (Lock locks that window).
 // Deleting the bitmap detaches its views without deleting them; whoever made a
 // view deletes it.
+//
+// Bounds are logical units. A bitmap that accepts views holds its pixels at
+// the display's scale, so that what its views draw is as sharp as what they
+// draw in a window: Bits, BytesPerRow and BitsLength then describe the
+// bounds times the scale in device pixels. A bitmap without views holds one
+// pixel per logical unit, the program's own pixels, and is enlarged when it
+// is drawn into a window of a larger scale.
 class BBitmap {
 public:
 	BBitmap(BRect bounds, color_space space, bool acceptsViews = false,
@@ -50,9 +57,13 @@ public:
 
 	// For the kit.
 	BPrivate::Canvas* _Canvas() const;
+	// Device pixels per logical unit of the bits.
+	float _Scale() const { return fScale; }
 
 private:
 	BRect fBounds;
+	float fScale;
+	int32 fDeviceHeight;
 	color_space fSpace;
 	int32 fBytesPerRow;
 	status_t fStatus;

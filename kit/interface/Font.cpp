@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "DeviceGeometry.h"
+#include "DisplayScale.h"
 #include "ScaledFonts.h"
 #include "UTF8.h"
 
@@ -62,14 +64,21 @@ float BFont::StringWidth(const char* string, int32 length) const
 	if (string == nullptr || length <= 0)
 		return 0.0f;
 	std::string text = utf8_sanitize(string, size_t(length));
-	return BPrivate::text_advance(*this, text.c_str());
+	// Measured as it is drawn, at its size in device pixels (where hinting
+	// rounds each advance), and told in logical units.
+	float scale = BPrivate::display_scale();
+	return BPrivate::text_advance(BPrivate::device_font(*this, scale), text.c_str()) / scale;
 }
 
 void BFont::GetHeight(font_height* height) const
 {
 	if (height == nullptr)
 		return;
-	BPrivate::get_font_height(*this, height);
+	float scale = BPrivate::display_scale();
+	BPrivate::get_font_height(BPrivate::device_font(*this, scale), height);
+	height->ascent /= scale;
+	height->descent /= scale;
+	height->leading /= scale;
 }
 
 BFont BFont::_Make(float size, uint16 face, bool fixed)

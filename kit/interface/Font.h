@@ -57,7 +57,8 @@ public:
 	// "monospace" for the fixed font, else the sans-serif face.
 	bool IsFixed() const;
 
-	// Width of the text's advance in pixels (UTF-8, length in bytes).
+	// Width of the text's advance in logical units, as drawn at the display's
+	// scale (UTF-8, length in bytes).
 	float StringWidth(const char* string) const;
 	float StringWidth(const char* string, int32 length) const;
 	void GetHeight(font_height* height) const;

@@ -7,6 +7,8 @@
 #include <mutex>
 
 #include "AppDefs.h"
+#include "DeviceGeometry.h"
+#include "DisplayScale.h"
 #include "HeadlessBackend.h"
 #include "InterfaceDefs.h"
 #include "Message.h"
@@ -57,6 +59,12 @@ void inject(BWindow* window, DisplayEvent event)
 		headless->Inject(window, event);
 }
 
+// A point the test gives in logical units, where the display has it.
+BPoint device_where(const BWindow* window, BPoint where)
+{
+	return BPrivate::device_point(where, window->_Scale());
+}
+
 }  // namespace
 
 bool BHeadlessDisplay::Select()
@@ -67,6 +75,19 @@ bool BHeadlessDisplay::Select()
 bool BHeadlessDisplay::IsSelected()
 {
 	return BPrivate::headless_display_selected();
+}
+
+void BHeadlessDisplay::SetScale(float scale)
+{
+	Select();
+	if (HeadlessBackend* headless = backend())
+		headless->SetScale(scale);
+}
+
+float BHeadlessDisplay::Scale()
+{
+	HeadlessBackend* headless = backend();
+	return headless != nullptr ? headless->Scale() : BPrivate::display_scale();
 }
 
 rgb_color BHeadlessDisplay::Snapshot::ColorAt(int32 x, int32 y) const
@@ -137,7 +158,7 @@ void BHeadlessDisplay::MouseMoved(BWindow* window, BPoint where, uint32 buttons)
 {
 	DisplayEvent event;
 	event.type = DisplayEventType::MouseMoved;
-	event.where = where;
+	event.where = device_where(window, where);
 	event.buttons = buttons;
 	inject(window, event);
 }
@@ -147,7 +168,7 @@ void BHeadlessDisplay::MouseDown(BWindow* window, BPoint where, uint32 buttons, 
 {
 	DisplayEvent event;
 	event.type = DisplayEventType::MouseDown;
-	event.where = where;
+	event.where = device_where(window, where);
 	event.buttons = buttons;
 	event.clicks = clicks;
 	event.modifiers = modifiers;
@@ -158,7 +179,7 @@ void BHeadlessDisplay::MouseUp(BWindow* window, BPoint where, uint32 buttons)
 {
 	DisplayEvent event;
 	event.type = DisplayEventType::MouseUp;
-	event.where = where;
+	event.where = device_where(window, where);
 	event.buttons = buttons;
 	inject(window, event);
 }
@@ -240,10 +261,11 @@ void BHeadlessDisplay::UserResize(BWindow* window, float width, float height)
 		return;
 	DisplayEvent event;
 	event.type = DisplayEventType::Configured;
+	float scale = window->_Scale();
 	event.x = int32(frame.left);
 	event.y = int32(frame.top);
-	event.width = int32(width) + 1;
-	event.height = int32(height) + 1;
+	event.width = BPrivate::device_length(int32(width) + 1, scale);
+	event.height = BPrivate::device_length(int32(height) + 1, scale);
 	inject(window, event);
 }
 
@@ -255,8 +277,9 @@ void BHeadlessDisplay::UserMove(BWindow* window, BPoint where)
 		return;
 	DisplayEvent event;
 	event.type = DisplayEventType::Configured;
-	event.x = int32(where.x);
-	event.y = int32(where.y);
+	float scale = window->_Scale();
+	event.x = BPrivate::device_coordinate(where.x, scale);
+	event.y = BPrivate::device_coordinate(where.y, scale);
 	event.width = int32(frame.Width()) + 1;
 	event.height = int32(frame.Height()) + 1;
 	inject(window, event);

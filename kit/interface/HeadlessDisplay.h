@@ -16,13 +16,22 @@ class BWindow;
 // same path as real ones: they are posted to the window and handled by its
 // thread; WaitForIdle returns once the window has handled everything injected
 // before it (and what that caused). All functions are thread-safe.
+//
+// Its scale is 1, or NEWSVANE_SCALE's: input and sizes are given in logical
+// units, as the program gives them, and snapshots hold device pixels.
 class BHeadlessDisplay {
 public:
 	// Chooses the headless display; false when another display is already in use.
 	static bool Select();
 	static bool IsSelected();
 
-	// What a window shows: 32-bit pixels 0x00RRGGBB, row after row.
+	// Device pixels per logical unit for the windows and bitmaps made from
+	// now on (those made before keep theirs); 1 to 8. Selects the display.
+	static void SetScale(float scale);
+	static float Scale();
+
+	// What a window shows: 32-bit pixels 0x00RRGGBB, row after row, in device
+	// pixels (a window of 100 logical units is 200 pixels wide at scale 2).
 	struct Snapshot {
 		int32 width = 0;
 		int32 height = 0;
@@ -48,8 +57,9 @@ public:
 	// Waits until the window has handled all messages posted to it so far.
 	static bool WaitForIdle(BWindow* window, bigtime_t timeout = 5000000);
 
-	// Input, in window coordinates (points outside the window are allowed: a
-	// window holding the pointer gets them as the server would send them).
+	// Input, in window coordinates, logical units (points outside the window
+	// are allowed: a window holding the pointer gets them as the server would
+	// send them). The display sends them in device pixels, as X does.
 	static void MouseMoved(BWindow* window, BPoint where, uint32 buttons = 0);
 	static void MouseDown(BWindow* window, BPoint where, uint32 buttons, int32 clicks = 1,
 		uint32 modifiers = 0);
@@ -67,7 +77,7 @@ public:
 	static void Type(BWindow* window, const char* text);
 	// The window manager's close button.
 	static void CloseRequest(BWindow* window);
-	// The user resized or moved the window.
+	// The user resized or moved the window (logical units).
 	static void UserResize(BWindow* window, float width, float height);
 	static void UserMove(BWindow* window, BPoint where);
 

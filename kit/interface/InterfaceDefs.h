@@ -211,4 +211,9 @@ rgb_color tint_color(rgb_color color, float tint);
 // line saying so on the error stream and returns B_ERROR; the program then
 // exits non-zero. A window created without a display reached this way ends
 // the program with that line and exit status 1.
+//
+// Opening the display also fixes its scale: NEWSVANE_SCALE, else the
+// desktop's Xft.dpi over 96, else GDK_SCALE. The program keeps working in
+// logical units; windows, text and the bitmaps that accept views are drawn
+// that many device pixels per unit (Window.h).
 status_t open_display();

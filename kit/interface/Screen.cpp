@@ -1,5 +1,6 @@
 #include "Screen.h"
 
+#include "DeviceGeometry.h"
 #include "DisplayBackend.h"
 
 BScreen::BScreen(BWindow* /*window*/) {}
@@ -14,7 +15,8 @@ bool BScreen::IsValid() const
 BRect BScreen::Frame() const
 {
 	BPrivate::DisplayBackend* backend = BPrivate::display_backend();
-	return backend != nullptr ? backend->ScreenFrame() : BRect();
+	return backend != nullptr ? BPrivate::logical_rect(backend->ScreenFrame(), backend->Scale())
+							  : BRect();
 }
 
 color_space BScreen::ColorSpace() const

@@ -12,7 +12,7 @@ public:
 	~BScreen();
 
 	bool IsValid() const;
-	// The screen's pixels, from (0, 0).
+	// The screen's pixels, from (0, 0), in logical units.
 	BRect Frame() const;
 	color_space ColorSpace() const;
 };

@@ -28,8 +28,10 @@ class TextRenderer;
 // while it calls the hooks).
 //
 // Drawing goes straight into the pixels of the window (or the bitmap), clipped
-// to the view. Drawing done inside Draw is shown when the update ends; drawing
-// done elsewhere (another thread holding the window lock) is shown by
+// to the view. Every coordinate, size and pen width is in logical units; at a
+// scale above 1 the pixels drawn are that many times as many (Window.h).
+// Drawing done inside Draw is shown when the update ends; drawing done
+// elsewhere (another thread holding the window lock) is shown by
 // BWindow::Unlock, Flush or Sync. In a bitmap, drawing changes the bitmap's
 // bits at once.
 class BView : public BHandler {
@@ -221,6 +223,7 @@ private:
 	bool _BeginDrawing(BRect* clip, BPoint* origin);
 	void _EndDrawing(BRect drawnInWindow);
 	void _FillShape(int shape, BRect rect, const pattern& fill, bool stroke);
+	void _DeviceLine(float scale, BPoint* start, BPoint* end, float* pen) const;
 	void _DrawText(const char* string, int32 length, BPoint where);
 	void _DrawBitmap(const BBitmap* bitmap, BRect source, BRect destination);
 	rgb_color _PatternColor(const pattern& fill) const;

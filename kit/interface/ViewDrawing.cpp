@@ -5,6 +5,7 @@
 
 #include "Bitmap.h"
 #include "Canvas.h"
+#include "DeviceGeometry.h"
 #include "TextRenderer.h"
 #include "Window.h"
 
@@ -12,8 +13,15 @@
 // drawing: straight into the pixels of its window (or bitmap), clipped to
 // the part of the view that shows, through Canvas and TextRenderer. Each
 // call tells the window what it drew, so that the window shows it.
+//
+// Everything is given in logical units and drawn in device pixels, at the
+// scale of the window (or bitmap) the view is in: each call maps its own
+// rectangles, points and pen here, where it hands them to the canvas, and a
+// string is drawn with the font at its device size. BFont measures the same
+// way (at the display's scale), so a width is the width drawn.
 
 using BPrivate::Canvas;
+using BPrivate::device_rect;
 
 namespace {
 
@@ -171,10 +179,13 @@ bool BView::_BeginDrawing(BRect* clip, BPoint* origin)
 	if (canvas == nullptr || !canvas->IsValid())
 		return false;
 	*origin = _Origin();
-	BRect visible = _VisibleRect() & canvas->Rect();
+	BRect visible = _VisibleRect();
 	BRect updateClip;
 	if (fWindow->_InUpdate(&updateClip))
 		visible = visible & updateClip;
+	if (!visible.IsValid())
+		return false;
+	visible = device_rect(visible, fWindow->_Scale()) & canvas->Rect();
 	if (!visible.IsValid())
 		return false;
 	*clip = visible;
@@ -212,11 +223,12 @@ void BView::_FillShape(int shape, BRect rect, const pattern& fill, bool stroke)
 	BPoint origin;
 	if (!_BeginDrawing(&clip, &origin))
 		return;
+	float scale = fWindow->_Scale();
 	BPrivate::ShapeDrawing drawing;
 	drawing.shape = BPrivate::Shape(shape);
-	drawing.rect = rect.OffsetByCopy(origin.x, origin.y);
+	drawing.rect = device_rect(rect.OffsetByCopy(origin.x, origin.y), scale);
 	drawing.stroke = stroke;
-	drawing.penSize = fState.penSize;
+	drawing.penSize = BPrivate::device_pen(fState.penSize, scale);
 	BPrivate::canvas_draw_shape(*fWindow->_Canvas(), clip, drawing, _PatternColor(fill),
 		fState.mode);
 	BRect drawn = drawing.rect;
@@ -254,8 +266,15 @@ void BView::_DrawText(const char* string, int32 length, BPoint where)
 	BPoint origin;
 	float advance;
 	if (_BeginDrawing(&clip, &origin)) {
-		advance = fText->Draw(*fWindow->_Canvas(), clip, where + origin, string, length,
-			fState.font, fState.high, fState.low, fState.mode);
+		// The one place text meets the scale: drawn at the font's device
+		// size from the nearest device pixel, its advance told in logical
+		// units again.
+		float scale = fWindow->_Scale();
+		advance =
+			fText->Draw(*fWindow->_Canvas(), clip, BPrivate::device_point(where + origin, scale),
+				string, length, BPrivate::device_font(fState.font, scale), fState.high, fState.low,
+				fState.mode)
+			/ scale;
 		_EndDrawing(clip);
 	} else
 		advance = fState.font.StringWidth(string, length);
@@ -269,13 +288,39 @@ void BView::StrokeLine(BPoint start, BPoint end, pattern fill)
 	BPoint origin;
 	if (!_BeginDrawing(&clip, &origin))
 		return;
-	BPrivate::canvas_stroke_line(*fWindow->_Canvas(), clip, start + origin, end + origin,
-		fState.penSize, _PatternColor(fill), fState.mode);
+	float scale = fWindow->_Scale();
+	float pen = fState.penSize;
+	start += origin;
+	end += origin;
+	if (scale != 1.0f)
+		_DeviceLine(scale, &start, &end, &pen);
+	BPrivate::canvas_stroke_line(*fWindow->_Canvas(), clip, start, end, pen, _PatternColor(fill),
+		fState.mode);
 	BRect drawn(std::min(start.x, end.x), std::min(start.y, end.y), std::max(start.x, end.x),
 		std::max(start.y, end.y));
-	drawn.OffsetBy(origin);
-	drawn.InsetBy(-fState.penSize - 1, -fState.penSize - 1);
+	drawn.InsetBy(-pen - 1, -pen - 1);
 	_EndDrawing(drawn & clip);
+}
+
+// A line's ends and pen in device pixels. A straight line covers whole
+// logical pixels along its length and the pen's width in device pixels
+// across, from the edge of its logical pixel, as a stroked rectangle's side
+// does; a slanted one runs between the middles of its end pixels.
+void BView::_DeviceLine(float scale, BPoint* start, BPoint* end, float* pen) const
+{
+	float devicePen = BPrivate::device_pen(*pen, scale);
+	if (start->x == end->x || start->y == end->y) {
+		BRect covered = device_rect(BRect(std::min(start->x, end->x), std::min(start->y, end->y),
+										std::max(start->x, end->x), std::max(start->y, end->y)),
+			scale);
+		bool across = start->y == end->y;
+		*start = covered.LeftTop();
+		*end = across ? covered.RightTop() : covered.LeftBottom();
+	} else {
+		*start = BPrivate::device_center(*start, scale);
+		*end = BPrivate::device_center(*end, scale);
+	}
+	*pen = devicePen;
 }
 
 void BView::StrokeLine(BPoint end, pattern fill)
@@ -385,9 +430,12 @@ void BView::_DrawBitmap(const BBitmap* bitmap, BRect source, BRect destination)
 	BPoint origin;
 	if (!_BeginDrawing(&clip, &origin))
 		return;
-	// Bitmap coordinates start at its bounds' left-top.
+	// Bitmap coordinates start at its bounds' left-top. Each side in its own
+	// device pixels: a bitmap of the window's scale is copied pixel for
+	// pixel, one of another scale is stretched.
 	source.OffsetBy(-bitmap->Bounds().left, -bitmap->Bounds().top);
-	destination.OffsetBy(origin);
+	source = device_rect(source, bitmap->_Scale());
+	destination = device_rect(destination.OffsetByCopy(origin.x, origin.y), fWindow->_Scale());
 	// Only what was written needs showing: after the first frame of a
 	// bitmap drawn at the same place, what changed in it.
 	BRect written = BPrivate::canvas_draw_canvas(*fWindow->_Canvas(), clip, *sourceCanvas, source,

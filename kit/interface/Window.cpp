@@ -10,7 +10,9 @@
 #include "Application.h"
 #include "Bitmap.h"
 #include "Canvas.h"
+#include "DeviceGeometry.h"
 #include "DisplayBackend.h"
+#include "DisplayScale.h"
 #include "Message.h"
 #include "View.h"
 #include "WindowPrivate.h"
@@ -37,6 +39,14 @@
 // B_UPDATE; its handling runs Draw for the views in it and shows the result.
 // Drawing done outside an update is shown at the end of the current message,
 // at Unlock, Flush or Sync.
+//
+// Scale: the frame, the views and everything drawn are in logical units;
+// the pixels, the display and its events in device pixels, fScale of them
+// per unit (the display's when the window was made, or its bitmap's). The
+// frame's size times the scale gives the pixels; what crosses to the display
+// is mapped where it crosses (DeviceGeometry.h): the hints and the frame
+// here and in WindowGeometry.cpp, the drawing in the view's files and
+// WindowUpdate.cpp, the pointer in display/DisplayEvent.cpp.
 
 using BPrivate::Canvas;
 using BPrivate::DisplayBackend;
@@ -103,6 +113,7 @@ BWindow::BWindow(BBitmap* bitmap) : BLooper("offscreen", B_NORMAL_PRIORITY)
 	fOffscreen = true;
 	fBitmap = bitmap;
 	fFrame = bitmap->Bounds().OffsetToCopy(0, 0);
+	fScale = bitmap->_Scale();
 	fTitle = "offscreen";
 	fLook = B_NO_BORDER_WINDOW_LOOK;
 	fLastReportedWidth = fFrame.Width();
@@ -129,11 +140,15 @@ void BWindow::_Init(BRect frame, const char* title, window_look look, window_fee
 	_InitTopView(kTopViewColor);
 
 	DisplayBackend* backend = backend_or_exit();
+	// Known once the display is open.
+	fScale = BPrivate::display_scale();
+	fDeviceWidth = BPrivate::device_length(BPrivate::pixel_count(fFrame.Width()), fScale);
+	fDeviceHeight = BPrivate::device_length(BPrivate::pixel_count(fFrame.Height()), fScale);
 	BPrivate::DisplayWindowHints hints;
-	hints.x = int32(fFrame.left);
-	hints.y = int32(fFrame.top);
-	hints.width = BPrivate::pixel_count(fFrame.Width());
-	hints.height = BPrivate::pixel_count(fFrame.Height());
+	hints.x = BPrivate::device_coordinate(fFrame.left, fScale);
+	hints.y = BPrivate::device_coordinate(fFrame.top, fScale);
+	hints.width = fDeviceWidth;
+	hints.height = fDeviceHeight;
 	hints.title = fTitle;
 	hints.look = look;
 	hints.feel = feel;

@@ -36,6 +36,11 @@ struct DisplayWindow;
 // The window keeps its pixels: views draw into them and the window shows the
 // changed parts. Drawing outside Draw (under the lock, from any thread) is
 // shown when the lock is given back through Unlock, or by Flush and Sync.
+//
+// Frames, points and sizes are logical units. On a desktop that asks for a
+// scale (a HiDPI screen) each logical unit is that many device pixels: the
+// window opens at its frame times the scale, and the pointer comes back in
+// logical units.
 class BWindow : public BLooper {
 public:
 	BWindow(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
@@ -116,9 +121,12 @@ public:
 	void Unlock();
 
 	// For the kit.
+	// Device pixels per logical unit, fixed when the window is made.
+	float _Scale() const { return fScale; }
 	BPrivate::Canvas* _Canvas() const;
 	bool _IsOffscreen() const;
-	void _DrawingDone(BRect windowRect);
+	// Drawing outside an update changed these pixels (device pixels).
+	void _DrawingDone(BRect pixels);
 	void _WillDraw();
 	bool _InUpdate(BRect* clip) const;
 	void _ViewInvalidated(BRect windowRect);
@@ -149,7 +157,7 @@ private:
 	void _PulseViews(BView* view);
 	// WindowGeometry.cpp: the frame.
 	void _HandleConfigured(BMessage* message);
-	void _ApplySize(float width, float height);
+	void _ApplySize(float width, float height, int32 deviceWidth, int32 deviceHeight);
 	// WindowInput.cpp: mouse and keys.
 	void _HandleMouse(BMessage* message);
 	void _HandleMouseDown(BMessage* message, BPoint where);
@@ -163,14 +171,19 @@ private:
 	bool _Navigate(bool backward);
 	// WindowUpdate.cpp: the pixels.
 	void _AllocateBuffer();
-	void _Present(BRect windowRect);
+	void _Present(BRect pixels);
 	void _FlushDirty();
 	void _UpdatePass();
 	void _DrawView(BView* view, BRect windowClip);
 
 	// Guards the frame, which other threads read without the window lock.
 	mutable std::mutex fFrameLock;
+	// In logical units, whole ones.
 	BRect fFrame;
+	float fScale = 1;
+	// The size of the pixels (device pixels): the frame's times the scale, or
+	// what the window manager gave. Window thread or lock holder only.
+	int32 fDeviceWidth = 1, fDeviceHeight = 1;
 	std::string fTitle;
 	window_look fLook = B_TITLED_WINDOW_LOOK;
 	window_feel fFeel = B_NORMAL_WINDOW_FEEL;
@@ -195,8 +208,8 @@ private:
 	bigtime_t fPulseRate = 0;
 	bigtime_t fNextPulse = B_INFINITE_TIMEOUT;
 
-	// Pixels and what of them still needs drawing or showing; window thread or
-	// lock holder only.
+	// Pixels and what of them still needs drawing (fInvalid, logical) or
+	// showing (fDirty, device pixels); window thread or lock holder only.
 	std::unique_ptr<BPrivate::Canvas> fCanvas;
 	BPrivate::DisplayWindow* fDisplayWindow = nullptr;
 	BRect fInvalid;

@@ -1,18 +1,21 @@
 // The window's frame: where its content area is on the screen, how big it is,
 // and what happens when the program or the window manager changes either.
 //
-// The frame is kept in whole pixels under fFrameLock, since other threads ask
-// for it without the window lock. The program's MoveTo and ResizeTo tell the
-// display and apply the change at once; the window manager's changes arrive
-// as kMsgConfigured. Either way a new size gets a new pixel buffer, lays the
-// views out again and redraws them all; FrameMoved and FrameResized report
-// each change once.
+// The frame is kept in whole logical units under fFrameLock, since other
+// threads ask for it without the window lock; the display hears of it in
+// device pixels, and the window manager's sizes become whole logical units
+// again while the pixels keep the size it gave. The program's MoveTo and
+// ResizeTo tell the display and apply the change at once; the window
+// manager's changes arrive as kMsgConfigured. Either way a new size gets a
+// new pixel buffer, lays the views out again and redraws them all;
+// FrameMoved and FrameResized report each change once.
 
 #include "Window.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "DeviceGeometry.h"
 #include "DisplayBackend.h"
 #include "Message.h"
 #include "View.h"
@@ -27,6 +30,8 @@ int32 pixel_count(float length)
 
 }  // namespace BPrivate
 
+using BPrivate::device_coordinate;
+using BPrivate::device_length;
 using BPrivate::pixel_count;
 
 BRect BWindow::Frame() const
@@ -57,8 +62,10 @@ void BWindow::MoveTo(float x, float y)
 		std::lock_guard<std::mutex> guard(fFrameLock);
 		fFrame.OffsetTo(x, y);
 	}
-	if (fDisplayWindow != nullptr)
-		BPrivate::display_backend()->MoveTo(fDisplayWindow, int32(x), int32(y));
+	if (fDisplayWindow != nullptr) {
+		BPrivate::display_backend()->MoveTo(fDisplayWindow, device_coordinate(x, fScale),
+			device_coordinate(y, fScale));
+	}
 	if (!fOffscreen)
 		FrameMoved(BPoint(x, y));
 }
@@ -75,10 +82,11 @@ void BWindow::ResizeTo(float width, float height)
 		return;
 	width = std::clamp(std::round(width), fMinWidth, fMaxWidth);
 	height = std::clamp(std::round(height), fMinHeight, fMaxHeight);
+	int32 deviceWidth = device_length(pixel_count(width), fScale);
+	int32 deviceHeight = device_length(pixel_count(height), fScale);
 	if (fDisplayWindow != nullptr)
-		BPrivate::display_backend()->ResizeTo(fDisplayWindow, pixel_count(width),
-			pixel_count(height));
-	_ApplySize(width, height);
+		BPrivate::display_backend()->ResizeTo(fDisplayWindow, deviceWidth, deviceHeight);
+	_ApplySize(width, height, deviceWidth, deviceHeight);
 }
 
 void BWindow::ResizeBy(float dx, float dy)
@@ -94,24 +102,32 @@ void BWindow::SetSizeLimits(float minWidth, float maxWidth, float minHeight, flo
 	fMinHeight = std::max(0.0f, minHeight);
 	fMaxHeight = std::max(fMinHeight, maxHeight);
 	if (fDisplayWindow != nullptr) {
+		// An X window is at most 32767 pixels wide, at any scale.
+		auto limit = [this](float length) {
+			return std::min<int32>(32767,
+				device_length(pixel_count(std::min(length, 32767.0f)), fScale));
+		};
 		BPrivate::DisplayWindowHints hints;
-		hints.minWidth = pixel_count(fMinWidth);
-		hints.maxWidth = pixel_count(std::min(fMaxWidth, 32767.0f));
-		hints.minHeight = pixel_count(fMinHeight);
-		hints.maxHeight = pixel_count(std::min(fMaxHeight, 32767.0f));
+		hints.minWidth = limit(fMinWidth);
+		hints.maxWidth = limit(fMaxWidth);
+		hints.minHeight = limit(fMinHeight);
+		hints.maxHeight = limit(fMaxHeight);
 		BPrivate::display_backend()->SetSizeLimits(fDisplayWindow, hints);
 	}
 }
 
-void BWindow::_ApplySize(float width, float height)
+void BWindow::_ApplySize(float width, float height, int32 deviceWidth, int32 deviceHeight)
 {
 	BRect frame = Frame();
-	if (frame.Width() != width || frame.Height() != height) {
+	if (frame.Width() != width || frame.Height() != height || deviceWidth != fDeviceWidth
+		|| deviceHeight != fDeviceHeight) {
 		{
 			std::lock_guard<std::mutex> guard(fFrameLock);
 			fFrame.right = fFrame.left + width;
 			fFrame.bottom = fFrame.top + height;
 		}
+		fDeviceWidth = deviceWidth;
+		fDeviceHeight = deviceHeight;
 		_AllocateBuffer();
 		fInvalid = BRect();
 		fDirty = BRect();
@@ -127,10 +143,11 @@ void BWindow::_ApplySize(float width, float height)
 
 void BWindow::_HandleConfigured(BMessage* message)
 {
-	float x = float(message->FindInt32("x"));
-	float y = float(message->FindInt32("y"));
-	float width = float(message->FindInt32("width") - 1);
-	float height = float(message->FindInt32("height") - 1);
+	// Device pixels, as the display tells them.
+	float x = BPrivate::logical_coordinate(message->FindInt32("x"), fScale);
+	float y = BPrivate::logical_coordinate(message->FindInt32("y"), fScale);
+	int32 deviceWidth = message->FindInt32("width");
+	int32 deviceHeight = message->FindInt32("height");
 	BRect frame = Frame();
 	if (frame.left != x || frame.top != y) {
 		{
@@ -139,8 +156,10 @@ void BWindow::_HandleConfigured(BMessage* message)
 		}
 		FrameMoved(BPoint(x, y));
 	}
-	if (width >= 0 && height >= 0)
-		_ApplySize(width, height);
+	if (deviceWidth >= 1 && deviceHeight >= 1) {
+		_ApplySize(float(BPrivate::logical_length(deviceWidth, fScale) - 1),
+			float(BPrivate::logical_length(deviceHeight, fScale) - 1), deviceWidth, deviceHeight);
+	}
 }
 
 // #pragma mark - coordinates

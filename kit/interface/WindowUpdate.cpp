@@ -9,6 +9,9 @@
 // the end of the message the window handles, by the outermost Unlock, or by
 // Flush and Sync. Before anything writes into the buffer again the window
 // waits until the display has copied the last present (_WillDraw).
+//
+// What needs drawing is kept in logical units, as views ask for it; what was
+// drawn and needs showing in device pixels, as the drawing reports it.
 
 #include "Window.h"
 
@@ -18,6 +21,7 @@
 #include "AppDefs.h"
 #include "Bitmap.h"
 #include "Canvas.h"
+#include "DeviceGeometry.h"
 #include "DisplayBackend.h"
 #include "View.h"
 #include "WindowPrivate.h"
@@ -45,8 +49,8 @@ void BWindow::_AllocateBuffer()
 		BPrivate::display_backend()->WaitPresented(fDisplayWindow);
 		fPresentPending = false;
 	}
-	int32 width = BPrivate::pixel_count(fFrame.Width());
-	int32 height = BPrivate::pixel_count(fFrame.Height());
+	int32 width = fDeviceWidth;
+	int32 height = fDeviceHeight;
 	int32 bytesPerRow = 0;
 	fCanvas->SetBuffer(nullptr, 0, 0, 0, B_RGB32);
 	uint32* bits =
@@ -83,11 +87,11 @@ void BWindow::_WillDraw()
 	}
 }
 
-void BWindow::_DrawingDone(BRect windowRect)
+void BWindow::_DrawingDone(BRect pixels)
 {
 	if (fOffscreen || fInUpdate)
 		return;
-	fDirty = BPrivate::unite(fDirty, windowRect);
+	fDirty = BPrivate::unite(fDirty, pixels);
 }
 
 void BWindow::_ViewInvalidated(BRect windowRect)
@@ -123,7 +127,7 @@ void BWindow::_UpdatePass()
 	fInUpdate = true;
 	_DrawView(fTopView, rect);
 	fInUpdate = false;
-	fDirty = BPrivate::unite(fDirty, rect);
+	fDirty = BPrivate::unite(fDirty, BPrivate::device_rect(rect, fScale));
 }
 
 void BWindow::_DrawView(BView* view, BRect windowClip)
@@ -137,7 +141,8 @@ void BWindow::_DrawView(BView* view, BRect windowClip)
 	if (view->fViewColor != B_TRANSPARENT_COLOR) {
 		rgb_color color = view->fViewColor;
 		color.alpha = 255;
-		BPrivate::canvas_fill_rect(*fCanvas, visible, visible, color);
+		BRect pixels = BPrivate::device_rect(visible, fScale);
+		BPrivate::canvas_fill_rect(*fCanvas, pixels, pixels, color);
 	}
 	BPoint origin = view->_Origin();
 	BRect local = visible.OffsetByCopy(-origin.x, -origin.y);
@@ -158,17 +163,17 @@ void BWindow::_DrawView(BView* view, BRect windowClip)
 
 // #pragma mark - presenting
 
-void BWindow::_Present(BRect windowRect)
+void BWindow::_Present(BRect pixels)
 {
 	if (fOffscreen || fDisplayWindow == nullptr || !fCanvas || !fCanvas->IsValid())
 		return;
-	windowRect = windowRect & fCanvas->Rect();
-	if (!windowRect.IsValid())
+	pixels = pixels & fCanvas->Rect();
+	if (!pixels.IsValid())
 		return;
-	int32 x0 = int32(std::floor(windowRect.left));
-	int32 y0 = int32(std::floor(windowRect.top));
-	int32 x1 = int32(std::floor(windowRect.right));
-	int32 y1 = int32(std::floor(windowRect.bottom));
+	int32 x0 = int32(std::floor(pixels.left));
+	int32 y0 = int32(std::floor(pixels.top));
+	int32 x1 = int32(std::floor(pixels.right));
+	int32 y1 = int32(std::floor(pixels.bottom));
 	BPrivate::display_backend()->Present(fDisplayWindow, x0, y0, x1 - x0 + 1, y1 - y0 + 1);
 	fPresentPending = true;
 }

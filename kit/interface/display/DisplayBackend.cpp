@@ -4,6 +4,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "DisplayScale.h"
+
 namespace BPrivate {
 
 namespace {
@@ -32,6 +34,8 @@ DisplayBackend* display_backend(std::string* error)
 			sBackend = create_headless_backend();
 		} else
 			sBackend = create_x11_backend(&sError);
+		if (sBackend != nullptr)
+			set_display_scale(sBackend->Scale());
 	}
 	if (sBackend == nullptr && error != nullptr)
 		*error = sError;

@@ -13,6 +13,11 @@
 // window; a backend calls it from its event thread (X11) or from the
 // injecting thread (headless), never for a window whose DestroyWindow has
 // returned.
+//
+// Every place and size that crosses the seam is in device pixels. The kit
+// above it works in logical units, Scale() device pixels each: the window
+// maps its frame, its buffer and its drawing (DeviceGeometry.h), and
+// deliver_display_event maps the pointer back.
 
 #include <string>
 
@@ -109,7 +114,11 @@ public:
 	virtual ~DisplayBackend() = default;
 
 	virtual const char* Name() const = 0;
+	// In device pixels.
 	virtual BRect ScreenFrame() = 0;
+	// The device pixels per logical unit the desktop asks for (DisplayScale.h),
+	// found when the display opens.
+	virtual float Scale() = 0;
 
 	// Opens an unmapped window for owner; events for it go to owner.
 	virtual DisplayWindow* CreateWindow(BWindow* owner, const DisplayWindowHints& hints) = 0;
@@ -155,7 +164,8 @@ public:
 
 // The display in use, opened on first call: headless when chosen (by
 // select_headless_display or NEWSVANE_BACKEND=headless), else X11. nullptr when
-// no display can be opened; error then holds the one line to report.
+// no display can be opened; error then holds the one line to report. Opening
+// it sets display_scale() to its Scale().
 DisplayBackend* display_backend(std::string* error = nullptr);
 bool select_headless_display();
 bool headless_display_selected();

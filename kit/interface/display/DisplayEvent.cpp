@@ -2,10 +2,15 @@
 // deliver_display_event and know nothing of BWindow beyond the pointer; the
 // window's thread takes the messages from its queue (Window.cpp's
 // DispatchMessage), in the order the display produced them.
+//
+// The pointer becomes the logical pixel it is over, at the window's scale,
+// so that views and the program see logical units only. Configured and
+// Exposed stay in device pixels: the window needs them so for its pixels.
 
 #include "DisplayBackend.h"
 
 #include "AppDefs.h"
+#include "DeviceGeometry.h"
 #include "Message.h"
 #include "Window.h"
 #include "WindowPrivate.h"
@@ -30,14 +35,20 @@ uint32 mouse_code(DisplayEventType type)
 	}
 }
 
-void add_mouse_fields(const DisplayEvent& event, BMessage* message)
+BPoint logical_point(BPoint device, float scale)
 {
+	return BPoint(logical_pixel(device.x, scale), logical_pixel(device.y, scale));
+}
+
+void add_mouse_fields(const DisplayEvent& event, float scale, BMessage* message)
+{
+	BPoint where = logical_point(event.where, scale);
 	message->what = mouse_code(event.type);
 	message->AddInt64("when", event.when);
-	message->AddPoint("where", event.where);
+	message->AddPoint("where", where);
 	// The window routes by this; "where" becomes the target view's own.
-	message->AddPoint("be:window_where", event.where);
-	message->AddPoint("screen_where", event.screenWhere);
+	message->AddPoint("be:window_where", where);
+	message->AddPoint("screen_where", logical_point(event.screenWhere, scale));
 	message->AddInt32("buttons", int32(event.buttons));
 	message->AddInt32("modifiers", int32(event.modifiers));
 	if (event.type == DisplayEventType::MouseDown)
@@ -73,7 +84,7 @@ void deliver_display_event(BWindow* window, const DisplayEvent& event)
 		case DisplayEventType::MouseMoved:
 		case DisplayEventType::MouseExited:
 		case DisplayEventType::MouseWheel:
-			add_mouse_fields(event, &message);
+			add_mouse_fields(event, window->_Scale(), &message);
 			break;
 		case DisplayEventType::KeyDown:
 		case DisplayEventType::KeyUp:

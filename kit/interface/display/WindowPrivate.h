@@ -11,9 +11,9 @@ namespace BPrivate {
 
 enum {
 	// The window manager moved or resized the window: int32 "x", "y",
-	// "width", "height" (content area, pixels).
+	// "width", "height" (content area, device pixels).
 	kMsgConfigured = '_CFG',
-	// Show a part of the pixels again: BRect "rect".
+	// Show a part of the pixels again: BRect "rect" (device pixels).
 	kMsgExposed = '_XPS',
 	// Idle check of BHeadlessDisplay::WaitForIdle: pointer "waiter".
 	kMsgIdleCheck = '_IDL',
@@ -32,8 +32,8 @@ void signal_idle_waiter(IdleWaiter* waiter);
 // Union that treats invalid rectangles as empty.
 BRect unite(BRect a, BRect b);
 
-// The pixels a length in window coordinates spans: a frame 9 wide (0 to 9)
-// is 10 pixels; never fewer than one.
+// The logical pixels a length in window coordinates spans: a frame 9 wide
+// (0 to 9) is 10 pixels; never fewer than one.
 int32 pixel_count(float length);
 
 }  // namespace BPrivate

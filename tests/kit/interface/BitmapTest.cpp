@@ -5,6 +5,7 @@
 
 #include "Bitmap.h"
 #include "HeadlessDisplay.h"
+#include "HeadlessScale.h"
 #include "View.h"
 #include "Window.h"
 
@@ -193,6 +194,97 @@ TEST(Bitmap, FramesDrawnFromAnotherThreadShowAtUnlockOnePresentEach)
 	EXPECT_EQ(snapshot.CountNot(white, BRect(0, 0, 19, 49)), 0);
 	EXPECT_EQ(snapshot.ColorAt(20, 10), make_color(0, 0, 0));
 
+	window->Lock();
+	window->Quit();
+	bitmap.RemoveChild(offscreen);
+	delete offscreen;
+}
+
+TEST(Bitmap, ABitmapForViewsHoldsItsBoundsTimesTheScale)
+{
+	BHeadlessDisplay::Select();
+	const struct {
+		float scale;
+		int32 width, height;
+	} cases[] = {
+		{1, 100, 50},
+		{2, 200, 100},
+		{1.5f, 150, 75},
+		{1.25f, 125, 63},
+	};
+	for (const auto& item : cases) {
+		HeadlessScale atScale(item.scale);
+		BBitmap forViews(BRect(0, 0, 99, 49), B_RGB16, true);
+		ASSERT_EQ(forViews.InitCheck(), B_OK);
+		EXPECT_EQ(forViews.Bounds(), BRect(0, 0, 99, 49));
+		EXPECT_EQ(forViews.BytesPerRow(), (item.width * 2 + 3) & ~3) << item.scale;
+		EXPECT_EQ(forViews.BitsLength(), forViews.BytesPerRow() * item.height) << item.scale;
+		// A bitmap without views holds the program's own pixels, one per unit.
+		BBitmap plain(BRect(0, 0, 99, 49), B_RGB16);
+		EXPECT_EQ(plain.BytesPerRow(), 200) << item.scale;
+		EXPECT_EQ(plain.BitsLength(), 200 * 50) << item.scale;
+	}
+}
+
+TEST(Bitmap, AtScaleTwoViewsDrawSharpAndCopiesGoPixelForPixel)
+{
+	BHeadlessDisplay::Select();
+	HeadlessScale atScale(2);
+	BBitmap bitmap(BRect(0, 0, 99, 49), B_RGB16, true);
+	BView* offscreen = new BView(bitmap.Bounds(), "off", 0, B_WILL_DRAW);
+	bitmap.AddChild(offscreen);
+	ASSERT_TRUE(bitmap.Lock());
+	offscreen->SetHighColor(255, 255, 255);
+	offscreen->SetFontSize(20);
+	offscreen->DrawString("Il", BPoint(10, 30));
+	offscreen->SetHighColor(0, 0, 255);
+	offscreen->FillRect(BRect(60, 10, 69, 19));
+	bitmap.Unlock();
+
+	BBitmap stripes(BRect(0, 0, 79, 9), B_RGB16);
+	fill_stripes(stripes);
+	BWindow* window =
+		new BWindow(BRect(0, 0, 99, 99), "Sharp", B_MODAL_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0);
+	BView* shown = new BView(window->Bounds(), "shown", 0, B_WILL_DRAW);
+	window->Lock();
+	window->AddChild(shown);
+	window->Unlock();
+	window->Show();
+	ASSERT_TRUE(BHeadlessDisplay::WaitForIdle(window));
+	window->Lock();
+	shown->DrawBitmap(&bitmap, BPoint(0, 0));
+	shown->DrawBitmap(&stripes, BPoint(0, 60));
+	window->Unlock();
+
+	BHeadlessDisplay::Snapshot snapshot;
+	ASSERT_TRUE(BHeadlessDisplay::Capture(window, &snapshot));
+	ASSERT_EQ(snapshot.width, 200);
+	// The bitmap's device pixels are the window's, one for one: the text is
+	// drawn at its device size, so its stems are not doubled pixels (a
+	// stretched copy would give every column twice).
+	const uint8* bits = static_cast<const uint8*>(bitmap.Bits());
+	bool differsFromNeighbour = false;
+	for (int32 y = 20; y < 62; y++) {
+		const uint16* row =
+			reinterpret_cast<const uint16*>(bits + size_t(y) * bitmap.BytesPerRow());
+		for (int32 x = 0; x < 200; x++) {
+			rgb_color expected = {uint8((row[x] >> 11) << 3), uint8(((row[x] >> 5) & 63) << 2),
+				uint8((row[x] & 31) << 3), 255};
+			rgb_color shownColor = snapshot.ColorAt(x, y);
+			EXPECT_EQ(shownColor.red & 0xf8, expected.red) << x << "," << y;
+			EXPECT_EQ(shownColor.green & 0xfc, expected.green) << x << "," << y;
+		}
+		for (int32 x = 0; x + 1 < 100; x += 2)
+			differsFromNeighbour = differsFromNeighbour || row[x] != row[x + 1];
+	}
+	EXPECT_TRUE(differsFromNeighbour);
+	EXPECT_EQ(snapshot.CountNot(make_color(0, 0, 255), BRect(120, 20, 139, 39)), 0);
+	// A bitmap of one pixel per unit is enlarged: two by two device pixels.
+	for (int32 x = 0; x < 80; x++) {
+		const rgb_color& expected = kStripes[(x / 10) % 4];
+		EXPECT_EQ(snapshot.ColorAt(2 * x, 120), expected) << x;
+		EXPECT_EQ(snapshot.ColorAt(2 * x + 1, 139), expected) << x;
+	}
 	window->Lock();
 	window->Quit();
 	bitmap.RemoveChild(offscreen);

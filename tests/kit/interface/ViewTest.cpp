@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "HeadlessDisplay.h"
+#include "HeadlessScale.h"
 #include "InterfaceTestSupport.h"
 #include "View.h"
 #include "Window.h"
@@ -264,4 +267,122 @@ TEST_F(ViewTest, QuittingWindowDeletesItsViews)
 	window = nullptr;
 	EXPECT_NE(std::find(fLog.begin(), fLog.end(), "deleted one"), fLog.end());
 	EXPECT_NE(std::find(fLog.begin(), fLog.end(), "deleted two"), fLog.end());
+}
+
+namespace {
+
+const rgb_color kGreen = {0, 160, 0, 255};
+const rgb_color kBlack = {0, 0, 0, 255};
+
+// Shapes and a string in logical units.
+class PictureView : public BView {
+public:
+	explicit PictureView(BRect frame) : BView(frame, "picture", B_FOLLOW_NONE, B_WILL_DRAW)
+	{
+		SetViewColor(kWhite);
+	}
+	void Draw(BRect) override
+	{
+		SetHighColor(kRed);
+		FillRect(BRect(10, 10, 29, 19));
+		SetHighColor(kBlue);
+		StrokeRect(BRect(40, 10, 59, 29));
+		SetHighColor(kGreen);
+		SetPenSize(2);
+		StrokeLine(BPoint(10, 40), BPoint(29, 40));
+		SetPenSize(1);
+		SetHighColor(kBlack);
+		SetFontSize(20);
+		DrawString("HEADLINE", BPoint(10, 80));
+	}
+};
+
+// Where a device pixel edge of logical edge x lies.
+int32 edge(float x, float scale)
+{
+	return int32(std::lround(x * scale));
+}
+
+struct Ink {
+	int32 left = INT32_MAX, right = -1, top = INT32_MAX, bottom = -1;
+};
+
+Ink ink_of(const BHeadlessDisplay::Snapshot& shot, rgb_color color, BRect rect)
+{
+	Ink ink;
+	for (int32 y = std::max(0, int32(rect.top)); y <= std::min(shot.height - 1, int32(rect.bottom));
+		 y++) {
+		for (int32 x = std::max(0, int32(rect.left));
+			 x <= std::min(shot.width - 1, int32(rect.right)); x++) {
+			if (shot.ColorAt(x, y) != color)
+				continue;
+			ink.left = std::min(ink.left, x);
+			ink.right = std::max(ink.right, x);
+			ink.top = std::min(ink.top, y);
+			ink.bottom = std::max(ink.bottom, y);
+		}
+	}
+	return ink;
+}
+
+BHeadlessDisplay::Snapshot picture_at(float scale)
+{
+	HeadlessScale atScale(scale);
+	BWindow* window =
+		new BWindow(BRect(0, 0, 99, 99), "Picture", B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0);
+	window->Lock();
+	window->AddChild(new PictureView(window->Bounds()));
+	window->Unlock();
+	window->Show();
+	EXPECT_TRUE(BHeadlessDisplay::WaitForIdle(window));
+	BHeadlessDisplay::Snapshot shot;
+	EXPECT_TRUE(BHeadlessDisplay::Capture(window, &shot));
+	window->Lock();
+	window->Quit();
+	return shot;
+}
+
+}  // namespace
+
+TEST(View, ShapesPensAndTextCoverTheirLogicalPixelsTimesTheScale)
+{
+	BHeadlessDisplay::Select();
+	BHeadlessDisplay::Snapshot one = picture_at(1);
+	Ink text = ink_of(one, kBlack, BRect(0, 45, 99, 99));
+	ASSERT_GE(text.bottom, 0);
+	for (float scale : {1.0f, 2.0f, 1.5f}) {
+		BHeadlessDisplay::Snapshot shot = picture_at(scale);
+		ASSERT_EQ(shot.width, edge(100, scale)) << scale;
+		// The filled rectangle: exactly its logical pixels' device pixels.
+		BRect fill(edge(10, scale), edge(10, scale), edge(30, scale) - 1, edge(20, scale) - 1);
+		EXPECT_EQ(shot.CountNot(kRed, fill), 0) << scale;
+		Ink red = ink_of(shot, kRed, BRect(0, 0, shot.width - 1, shot.height - 1));
+		EXPECT_EQ(BRect(red.left, red.top, red.right, red.bottom), fill) << scale;
+		// A pen of 1 is the scale's pixels wide, rounded: its side from the
+		// edge in, and nothing inside.
+		int32 pen = std::max(1, int32(std::lround(scale)));
+		int32 side = edge(40, scale), middle = edge(20, scale);
+		for (int32 x = side; x < side + pen; x++)
+			EXPECT_EQ(shot.ColorAt(x, middle), kBlue) << scale << " " << x;
+		EXPECT_EQ(shot.ColorAt(side + pen, middle), kWhite) << scale;
+		EXPECT_EQ(shot.ColorAt(side - 1, middle), kWhite) << scale;
+		// A straight line with a pen of 2 covers its length's logical pixels and
+		// two logical pixels across, from its row down.
+		Ink green = ink_of(shot, kGreen, BRect(0, 30, shot.width - 1, 50 * scale));
+		EXPECT_EQ(green.left, edge(10, scale)) << scale;
+		EXPECT_EQ(green.right, edge(30, scale) - 1) << scale;
+		EXPECT_EQ(green.top, edge(40, scale)) << scale;
+		EXPECT_EQ(green.bottom - green.top + 1, std::max(1, int32(std::lround(2 * scale))))
+			<< scale;
+		// The string: as tall and as wide as at scale 1 times the scale, on
+		// the same baseline.
+		Ink scaled = ink_of(shot, kBlack, BRect(0, 45 * scale, shot.width - 1, shot.height - 1));
+		EXPECT_NEAR(scaled.bottom + 1, (text.bottom + 1) * scale, 1.5) << scale;
+		EXPECT_NEAR(scaled.bottom - scaled.top + 1, (text.bottom - text.top + 1) * scale,
+			1.5 * scale)
+			<< scale;
+		EXPECT_NEAR(scaled.right - scaled.left + 1, (text.right - text.left + 1) * scale, 2 * scale)
+			<< scale;
+		EXPECT_NEAR(scaled.left, text.left * scale, 1.5 * scale) << scale;
+	}
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "AppDefs.h"
 #include "Button.h"
 #include "HeadlessDisplay.h"
+#include "HeadlessScale.h"
 #include "InterfaceTestSupport.h"
 #include "Message.h"
 #include "View.h"
@@ -470,4 +472,116 @@ TEST_F(WindowTest, WheelGoesToTheViewUnderThePointerAndOnToItsParents)
 	EXPECT_EQ(entries[0].where, BPoint(10, 10));
 	// The inner view passed it up unchanged: where is still the inner view's.
 	EXPECT_EQ(entries[1].where, BPoint(10, 10));
+}
+
+namespace {
+
+// What a window and its views tell of themselves and of the pointer, all in
+// logical units, and what the display shows, in device pixels.
+struct Layout {
+	BRect frame;
+	BRect bounds;
+	BRect buttonFrame;
+	float labelWidth = 0;
+	font_height height = {};
+	std::vector<Entry> input;
+	BRect screenRect;
+	BRect resizedBounds;
+	BRect stripAfterResize;
+	int32 shownWidth = 0, shownHeight = 0;
+	int32 resizedWidth = 0, resizedHeight = 0;
+};
+
+Layout layout_at(float scale)
+{
+	HeadlessScale atScale(scale);
+	Recorder recorder;
+	Layout layout;
+	BWindow* window = new BWindow(BRect(50, 60, 249, 159), "Scaled", B_TITLED_WINDOW_LOOK,
+		B_NORMAL_WINDOW_FEEL, 0);
+	InputView* probe = new InputView(BRect(10, 10, 109, 59), "probe", &recorder);
+	BView* strip = new BView(BRect(0, 80, 199, 99), "strip", B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM,
+		B_WILL_DRAW);
+	BButton* button = new BButton(BRect(120, 10, 130, 20), "button", "Apply", nullptr);
+	window->Lock();
+	window->AddChild(probe);
+	window->AddChild(strip);
+	window->AddChild(button);
+	float width, height;
+	button->GetPreferredSize(&width, &height);
+	button->ResizeTo(width, height);
+	layout.buttonFrame = button->Frame();
+	layout.labelWidth = probe->StringWidth("Headline number 12: markets, weather and the news");
+	probe->GetFontHeight(&layout.height);
+	layout.screenRect = probe->ConvertToScreen(probe->Bounds());
+	window->Unlock();
+	window->Show();
+	EXPECT_TRUE(BHeadlessDisplay::WaitForIdle(window));
+
+	// The pointer at the probe's first and last logical pixel, then a click.
+	BHeadlessDisplay::MouseMoved(window, BPoint(10, 10));
+	BHeadlessDisplay::MouseMoved(window, BPoint(109, 59));
+	BHeadlessDisplay::MouseDown(window, BPoint(30, 20), B_PRIMARY_MOUSE_BUTTON);
+	BHeadlessDisplay::MouseUp(window, BPoint(31, 21));
+	BHeadlessDisplay::MouseMoved(window, BPoint(110, 60));
+	EXPECT_TRUE(BHeadlessDisplay::WaitForIdle(window));
+	layout.input = recorder.Take();
+	layout.frame = window->Frame();
+	layout.bounds = window->Bounds();
+	BHeadlessDisplay::Snapshot shot;
+	EXPECT_TRUE(BHeadlessDisplay::Capture(window, &shot));
+	layout.shownWidth = shot.width;
+	layout.shownHeight = shot.height;
+
+	// The user makes it larger.
+	BHeadlessDisplay::UserResize(window, 299, 149);
+	EXPECT_TRUE(BHeadlessDisplay::WaitForIdle(window));
+	window->Lock();
+	layout.resizedBounds = window->Bounds();
+	layout.stripAfterResize = strip->Frame();
+	window->Unlock();
+	EXPECT_TRUE(BHeadlessDisplay::Capture(window, &shot));
+	layout.resizedWidth = shot.width;
+	layout.resizedHeight = shot.height;
+	window->Lock();
+	window->Quit();
+	return layout;
+}
+
+}  // namespace
+
+TEST(Window, EveryScaleGivesTheSameLogicalLayoutAndTheScaledPixels)
+{
+	BHeadlessDisplay::Select();
+	Layout one = layout_at(1);
+	EXPECT_EQ(one.shownWidth, 200);
+	EXPECT_EQ(one.shownHeight, 100);
+	for (float scale : {2.0f, 1.5f, 1.25f}) {
+		Layout scaled = layout_at(scale);
+		EXPECT_EQ(scaled.frame, one.frame) << scale;
+		EXPECT_EQ(scaled.bounds, one.bounds) << scale;
+		EXPECT_EQ(scaled.screenRect, one.screenRect) << scale;
+		EXPECT_EQ(scaled.resizedBounds, BRect(0, 0, 299, 149)) << scale;
+		EXPECT_EQ(scaled.stripAfterResize, one.stripAfterResize) << scale;
+		// Text is measured as drawn, at its device size: hinting moves each
+		// advance by less than a device pixel.
+		EXPECT_NEAR(scaled.labelWidth, one.labelWidth, one.labelWidth * 0.03f) << scale;
+		EXPECT_NEAR(scaled.height.ascent, one.height.ascent, 1) << scale;
+		EXPECT_NEAR(scaled.buttonFrame.Width(), one.buttonFrame.Width(), 2) << scale;
+		EXPECT_EQ(scaled.buttonFrame.LeftTop(), one.buttonFrame.LeftTop()) << scale;
+		EXPECT_EQ(describe(scaled.input), describe(one.input)) << scale;
+		ASSERT_EQ(scaled.input.size(), one.input.size()) << scale;
+		for (size_t i = 0; i < one.input.size(); i++)
+			EXPECT_EQ(scaled.input[i].where, one.input[i].where) << scale << " " << i;
+		// The pixels are the logical ones times the scale.
+		EXPECT_EQ(scaled.shownWidth, int32(std::lround(200 * scale))) << scale;
+		EXPECT_EQ(scaled.shownHeight, int32(std::lround(100 * scale))) << scale;
+		EXPECT_EQ(scaled.resizedWidth, int32(std::lround(300 * scale))) << scale;
+		EXPECT_EQ(scaled.resizedHeight, int32(std::lround(150 * scale))) << scale;
+	}
+	EXPECT_EQ(describe(one.input),
+		"probe moved entered; probe moved inside; probe down; probe up; probe moved exited; ");
+	EXPECT_EQ(one.input[1].where, BPoint(99, 49));
+	EXPECT_EQ(one.input[2].where, BPoint(20, 10));
+	EXPECT_EQ(one.stripAfterResize, BRect(0, 130, 299, 149));
 }

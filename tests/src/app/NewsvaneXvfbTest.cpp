@@ -68,7 +68,8 @@ protected:
 		xserver.Stop();
 	}
 
-	std::map<std::string, std::string> Environment()
+	// At the scale given, or at the server's own (none: 1) without one.
+	std::map<std::string, std::string> Environment(const std::string& scale = "")
 	{
 		// Fontconfig keeps its caches for the life of the process, which the
 		// leak checker of sanitizer builds reports when the program ends.
@@ -77,18 +78,19 @@ protected:
 			{"HOME", home.Path()}, {"XDG_CONFIG_HOME", home.File("config")},
 			{"XDG_DATA_HOME", home.File("data")}, {"XDG_CONFIG_DIRS", home.File("none")},
 			{"XDG_DATA_DIRS", home.File("none")}, {"NEWSVANE_BACKEND", "x11"}, {"http_proxy", ""},
-			{"https_proxy", ""}};
+			{"https_proxy", ""}, {"NEWSVANE_SCALE", scale}, {"GDK_SCALE", ""}};
 	}
 
 	std::string X(const std::string& command) { return xserver.Output(command + " 2>/dev/null"); }
 
-	void StartProgram(const std::string& log, const std::string& path = "")
+	void StartProgram(const std::string& log, const std::string& path = "",
+		const std::string& scale = "")
 	{
 		program =
 			std::make_unique<ChildProcess>(std::vector<std::string>{path.empty()
 																		? appDir.File("newsvane")
 																		: path},
-				Environment(), log);
+				Environment(scale), log);
 		ASSERT_GT(program->Pid(), 0);
 	}
 
@@ -230,6 +232,7 @@ TEST_F(NewsvaneXvfbTest, TickerRunsHighlightsOpensLinksAndKeepsItsFrame)
 	std::string artifacts = std::string(NEWSVANE_BINARY_DIR) + "/artifacts";
 	mkdir(artifacts.c_str(), 0755);
 	X("import -window root " + artifacts + "/ticker.png");
+	X("import -window " + window + " " + artifacts + "/ticker-scale1.png");
 	Screenshot shot = Capture(window);
 	ASSERT_GT(shot.width, 0);
 	int lit = 0;
@@ -393,4 +396,88 @@ TEST_F(NewsvaneXvfbTest, InstalledProgramStartsFromItsLinkAndFindsItsServices)
 	EXPECT_STREQ(archive.FindString("AppPath"), installed);
 	EXPECT_NE(Output(log).find(std::string(installed) + "/Services/"), std::string::npos)
 		<< Output(log);
+}
+
+// At NEWSVANE_SCALE=2 the ticker opens at its stored frame times two, its
+// text twice as tall; the pointer, in logical units to the program, lights
+// the headline under it and a click opens that headline's link; the frame
+// is stored in logical units, so the next start at scale 1 opens as before.
+TEST_F(NewsvaneXvfbTest, AtScaleTwoTheTickerIsTwiceAsLargeAndTheClickHitsItsHeadline)
+{
+	const std::string log = home.File("scale2.log");
+	StartProgram(log, "", "2");
+	std::string window = WaitForTicker();
+	ASSERT_FALSE(window.empty()) << Output(log);
+	// The frame (200, 150, 589, 299): 390 x 150 logical pixels.
+	WindowGeometry geometry = GeometryOf(window);
+	EXPECT_EQ(geometry.x, 400);
+	EXPECT_EQ(geometry.y, 300);
+	EXPECT_EQ(geometry.width, 780);
+	EXPECT_EQ(geometry.height, 300);
+
+	snooze(4 * kSecond);
+	std::string artifacts = std::string(NEWSVANE_BINARY_DIR) + "/artifacts";
+	mkdir(artifacts.c_str(), 0755);
+	X("import -window " + window + " " + artifacts + "/ticker-scale2.png");
+
+	// The pointer at logical (150, 100): device (300, 200). The headline lit
+	// under it has its baseline below the pointer by less than its size (at
+	// most 25 logical pixels), so its lowest pink row is there.
+	const int pointerX = 300, pointerY = 200;
+	X("xdotool mousemove --window " + window + " " + std::to_string(pointerX + 3) + " "
+		+ std::to_string(pointerY));
+	X("xdotool mousemove --window " + window + " " + std::to_string(pointerX) + " "
+		+ std::to_string(pointerY));
+	int pinkTop = -1, pinkBottom = -1;
+	for (int attempt = 0; attempt < 60 && pinkBottom < 0; attempt++) {
+		Screenshot shot = Capture(window);
+		for (int y = 0; y < shot.height; y++) {
+			for (int x = 0; x < shot.width; x++) {
+				int r, g, b;
+				shot.At(x, y, &r, &g, &b);
+				if (IsHover(r, g, b)) {
+					pinkTop = pinkTop < 0 ? y : pinkTop;
+					pinkBottom = y;
+				}
+			}
+		}
+		if (pinkBottom < 0)
+			snooze(100000);
+	}
+	ASSERT_GE(pinkBottom, 0) << "no headline was highlighted under the pointer";
+	EXPECT_GE(pinkBottom, pointerY - 2);
+	EXPECT_LE(pinkBottom, pointerY + 2 * 26);
+	// Twice as tall as the tallest a headline is at scale 1 (its cap height
+	// at the big size) would allow only with the scale.
+	EXPECT_GT(pinkBottom - pinkTop + 1, 20) << pinkTop << ".." << pinkBottom;
+
+	X("xdotool click 1");
+	std::vector<std::string> arguments =
+		StandInBrowserArguments(home, 20 * kSecond).value_or(std::vector<std::string>());
+	ASSERT_EQ(arguments.size(), 1u) << Output(log);
+	ASSERT_EQ(links.count(arguments[0]), 1u) << arguments[0];
+
+	EXPECT_TRUE(xserver.CloseWindow("Newsvane"));
+	EXPECT_EQ(program->Wait(20 * kSecond), 1) << Output(log);
+	EXPECT_EQ(StoredFrame(), BRect(200, 150, 589, 299));
+	// The link is the one of the headline the window selected (its trace,
+	// complete once the program has ended).
+	std::string number = arguments[0].substr(arguments[0].rfind('/') + 1);
+	number = number.substr(0, number.find('?'));
+	EXPECT_NE(Output(log).find("Selected: HEADLINE NUMBER " + number
+							   + " ABOUT THE DAY link: " + arguments[0] + "\n"),
+		std::string::npos)
+		<< Output(log);
+
+	const std::string secondLog = home.File("scale1.log");
+	StartProgram(secondLog);
+	window = WaitForTicker();
+	ASSERT_FALSE(window.empty()) << Output(secondLog);
+	WindowGeometry reopened = GeometryOf(window);
+	EXPECT_EQ(reopened.x, 200);
+	EXPECT_EQ(reopened.y, 150);
+	EXPECT_EQ(reopened.width, 390);
+	EXPECT_EQ(reopened.height, 150);
+	EXPECT_TRUE(xserver.CloseWindow("Newsvane"));
+	EXPECT_EQ(program->Wait(20 * kSecond), 1) << Output(secondLog);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "AppDefs.h"
 #include "Bitmap.h"
 #include "HeadlessDisplay.h"
+#include "HeadlessScale.h"
 #include "Looper.h"
 #include "Message.h"
 #include "View.h"
@@ -150,6 +152,13 @@ protected:
 		window = new NWindow(frame, "Newsvane", settings.get(), 0, recorder);
 		window->Show();
 		ASSERT_TRUE(BHeadlessDisplay::WaitForIdle(window));
+	}
+
+	void Close()
+	{
+		if (window != nullptr && window->Lock())
+			window->Quit();
+		window = nullptr;
 	}
 
 	void SetHeadlines(std::initializer_list<const char*> messages)
@@ -577,4 +586,71 @@ TEST_F(NWindowTest, QuitWithoutAskingStillEndsTheAnimationFirst)
 	ASSERT_TRUE(window->Lock());
 	window->Quit();
 	window = nullptr;
+}
+
+// At another scale the ticker is the same in logical units and its pixels
+// are the scale's times as many: the bitmap is drawn at device resolution,
+// the headline's text is as many times as tall at the same logical place,
+// the pointer selects the headline under it, and the erase still leaves no
+// lit pixel.
+TEST_F(NWindowTest, AtAScaleTheTickerKeepsItsLayoutInMorePixels)
+{
+	Open();
+	SetHeadlines({kHeadline});
+	Step(30);
+	Ink one = HeadlineInk(Capture(), 129);
+	ASSERT_GT(one.count, 0);
+	Close();
+
+	for (float scale : {2.0f, 1.5f}) {
+		HeadlessScale atScale(scale);
+		Open();
+		SetHeadlines({kHeadline, "SECOND"});
+		Step(30);
+		Snapshot snapshot = Capture();
+		int32 width = int32(std::lround(390 * scale));
+		EXPECT_EQ(snapshot.width, width) << scale;
+		EXPECT_EQ(snapshot.height, int32(std::lround(150 * scale))) << scale;
+		ASSERT_TRUE(window->Lock());
+		EXPECT_EQ(window->Bounds(), BRect(0, 0, 389, 149));
+		EXPECT_EQ(window->bitmap->Bounds(), window->Bounds());
+		EXPECT_EQ(window->bitmap->BytesPerRow(), (width * 2 + 3) & ~3) << scale;
+		window->Unlock();
+
+		Ink ink = InkIn(snapshot, int32((129 - 24) * scale), int32((129 + 1) * scale) + 1, 0,
+			snapshot.width - int32(60 * scale));
+		ASSERT_GT(ink.count, 0) << scale;
+		EXPECT_NEAR(ink.bottom + 1, (one.bottom + 1) * scale, 1.5) << scale;
+		EXPECT_NEAR(ink.bottom - ink.top + 1, (one.bottom - one.top + 1) * scale, 1.5 * scale)
+			<< scale;
+		// Hinting rounds each advance to a whole pixel at each size.
+		EXPECT_NEAR(ink.right - ink.left + 1, (one.right - one.left + 1) * scale,
+			0.07 * (one.right - one.left + 1) * scale)
+			<< scale;
+		EXPECT_NEAR(ink.left, one.left * scale, 1.5 * scale) << scale;
+
+		// The pointer in logical units, a few above the baseline (129, then 128).
+		PointAt(BPoint(100, 124));
+		Step(1);
+		ASSERT_NE(Selected(), nullptr) << scale;
+		EXPECT_EQ(Selected()->Message, kHeadline);
+		BHeadlessDisplay::Click(window, BPoint(100, 124), B_PRIMARY_MOUSE_BUTTON);
+		BMessage select;
+		ASSERT_TRUE(recorder->Take(kMsgSelect, &select));
+		EXPECT_STREQ(select.FindString("Link"), "http://news.example/HEADLINE TEXT");
+
+		// Sizes changed on screen and everything left at the top: nothing
+		// lit below the info lines.
+		int32 standard = settings->StdFontSize, big = settings->BigFontSize;
+		settings->StdFontSize = 14;
+		settings->BigFontSize = 30;
+		Step(40);
+		window->Share()->SetHeadlines(HeadlineList());
+		Step(kEntryLine + 5);
+		snapshot = Capture();
+		EXPECT_EQ(InkIn(snapshot, int32(46 * scale), snapshot.height - 1).count, 0) << scale;
+		settings->StdFontSize = standard;
+		settings->BigFontSize = big;
+		Close();
+	}
 }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
+#include "DisplayScale.h"
 #include "OS.h"
 
 namespace BPrivate {
@@ -28,13 +30,32 @@ DisplayBackend* create_headless_backend()
 HeadlessBackend* HeadlessBackend::Get()
 {
 	// Never destroyed: windows may outlive static destruction at exit.
-	static HeadlessBackend* sBackend = new HeadlessBackend;
+	static HeadlessBackend* sBackend = [] {
+		HeadlessBackend* backend = new HeadlessBackend;
+		// No desktop to ask: only the explicit override counts.
+		backend->fScale = desktop_scale(getenv("NEWSVANE_SCALE"), nullptr, nullptr);
+		return backend;
+	}();
 	return sBackend;
 }
 
 BRect HeadlessBackend::ScreenFrame()
 {
 	return BRect(0, 0, kScreenWidth - 1, kScreenHeight - 1);
+}
+
+float HeadlessBackend::Scale()
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	return fScale;
+}
+
+void HeadlessBackend::SetScale(float scale)
+{
+	// The kit's value is the one kept, as it takes only scales it can use.
+	set_display_scale(scale);
+	std::lock_guard<std::mutex> guard(fLock);
+	fScale = display_scale();
 }
 
 DisplayWindow* HeadlessBackend::CreateWindow(BWindow* owner, const DisplayWindowHints& hints)

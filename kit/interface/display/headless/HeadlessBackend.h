@@ -2,7 +2,8 @@
 
 // The headless display: windows live in memory. Present copies the window's
 // buffer into a second one, the "screen", which tests read; injected input is
-// delivered as the X11 backend delivers real input.
+// delivered as the X11 backend delivers real input. Its scale is
+// NEWSVANE_SCALE's, or 1, until a test sets another (SetScale).
 
 #include <condition_variable>
 #include <mutex>
@@ -33,6 +34,7 @@ public:
 
 	const char* Name() const override { return "headless"; }
 	BRect ScreenFrame() override;
+	float Scale() override;
 	DisplayWindow* CreateWindow(BWindow* owner, const DisplayWindowHints& hints) override;
 	void DestroyWindow(DisplayWindow* window) override;
 	void SetTitle(DisplayWindow* window, const char* title) override;
@@ -64,6 +66,8 @@ public:
 	std::vector<DisplayEdge> ResizeEdges(const BWindow* owner);
 	// Another program takes the selection with text, or (nullptr) nobody holds it.
 	void TakeSelection(DisplaySelection which, const char* text);
+	// The scale of the windows and bitmaps made from now on.
+	void SetScale(float scale);
 
 private:
 	Window* _Find(const BWindow* owner);
@@ -75,6 +79,7 @@ private:
 	// The clipboard and the primary selection, by DisplaySelection.
 	std::string fSelections[2];
 	bool fSelectionHeld[2] = {};
+	float fScale = 1;
 };
 
 }  // namespace BPrivate

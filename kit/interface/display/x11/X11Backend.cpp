@@ -23,6 +23,7 @@
 #include <cstring>
 #include <thread>
 
+#include "DisplayScale.h"
 #include "OS.h"
 
 namespace BPrivate {
@@ -72,6 +73,7 @@ bool X11Backend::Open(std::string* error)
 	if (!_Connect(error))
 		return false;
 	_InternAtoms();
+	fScale = _DesktopScale();
 	_OpenPresenter();
 	_OpenKeyboard();
 	_OpenSelections();
@@ -118,6 +120,26 @@ void X11Backend::_InternAtoms()
 		fAtoms[i] = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 		free(reply);
 	}
+}
+
+// The scale the desktop asks for: NEWSVANE_SCALE, else the Xft.dpi that the
+// desktop's settings daemon or xrdb put into the root window's
+// RESOURCE_MANAGER, else GDK_SCALE.
+float X11Backend::_DesktopScale()
+{
+	// The resources are a few kilobytes; a megabyte is more than any holds.
+	const uint32 kMaxWords = 1 << 18;
+	xcb_get_property_reply_t* reply = xcb_get_property_reply(fConnection,
+		xcb_get_property(fConnection, 0, fScreen->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING,
+			0, kMaxWords),
+		nullptr);
+	std::string resources;
+	if (reply != nullptr && reply->format == 8) {
+		resources.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+			size_t(xcb_get_property_value_length(reply)));
+	}
+	free(reply);
+	return desktop_scale(getenv("NEWSVANE_SCALE"), resources.c_str(), getenv("GDK_SCALE"));
 }
 
 BRect X11Backend::ScreenFrame()

@@ -113,6 +113,7 @@ public:
 
 	const char* Name() const override { return "x11"; }
 	BRect ScreenFrame() override;
+	float Scale() override { return fScale; }
 	DisplayWindow* CreateWindow(BWindow* owner, const DisplayWindowHints& hints) override;
 	void DestroyWindow(DisplayWindow* window) override;
 	void SetTitle(DisplayWindow* window, const char* title) override;
@@ -141,6 +142,7 @@ private:
 	// The connection and the windows (X11Backend.cpp).
 	bool _Connect(std::string* error);
 	void _InternAtoms();
+	float _DesktopScale();
 	void _SetWindowProperties(X11Window* window, const DisplayWindowHints& hints);
 	void _SetDecorations(X11Window* window, const DisplayWindowHints& hints);
 	void _SetWindowType(X11Window* window, const DisplayWindowHints& hints);
@@ -194,6 +196,8 @@ private:
 	// be attached (a remote display); read by every later allocation.
 	std::atomic<bool> fHaveShm = false;
 	uint32 fMaxRequestBytes = 0;
+	// Device pixels per logical unit, read once at Open.
+	float fScale = 1;
 
 	// Keyboard state: event thread only, once Open has returned.
 	xkb_context* fXkbContext = nullptr;
