@@ -337,7 +337,7 @@ TEST(NewsvaneSettingsServices, ServiceNamesWithControlCharactersAreRefused)
 	} cases[] = {
 		{std::string("titles.pl\0x", 11), "titles.pl\\x00x"},
 		{"tab\there", "tab\\x09here"},
-		{"carriage return\r", "carriage return\\x0d"},
+		{"carriage\rreturn", "carriage\\x0dreturn"},
 		{"escape\x1b[2J", "escape\\x1b[2J"},
 		{"delete\x7f", "delete\\x7f"},
 	};
