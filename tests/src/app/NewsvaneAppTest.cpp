@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "AppDefs.h"
@@ -425,4 +427,38 @@ TEST_F(NewsvaneAppTest, StoredFrameIsFittedToTheScreenAndToALine)
 	std::unique_ptr<NewsvaneSettings> saved = ReadSettings();
 	ASSERT_TRUE(saved != nullptr);
 	EXPECT_EQ(saved->WindowRect, BRect(10, 10, 110, 40));
+}
+
+// A session that ends sends SIGTERM; the program ended at once and the
+// moved window and the applied Options were lost. Now each quit signal is
+// the application's quit request and the settings are saved as at a close.
+TEST_F(NewsvaneAppTest, AQuitSignalSavesTheSettingsAsAClose)
+{
+	for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+		SCOPED_TRACE(strsignal(signal));
+		WriteSettings(true, 30);
+		Start();
+		std::vector<BWindow*> tickers = WindowsTitled("Newsvane");
+		ASSERT_EQ(tickers.size(), 1u);
+		BHeadlessDisplay::UserMove(tickers[0], BPoint(321, 123));
+		ASSERT_TRUE(BHeadlessDisplay::WaitForIdle(tickers[0]));
+		BRect frame = tickers[0]->Frame();
+
+		testing::internal::CaptureStdout();
+		ASSERT_EQ(kill(getpid(), signal), 0);
+		// The loop ends on its own, through the quit protocol.
+		loop.join();
+		std::string out = testing::internal::GetCapturedStdout();
+		EXPECT_NE(out.find("app: quit requested\n"), std::string::npos) << out;
+		app->Lock();
+		app->RemoveHandler(&barrier);
+		app->Unlock();
+		delete app;
+		app = nullptr;
+
+		std::unique_ptr<NewsvaneSettings> saved = ReadSettings();
+		ASSERT_TRUE(saved != nullptr);
+		EXPECT_EQ(saved->WindowRect, frame);
+		EXPECT_TRUE(WindowsTitled("Newsvane").empty());
+	}
 }
