@@ -17,6 +17,12 @@ BRect BScreen::Frame() const
 	return backend != nullptr ? backend->ScreenFrame() : BRect();
 }
 
+std::vector<BRect> BScreen::MonitorFrames() const
+{
+	BPrivate::DisplayBackend* backend = BPrivate::display_backend();
+	return backend != nullptr ? backend->MonitorFrames() : std::vector<BRect>();
+}
+
 color_space BScreen::ColorSpace() const
 {
 	return B_RGB32;

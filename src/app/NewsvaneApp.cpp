@@ -15,6 +15,7 @@
 #include "HeadlineFile.h"
 #include "HtmlFetcher.h"
 #include "InstanceLock.h"
+#include "MonitorPlacement.h"
 #include "NWindow.h"
 #include "NewsvaneSettings.h"
 #include "ServicesLocation.h"
@@ -90,9 +91,7 @@ void NewsvaneApp::_Start(const BPath& appDir)
 		return;
 	}
 
-	// Whatever frame the file held, the window fits on the screen and has room
-	// for a line.
-	fSettings->WindowRect = FitTickerFrame(fSettings->WindowRect, BScreen().Frame());
+	fSettings->WindowRect = _OpeningFrame(fSettings->WindowRect);
 	int32 workspaces = fSettings->OnAllWS ? (int32)B_ALL_WORKSPACES : B_CURRENT_WORKSPACE;
 	fTicker = new NWindow(fSettings->WindowRect, "Newsvane", fSettings, workspaces);
 	fTickerShare = fTicker->Share();
@@ -277,6 +276,18 @@ bool NewsvaneApp::LoadMessages()
 	std::cout << " num items " << count << "\n";
 	std::cout << "starting animation\n";
 	return true;
+}
+
+BRect NewsvaneApp::_OpeningFrame(BRect stored)
+{
+	// Whatever frame the file held, the window fits on the screen and has room
+	// for a line, and it lies wholly on one monitor: one saved with another
+	// layout might lie across two, or mostly on one that is gone. It is moved
+	// there, not resized; one longer than the monitor still keeps to the
+	// screen.
+	BScreen screen;
+	BRect frame = FitTickerFrame(stored, screen.Frame());
+	return FitTickerFrame(PlaceOnMonitor(frame, screen.MonitorFrames()), screen.Frame());
 }
 
 BRect NewsvaneApp::_TickerFrame()

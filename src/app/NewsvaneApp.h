@@ -75,6 +75,8 @@ private:
 	void _OpenOptions();
 	void _SetupQuit();
 	void _RequestFetch();
+	// The frame the ticker opens at, from the stored one.
+	BRect _OpeningFrame(BRect stored);
 	BRect _TickerFrame();
 	void _StopFetcher();
 

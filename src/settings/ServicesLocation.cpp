@@ -122,8 +122,8 @@ std::string WriteTemporary(const std::string& directory, const std::string& byte
 	int fd = mkostemp(name.data(), O_CLOEXEC);
 	if (fd < 0)
 		return "";
-	bool written = WriteAll(fd, bytes.data(), bytes.size()) && fchmod(fd, mode) == 0
-				   && fsync(fd) == 0;
+	bool written =
+		WriteAll(fd, bytes.data(), bytes.size()) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
 	if (close(fd) != 0 || !written) {
 		unlink(name.data());
 		return "";
@@ -158,8 +158,7 @@ bool ReadWhole(const std::string& path, std::string* bytes, mode_t* mode)
 // Copies the shipped file to target unless something is there already: the
 // copy is linked into place, which never replaces a file the user made
 // meanwhile, and a start that dies while copying leaves no half a converter.
-bool CopyShipped(const std::string& source, const std::string& directory,
-	const std::string& target)
+bool CopyShipped(const std::string& source, const std::string& directory, const std::string& target)
 {
 	std::string bytes;
 	mode_t mode = 0644;
@@ -220,8 +219,8 @@ void SeedFromShipped(const std::string& directory, const std::string& shipped)
 		std::string target = directory + "/" + name;
 		// A file of that name that is there already is the user's own.
 		if (!Exists(target) && !CopyShipped(shipped + "/" + name, directory, target)) {
-			std::cerr << "NewsvaneSettings::ReadServices: could not copy " << shipped << "/"
-					  << name << " to " << directory << ": " << strerror(errno) << "\n";
+			std::cerr << "NewsvaneSettings::ReadServices: could not copy " << shipped << "/" << name
+					  << " to " << directory << ": " << strerror(errno) << "\n";
 			continue;
 		}
 		given.insert(name);

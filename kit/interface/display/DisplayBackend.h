@@ -15,6 +15,7 @@
 // returned.
 
 #include <string>
+#include <vector>
 
 #include "InterfaceDefs.h"
 #include "Rect.h"
@@ -85,6 +86,9 @@ public:
 
 	virtual const char* Name() const = 0;
 	virtual BRect ScreenFrame() = 0;
+	// The monitors' frames in screen pixels, the primary one first; the
+	// screen's frame alone when the display tells of no monitors.
+	virtual std::vector<BRect> MonitorFrames() { return {ScreenFrame()}; }
 
 	// Opens an unmapped window for owner; events for it go to owner.
 	virtual DisplayWindow* CreateWindow(BWindow* owner, const DisplayWindowHints& hints) = 0;

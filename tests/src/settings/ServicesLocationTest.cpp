@@ -51,9 +51,8 @@ std::map<std::string, std::string> sSnapshot;
 
 int Note(const char* path, const struct stat* status, int, struct FTW*)
 {
-	sSnapshot[path] = std::to_string(status->st_size) + "@"
-					  + std::to_string(status->st_mtim.tv_sec) + "."
-					  + std::to_string(status->st_mtim.tv_nsec);
+	sSnapshot[path] = std::to_string(status->st_size) + "@" + std::to_string(status->st_mtim.tv_sec)
+					  + "." + std::to_string(status->st_mtim.tv_nsec);
 	return 0;
 }
 

@@ -10,6 +10,7 @@
 //   carries the presents and their replies.
 // - X11Input.cpp: the event thread, one small handler per X event type, and
 //   the keyboard through xkbcommon.
+// - X11Monitors.cpp: the monitors the screen is made of, through RandR.
 //
 // Threads: the windows' own threads call the DisplayBackend methods; the
 // event thread ("x11 events") reads the first connection and delivers events
@@ -79,6 +80,7 @@ public:
 
 	const char* Name() const override { return "x11"; }
 	BRect ScreenFrame() override;
+	std::vector<BRect> MonitorFrames() override;
 	DisplayWindow* CreateWindow(BWindow* owner, const DisplayWindowHints& hints) override;
 	void DestroyWindow(DisplayWindow* window) override;
 	void SetTitle(DisplayWindow* window, const char* title) override;
@@ -113,6 +115,10 @@ private:
 		uint32 d2 = 0);
 	void _Grab(X11Window* window);
 	void _Ungrab(X11Window* window);
+
+	// Monitors (X11Monitors.cpp).
+	bool _AddRandrMonitors(std::vector<BRect>* monitors);
+	bool _AddRandrCrtcs(std::vector<BRect>* monitors);
 
 	// Presenting (X11Present.cpp).
 	void _OpenPresenter();
