@@ -10,6 +10,7 @@
 #include "Message.h"
 #include "Roster.h"
 #include "Screen.h"
+#include "WindowIcon.h"
 
 #include "AppMessages.h"
 #include "HeadlineFile.h"
@@ -17,6 +18,7 @@
 #include "InstanceLock.h"
 #include "MonitorPlacement.h"
 #include "NWindow.h"
+#include "NewsvaneIcon.h"
 #include "NewsvaneSettings.h"
 #include "ServicesLocation.h"
 #include "SetupWnd.h"
@@ -91,6 +93,7 @@ void NewsvaneApp::_Start(const BPath& appDir)
 		return;
 	}
 
+	set_window_icon(kNewsvaneIcon, kNewsvaneIconLength);
 	fSettings->WindowRect = _OpeningFrame(fSettings->WindowRect);
 	int32 workspaces = fSettings->OnAllWS ? (int32)B_ALL_WORKSPACES : B_CURRENT_WORKSPACE;
 	fTicker = new NWindow(fSettings->WindowRect, "Newsvane", fSettings, workspaces);

@@ -102,6 +102,10 @@ public:
 	virtual void MoveTo(DisplayWindow* window, int32 x, int32 y) = 0;
 	virtual void ResizeTo(DisplayWindow* window, int32 width, int32 height) = 0;
 	virtual void Activate(DisplayWindow* window) = 0;
+	// The icon of every window but the pop-ups, those open and those to come:
+	// for each size its width, its height and its 0xAARRGGBB pixels. A
+	// display without a window list may ignore it.
+	virtual void SetIcon(const std::vector<uint32>& icon) { (void)icon; }
 
 	// The window's pixels: width x height 32-bit words 0x00RRGGBB, owned by
 	// the backend and valid until the next Allocate or DestroyWindow.

@@ -6,6 +6,9 @@
 
 #include <signal.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -146,4 +149,148 @@ TEST_F(DesktopXvfbTest, ASecondStartRaisesTheFirstAndEnds)
 	program = std::move(first);
 	EXPECT_TRUE(xserver.CloseWindow("Newsvane"));
 	EXPECT_EQ(program->Wait(20 * kSecond), 1) << Output(log);
+}
+
+namespace {
+
+// The files and links below root, as paths.
+std::set<std::string> InstalledFiles(const std::string& root)
+{
+	std::set<std::string> files;
+	FILE* find = popen(("find '" + root + "' ! -type d").c_str(), "r");
+	if (find == nullptr)
+		return files;
+	char line[4096];
+	while (fgets(line, sizeof(line), find) != nullptr) {
+		std::string path = line;
+		if (!path.empty() && path.back() == '\n')
+			path.pop_back();
+		files.insert(path);
+	}
+	pclose(find);
+	return files;
+}
+
+std::set<std::string> Lines(const std::string& text)
+{
+	std::set<std::string> lines;
+	size_t start = 0;
+	while (start < text.size()) {
+		size_t end = text.find('\n', start);
+		if (end == std::string::npos)
+			end = text.size();
+		if (end > start)
+			lines.insert(text.substr(start, end - start));
+		start = end + 1;
+	}
+	return lines;
+}
+
+// Every entry below root with its kind, size and modification time.
+std::string Listing(const std::string& root)
+{
+	std::string command = "cd '" + root + "' && find . -printf '%y %s %T@ %m %p\\n' | sort";
+	FILE* find = popen(command.c_str(), "r");
+	std::string listing;
+	char buffer[4096];
+	size_t got;
+	while (find != nullptr && (got = fread(buffer, 1, sizeof(buffer), find)) > 0)
+		listing.append(buffer, got);
+	if (find != nullptr)
+		pclose(find);
+	return listing;
+}
+
+}  // namespace
+
+// Installed where the user cannot write, every download failed: the program
+// wrote its downloads and working files into the installed folder. Installed
+// files were missing from the manifest, so nothing could remove them again.
+TEST_F(DesktopXvfbTest, AReadOnlyInstallRunsFetchesAndWritesNothingUnderItsPrefix)
+{
+	TempDir prefix;
+	// A component of its own, so that the build's install_manifest.txt (a
+	// real install's) stays as it is.
+	std::string manifest = std::string(NEWSVANE_BINARY_DIR) + "/install_manifest_Unspecified.txt";
+	RemoveTree(manifest);
+	std::string command = "cmake --install '" + std::string(NEWSVANE_BINARY_DIR)
+						  + "' --component Unspecified --prefix '" + prefix.Path() + "' >/dev/null";
+	ASSERT_EQ(system(command.c_str()), 0) << command;
+
+	// Every installed file is in the manifest, and the desktop finds what it
+	// looks for.
+	EXPECT_EQ(InstalledFiles(prefix.Path()), Lines(ReadFile(manifest)));
+	for (const char* file :
+		{"bin/newsvane", "lib/newsvane/newsvane", "lib/newsvane/Services/rss.pl",
+			"share/applications/newsvane.desktop", "share/icons/hicolor/scalable/apps/newsvane.svg",
+			"share/icons/hicolor/48x48/apps/newsvane.png",
+			"share/metainfo/org.newsvane.Newsvane.metainfo.xml", "share/man/man1/newsvane.1"})
+		EXPECT_TRUE(FileExists(prefix.File(file))) << file;
+	EXPECT_NE(ReadFile(prefix.File("share/applications/newsvane.desktop"))
+				  .find("\nIcon=newsvane\n"),
+		std::string::npos);
+	if (MissingTool({"desktop-file-validate"}).empty()) {
+		EXPECT_EQ(xserver.Run("desktop-file-validate '"
+							  + prefix.File("share/applications/newsvane.desktop") + "' >&2"),
+			0);
+	}
+	if (MissingTool({"appstreamcli"}).empty()) {
+		EXPECT_EQ(xserver.Run("appstreamcli validate --no-net '"
+							  + prefix.File("share/metainfo/org.newsvane.Newsvane.metainfo.xml")
+							  + "' >&2"),
+			0);
+	}
+
+	// As a distribution ships it, with a service of its own (on this
+	// machine), then made read-only.
+	std::string shipped = prefix.File("lib/newsvane/Services");
+	ASSERT_EQ(xserver.Run("rm -f '" + shipped + "'/*.service"), 0);
+	WriteFile(shipped + "/Local.service",
+		"Local News\n" + newsServer.Url("/news") + "\nlocal.pl\n");
+	WriteFile(shipped + "/local.pl", "while (<STDIN>) { print if /~/; }\n");
+	ASSERT_EQ(xserver.Run("chmod -R a-w '" + prefix.Path() + "'"), 0);
+	std::string before = Listing(prefix.Path());
+
+	// A first start from the link; "Apply" in the Options window fetches.
+	RemoveTree(SettingsPath());
+	const std::string log = home.File("installed.log");
+	StartProgram(log, prefix.File("bin/newsvane"));
+	std::string ticker = WaitForTicker();
+	ASSERT_FALSE(ticker.empty()) << Output(log);
+	std::string icon = X("xprop -id " + ticker + " _NET_WM_ICON");
+	EXPECT_NE(icon.find("Icon (16 x 16)"), std::string::npos) << icon.substr(0, 200);
+	EXPECT_NE(icon.find("Icon (64 x 64)"), std::string::npos) << icon.substr(0, 200);
+	std::string options;
+	WaitForWindow(
+		"Options", [](const WindowGeometry& g) { return g.height > 100; }, &options);
+	ASSERT_FALSE(options.empty()) << Output(log);
+	X("xdotool windowactivate --sync " + options + " mousemove --window " + options
+		+ " 20 20 key Return");
+	EXPECT_TRUE(newsServer.WaitForRequests(1, 20000)) << Output(log);
+	// The converters' headlines arrive in the user's copy of the services.
+	std::string services = home.File("data/newsvane/Services");
+	for (int i = 0; i < 400 && !FileExists(services + "/foo.out"); i++)
+		snooze(50000);
+	EXPECT_TRUE(xserver.CloseWindow("Newsvane"));
+	EXPECT_EQ(program->Wait(20 * kSecond), 1) << Output(log);
+
+	// (Standard output reaches the log in full once the program has ended.)
+	EXPECT_NE(Output(log).find("Adding service Local News"), std::string::npos) << Output(log);
+	ASSERT_TRUE(FileExists(services + "/headlines.txt")) << Output(log);
+	EXPECT_NE(ReadFile(services + "/headlines.txt").find("HEADLINE NUMBER 7 ABOUT THE DAY"),
+		std::string::npos);
+	EXPECT_TRUE(FileExists(services + "/Local News-down.html"));
+	EXPECT_EQ(Output(log).find("could not save"), std::string::npos) << Output(log);
+	EXPECT_EQ(Listing(prefix.Path()), before) << "the program wrote under its prefix";
+
+	// The uninstall removes exactly what was installed.
+	ASSERT_EQ(xserver.Run("chmod -R u+w '" + prefix.Path() + "'"), 0);
+	ASSERT_EQ(xserver.Run("rm -f '" + shipped + "/Local.service' '" + shipped + "/local.pl'"), 0);
+	command = "'" + std::string(NEWSVANE_SOURCE_DIR) + "/scripts/uninstall' '" + manifest
+			  + "' >/dev/null";
+	EXPECT_EQ(system(command.c_str()), 0);
+	EXPECT_TRUE(InstalledFiles(prefix.Path()).empty());
+	EXPECT_FALSE(FileExists(prefix.File("lib/newsvane")));
+	EXPECT_TRUE(FileExists(services + "/headlines.txt")) << "the user's own copy stays";
+	RemoveTree(manifest);
 }

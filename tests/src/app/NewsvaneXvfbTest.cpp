@@ -175,8 +175,11 @@ TEST_F(NewsvaneXvfbTest, FirstStartOpensTheOptionsAndFetchesOnlyAfterApply)
 TEST_F(NewsvaneXvfbTest, InstalledProgramStartsFromItsLinkAndFindsItsServices)
 {
 	TempDir prefix;
-	std::string command = "cmake --install '" + std::string(NEWSVANE_BINARY_DIR) + "' --prefix '"
-						  + prefix.Path() + "' >/dev/null 2>&1";
+	// A component of its own, so that the build's install_manifest.txt (a
+	// real install's) stays as it is.
+	std::string command = "cmake --install '" + std::string(NEWSVANE_BINARY_DIR)
+						  + "' --component Unspecified --prefix '" + prefix.Path()
+						  + "' >/dev/null 2>&1";
 	ASSERT_EQ(system(command.c_str()), 0) << command;
 
 	// The program in a folder of its own with the shipped services beside it,

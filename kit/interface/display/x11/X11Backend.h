@@ -70,6 +70,7 @@ enum X11Atom {
 	kNetWMStateModal,
 	kNetActiveWindow,
 	kNetWMPid,
+	kNetWMIcon,
 	kAtomCount,
 };
 
@@ -91,6 +92,7 @@ public:
 	void MoveTo(DisplayWindow* window, int32 x, int32 y) override;
 	void ResizeTo(DisplayWindow* window, int32 width, int32 height) override;
 	void Activate(DisplayWindow* window) override;
+	void SetIcon(const std::vector<uint32>& icon) override;
 	uint32* AllocateBuffer(DisplayWindow* window, int32 width, int32 height,
 		int32* bytesPerRow) override;
 	void Present(DisplayWindow* window, int32 x, int32 y, int32 width, int32 height) override;
@@ -111,6 +113,7 @@ private:
 	void _SetWindowType(X11Window* window, const DisplayWindowHints& hints);
 	void _SetNormalHints(X11Window* window, const DisplayWindowHints& hints, bool position);
 	void _SetDesktopProperty(X11Window* window);
+	void _SetIconProperty(X11Window* window, const std::vector<uint32>& icon);
 	void _SendRootMessage(xcb_window_t window, xcb_atom_t type, uint32 d0, uint32 d1 = 0,
 		uint32 d2 = 0);
 	void _Grab(X11Window* window);
@@ -164,6 +167,8 @@ private:
 	// Windows by X id; held while an event is delivered.
 	std::mutex fWindowsLock;
 	std::map<xcb_window_t, X11Window*> fWindows;
+	// _NET_WM_ICON for every window but the pop-ups; under fWindowsLock.
+	std::vector<uint32> fIcon;
 
 	// Click counting: event thread only.
 	bigtime_t fLastPressTime = 0;
