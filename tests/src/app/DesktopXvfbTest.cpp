@@ -42,6 +42,28 @@ protected:
 		return geometry;
 	}
 
+	// Installs the build into prefix as a component of its own, so that the
+	// build's install_manifest.txt (a real install's) stays as it is; the
+	// manifest of this install, or empty.
+	std::string Install(const std::string& prefix)
+	{
+		std::string manifest =
+			std::string(NEWSVANE_BINARY_DIR) + "/install_manifest_Unspecified.txt";
+		RemoveTree(manifest);
+		std::string command = "cmake --install '" + std::string(NEWSVANE_BINARY_DIR)
+							  + "' --component Unspecified --prefix '" + prefix + "' >/dev/null";
+		return system(command.c_str()) == 0 && FileExists(manifest) ? manifest : "";
+	}
+
+	// Every installed file is in the manifest, what the desktop looks for is
+	// there, and the validators (where they are installed) agree.
+	void CheckInstalled(const std::string& prefix, const std::string& manifest);
+
+	// Starts the program for the first time, takes "Apply" in the Options
+	// window (which fetches), waits until the file done appears, and closes.
+	void FetchOnFirstStart(const std::string& path, const std::string& log,
+		const std::string& done);
+
 	std::string ActiveWindow()
 	{
 		std::string line = X("xprop -root -notype _NET_ACTIVE_WINDOW");
@@ -205,43 +227,61 @@ std::string Listing(const std::string& root)
 
 }  // namespace
 
+void DesktopXvfbTest::CheckInstalled(const std::string& prefix, const std::string& manifest)
+{
+	EXPECT_EQ(InstalledFiles(prefix), Lines(ReadFile(manifest)));
+	for (const char* file :
+		{"bin/newsvane", "lib/newsvane/newsvane", "lib/newsvane/Services/rss.pl",
+			"share/applications/newsvane.desktop", "share/icons/hicolor/scalable/apps/newsvane.svg",
+			"share/icons/hicolor/48x48/apps/newsvane.png",
+			"share/metainfo/org.newsvane.Newsvane.metainfo.xml", "share/man/man1/newsvane.1"})
+		EXPECT_TRUE(FileExists(prefix + "/" + file)) << file;
+	std::string entry = prefix + "/share/applications/newsvane.desktop";
+	EXPECT_NE(ReadFile(entry).find("\nIcon=newsvane\n"), std::string::npos);
+	if (MissingTool({"desktop-file-validate"}).empty()) {
+		EXPECT_EQ(xserver.Run("desktop-file-validate '" + entry + "' >&2"), 0);
+	}
+	std::string metainfo = prefix + "/share/metainfo/org.newsvane.Newsvane.metainfo.xml";
+	if (MissingTool({"appstreamcli"}).empty()) {
+		EXPECT_EQ(xserver.Run("appstreamcli validate --no-net '" + metainfo + "' >&2"), 0);
+	}
+}
+
+void DesktopXvfbTest::FetchOnFirstStart(const std::string& path, const std::string& log,
+	const std::string& done)
+{
+	RemoveTree(SettingsPath());
+	StartProgram(log, path);
+	std::string ticker = WaitForTicker();
+	ASSERT_FALSE(ticker.empty()) << Output(log);
+	// The window's icon, at each of its sizes.
+	std::string icon = X("xprop -id " + ticker + " _NET_WM_ICON");
+	EXPECT_NE(icon.find("Icon (16 x 16)"), std::string::npos) << icon.substr(0, 200);
+	EXPECT_NE(icon.find("Icon (64 x 64)"), std::string::npos) << icon.substr(0, 200);
+
+	std::string options;
+	WaitForWindow(
+		"Options", [](const WindowGeometry& g) { return g.height > 100; }, &options);
+	ASSERT_FALSE(options.empty()) << Output(log);
+	X("xdotool windowactivate --sync " + options + " mousemove --window " + options
+		+ " 20 20 key Return");
+	EXPECT_TRUE(newsServer.WaitForRequests(1, 20000)) << Output(log);
+	for (int i = 0; i < 400 && !FileExists(done); i++)
+		snooze(50000);
+	EXPECT_TRUE(xserver.CloseWindow("Newsvane"));
+	// Standard output reaches the log in full once the program has ended.
+	EXPECT_EQ(program->Wait(20 * kSecond), 1) << Output(log);
+}
+
 // Installed where the user cannot write, every download failed: the program
 // wrote its downloads and working files into the installed folder. Installed
 // files were missing from the manifest, so nothing could remove them again.
 TEST_F(DesktopXvfbTest, AReadOnlyInstallRunsFetchesAndWritesNothingUnderItsPrefix)
 {
 	TempDir prefix;
-	// A component of its own, so that the build's install_manifest.txt (a
-	// real install's) stays as it is.
-	std::string manifest = std::string(NEWSVANE_BINARY_DIR) + "/install_manifest_Unspecified.txt";
-	RemoveTree(manifest);
-	std::string command = "cmake --install '" + std::string(NEWSVANE_BINARY_DIR)
-						  + "' --component Unspecified --prefix '" + prefix.Path() + "' >/dev/null";
-	ASSERT_EQ(system(command.c_str()), 0) << command;
-
-	// Every installed file is in the manifest, and the desktop finds what it
-	// looks for.
-	EXPECT_EQ(InstalledFiles(prefix.Path()), Lines(ReadFile(manifest)));
-	for (const char* file :
-		{"bin/newsvane", "lib/newsvane/newsvane", "lib/newsvane/Services/rss.pl",
-			"share/applications/newsvane.desktop", "share/icons/hicolor/scalable/apps/newsvane.svg",
-			"share/icons/hicolor/48x48/apps/newsvane.png",
-			"share/metainfo/org.newsvane.Newsvane.metainfo.xml", "share/man/man1/newsvane.1"})
-		EXPECT_TRUE(FileExists(prefix.File(file))) << file;
-	EXPECT_NE(ReadFile(prefix.File("share/applications/newsvane.desktop"))
-				  .find("\nIcon=newsvane\n"),
-		std::string::npos);
-	if (MissingTool({"desktop-file-validate"}).empty()) {
-		EXPECT_EQ(xserver.Run("desktop-file-validate '"
-							  + prefix.File("share/applications/newsvane.desktop") + "' >&2"),
-			0);
-	}
-	if (MissingTool({"appstreamcli"}).empty()) {
-		EXPECT_EQ(xserver.Run("appstreamcli validate --no-net '"
-							  + prefix.File("share/metainfo/org.newsvane.Newsvane.metainfo.xml")
-							  + "' >&2"),
-			0);
-	}
+	std::string manifest = Install(prefix.Path());
+	ASSERT_FALSE(manifest.empty());
+	CheckInstalled(prefix.Path(), manifest);
 
 	// As a distribution ships it, with a service of its own (on this
 	// machine), then made read-only.
@@ -253,30 +293,9 @@ TEST_F(DesktopXvfbTest, AReadOnlyInstallRunsFetchesAndWritesNothingUnderItsPrefi
 	ASSERT_EQ(xserver.Run("chmod -R a-w '" + prefix.Path() + "'"), 0);
 	std::string before = Listing(prefix.Path());
 
-	// A first start from the link; "Apply" in the Options window fetches.
-	RemoveTree(SettingsPath());
 	const std::string log = home.File("installed.log");
-	StartProgram(log, prefix.File("bin/newsvane"));
-	std::string ticker = WaitForTicker();
-	ASSERT_FALSE(ticker.empty()) << Output(log);
-	std::string icon = X("xprop -id " + ticker + " _NET_WM_ICON");
-	EXPECT_NE(icon.find("Icon (16 x 16)"), std::string::npos) << icon.substr(0, 200);
-	EXPECT_NE(icon.find("Icon (64 x 64)"), std::string::npos) << icon.substr(0, 200);
-	std::string options;
-	WaitForWindow(
-		"Options", [](const WindowGeometry& g) { return g.height > 100; }, &options);
-	ASSERT_FALSE(options.empty()) << Output(log);
-	X("xdotool windowactivate --sync " + options + " mousemove --window " + options
-		+ " 20 20 key Return");
-	EXPECT_TRUE(newsServer.WaitForRequests(1, 20000)) << Output(log);
-	// The converters' headlines arrive in the user's copy of the services.
 	std::string services = home.File("data/newsvane/Services");
-	for (int i = 0; i < 400 && !FileExists(services + "/foo.out"); i++)
-		snooze(50000);
-	EXPECT_TRUE(xserver.CloseWindow("Newsvane"));
-	EXPECT_EQ(program->Wait(20 * kSecond), 1) << Output(log);
-
-	// (Standard output reaches the log in full once the program has ended.)
+	FetchOnFirstStart(prefix.File("bin/newsvane"), log, services + "/foo.out");
 	EXPECT_NE(Output(log).find("Adding service Local News"), std::string::npos) << Output(log);
 	ASSERT_TRUE(FileExists(services + "/headlines.txt")) << Output(log);
 	EXPECT_NE(ReadFile(services + "/headlines.txt").find("HEADLINE NUMBER 7 ABOUT THE DAY"),
@@ -288,8 +307,8 @@ TEST_F(DesktopXvfbTest, AReadOnlyInstallRunsFetchesAndWritesNothingUnderItsPrefi
 	// The uninstall removes exactly what was installed.
 	ASSERT_EQ(xserver.Run("chmod -R u+w '" + prefix.Path() + "'"), 0);
 	ASSERT_EQ(xserver.Run("rm -f '" + shipped + "/Local.service' '" + shipped + "/local.pl'"), 0);
-	command = "'" + std::string(NEWSVANE_SOURCE_DIR) + "/scripts/uninstall' '" + manifest
-			  + "' >/dev/null";
+	std::string command = "'" + std::string(NEWSVANE_SOURCE_DIR) + "/scripts/uninstall' '"
+						  + manifest + "' >/dev/null";
 	EXPECT_EQ(system(command.c_str()), 0);
 	EXPECT_TRUE(InstalledFiles(prefix.Path()).empty());
 	EXPECT_FALSE(FileExists(prefix.File("lib/newsvane")));
