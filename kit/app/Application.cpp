@@ -8,11 +8,13 @@
 #include "AppDefs.h"
 #include "Entry.h"
 #include "Message.h"
+#include "QuitSignals.h"
 
 // The application is a looper whose loop runs on the thread that calls Run,
 // normally the main thread. It is not deleted when it quits: Run returns and
 // main deletes it. The pulse is the loop's idle deadline; windows register
-// themselves so that the quit protocol can ask each of them in turn.
+// themselves so that the quit protocol can ask each of them in turn. While
+// the loop runs, SIGTERM, SIGINT and SIGHUP are quit requests (QuitSignals.h).
 
 BApplication* be_app = nullptr;
 
@@ -62,6 +64,8 @@ const char* BApplication::Signature() const
 thread_id BApplication::Run()
 {
 	SetLoopThread(find_thread(nullptr));
+	// A program ended by a signal quits as it would from its window.
+	BPrivate::QuitSignalWatcher quitSignals(this);
 	if (!QuitPending()) {
 		Lock();
 		if (!fReadyToRunCalled) {

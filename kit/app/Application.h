@@ -14,7 +14,9 @@ class BWindow;
 // calling thread: ReadyToRun comes once when it starts, Pulse at the rate set
 // with SetPulseRate, and Run returns after the application has quit (the object
 // stays; main deletes it). QuitRequested asks every window to quit first and
-// says no if one of them refuses.
+// says no if one of them refuses. While Run runs, SIGTERM, SIGINT and SIGHUP
+// each post B_QUIT_REQUESTED to the application instead of ending the process
+// (one the process ignores, as under nohup, stays ignored).
 class BApplication : public BLooper {
 public:
 	explicit BApplication(const char* signature);

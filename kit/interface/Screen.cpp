@@ -19,6 +19,18 @@ BRect BScreen::Frame() const
 							  : BRect();
 }
 
+std::vector<BRect> BScreen::MonitorFrames() const
+{
+	BPrivate::DisplayBackend* backend = BPrivate::display_backend();
+	std::vector<BRect> frames;
+	if (backend == nullptr)
+		return frames;
+	// The display counts device pixels; the program places windows in logical ones.
+	for (const BRect& frame : backend->MonitorFrames())
+		frames.push_back(BPrivate::logical_rect(frame, backend->Scale()));
+	return frames;
+}
+
 color_space BScreen::ColorSpace() const
 {
 	return B_RGB32;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "GraphicsDefs.h"
 #include "Rect.h"
 
@@ -14,5 +16,9 @@ public:
 	bool IsValid() const;
 	// The screen's pixels, from (0, 0), in logical units.
 	BRect Frame() const;
+	// The frames of the monitors that show parts of the screen, in screen
+	// coordinates, the primary one first. A screen shown on one monitor, or a
+	// display that cannot tell, gives Frame() alone; an invalid screen none.
+	std::vector<BRect> MonitorFrames() const;
 	color_space ColorSpace() const;
 };

@@ -8,7 +8,6 @@
 
 #include "File.h"
 #include "OS.h"
-#include "Path.h"
 
 #include "NewsvaneSettings.h"
 #include "TickerItem.h"
@@ -102,13 +101,13 @@ bool ParseLines(const std::string& text, bool filter, const std::string& filterD
 
 bool ReadHeadlineFile(NewsvaneSettings* settings, HeadlineList* items)
 {
-	BPath path(settings->AppPath.c_str());
+	std::string directory = settings->ServicesDirectory();
 	std::string filterDate = settings->GetFilterDate();
 	bool filter = settings->FilterPast || settings->OnlyNew;
 
 	BFile file;
-	if (path.Append("Services") != B_OK || path.Append("headlines.txt") != B_OK
-		|| file.SetTo(path.Path(), B_READ_ONLY) != B_OK) {
+	if (directory.empty()
+		|| file.SetTo((directory + "/headlines.txt").c_str(), B_READ_ONLY) != B_OK) {
 		std::cerr << "NewsvaneApp::LoadMessages: could not read message file\n";
 		return false;
 	}

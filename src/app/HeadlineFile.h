@@ -4,7 +4,7 @@
 
 class NewsvaneSettings;
 
-// Reads "headlines.txt" from the services directory below settings->AppPath
+// Reads "headlines.txt" from the services directory (settings->ServicesDirectory())
 // while holding "HeadlineLock", and turns each CR LF line, up to the first
 // empty one, into a TickerItem filtered as the settings ask. The lines are
 // taken in one pass, so a large file costs time linear in its size.

@@ -10,12 +10,17 @@
 #include "Message.h"
 #include "Roster.h"
 #include "Screen.h"
+#include "WindowIcon.h"
 
 #include "AppMessages.h"
 #include "HeadlineFile.h"
 #include "HtmlFetcher.h"
+#include "InstanceLock.h"
+#include "MonitorPlacement.h"
 #include "NWindow.h"
+#include "NewsvaneIcon.h"
 #include "NewsvaneSettings.h"
+#include "ServicesLocation.h"
 #include "SetupWnd.h"
 #include "TickerFrame.h"
 #include "TickerShare.h"
@@ -29,14 +34,17 @@ const bigtime_t kPulseRate = 60000000;
 // How long the quit waits for the ticker window's lock to read its frame; a
 // window that does not answer in time has left its frame in the share.
 const bigtime_t kFrameLockTimeout = 1000000;
+// A later start of the program asks for the ticker (the instance lock's
+// listener posts it).
+const uint32 kMsgRaiseTicker = 'NVrt';
 
 }  // namespace
 
 NewsvaneApp::NewsvaneApp() : NewsvaneApp(BPath(), nullptr) {}
 
 NewsvaneApp::NewsvaneApp(const BPath& appDir, BLooper* fetchRequests)
-	: BApplication(kSignature), isInit(false), fTicker(nullptr), fSettings(nullptr),
-	  fSetupWnd(nullptr), fSetupFrame(40, 40, 270, 470), fFetcher(nullptr),
+	: BApplication(kSignature), isInit(false), alreadyRunning(false), fTicker(nullptr),
+	  fSettings(nullptr), fSetupWnd(nullptr), fSetupFrame(40, 40, 270, 470), fFetcher(nullptr),
 	  fFetchRequests(fetchRequests), fFirstStart(false)
 {
 	fStartDate = Today();
@@ -73,6 +81,8 @@ void NewsvaneApp::_Start(const BPath& appDir)
 	}
 	fSettingsFile.Append(kSettingsFileName);
 
+	if (!_LockServices(appDir))
+		return;
 	if (!LoadSettings(fSettingsFile, appDir)) {
 		fSettings = new NewsvaneSettings(appDir, fStartDate);
 		fFirstStart = true;
@@ -83,12 +93,13 @@ void NewsvaneApp::_Start(const BPath& appDir)
 		return;
 	}
 
-	// Whatever frame the file held, the window fits on the screen and has room
-	// for a line.
-	fSettings->WindowRect = FitTickerFrame(fSettings->WindowRect, BScreen().Frame());
+	set_window_icon(kNewsvaneIcon, kNewsvaneIconLength);
+	fSettings->WindowRect = _OpeningFrame(fSettings->WindowRect);
 	int32 workspaces = fSettings->OnAllWS ? (int32)B_ALL_WORKSPACES : B_CURRENT_WORKSPACE;
 	fTicker = new NWindow(fSettings->WindowRect, "Newsvane", fSettings, workspaces);
 	fTickerShare = fTicker->Share();
+	if (fInstanceLock)
+		fInstanceLock->Listen([this] { PostMessage(kMsgRaiseTicker); });
 	fFetcher = new HtmlFetcher(fSettings);
 
 	if (!LoadMessages())
@@ -107,8 +118,37 @@ void NewsvaneApp::_Start(const BPath& appDir)
 	}
 }
 
+bool NewsvaneApp::_LockServices(const BPath& appDir)
+{
+	std::string appPath = appDir.Path() != nullptr ? appDir.Path() : "";
+	std::string services = ResolveServicesDirectory(appPath);
+	// Without a directory to lock there is nothing two instances could share
+	// either; the scan reports the directory.
+	if (!PrepareServicesDirectory(services, appPath))
+		return true;
+	auto lock = std::make_unique<InstanceLock>();
+	switch (lock->Acquire(services)) {
+		case InstanceLock::kAcquired:
+			fInstanceLock = std::move(lock);
+			return true;
+		case InstanceLock::kHeldElsewhere:
+			break;
+		case InstanceLock::kFailed:
+			std::cerr << "NewsvaneApp::NewsvaneApp: could not lock the services directory "
+					  << services << "\n";
+			return true;
+	}
+	alreadyRunning = true;
+	std::cerr << "Newsvane is already running with the services directory " << services << "\n";
+	if (!InstanceLock::AskToRaise(services))
+		std::cerr << "NewsvaneApp::NewsvaneApp: the running Newsvane did not answer\n";
+	return false;
+}
+
 NewsvaneApp::~NewsvaneApp()
 {
+	// Its listener posts to this application: it stops first.
+	fInstanceLock.reset();
 	// Without a quit request (the loop ended by an unconditional Quit, or
 	// start-up failed) the fetcher is still there and may be in the middle of
 	// a cycle; it must be gone before the settings it reads are. Told to quit,
@@ -165,6 +205,9 @@ void NewsvaneApp::MessageReceived(BMessage* message)
 		case kMsgSetupQuit:
 			_SetupQuit();
 			break;
+		case kMsgRaiseTicker:
+			_RaiseTicker();
+			break;
 		default:
 			BApplication::MessageReceived(message);
 			break;
@@ -207,6 +250,15 @@ void NewsvaneApp::_SetupQuit()
 	}
 }
 
+void NewsvaneApp::_RaiseTicker()
+{
+	std::cout << "NewsvaneApp: raising the ticker for a later start\n";
+	if (fTickerShare && !fTickerShare->IsClosed() && BLooper::LockValid(fTicker) == B_OK) {
+		fTicker->Activate();
+		fTicker->Unlock();
+	}
+}
+
 void NewsvaneApp::_RequestFetch()
 {
 	BLooper* target = fFetchRequests != nullptr ? fFetchRequests : fFetcher;
@@ -227,6 +279,18 @@ bool NewsvaneApp::LoadMessages()
 	std::cout << " num items " << count << "\n";
 	std::cout << "starting animation\n";
 	return true;
+}
+
+BRect NewsvaneApp::_OpeningFrame(BRect stored)
+{
+	// Whatever frame the file held, the window fits on the screen and has room
+	// for a line, and it lies wholly on one monitor: one saved with another
+	// layout might lie across two, or mostly on one that is gone. It is moved
+	// there, not resized; one longer than the monitor still keeps to the
+	// screen.
+	BScreen screen;
+	BRect frame = FitTickerFrame(stored, screen.Frame());
+	return FitTickerFrame(PlaceOnMonitor(frame, screen.MonitorFrames()), screen.Frame());
 }
 
 BRect NewsvaneApp::_TickerFrame()

@@ -9,6 +9,7 @@
 
 class BMessage;
 class HtmlFetcher;
+class InstanceLock;
 class NWindow;
 class NewsvaneSettings;
 class SetupWnd;
@@ -20,7 +21,9 @@ class TickerShare;
 // fetcher, loads the headlines once and shows the ticker. The running loop then
 // times the fetches with a one-minute pulse, reloads the headlines on 'NVch',
 // opens links on 'NVse' and Options windows on 'NVvo'. Quitting stores the
-// ticker's last frame, saves the settings and stops the fetcher.
+// ticker's last frame, saves the settings and stops the fetcher. One instance
+// runs per services directory: a later start raises this one's ticker and
+// ends (InstanceLock.h).
 //
 // Everything here runs on the application thread, apart from the constructor
 // (main thread, before the loop).
@@ -52,6 +55,10 @@ public:
 
 	// True once start-up completed; main runs the loop only then.
 	bool isInit;
+	// Another Newsvane runs on the same services directory: start-up said
+	// so, asked it to raise its ticker and stopped (isInit stays false), and
+	// the program ends with 0.
+	bool alreadyRunning;
 
 private:
 	// The parent directory of the program file; false, said why, when the
@@ -59,11 +66,17 @@ private:
 	bool _FindAppDirectory(BPath* appDir);
 	// The rest of the start-up, once the application directory is known.
 	void _Start(const BPath& appDir);
+	// Takes the services directory's lock; false when another instance holds
+	// it (which is then asked to raise its ticker).
+	bool _LockServices(const BPath& appDir);
+	void _RaiseTicker();
 	void _HeadlinesChanged();
 	void _Select(BMessage* message);
 	void _OpenOptions();
 	void _SetupQuit();
 	void _RequestFetch();
+	// The frame the ticker opens at, from the stored one.
+	BRect _OpeningFrame(BRect stored);
 	BRect _TickerFrame();
 	void _StopFetcher();
 
@@ -84,4 +97,6 @@ private:
 	// The ticker's headline list and last frame, held apart from the window so
 	// that both stay usable after the window has gone.
 	std::shared_ptr<TickerShare> fTickerShare;
+	// Held for the whole run; its listener posts raise requests here.
+	std::unique_ptr<InstanceLock> fInstanceLock;
 };

@@ -15,6 +15,20 @@ const char* PathText(const BPath& path)
 	return path.Path() != nullptr ? path.Path() : "";
 }
 
+// Info files are written by hand and in other editors: a line saved with CR LF
+// ends in a CR, and blanks around a value are easily typed. None of them can
+// belong to a name, an address or a file name worth keeping, and left in they
+// make the converter's name unfindable or end up in the request line.
+std::string Trimmed(const std::string& line)
+{
+	const char* const blanks = " \t\r\v\f";
+	size_t first = line.find_first_not_of(blanks);
+	if (first == std::string::npos)
+		return "";
+	size_t last = line.find_last_not_of(blanks);
+	return line.substr(first, last - first + 1);
+}
+
 }  // namespace
 
 NewsService::NewsService(BPath infoFile, bool active)
@@ -91,6 +105,7 @@ bool NewsService::Parse(BPath infoFile)
 
 	std::string line;
 	GetLine(text, 0, line, "\n");
+	line = Trimmed(line);
 	ServiceName = line;
 	std::cout << "  Service name " << line << "\n";
 
@@ -98,6 +113,7 @@ bool NewsService::Parse(BPath infoFile)
 		std::cerr << "NewsService::Parse: unable to read line http address\n";
 		return false;
 	}
+	line = Trimmed(line);
 	HttpAddress = line;
 	std::cout << "  http adr " << line << "\n";
 
@@ -105,6 +121,7 @@ bool NewsService::Parse(BPath infoFile)
 		std::cerr << "NewsService::Parse: unable to read line script file\n";
 		return false;
 	}
+	line = Trimmed(line);
 	ScriptFile = line;
 	std::cout << "  script file " << line << "\n";
 

@@ -11,10 +11,11 @@ class BView;
 
 // One news service, defined by an info file in the services directory of
 // three lines: the service name, the address of the page to fetch and the file
-// name of the converter script. It is also the row that the Options window
-// shows for the service, labelled "* name" when active and "  name" otherwise.
-// The settings file keeps only the info file's path and the active marker; the
-// definition is read again from the info file at every load.
+// name of the converter script; blanks and a carriage return around each value
+// are not part of it (files saved with CR LF line ends work). It is also the row that the Options
+// window shows for the service, labelled "* name" when active and "  name" otherwise. The settings
+// file keeps only the info file's path and the active marker; the definition is read again from the
+// info file at every load.
 class NewsService : public BStringItem {
 public:
 	// Parses infoFile; on success the service takes the active marker.

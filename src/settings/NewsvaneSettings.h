@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 #include "Archivable.h"
@@ -56,9 +57,10 @@ public:
 	// was today.
 	std::string GetFilterDate();
 
-	// Brings Services in step with the services directory (AppPath +
-	// "Services", created when missing): adds every new parsable service, then
-	// runs CheckServices. False when the directory cannot be created or opened.
+	// Brings Services in step with the services directory (made when missing,
+	// and given the shipped files when it is the user's own copy): adds every
+	// new parsable service, then runs CheckServices. False when the directory
+	// cannot be created or opened.
 	bool ReadServices();
 	// Drops every service whose info file no longer parses, whose name would
 	// reach outside the services directory or holds a control character, or
@@ -70,7 +72,10 @@ public:
 
 	// The service at index, or nullptr; the list holds only NewsService items.
 	NewsService* ServiceAt(int32 index) const;
-	// AppPath joined with "Services"; empty when AppPath is no usable path.
+	// The services directory: AppPath joined with "Services", or the user's
+	// own copy of it when the user cannot write there (ServicesLocation.h);
+	// empty when AppPath is no usable path. Decided once per AppPath; any
+	// thread.
 	std::string ServicesDirectory() const;
 
 	NLockedString ProxyServer;
@@ -110,6 +115,12 @@ private:
 	// a plain file of the services directory; says why not.
 	bool _IsUsable(NewsService* service, const std::string& directoryPath, BDirectory& directory);
 	void _RemoveService(int32 index);
+
+	// What ServicesDirectory decided, and for which AppPath.
+	mutable std::mutex fServicesLock;
+	mutable bool fServicesResolved = false;
+	mutable std::string fServicesAppPath;
+	mutable std::string fServicesDirectory;
 };
 
 // Why the scan refuses name for a service (it would reach outside the

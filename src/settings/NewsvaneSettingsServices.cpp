@@ -2,8 +2,9 @@
 
 // The scan of the services directory: services are installed by dropping an
 // info file (any entry whose path contains ".service") and its converter
-// script into AppPath/Services. The list keeps the services restored from the
-// settings file first, then the new ones in the directory's own order.
+// script into the services directory (AppPath/Services, or the user's own copy
+// of it when that cannot be written: ServicesLocation.h). The list keeps the services restored from
+// the settings file first, then the new ones in the directory's own order.
 
 #include <algorithm>
 #include <cstdio>
@@ -12,20 +13,11 @@
 #include "Directory.h"
 #include "Entry.h"
 #include "NewsService.h"
+#include "ServicesLocation.h"
 
 namespace {
 
-const char* const kServicesLeaf = "Services";
 const char* const kServiceMarker = ".service";
-
-// The program's own files in the services directory, which no converter may
-// be: the fetcher writes them, so naming one as a script would run what a
-// server sent.
-const char* const kWorkingFiles[] = {"Convert.sh", "headlines.txt", "headlines.txt.new", "foo.out",
-	"headline-counts.txt", "fetch-status.txt", "fetch-status.txt.new"};
-const char* const kDownloadSuffix = "-down.html";
-// A download is written beside its old copy first, under this suffix.
-const char* const kDownloadTemporarySuffix = "-down.html.new";
 
 bool IsControl(char c)
 {
@@ -36,12 +28,6 @@ bool IsControl(char c)
 bool HasControl(const std::string& text)
 {
 	return std::any_of(text.begin(), text.end(), IsControl);
-}
-
-bool EndsWith(const std::string& text, const std::string& end)
-{
-	return text.size() >= end.size()
-		   && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // The text with its control characters (a NUL byte among them) written as
@@ -62,18 +48,12 @@ std::string Printable(const std::string& text)
 }
 
 // The converter must be a file of its own in the services directory: a plain
-// name, none of the files the program writes there.
+// name, none of the files the program writes there (naming one as a script
+// would run what a server sent).
 bool IsPlainScriptName(const std::string& script)
 {
-	if (script.empty() || script == "." || script == ".." || HasControl(script)
-		|| script.find('/') != std::string::npos || EndsWith(script, kDownloadSuffix)
-		|| EndsWith(script, kDownloadTemporarySuffix))
-		return false;
-	for (const char* working : kWorkingFiles) {
-		if (script == working)
-			return false;
-	}
-	return true;
+	return !script.empty() && script != "." && script != ".." && !HasControl(script)
+		   && script.find('/') == std::string::npos && !IsProgramFileName(script);
 }
 
 }  // namespace
@@ -92,16 +72,22 @@ const char* RefusedServiceName(const std::string& name)
 
 std::string NewsvaneSettings::ServicesDirectory() const
 {
-	BPath path(AppPath.c_str());
-	if (path.InitCheck() != B_OK || path.Append(kServicesLeaf) != B_OK || path.Path() == nullptr)
-		return "";
-	return path.Path();
+	// Decided once per application directory, so that the fetcher, the
+	// headline loader and the scan agree for the whole run, whatever happens
+	// to the directories' modes meanwhile.
+	std::lock_guard<std::mutex> guard(fServicesLock);
+	if (!fServicesResolved || fServicesAppPath != AppPath) {
+		fServicesAppPath = AppPath;
+		fServicesDirectory = ResolveServicesDirectory(AppPath);
+		fServicesResolved = true;
+	}
+	return fServicesDirectory;
 }
 
 bool NewsvaneSettings::ReadServices()
 {
 	std::string directoryPath = ServicesDirectory();
-	if (directoryPath.empty() || create_directory(directoryPath.c_str(), 0777) != B_OK) {
+	if (!PrepareServicesDirectory(directoryPath, AppPath)) {
 		std::cerr << "NewsvaneSettings::ReadServices: could not create service dir\n";
 		return false;
 	}

@@ -20,6 +20,7 @@
 // deliver_display_event maps the pointer back.
 
 #include <string>
+#include <vector>
 
 #include "InterfaceDefs.h"
 #include "Rect.h"
@@ -119,6 +120,9 @@ public:
 	// The device pixels per logical unit the desktop asks for (DisplayScale.h),
 	// found when the display opens.
 	virtual float Scale() = 0;
+	// The monitors' frames in screen pixels, the primary one first; the
+	// screen's frame alone when the display tells of no monitors.
+	virtual std::vector<BRect> MonitorFrames() { return {ScreenFrame()}; }
 
 	// Opens an unmapped window for owner; events for it go to owner.
 	virtual DisplayWindow* CreateWindow(BWindow* owner, const DisplayWindowHints& hints) = 0;
@@ -132,6 +136,10 @@ public:
 	virtual void MoveTo(DisplayWindow* window, int32 x, int32 y) = 0;
 	virtual void ResizeTo(DisplayWindow* window, int32 width, int32 height) = 0;
 	virtual void Activate(DisplayWindow* window) = 0;
+	// The icon of every window but the pop-ups, those open and those to come:
+	// for each size its width, its height and its 0xAARRGGBB pixels. A
+	// display without a window list may ignore it.
+	virtual void SetIcon(const std::vector<uint32>& icon) { (void)icon; }
 
 	// The window's pixels: width x height 32-bit words 0x00RRGGBB, owned by
 	// the backend and valid until the next Allocate or DestroyWindow.

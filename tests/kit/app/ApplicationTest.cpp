@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -286,6 +288,62 @@ public:
 };
 
 }  // namespace
+
+namespace {
+
+// Sends itself a signal as soon as its loop runs; with thenQuit it also asks
+// itself to quit right after.
+class SignalledApp : public QuitApp {
+public:
+	SignalledApp(int signal, bool thenQuit) : fSignal(signal), fThenQuit(thenQuit) {}
+
+	void ReadyToRun() override
+	{
+		kill(getpid(), fSignal);
+		if (fThenQuit)
+			PostMessage(B_QUIT_REQUESTED);
+	}
+
+private:
+	int fSignal;
+	bool fThenQuit;
+};
+
+sighandler_t CurrentHandler(int signal)
+{
+	struct sigaction action;
+	sigaction(signal, nullptr, &action);
+	return action.sa_handler;
+}
+
+}  // namespace
+
+// A session's end (SIGTERM), Ctrl+C (SIGINT) or a closed terminal (SIGHUP)
+// ended the process at once, and nothing the quit saves was saved.
+TEST(Application, QuitSignalsAreQuitRequestsWhileRunRuns)
+{
+	for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+		SCOPED_TRACE(strsignal(signal));
+		auto app = std::make_unique<SignalledApp>(signal, false);
+		app->Run();
+		EXPECT_EQ(app->quitRequests, 1);
+		EXPECT_EQ(CurrentHandler(signal), SIG_DFL) << "the handler is the process's again";
+	}
+}
+
+TEST(Application, AnIgnoredQuitSignalStaysIgnored)
+{
+	// As under nohup.
+	struct sigaction ignore = {};
+	ignore.sa_handler = SIG_IGN;
+	struct sigaction previous;
+	ASSERT_EQ(sigaction(SIGHUP, &ignore, &previous), 0);
+	auto app = std::make_unique<SignalledApp>(SIGHUP, true);
+	app->Run();
+	EXPECT_EQ(app->quitRequests, 1) << "only the posted request";
+	EXPECT_EQ(CurrentHandler(SIGHUP), SIG_IGN);
+	sigaction(SIGHUP, &previous, nullptr);
+}
 
 TEST(Application, QuitRequestedAsksEveryWindowAndStopsAtARefusal)
 {

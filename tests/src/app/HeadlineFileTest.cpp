@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "OS.h"
@@ -215,4 +216,31 @@ TEST_F(HeadlineFileTest, OversizedFileOrLineIsRefusedAndTheListKept)
 	HeadlineList items;
 	ASSERT_TRUE(Read(&items));
 	EXPECT_EQ(items.size(), 2u);
+}
+
+// The loader built its own path below AppPath, so with a read-only install it
+// read the installed folder while the fetcher wrote the user's copy.
+TEST(HeadlineFile, ReadsTheServicesDirectoryTheFetcherWrites)
+{
+	TempDir root;
+	ScopedEnv home("HOME", root.File("home").c_str());
+	ScopedEnv data("XDG_DATA_HOME", root.File("data").c_str());
+	std::string appPath = root.File("app");
+	WriteFile(appPath + "/Services/headlines.txt", "Old~2001-03-11~INSTALLED~http://a/\r\n");
+	ASSERT_EQ(chmod((appPath + "/Services").c_str(), 0555), 0);
+	ASSERT_EQ(chmod(appPath.c_str(), 0555), 0);
+
+	testing::internal::CaptureStdout();
+	NewsvaneSettings settings(BPath(appPath.c_str()), "2001-03-10");
+	std::string directory = settings.ServicesDirectory();
+	WriteFile(directory + "/headlines.txt", "New~2001-03-11~FETCHED~http://b/\r\n");
+	HeadlineList items;
+	EXPECT_TRUE(ReadHeadlineFile(&settings, &items));
+	testing::internal::GetCapturedStdout();
+	EXPECT_EQ(directory, root.File("data/newsvane/Services"));
+	ASSERT_EQ(items.size(), 1u);
+	EXPECT_EQ(items[0]->Message, "FETCHED");
+
+	chmod(appPath.c_str(), 0755);
+	chmod((appPath + "/Services").c_str(), 0755);
 }

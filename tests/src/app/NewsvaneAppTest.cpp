@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "AppDefs.h"
@@ -33,6 +35,7 @@
 
 #include "AppMessages.h"
 #include "Events.h"
+#include "InstanceLock.h"
 #include "NewsvaneSettings.h"
 #include "SettingsFile.h"
 #include "TempDir.h"
@@ -425,4 +428,90 @@ TEST_F(NewsvaneAppTest, StoredFrameIsFittedToTheScreenAndToALine)
 	std::unique_ptr<NewsvaneSettings> saved = ReadSettings();
 	ASSERT_TRUE(saved != nullptr);
 	EXPECT_EQ(saved->WindowRect, BRect(10, 10, 110, 40));
+}
+
+// A session that ends sends SIGTERM; the program ended at once and the
+// moved window and the applied Options were lost. Now each quit signal is
+// the application's quit request and the settings are saved as at a close.
+TEST_F(NewsvaneAppTest, AQuitSignalSavesTheSettingsAsAClose)
+{
+	for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+		SCOPED_TRACE(strsignal(signal));
+		WriteSettings(true, 30);
+		Start();
+		std::vector<BWindow*> tickers = WindowsTitled("Newsvane");
+		ASSERT_EQ(tickers.size(), 1u);
+		BHeadlessDisplay::UserMove(tickers[0], BPoint(321, 123));
+		ASSERT_TRUE(BHeadlessDisplay::WaitForIdle(tickers[0]));
+		BRect frame = tickers[0]->Frame();
+
+		testing::internal::CaptureStdout();
+		ASSERT_EQ(kill(getpid(), signal), 0);
+		// The loop ends on its own, through the quit protocol.
+		loop.join();
+		std::string out = testing::internal::GetCapturedStdout();
+		EXPECT_NE(out.find("app: quit requested\n"), std::string::npos) << out;
+		app->Lock();
+		app->RemoveHandler(&barrier);
+		app->Unlock();
+		delete app;
+		app = nullptr;
+
+		std::unique_ptr<NewsvaneSettings> saved = ReadSettings();
+		ASSERT_TRUE(saved != nullptr);
+		EXPECT_EQ(saved->WindowRect, frame);
+		EXPECT_TRUE(WindowsTitled("Newsvane").empty());
+	}
+}
+
+// A second start ran beside the first on the same services directory, and
+// both wrote the same downloads and headline file.
+TEST_F(NewsvaneAppTest, ASecondStartRaisesTheRunningOneAndStops)
+{
+	WriteSettings(true, 30);
+	std::string services = appDir.File("Services");
+	{
+		// Another process's instance, as far as this one can tell.
+		InstanceLock running;
+		ASSERT_EQ(running.Acquire(services), InstanceLock::kAcquired);
+		Events raises;
+		ASSERT_TRUE(running.Listen([&] { raises.Note(); }));
+		std::string settingsBefore = ReadFile(SettingsPath());
+
+		testing::internal::CaptureStderr();
+		std::unique_ptr<NewsvaneApp> second =
+			std::make_unique<NewsvaneApp>(BPath(appDir.Path().c_str()), recorder);
+		std::string err = testing::internal::GetCapturedStderr();
+		EXPECT_FALSE(second->isInit);
+		EXPECT_TRUE(second->alreadyRunning);
+		EXPECT_EQ(err,
+			"Newsvane is already running with the services directory " + services + "\n");
+		EXPECT_TRUE(raises.Wait(1, kWaitSeconds));
+		EXPECT_TRUE(BHeadlessDisplay::Windows().empty()) << "no ticker of its own";
+		second.reset();
+		EXPECT_EQ(ReadFile(SettingsPath()), settingsBefore) << "it saved nothing";
+	}
+
+	// The running program raises its ticker when a later start asks.
+	Start();
+	EXPECT_FALSE(app->alreadyRunning);
+	std::vector<BWindow*> tickers = WindowsTitled("Newsvane");
+	ASSERT_EQ(tickers.size(), 1u);
+	ASSERT_FALSE(tickers[0]->IsActive());
+	InstanceLock later;
+	EXPECT_EQ(later.Acquire(services), InstanceLock::kHeldElsewhere);
+	testing::internal::CaptureStdout();
+	ASSERT_TRUE(InstanceLock::AskToRaise(services));
+	bool active = false;
+	for (int i = 0; i < 2000 && !active; i++) {
+		Sync();
+		ASSERT_TRUE(BHeadlessDisplay::WaitForIdle(tickers[0]));
+		active = tickers[0]->IsActive();
+		if (!active)
+			snooze(10000);
+	}
+	std::string out = testing::internal::GetCapturedStdout();
+	EXPECT_TRUE(active);
+	EXPECT_NE(out.find("raising the ticker"), std::string::npos) << out;
+	Quit();
 }

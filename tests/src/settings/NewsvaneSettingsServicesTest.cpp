@@ -73,8 +73,9 @@ void PlantScriptTargets(AppDirectory& app)
 	WriteFile(app.Path() + "/outside.pl", perl);
 	ASSERT_EQ(mkdir((services + "/sub").c_str(), 0755), 0);
 	WriteFile(services + "/sub/inner.pl", perl);
-	for (const char* working : {"Fine-down.html", "other-down.html", "Convert.sh", "headlines.txt",
-			 "foo.out", "bell\a.pl"})
+	for (const char* working :
+		{"Fine-down.html", "other-down.html", "Convert.sh", "headlines.txt", "foo.out", "bell\a.pl",
+			".newsvane.lock", ".newsvane-shipped", ".newsvane-seed-x1Y2z3"})
 		WriteFile(services + "/" + working, perl);
 	ASSERT_EQ(mkdir((services + "/subdir").c_str(), 0755), 0);
 	ASSERT_EQ(symlink("subdir", (services + "/dirlink.pl").c_str()), 0);
@@ -337,7 +338,7 @@ TEST(NewsvaneSettingsServices, ServiceNamesWithControlCharactersAreRefused)
 	} cases[] = {
 		{std::string("titles.pl\0x", 11), "titles.pl\\x00x"},
 		{"tab\there", "tab\\x09here"},
-		{"carriage return\r", "carriage return\\x0d"},
+		{"carriage\rreturn", "carriage\\x0dreturn"},
 		{"escape\x1b[2J", "escape\\x1b[2J"},
 		{"delete\x7f", "delete\\x7f"},
 	};
@@ -407,6 +408,10 @@ TEST(NewsvaneSettingsServices, ScriptMustBeAPlainFileOfTheServicesDirectory)
 		{"headline-counts.txt", false},
 		{"fetch-status.txt", false},
 		{"fetch-status.txt.new", false},
+		{".newsvane.lock", false},
+		{".newsvane.raise", false},
+		{".newsvane-shipped", false},
+		{".newsvane-seed-x1Y2z3", false},
 		{"bell\a.pl", false},
 		{"subdir", true},
 		{"dirlink.pl", true},
@@ -482,11 +487,12 @@ TEST(NewsvaneSettingsServices, DirectoryProblems)
 	EXPECT_TRUE(
 		Contains(captured.err, "NewsvaneSettings::ReadServices: could not create service dir\n"));
 
-	// A services directory that exists but cannot be listed.
+	// A services directory that exists and may be written but cannot be
+	// listed (one that cannot be written is left for the user's own copy).
 	if (geteuid() != 0) {
 		AppDirectory locked;
 		WriteFile(locked.ServiceFile("a.service"), "A\nhttp://a/\na.pl\n");
-		ASSERT_EQ(chmod(locked.ServicesPath().c_str(), 0), 0);
+		ASSERT_EQ(chmod(locked.ServicesPath().c_str(), 0300), 0);
 		std::unique_ptr<NewsvaneSettings> denied = FirstStart(locked.Path(), &captured);
 		chmod(locked.ServicesPath().c_str(), 0755);
 		EXPECT_EQ(captured.err, "NewsvaneSettings::ReadServices: could not open service dir\n"

@@ -8,9 +8,10 @@
 // and decorate it: a user position with static gravity (the content lands at
 // the stored frame), _MOTIF_WM_HINTS for looks without a title bar, the
 // window type and state for modal and floating feels, _NET_WM_DESKTOP for
-// B_ALL_WORKSPACES, and WM_DELETE_WINDOW so the close box reaches
-// QuitRequested. A pop-up menu is an override-redirect window that holds the
-// pointer and the keyboard while it is mapped.
+// B_ALL_WORKSPACES, WM_DELETE_WINDOW so the close box reaches
+// QuitRequested, and the program's _NET_WM_ICON (set_window_icon). A pop-up
+// menu is an override-redirect window that holds the pointer and the keyboard
+// while it is mapped.
 
 #include "X11Backend.h"
 
@@ -51,6 +52,7 @@ const char* kAtomNames[] = {
 	"_NET_WM_STATE_MODAL",
 	"_NET_ACTIVE_WINDOW",
 	"_NET_WM_PID",
+	"_NET_WM_ICON",
 };
 static_assert(sizeof(kAtomNames) / sizeof(kAtomNames[0]) == kAtomCount);
 
@@ -183,6 +185,8 @@ DisplayWindow* X11Backend::CreateWindow(BWindow* owner, const DisplayWindowHints
 	{
 		std::lock_guard<std::mutex> guard(fWindowsLock);
 		fWindows[window->id] = window;
+		if (!window->popUp && !fIcon.empty())
+			_SetIconProperty(window, fIcon);
 	}
 	if (fPresenter != fConnection) {
 		// The other connection's first present must find the window and GC.
@@ -274,6 +278,24 @@ void X11Backend::_SetDesktopProperty(X11Window* window)
 	uint32 desktop = kAllDesktops;
 	xcb_change_property(fConnection, XCB_PROP_MODE_REPLACE, window->id, fAtoms[kNetWMDesktop],
 		XCB_ATOM_CARDINAL, 32, 1, &desktop);
+}
+
+void X11Backend::SetIcon(const std::vector<uint32>& icon)
+{
+	std::lock_guard<std::mutex> guard(fWindowsLock);
+	fIcon = icon;
+	for (const auto& entry : fWindows) {
+		if (!entry.second->popUp)
+			_SetIconProperty(entry.second, fIcon);
+	}
+	xcb_flush(fConnection);
+}
+
+void X11Backend::_SetIconProperty(X11Window* window, const std::vector<uint32>& icon)
+{
+	// Some thousand words: one request, far below the server's limit.
+	xcb_change_property(fConnection, XCB_PROP_MODE_REPLACE, window->id, fAtoms[kNetWMIcon],
+		XCB_ATOM_CARDINAL, 32, uint32(icon.size()), icon.data());
 }
 
 void X11Backend::DestroyWindow(DisplayWindow* displayWindow)

@@ -13,6 +13,7 @@
 //   for a resize.
 // - X11Selection.cpp: the clipboard and the primary selection: offering this
 //   program's text to others and asking others for theirs.
+// - X11Monitors.cpp: the monitors the screen is made of, through RandR.
 //
 // Threads: the windows' own threads call the DisplayBackend methods; the
 // event thread ("x11 events") reads the first connection and delivers events
@@ -73,6 +74,7 @@ enum X11Atom {
 	kNetWMStateModal,
 	kNetActiveWindow,
 	kNetWMPid,
+	kNetWMIcon,
 	kAtomCount,
 };
 
@@ -114,6 +116,7 @@ public:
 	const char* Name() const override { return "x11"; }
 	BRect ScreenFrame() override;
 	float Scale() override { return fScale; }
+	std::vector<BRect> MonitorFrames() override;
 	DisplayWindow* CreateWindow(BWindow* owner, const DisplayWindowHints& hints) override;
 	void DestroyWindow(DisplayWindow* window) override;
 	void SetTitle(DisplayWindow* window, const char* title) override;
@@ -124,6 +127,7 @@ public:
 	void MoveTo(DisplayWindow* window, int32 x, int32 y) override;
 	void ResizeTo(DisplayWindow* window, int32 width, int32 height) override;
 	void Activate(DisplayWindow* window) override;
+	void SetIcon(const std::vector<uint32>& icon) override;
 	uint32* AllocateBuffer(DisplayWindow* window, int32 width, int32 height,
 		int32* bytesPerRow) override;
 	void Present(DisplayWindow* window, int32 x, int32 y, int32 width, int32 height) override;
@@ -148,10 +152,15 @@ private:
 	void _SetWindowType(X11Window* window, const DisplayWindowHints& hints);
 	void _SetNormalHints(X11Window* window, const DisplayWindowHints& hints, bool position);
 	void _SetDesktopProperty(X11Window* window);
+	void _SetIconProperty(X11Window* window, const std::vector<uint32>& icon);
 	void _SendRootMessage(xcb_window_t window, xcb_atom_t type, uint32 d0, uint32 d1 = 0,
 		uint32 d2 = 0, uint32 d3 = 0, uint32 d4 = 0);
 	void _Grab(X11Window* window);
 	void _Ungrab(X11Window* window);
+
+	// Monitors (X11Monitors.cpp).
+	bool _AddRandrMonitors(std::vector<BRect>* monitors);
+	bool _AddRandrCrtcs(std::vector<BRect>* monitors);
 
 	// Presenting (X11Present.cpp).
 	void _OpenPresenter();
@@ -209,6 +218,8 @@ private:
 	// Windows by X id; held while an event is delivered.
 	std::mutex fWindowsLock;
 	std::map<xcb_window_t, X11Window*> fWindows;
+	// _NET_WM_ICON for every window but the pop-ups; under fWindowsLock.
+	std::vector<uint32> fIcon;
 
 	// Click counting: event thread only.
 	bigtime_t fLastPressTime = 0;
