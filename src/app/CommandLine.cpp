@@ -9,6 +9,7 @@
 #include "Entry.h"
 #include "FindDirectory.h"
 
+#include "Autostart.h"
 #include "NewsvaneSettings.h"
 #include "ServiceFile.h"
 #include "SettingsFile.h"
@@ -64,8 +65,8 @@ const CommandLine::Command CommandLine::kCommands[] = {
 	{"--status", "", 0, 0,
 		"show each service's last fetch: time, HTTP status, bytes, headlines, error",
 		&CommandLine::_Status},
-	// Commands of the desktop integration (such as --autostart on|off) are
-	// rows here too.
+	{"--autostart", "on|off", 1, 1, "start the ticker at login (on) or not (off)",
+		&CommandLine::_Autostart},
 	{"--help", "", 0, 0, "show this help", &CommandLine::_Help},
 };
 
@@ -82,6 +83,17 @@ CommandLine::CommandLine(int argc, char** argv) : fOut(&std::cout), fErr(&std::c
 }
 
 CommandLine::~CommandLine() {}
+
+int CommandLine::_Autostart()
+{
+	// The entry's own lines are this command's output, not the parts' trace.
+	std::streambuf* out = std::cout.rdbuf(fOut->rdbuf());
+	std::streambuf* err = std::cerr.rdbuf(fErr->rdbuf());
+	int result = RunAutostart(fArguments[0].c_str());
+	std::cout.rdbuf(out);
+	std::cerr.rdbuf(err);
+	return result;
+}
 
 bool CommandLine::Wanted(int argc, char**)
 {

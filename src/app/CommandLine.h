@@ -69,6 +69,7 @@ private:
 	struct ImportTally;
 
 	int _Help();
+	int _Autostart();
 	int _Add();
 	int _Remove();
 	int _List();

@@ -1,5 +1,5 @@
 // Newsvane: a news ticker. With an option the program runs one command on its
-// services (CommandLine: --add, --list, --help ...) and ends without a
+// services (CommandLine: --add, --list, --autostart, --help ...) and ends without a
 // display. Without one the application object does the start-up in its
 // constructor (settings, ticker window, fetcher, first headlines) and runs the
 // message loop only when that succeeded.
@@ -25,7 +25,9 @@ int main(int argc, char** argv)
 	NewsvaneApp* app = new NewsvaneApp();
 	if (app->isInit)
 		app->Run();
+	// A second start that raised the running ticker has done its job.
+	bool alreadyRunning = app->alreadyRunning;
 	delete app;
 	std::cout << "app deleted\n";
-	return 1;
+	return alreadyRunning ? 0 : 1;
 }

@@ -126,7 +126,7 @@ TEST_F(CommandLineTest, HelpAndArgumentsItCannotTake)
 	Ran help = Newsvane({"--help"});
 	EXPECT_EQ(help.exit, 0);
 	for (const char* option : {"--add URL [NAME]", "--remove NAME", "--list", "--import-opml FILE",
-			 "--export-opml [FILE]", "--status", "--help"})
+			 "--export-opml [FILE]", "--status", "--autostart on|off", "--help"})
 		EXPECT_THAT(help.out, HasSubstr("  " + std::string(option))) << option;
 	EXPECT_EQ(help.err, "");
 
@@ -426,6 +426,26 @@ TEST_F(CommandLineTest, StatusAndListAfterACycleWithAFailingService)
 	EXPECT_THAT(list.out, HasSubstr("\n2 services in " + fServices + "\n"));
 	EXPECT_TRUE(FileExists(fServices + "/fetch-status.txt"));
 	EXPECT_TRUE(FileExists(fServices + "/headline-counts.txt"));
+}
+
+// The login entry is written and removed by the program file itself, and its
+// lines reach the user although the parts' trace lines are silenced.
+TEST_F(CommandLineTest, AutostartAddsAndRemovesTheLoginEntry)
+{
+	std::string entry = fRoot.File("home/config/autostart/newsvane.desktop");
+	Ran on = Newsvane({"--autostart", "on"});
+	EXPECT_EQ(on.exit, 0) << on.err;
+	EXPECT_NE(on.out, "");
+	ASSERT_TRUE(FileExists(entry));
+	EXPECT_THAT(ReadFile(entry), HasSubstr("Exec=" + fApp + "/newsvane\n"));
+
+	Ran off = Newsvane({"--autostart", "off"});
+	EXPECT_EQ(off.exit, 0) << off.err;
+	EXPECT_FALSE(FileExists(entry));
+
+	Ran wrong = Newsvane({"--autostart", "maybe"});
+	EXPECT_EQ(wrong.exit, 2);
+	EXPECT_NE(wrong.err, "");
 }
 
 TEST_F(CommandLineTest, RemovesAService)

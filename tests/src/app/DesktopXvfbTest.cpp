@@ -152,9 +152,7 @@ TEST_F(DesktopXvfbTest, ASecondStartRaisesTheFirstAndEnds)
 
 	const std::string secondLog = home.File("second.log");
 	StartProgram(secondLog);
-	// FIXME: main still ends with 1 here; once it returns 0 when the
-	// application is alreadyRunning, expect 0.
-	EXPECT_GE(program->Wait(20 * kSecond), 0) << Output(secondLog);
+	EXPECT_EQ(program->Wait(20 * kSecond), 0) << Output(secondLog);
 	EXPECT_NE(Output(secondLog).find("Newsvane is already running with the services directory "
 									 + appDir.File("Services") + "\n"),
 		std::string::npos)
