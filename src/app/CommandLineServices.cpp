@@ -22,6 +22,7 @@
 #include "NewsvaneSettings.h"
 #include "PageResponse.h"
 #include "ServiceFile.h"
+#include "TextTools.h"
 
 namespace {
 
@@ -49,23 +50,6 @@ std::string LocalTime(time_t when)
 	localtime_r(&when, &parts);
 	strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &parts);
 	return text;
-}
-
-std::string Lowered(const std::string& text)
-{
-	std::string lowered = text;
-	for (char& c : lowered)
-		c = (char)tolower((unsigned char)c);
-	return lowered;
-}
-
-std::string Trimmed(const std::string& text)
-{
-	size_t start = text.find_first_not_of(" \t\r\n");
-	if (start == std::string::npos)
-		return "";
-	size_t end = text.find_last_not_of(" \t\r\n");
-	return text.substr(start, end - start + 1);
 }
 
 const char* KindName(int kind)

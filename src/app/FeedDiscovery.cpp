@@ -4,16 +4,9 @@
 
 #include "MarkupScanner.h"
 #include "PageResponse.h"
+#include "TextTools.h"
 
 namespace {
-
-std::string Lowered(const std::string& text)
-{
-	std::string lowered = text;
-	for (char& c : lowered)
-		c = (char)tolower((unsigned char)c);
-	return lowered;
-}
 
 // A document in UTF-16 (it starts with a byte-order mark, or with "<" and a
 // NUL byte) as UTF-8; any other as it is.

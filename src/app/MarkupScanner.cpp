@@ -1,4 +1,5 @@
 #include "MarkupScanner.h"
+#include "TextTools.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,14 +12,6 @@ namespace {
 bool IsSpace(char c)
 {
 	return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
-}
-
-std::string Lowered(const std::string& text)
-{
-	std::string lowered = text;
-	for (char& c : lowered)
-		c = (char)tolower((unsigned char)c);
-	return lowered;
 }
 
 struct NamedEntity {

@@ -3,17 +3,9 @@
 #include <cstdio>
 
 #include "MarkupScanner.h"
+#include "TextTools.h"
 
 namespace {
-
-std::string Trimmed(const std::string& text)
-{
-	size_t start = text.find_first_not_of(" \t\r\n");
-	if (start == std::string::npos)
-		return "";
-	size_t end = text.find_last_not_of(" \t\r\n");
-	return text.substr(start, end - start + 1);
-}
 
 // An attribute value in double quotes. Tabs and line breaks go as character
 // references, since a reader turns them into spaces when they stand as they

@@ -1,4 +1,5 @@
 #include "PageResponse.h"
+#include "TextTools.h"
 
 #include <cctype>
 #include <vector>
@@ -6,15 +7,6 @@
 namespace {
 
 const size_t kStatusLineLength = 20;
-
-std::string Trimmed(const std::string& text)
-{
-	size_t start = text.find_first_not_of(" \t\r\n");
-	if (start == std::string::npos)
-		return "";
-	size_t end = text.find_last_not_of(" \t\r\n");
-	return text.substr(start, end - start + 1);
-}
 
 bool EqualsIgnoringCase(const std::string& a, const char* b)
 {

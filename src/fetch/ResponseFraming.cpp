@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "PageResponse.h"
+#include "TextTools.h"
 
 namespace {
 
@@ -12,22 +13,8 @@ const size_t kMaxChunkLine = 1024;
 // More hexadecimal digits than this make a chunk larger than any page.
 const size_t kMaxChunkDigits = 15;
 const size_t kMaxLengthDigits = 18;
-
-std::string Lowered(const std::string& text)
-{
-	std::string lowered = text;
-	for (char& c : lowered)
-		c = (char)tolower((unsigned char)c);
-	return lowered;
-}
-
-std::string Trimmed(const std::string& text)
-{
-	size_t start = text.find_first_not_of(" \t");
-	if (start == std::string::npos)
-		return "";
-	return text.substr(start, text.find_last_not_of(" \t") - start + 1);
-}
+// Optional white space around header values.
+const char* const kHeaderBlanks = " \t";
 
 // A line from start up to the line feed at lineFeed, without a carriage return.
 std::string LineAt(const std::string& text, size_t start, size_t lineFeed)
@@ -46,8 +33,10 @@ bool ParseLength(const std::string& value, unsigned long long* length)
 	size_t start = 0;
 	while (start <= value.size()) {
 		size_t comma = value.find(',', start);
-		std::string item = Trimmed(
-			value.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+		std::string item =
+			Trimmed(value.substr(start,
+						comma == std::string::npos ? std::string::npos : comma - start),
+				kHeaderBlanks);
 		if (item.empty() || item.size() > kMaxLengthDigits)
 			return false;
 		unsigned long long number = 0;
@@ -238,13 +227,13 @@ bool ResponseFraming::_ReadFields(const std::string& response, size_t end, bool*
 		size_t colon = line.find(':');
 		if (colon == std::string::npos)
 			continue;
-		std::string name = Lowered(Trimmed(line.substr(0, colon)));
-		std::string value = Trimmed(line.substr(colon + 1));
+		std::string name = Lowered(Trimmed(line.substr(0, colon), kHeaderBlanks));
+		std::string value = Trimmed(line.substr(colon + 1), kHeaderBlanks);
 		if (name == "transfer-encoding") {
 			// Only a last coding of "chunked" frames the body; any other
 			// coding runs to the end of the connection.
 			std::string codings = Lowered(value);
-			std::string last = Trimmed(codings.substr(codings.rfind(',') + 1));
+			std::string last = Trimmed(codings.substr(codings.rfind(',') + 1), kHeaderBlanks);
 			*chunked = last == "chunked";
 			*otherCoding = !*chunked;
 		} else if (name == "content-length") {
@@ -292,7 +281,7 @@ bool ResponseFraming::_ChunkSize(const std::string& response)
 		digits++;
 	}
 	// After the size only white space or extensions (";name=value").
-	std::string rest = Trimmed(line.substr(digits));
+	std::string rest = Trimmed(line.substr(digits), kHeaderBlanks);
 	if (digits == 0 || digits > kMaxChunkDigits || (!rest.empty() && rest[0] != ';')) {
 		_Fail("an unreadable chunk size \"" + line + "\"");
 		return false;

@@ -19,15 +19,7 @@ const char* PathText(const BPath& path)
 // ends in a CR, and blanks around a value are easily typed. None of them can
 // belong to a name, an address or a file name worth keeping, and left in they
 // make the converter's name unfindable or end up in the request line.
-std::string Trimmed(const std::string& line)
-{
-	const char* const blanks = " \t\r\v\f";
-	size_t first = line.find_first_not_of(blanks);
-	if (first == std::string::npos)
-		return "";
-	size_t last = line.find_last_not_of(blanks);
-	return line.substr(first, last - first + 1);
-}
+const char* const kInfoBlanks = " \t\r\v\f";
 
 }  // namespace
 
@@ -105,7 +97,7 @@ bool NewsService::Parse(BPath infoFile)
 
 	std::string line;
 	GetLine(text, 0, line, "\n");
-	line = Trimmed(line);
+	line = Trimmed(line, kInfoBlanks);
 	ServiceName = line;
 	std::cout << "  Service name " << line << "\n";
 
@@ -113,7 +105,7 @@ bool NewsService::Parse(BPath infoFile)
 		std::cerr << "NewsService::Parse: unable to read line http address\n";
 		return false;
 	}
-	line = Trimmed(line);
+	line = Trimmed(line, kInfoBlanks);
 	HttpAddress = line;
 	std::cout << "  http adr " << line << "\n";
 
@@ -121,7 +113,7 @@ bool NewsService::Parse(BPath infoFile)
 		std::cerr << "NewsService::Parse: unable to read line script file\n";
 		return false;
 	}
-	line = Trimmed(line);
+	line = Trimmed(line, kInfoBlanks);
 	ScriptFile = line;
 	std::cout << "  script file " << line << "\n";
 

@@ -1,5 +1,7 @@
 #include "TextTools.h"
 
+#include <cctype>
+
 bool GetLine(std::string text, int n, std::string& out, std::string separator)
 {
 	if (n < 0) {
@@ -56,4 +58,21 @@ bool IsNumber(std::string s)
 			return false;
 	}
 	return true;
+}
+
+std::string Trimmed(const std::string& text, const char* blanks)
+{
+	size_t start = text.find_first_not_of(blanks);
+	if (start == std::string::npos)
+		return "";
+	size_t end = text.find_last_not_of(blanks);
+	return text.substr(start, end - start + 1);
+}
+
+std::string Lowered(const std::string& text)
+{
+	std::string lowered = text;
+	for (char& c : lowered)
+		c = (char)tolower((unsigned char)c);
+	return lowered;
 }

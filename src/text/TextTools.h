@@ -19,3 +19,9 @@ bool GetParam(std::string text, int n, std::string& out, std::string separators)
 
 // True when s is not empty and holds only the digits '0'-'9' and spaces.
 bool IsNumber(std::string s);
+
+// text without the bytes of blanks at its start and end.
+std::string Trimmed(const std::string& text, const char* blanks = " \t\r\n");
+
+// text with the ASCII letters in lower case (header names, tag names).
+std::string Lowered(const std::string& text);
