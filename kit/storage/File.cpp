@@ -51,6 +51,13 @@ template <typename WriteSome> ssize_t WriteFully(size_t size, WriteSome writeSom
 
 }  // namespace
 
+bool write_fully(int fd, const void* data, size_t size)
+{
+	const char* bytes = static_cast<const char*>(data);
+	return WriteFully(size, [&](size_t done) { return write(fd, bytes + done, size - done); })
+		   == ssize_t(size);
+}
+
 BFile::BFile() : fFd(-1), fMode(0), fStatus(B_NO_INIT) {}
 
 BFile::BFile(const char* path, uint32 openMode) : BFile()

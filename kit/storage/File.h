@@ -6,6 +6,11 @@
 class BEntry;
 class BDirectory;
 
+// Writes all size bytes to the descriptor, again after an interruption or a
+// short write; false when the descriptor takes no more (errno tells why). For
+// files written through a temporary descriptor and renamed into place.
+bool write_fully(int fd, const void* data, size_t size);
+
 // A regular file opened with the B_* open modes. New files get mode 0644 minus
 // the umask.
 class BFile : public BPositionIO {

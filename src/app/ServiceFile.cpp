@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "File.h"
 #include "NewsService.h"
 #include "NewsvaneSettings.h"
 
@@ -20,22 +21,6 @@ bool Exists(const std::string& path)
 {
 	struct stat info;
 	return lstat(path.c_str(), &info) == 0;
-}
-
-bool WriteAll(int fd, const std::string& text)
-{
-	const char* data = text.data();
-	size_t left = text.size();
-	while (left > 0) {
-		ssize_t written = write(fd, data, left);
-		if (written < 0 && errno == EINTR)
-			continue;
-		if (written <= 0)
-			return false;
-		data += written;
-		left -= (size_t)written;
-	}
-	return true;
 }
 
 // Renames from to to unless to exists; where the file system cannot do that
@@ -110,7 +95,8 @@ bool ServiceFile::Write(const std::string& directory, const std::string& name,
 		return false;
 	}
 	std::string text = name + "\n" + address + "\n" + kFeedConverter + "\n";
-	bool written = fchmod(fd, 0644) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
+	bool written =
+		fchmod(fd, 0644) == 0 && write_fully(fd, text.data(), text.size()) && fsync(fd) == 0;
 	if (close(fd) != 0)
 		written = false;
 	if (!written || !RenameIfAbsent(temporary, *path)) {

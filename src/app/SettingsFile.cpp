@@ -18,20 +18,6 @@
 
 namespace {
 
-bool WriteAll(int fd, const char* data, size_t size)
-{
-	while (size > 0) {
-		ssize_t written = write(fd, data, size);
-		if (written < 0 && errno == EINTR)
-			continue;
-		if (written <= 0)
-			return false;
-		data += written;
-		size -= (size_t)written;
-	}
-	return true;
-}
-
 // Makes the rename itself durable.
 void SyncDirectory(const std::string& directory)
 {
@@ -139,7 +125,7 @@ bool WriteSettingsFile(const BPath& file, NewsvaneSettings* settings)
 	ssize_t size = archive.FlattenedSize();
 	std::vector<char> bytes(size > 0 ? (size_t)size : 0);
 	if (size <= 0 || archive.Flatten(bytes.data(), size) != B_OK
-		|| !WriteAll(temp.Fd(), bytes.data(), bytes.size())) {
+		|| !write_fully(temp.Fd(), bytes.data(), bytes.size())) {
 		std::cerr << "NewsvaneApp::SaveSettings: could not flatten message\n";
 		return false;
 	}

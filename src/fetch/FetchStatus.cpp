@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "File.h"
+
 const char* const FetchStatus::kFileName = "fetch-status.txt";
 const char* const FetchStatus::kTemporaryName = "fetch-status.txt.new";
 
@@ -78,22 +80,6 @@ std::vector<std::string> Fields(const std::string& line)
 long long Number(const std::string& text)
 {
 	return strtoll(text.c_str(), nullptr, 10);
-}
-
-bool WriteAll(int fd, const std::string& text)
-{
-	const char* data = text.data();
-	size_t left = text.size();
-	while (left > 0) {
-		ssize_t written = write(fd, data, left);
-		if (written < 0 && errno == EINTR)
-			continue;
-		if (written <= 0)
-			return false;
-		data += written;
-		left -= (size_t)written;
-	}
-	return true;
 }
 
 std::string Reason(const std::string& what, const std::string& path)
@@ -210,7 +196,8 @@ bool FetchStatus::Write(const std::string& directory, std::string* error) const
 		*error = Reason("cannot write", temporary);
 		return false;
 	}
-	bool written = WriteAll(fd, Format()) && fsync(fd) == 0;
+	std::string text = Format();
+	bool written = write_fully(fd, text.data(), text.size()) && fsync(fd) == 0;
 	if (close(fd) != 0)
 		written = false;
 	if (!written) {
