@@ -1,9 +1,12 @@
 #include "Font.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "ScaledFonts.h"
+#include "TextShaper.h"
 #include "UTF8.h"
 
 namespace {
@@ -61,8 +64,12 @@ float BFont::StringWidth(const char* string, int32 length) const
 {
 	if (string == nullptr || length <= 0)
 		return 0.0f;
-	std::string text = utf8_sanitize(string, size_t(length));
-	return BPrivate::text_advance(*this, text.c_str());
+	// Measured as drawn: shaped, with every invalid sequence as one U+FFFD.
+	std::string storage;
+	std::string_view text = utf8_sanitized_view(string, size_t(length), &storage);
+	std::shared_ptr<const BPrivate::ShapedLine> line =
+		BPrivate::shape_line(BPrivate::font_style(*this), text);
+	return float(BPrivate::line_end(*line, BPrivate::font_pixel_size(*this), 0.0));
 }
 
 void BFont::GetHeight(font_height* height) const

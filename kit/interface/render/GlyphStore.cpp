@@ -15,8 +15,7 @@ namespace {
 const int32 kMaxCachedGlyph = 256;
 // Bounds on what a thread keeps; past them a store starts again.
 const size_t kMaxCachedGlyphs = 4096;
-const size_t kMaxMappedCharacters = 16384;
-const size_t kMaxAsciiFonts = 256;
+const size_t kMaxInkReaches = 1024;
 
 thread_local GlyphStore tGlyphs;
 
@@ -32,7 +31,8 @@ double face_ink_reach(cairo_scaled_font_t* font)
 	FT_Face face = cairo_ft_scaled_font_lock_face(font);
 	if (face == nullptr)
 		return HUGE_VAL;
-	double reach = HUGE_VAL;
+	// A face of bitmaps only (colour emoji) is scaled to the em by Cairo.
+	double reach = 2.0 * em + 2.0;
 	if (FT_IS_SCALABLE(face) && face->units_per_EM > 0) {
 		double extent =
 			std::max(std::fabs(double(face->bbox.xMin)), std::fabs(double(face->bbox.xMax)));
@@ -65,24 +65,6 @@ void GlyphStore::MakeRoom(size_t count)
 	}
 }
 
-AsciiGlyphs& GlyphStore::AsciiFor(cairo_scaled_font_t* font)
-{
-	auto found = fAscii.find(font);
-	if (found == fAscii.end()) {
-		if (fAscii.size() >= kMaxAsciiFonts)
-			fAscii.clear();
-		found = fAscii.emplace(font, AsciiGlyphs()).first;
-		memset(found->second.mapped, 0, sizeof(found->second.mapped));
-		found->second.generation = fGeneration + 1;
-	}
-	AsciiGlyphs& ascii = found->second;
-	if (ascii.generation != fGeneration) {
-		memset(ascii.glyph, 0, sizeof(ascii.glyph));
-		ascii.generation = fGeneration;
-	}
-	return ascii;
-}
-
 const CachedGlyph* GlyphStore::Find(cairo_scaled_font_t* font, unsigned long index)
 {
 	GlyphKey key = {font, index};
@@ -93,45 +75,6 @@ const CachedGlyph* GlyphStore::Find(cairo_scaled_font_t* font, unsigned long ind
 	if (!_Render(font, index, &glyph))
 		return nullptr;
 	return &fGlyphs.emplace(key, std::move(glyph)).first->second;
-}
-
-double GlyphStore::AdvanceOf(cairo_scaled_font_t* font, unsigned long index)
-{
-	auto found = fGlyphs.find(GlyphKey{font, index});
-	if (found != fGlyphs.end())
-		return found->second.xAdvance;
-	cairo_glyph_t one = {index, 0, 0};
-	cairo_text_extents_t extents;
-	cairo_scaled_font_glyph_extents(font, &one, 1, &extents);
-	return extents.x_advance;
-}
-
-bool GlyphStore::IndexFor(cairo_scaled_font_t* font, uint32 code, const char* utf8, int32 bytes,
-	unsigned long* index)
-{
-	CharacterKey key = {font, code};
-	auto found = fCharacters.find(key);
-	if (found != fCharacters.end()) {
-		*index = found->second;
-		return true;
-	}
-	cairo_glyph_t* glyphs = nullptr;
-	int count = 0;
-	if (cairo_scaled_font_text_to_glyphs(font, 0, 0, utf8, bytes, &glyphs, &count, nullptr, nullptr,
-			nullptr)
-		!= CAIRO_STATUS_SUCCESS) {
-		return false;
-	}
-	bool one = count == 1;
-	if (one)
-		*index = glyphs[0].index;
-	cairo_glyph_free(glyphs);
-	if (!one)
-		return false;
-	if (fCharacters.size() >= kMaxMappedCharacters)
-		fCharacters.clear();
-	fCharacters.emplace(key, *index);
-	return true;
 }
 
 bool GlyphStore::_Render(cairo_scaled_font_t* font, unsigned long index, CachedGlyph* glyph)
@@ -233,10 +176,14 @@ bool GlyphStore::_Keep(const uint8* data, int32 stride, int32 left, int32 top, i
 
 double GlyphStore::InkReach(cairo_scaled_font_t* font)
 {
-	AsciiGlyphs& ascii = AsciiFor(font);
-	if (ascii.inkReach < 0)
-		ascii.inkReach = face_ink_reach(font);
-	return ascii.inkReach;
+	auto found = fInkReach.find(font);
+	if (found != fInkReach.end())
+		return found->second;
+	if (fInkReach.size() >= kMaxInkReaches)
+		fInkReach.clear();
+	double reach = face_ink_reach(font);
+	fInkReach.emplace(font, reach);
+	return reach;
 }
 
 }  // namespace BPrivate

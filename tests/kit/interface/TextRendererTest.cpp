@@ -211,8 +211,8 @@ TEST(LongText, ShapedAndMaskedOnlyAsFarAsTheCanvasShows)
 	const rgb_color black = {0, 0, 0, 255};
 
 	auto check_bounded = [&](const BFont& font) {
-		BPrivate::ShapedText* shaped = BPrivate::find_shaped_text(BPrivate::scaled_font_for(font),
-			text.data(), text.size(), 0);
+		BPrivate::ShapedText* shaped =
+			BPrivate::find_shaped_text(font, text.data(), text.size(), 0);
 		ASSERT_NE(shaped, nullptr);
 		EXPECT_FALSE(shaped->complete);
 		EXPECT_LT(shaped->indices.size(), size_t(400));
