@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "AppDefs.h"
 #include "Message.h"
+#include "TextCarets.h"
 #include "UTF8.h"
 #include "Window.h"
 
@@ -15,6 +18,27 @@ const float kLabelGap = 6.0f;
 // Inside the field's one-pixel border.
 const float kTextInsetX = 3.0f;
 const float kTextInsetY = 2.0f;
+
+// Where the caret may stand in the text as the view draws it: at grapheme
+// cluster boundaries, so that moving and deleting never split a letter from
+// its marks, an emoji sequence or a conjunct's parts.
+std::vector<BPrivate::CaretStop> caret_stops_of(const BView* view, const std::string& text)
+{
+	BFont font;
+	view->GetFont(&font);
+	std::vector<BPrivate::CaretStop> stops;
+	BPrivate::caret_stops(font, text.c_str(), int32(text.size()), &stops);
+	return stops;
+}
+
+// The stop at or last before offset.
+const BPrivate::CaretStop& stop_at(const std::vector<BPrivate::CaretStop>& stops, int32 offset)
+{
+	size_t i = 0;
+	while (i + 1 < stops.size() && stops[i + 1].offset <= offset)
+		i++;
+	return stops[i];
+}
 
 }  // namespace
 
@@ -67,7 +91,7 @@ float BTextControl::TextScroll() const
 
 float BTextControl::CaretX() const
 {
-	return _TextLeft() - fScroll + StringWidth(fText.c_str(), fCaret);
+	return _TextLeft() - fScroll + stop_at(caret_stops_of(this, fText), fCaret).x;
 }
 
 int32 BTextControl::CaretOffset() const
@@ -193,23 +217,22 @@ bool BTextControl::_EditKey(unsigned char key)
 
 int32 BTextControl::_PreviousBoundary(int32 offset) const
 {
-	if (offset <= 0)
-		return 0;
-	offset--;
-	while (offset > 0 && utf8_is_continuation(fText[offset]))
-		offset--;
-	return offset;
+	int32 previous = 0;
+	for (const BPrivate::CaretStop& stop : caret_stops_of(this, fText)) {
+		if (stop.offset >= offset)
+			break;
+		previous = stop.offset;
+	}
+	return previous;
 }
 
 int32 BTextControl::_NextBoundary(int32 offset) const
 {
-	int32 length = int32(fText.size());
-	if (offset >= length)
-		return length;
-	offset++;
-	while (offset < length && utf8_is_continuation(fText[offset]))
-		offset++;
-	return offset;
+	for (const BPrivate::CaretStop& stop : caret_stops_of(this, fText)) {
+		if (stop.offset > offset)
+			return stop.offset;
+	}
+	return int32(fText.size());
 }
 
 void BTextControl::_Insert(const char* bytes, int32 numBytes)
@@ -240,16 +263,12 @@ void BTextControl::_Changed()
 
 int32 BTextControl::_OffsetAt(float x) const
 {
-	int32 length = int32(fText.size());
 	int32 best = 0;
 	float bestDistance = -1;
-	for (int32 offset = 0; offset <= length; offset++) {
-		if (offset < length && offset > 0 && utf8_is_continuation(fText[offset]))
-			continue;
-		float position = _TextLeft() - fScroll + StringWidth(fText.c_str(), offset);
-		float distance = std::fabs(position - x);
+	for (const BPrivate::CaretStop& stop : caret_stops_of(this, fText)) {
+		float distance = std::fabs(_TextLeft() - fScroll + stop.x - x);
 		if (bestDistance < 0 || distance < bestDistance) {
-			best = offset;
+			best = stop.offset;
 			bestDistance = distance;
 		}
 	}
@@ -259,7 +278,7 @@ int32 BTextControl::_OffsetAt(float x) const
 void BTextControl::_ScrollToCaret()
 {
 	float visible = _TextRight() - _TextLeft();
-	float caret = StringWidth(fText.c_str(), fCaret);
+	float caret = stop_at(caret_stops_of(this, fText), fCaret).x;
 	float total = StringWidth(fText.c_str());
 	if (visible <= 0) {
 		fScroll = std::floor(caret);

@@ -38,6 +38,8 @@ struct StyleFaces {
 
 std::mutex sFontLock;
 StyleFaces sStyles[4];
+// Marks the scaled fonts of faces fontconfig asks Cairo to embolden.
+const cairo_user_data_key_t kEmboldened = {};
 
 // HarfBuzz reads TrueType and OpenType (CFF) files; a Type 1 or bitmap font
 // in the list could not be shaped, so it does not stand in for anything.
@@ -257,8 +259,20 @@ cairo_scaled_font_t* scaled_font_for(const BFont& font, int32 face)
 		return found->second;
 	cairo_font_face_t* cairoFace = faces > 0 ? cairo_face(style, face) : toy_face(style);
 	cairo_scaled_font_t* scaled = make_scaled_font(cairoFace, key / 64.0);
+	FcBool embolden = FcFalse;
+	if (faces > 0
+		&& FcPatternGetBool(faces_of(style)[size_t(face)].pattern, FC_EMBOLDEN, 0, &embolden)
+			   == FcResultMatch
+		&& embolden) {
+		cairo_scaled_font_set_user_data(scaled, &kEmboldened, scaled, nullptr);
+	}
 	sCache[{style, face, key}] = scaled;
 	return scaled;
+}
+
+bool cairo_emboldens(cairo_scaled_font_t* font)
+{
+	return cairo_scaled_font_get_user_data(font, &kEmboldened) != nullptr;
 }
 
 void get_font_height(const BFont& font, font_height* height)

@@ -38,6 +38,12 @@ _cairo_scaled_font* scaled_font_for(const BFont& font);
 // The scaled font of one face of the font's style, at the font's size.
 _cairo_scaled_font* scaled_font_for(const BFont& font, int32 face);
 
+// Whether Cairo emboldens the scaled font's face itself (a fallback face with
+// no bold of its own in a bold style): its glyphs ink past the boxes Cairo
+// gives them by amounts that depend on where they land, so only Cairo can
+// draw them as Cairo does.
+bool cairo_emboldens(_cairo_scaled_font* font);
+
 void get_font_height(const BFont& font, font_height* height);
 
 }  // namespace BPrivate

@@ -381,7 +381,7 @@ float TextRenderer::Draw(Canvas& canvas, BRect clip, BPoint where, const char* t
 	if (!clip.IsValid() || placed.empty())
 		return advance;
 	GlyphRange all = {0, placed.size(), -HUGE_VAL, HUGE_VAL};
-	_DrawScratch(canvas, clip, nullptr, tPlacedFonts.data(), all,
+	_DrawScratch(canvas, clip, font_pixel_size(font), nullptr, tPlacedFonts.data(), all,
 		_Colors(canvas.Space(), high, low, mode));
 	return advance;
 }
@@ -428,7 +428,7 @@ float TextRenderer::_DrawShaped(Canvas& canvas, BRect clip, BPoint where, std::s
 	GlyphRange range = place_shaped(*shaped, where, left, right, &tPlaced);
 	if (_DrawMask(canvas, clip, shaped, range, where, colors))
 		return advance;
-	_DrawScratch(canvas, clip, shaped, shaped->fonts.data(), range, colors);
+	_DrawScratch(canvas, clip, shaped->size, shaped, shaped->fonts.data(), range, colors);
 	return advance;
 }
 
@@ -513,7 +513,7 @@ void TextRenderer::_WriteMask(Canvas& canvas, BRect clip, int32 originX, int32 o
 	}
 }
 
-void TextRenderer::_DrawScratch(Canvas& canvas, BRect clip, ShapedText* shaped,
+void TextRenderer::_DrawScratch(Canvas& canvas, BRect clip, double size, ShapedText* shaped,
 	cairo_scaled_font_t* const* fonts, const GlyphRange& range, const CoverageColors& colors)
 {
 	if (range.first >= range.last)
@@ -522,14 +522,18 @@ void TextRenderer::_DrawScratch(Canvas& canvas, BRect clip, ShapedText* shaped,
 	// past the canvas), in whole canvas pixels, with a margin for the
 	// rounding of glyph positions, cut to the clip; the glyphs before the
 	// first that can show count for the box, where Cairo rounds positions.
+	// Cairo's extents leave out what it adds to a face it emboldens itself
+	// (a fallback face with no bold of its own), up to an em over 24 on
+	// every side.
 	const cairo_glyph_t* glyphs = tPlaced.data();
 	double left, top, right, bottom;
 	if (!ink_box(glyphs, fonts, 0, range.last, &left, &top, &right, &bottom))
 		return;
-	int32 x0 = std::max(int32(std::floor(left)) - 2, int32(clip.left));
-	int32 y0 = std::max(int32(std::floor(top)) - 2, int32(clip.top));
-	int32 x1 = std::min(int32(std::ceil(right)) + 2, int32(clip.right));
-	int32 y1 = std::min(int32(std::ceil(bottom)) + 2, int32(clip.bottom));
+	int32 margin = 2 + int32(std::ceil(size / 24));
+	int32 x0 = std::max(int32(std::floor(left)) - margin, int32(clip.left));
+	int32 y0 = std::max(int32(std::floor(top)) - margin, int32(clip.top));
+	int32 x1 = std::min(int32(std::ceil(right)) + margin, int32(clip.right));
+	int32 y1 = std::min(int32(std::ceil(bottom)) + margin, int32(clip.bottom));
 	if (x0 > x1 || y0 > y1)
 		return;
 	int32 w = x1 - x0 + 1;
@@ -564,8 +568,13 @@ void TextRenderer::_DrawScratch(Canvas& canvas, BRect clip, ShapedText* shaped,
 		cairo_surface_flush(scratch.surface);
 	}
 	canvas_write_coverage(canvas, x0, y0, w, h, coverage, coverageStride, colors);
-	for (int32 y = 0; y < h; y++)
-		memset(coverage + size_t(y) * coverageStride, 0, w);
+	// Cairo drops a clip that holds the glyphs' boxes, and a glyph it
+	// emboldens inks past its box: past a side the clip has cut, its
+	// coverage may lie beyond the scratch's w x h, and goes with the rest.
+	int32 clearWidth = std::min(scratch.width, int32(std::ceil(right)) + 2 * margin - x0 + 1);
+	int32 clearHeight = std::min(scratch.height, int32(std::ceil(bottom)) + 2 * margin - y0 + 1);
+	for (int32 y = 0; y < clearHeight; y++)
+		memset(coverage + size_t(y) * coverageStride, 0, size_t(std::max(clearWidth, w)));
 }
 
 }  // namespace BPrivate

@@ -72,9 +72,9 @@ private:
 		BPoint where, const CoverageColors& colors);
 	void _WriteMask(Canvas& canvas, BRect clip, int32 originX, int32 originY, const TextMask& mask,
 		const CoverageColors& colors);
-	// The placed glyphs of the range (each in its font) added up in the A8
-	// scratch, from their pictures or, without a text, by Cairo.
-	void _DrawScratch(Canvas& canvas, BRect clip, ShapedText* shaped,
+	// The placed glyphs of the range (each in its font, at size) added up in
+	// the A8 scratch, from their pictures or, without a text, by Cairo.
+	void _DrawScratch(Canvas& canvas, BRect clip, double size, ShapedText* shaped,
 		_cairo_scaled_font* const* fonts, const GlyphRange& range, const CoverageColors& colors);
 
 	struct Table {

@@ -87,8 +87,8 @@ bool resolve_levels(std::vector<Character>& characters)
 	fribidi_get_bracket_types(tCodes.data(), FriBidiStrIndex(count), tTypes.data(),
 		tBrackets.data());
 	FriBidiParType direction = FRIBIDI_PAR_ON;
-	if (fribidi_get_par_embedding_levels_ex(tTypes.data(), tBrackets.data(),
-			FriBidiStrIndex(count), &direction, tLevels.data())
+	if (fribidi_get_par_embedding_levels_ex(tTypes.data(), tBrackets.data(), FriBidiStrIndex(count),
+			&direction, tLevels.data())
 		== 0) {
 		std::fill(tLevels.begin(), tLevels.end(), FriBidiLevel(0));
 		direction = FRIBIDI_PAR_LTR;
@@ -211,7 +211,8 @@ std::vector<Run> visual_runs(const std::vector<Character>& characters)
 		const Character& start = characters[first];
 		size_t last = first + 1;
 		while (last < characters.size() && characters[last].level == start.level
-			   && characters[last].resolved == start.resolved && characters[last].face == start.face) {
+			   && characters[last].resolved == start.resolved
+			   && characters[last].face == start.face) {
 			last++;
 		}
 		runs.push_back(Run{first, last});
@@ -263,8 +264,9 @@ void shape_run(int32 style, std::string_view utf8, const std::vector<Character>&
 	hb_buffer_set_direction(buffer, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
 	hb_buffer_set_script(buffer, start.resolved);
 	hb_buffer_set_language(buffer, hb_language_get_default());
-	hb_buffer_set_flags(buffer, hb_buffer_flags_t((run.first == 0 ? HB_BUFFER_FLAG_BOT : 0)
-									| (run.last == characters.size() ? HB_BUFFER_FLAG_EOT : 0)));
+	hb_buffer_set_flags(buffer,
+		hb_buffer_flags_t((run.first == 0 ? HB_BUFFER_FLAG_BOT : 0)
+						  | (run.last == characters.size() ? HB_BUFFER_FLAG_EOT : 0)));
 	hb_shape(font, buffer, nullptr, 0);
 
 	unsigned count = 0;
