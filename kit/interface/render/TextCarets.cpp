@@ -24,9 +24,9 @@ bool pictographic(uint32 code)
 {
 	return (code >= 0x1F000 && code <= 0x1FAFF) || (code >= 0x2600 && code <= 0x27BF)
 		   || (code >= 0x2300 && code <= 0x23FF) || (code >= 0x2B00 && code <= 0x2BFF)
-		   || code == 0x00A9 || code == 0x00AE || code == 0x203C || code == 0x2049
-		   || code == 0x2122 || code == 0x2139 || (code >= 0x2194 && code <= 0x21AA)
-		   || code == 0x3030 || code == 0x303D || code == 0x3297 || code == 0x3299;
+		   || code == 0x00A9 || code == 0x00AE || code == 0x203C || code == 0x2049 || code == 0x2122
+		   || code == 0x2139 || (code >= 0x2194 && code <= 0x21AA) || code == 0x3030
+		   || code == 0x303D || code == 0x3297 || code == 0x3299;
 }
 
 Break hangul(uint32 code)
@@ -50,7 +50,8 @@ Break break_property(hb_unicode_funcs_t* unicode, uint32 code)
 		return Break::LF;
 	if (code == 0x200D)
 		return Break::ZWJ;
-	if (code == 0x200C || (code >= 0x1F3FB && code <= 0x1F3FF) || (code >= 0xE0020 && code <= 0xE007F))
+	if (code == 0x200C || (code >= 0x1F3FB && code <= 0x1F3FF)
+		|| (code >= 0xE0020 && code <= 0xE007F))
 		return Break::Extend;
 	if (code >= 0x1F1E6 && code <= 0x1F1FF)
 		return Break::Regional;
@@ -215,7 +216,8 @@ void caret_stops(const BFont& font, const char* text, int32 length, std::vector<
 		return offset < original.size() ? original[offset] : int32(strnlen(text, size_t(length)));
 	};
 	for (size_t i = 0; i < starts.size(); i++)
-		stops->push_back(CaretStop{offset_of(size_t(starts[i])), stop_x(boxes, starts, i, utf8.size())});
+		stops->push_back(
+			CaretStop{offset_of(size_t(starts[i])), stop_x(boxes, starts, i, utf8.size())});
 	float end = 0.0f;
 	if (!boxes.empty())
 		end = float(boxes.back().rtl ? boxes.back().left : boxes.back().right);

@@ -26,8 +26,7 @@ struct CaretStop {
 // The stops of the text (length bytes, up to a NUL) drawn in the font, in
 // the order of their offsets, 0 and the end included. An invalid sequence
 // is one stop, drawn as U+FFFD.
-void caret_stops(const BFont& font, const char* text, int32 length,
-	std::vector<CaretStop>* stops);
+void caret_stops(const BFont& font, const char* text, int32 length, std::vector<CaretStop>* stops);
 
 // The offsets at which the grapheme clusters of the text (valid UTF-8) start,
 // in order, 0 first; the text's end is not one.

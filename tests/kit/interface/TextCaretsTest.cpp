@@ -40,7 +40,10 @@ TEST(TextCarets, StopAtGraphemeClusters)
 		{"ASCII", "abc", {0, 1, 2, 3}},
 		{"combining mark", "e\xcc\x81x", {0, 3, 4}},
 		{"two marks", "a\xcc\x88\xcc\x81", {0, 5}},
-		{"emoji with a skin tone", "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd" "a", {0, 8, 9}},
+		{"emoji with a skin tone",
+			"\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd"
+			"a",
+			{0, 8, 9}},
 		{"ZWJ family", "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7",
 			{0, 18}},
 		{"two flags", "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa\xf0\x9f\x87\xab\xf0\x9f\x87\xb7",
@@ -48,7 +51,10 @@ TEST(TextCarets, StopAtGraphemeClusters)
 		{"Devanagari vowel signs and virama",
 			"\xe0\xa4\xb9\xe0\xa4\xbf\xe0\xa4\xa8\xe0\xa5\x8d\xe0\xa4\xa6\xe0\xa5\x80",
 			{0, 6, 12, 18}},
-		{"Hangul jamo", "\xe1\x84\x80\xe1\x85\xa1\xe1\x86\xa8" "a", {0, 9, 10}},
+		{"Hangul jamo",
+			"\xe1\x84\x80\xe1\x85\xa1\xe1\x86\xa8"
+			"a",
+			{0, 9, 10}},
 		{"CR LF", "a\r\nb", {0, 1, 3, 4}},
 		{"Arabic", "\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85", {0, 2, 4, 6, 8}},
 		// Bytes that are not UTF-8 are one stop each, as one U+FFFD.

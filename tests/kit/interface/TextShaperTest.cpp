@@ -14,8 +14,8 @@
 #include "UTF8.h"
 
 using BPrivate::LineGlyph;
-using BPrivate::ShapedLine;
 using BPrivate::shape_line;
+using BPrivate::ShapedLine;
 
 namespace {
 
@@ -34,8 +34,8 @@ TEST(TextShaper, EveryCharacterSomeFaceHasIsDrawnFromIt)
 	// No box for Chinese, Urdu, Hindi, Hebrew, marks or emoji: each glyph
 	// comes from a face that has the character it stands for.
 	const char* texts[] = {"北京今天下雨，气温骤降", "پاکستان میں شدید بارش", "दिल्ली में बारिश",
-		"שלום עולם", "Zu\xcc\x88rich re\xcc\x81sume\xcc\x81", "Fox \xf0\x9f\xa6\x8a \xf0\x9f\x91\x8d",
-		"Mixed: news 新闻 خبریں समाचार"};
+		"שלום עולם", "Zu\xcc\x88rich re\xcc\x81sume\xcc\x81",
+		"Fox \xf0\x9f\xa6\x8a \xf0\x9f\x91\x8d", "Mixed: news 新闻 خبریں समाचार"};
 	for (const char* text : texts) {
 		SCOPED_TRACE(text);
 		std::shared_ptr<const ShapedLine> line = shape_line(kPlain, text);
@@ -54,7 +54,8 @@ TEST(TextShaper, ABoxOnlyForWhatNoFaceHas)
 {
 	// U+10FFFD is a private-use character no installed face draws.
 	ASSERT_LT(BPrivate::first_face_with(kPlain, 0x10FFFD), 0);
-	std::shared_ptr<const ShapedLine> line = shape_line(kPlain, "a\xf4\x8f\xbf\xbd" "b");
+	std::shared_ptr<const ShapedLine> line = shape_line(kPlain, "a\xf4\x8f\xbf\xbd"
+																"b");
 	ASSERT_EQ(line->glyphs.size(), 3u);
 	EXPECT_NE(line->glyphs[0].index, 0u);
 	EXPECT_EQ(line->glyphs[1].index, 0u);
