@@ -87,16 +87,29 @@ protected:
 TEST_F(TextControlCaret, MovesAndDeletesByClusters)
 {
 	// "a", "e" with a combining acute, "b": the mark goes with its letter.
-	SetText("ae\xcc\x81" "b");
+	SetText("ae\xcc\x81"
+			"b");
 	struct {
 		std::vector<const char*> keys;
 		const char* text;
 		int32 caret;
 	} steps[] = {
-		{{kEnd}, "ae\xcc\x81" "b", 5},
-		{{kLeft}, "ae\xcc\x81" "b", 4},
-		{{kLeft}, "ae\xcc\x81" "b", 1},
-		{{kRight}, "ae\xcc\x81" "b", 4},
+		{{kEnd},
+			"ae\xcc\x81"
+			"b",
+			5},
+		{{kLeft},
+			"ae\xcc\x81"
+			"b",
+			4},
+		{{kLeft},
+			"ae\xcc\x81"
+			"b",
+			1},
+		{{kRight},
+			"ae\xcc\x81"
+			"b",
+			4},
 		{{kBackspace}, "ab", 1},
 		{{kLeft, kDelete}, "b", 0},
 	};
