@@ -11,7 +11,9 @@
 // starts again when full.
 //
 // Cairo 1.16 puts every glyph at a whole pixel and renders it the same
-// wherever it lands, so one picture per glyph and font is exact.
+// wherever it lands, so one picture per glyph and font is exact, for every
+// glyph whose coverage stays inside the whole pixels of its box; the others
+// are left to Cairo (see GlyphStore).
 
 #include <cmath>
 #include <cstddef>

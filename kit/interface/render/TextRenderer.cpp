@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "CairoGlyphs.h"
 #include "GlyphCache.h"
 #include "PixelKernels.h"
 #include "ScaledFonts.h"
@@ -74,30 +75,6 @@ thread_local std::vector<int32> tOffsets;
 thread_local std::string tSanitized;
 
 thread_local std::vector<cairo_scaled_font_t*> tPlacedFonts;
-
-// The whole line at the font's size with its origin at where, each glyph
-// advanced from the one before: the reference the kept glyphs are measured
-// against. Returns where the pen ends.
-double place_line(const BFont& font, std::string_view utf8, BPoint where,
-	std::vector<cairo_glyph_t>* placed, std::vector<cairo_scaled_font_t*>* fonts)
-{
-	std::shared_ptr<const ShapedLine> line = shape_line(font_style(font), utf8);
-	double size = font_pixel_size(font);
-	std::vector<cairo_scaled_font_t*> faceFonts(size_t(std::max(count_faces(font_style(font)), 1)));
-	placed->clear();
-	fonts->clear();
-	double x = where.x;
-	for (const LineGlyph& glyph : line->glyphs) {
-		cairo_scaled_font_t*& scaled = faceFonts[glyph.face];
-		if (scaled == nullptr)
-			scaled = scaled_font_for(font, glyph.face);
-		placed->push_back(cairo_glyph_t{glyph.index, x + double(glyph.xOffset) * size,
-			where.y + double(glyph.yOffset) * size});
-		fonts->push_back(scaled);
-		x += glyph_advance(glyph, size);
-	}
-	return x;
-}
 
 // Places the shaped glyphs with the first at where, and finds those of them
 // that can show: whose origins lie within left to right of where (pixels).
@@ -265,46 +242,41 @@ bool mask_serves(const TextMask& mask, double left, double right)
 		   && (mask.coverRight == HUGE_VAL || right < mask.coverRight);
 }
 
-// The ink box of glyphs first to last (excluded), each in its own font, in
-// canvas pixels; false when they ink nothing.
-bool ink_box(const cairo_glyph_t* glyphs, cairo_scaled_font_t* const* fonts, size_t first,
-	size_t last, double* left, double* top, double* right, double* bottom)
-{
-	bool inked = false;
-	for (size_t start = first; start < last;) {
-		size_t end = start + 1;
-		while (end < last && fonts[end] == fonts[start])
-			end++;
-		// Relative to the first glyph of the group, as Cairo measures.
-		cairo_text_extents_t extents;
-		cairo_scaled_font_glyph_extents(fonts[start], glyphs + start, int(end - start), &extents);
-		if (extents.width > 0 && extents.height > 0) {
-			double x0 = glyphs[start].x + extents.x_bearing;
-			double y0 = glyphs[start].y + extents.y_bearing;
-			double x1 = x0 + extents.width, y1 = y0 + extents.height;
-			*left = inked ? std::min(*left, x0) : x0;
-			*top = inked ? std::min(*top, y0) : y0;
-			*right = inked ? std::max(*right, x1) : x1;
-			*bottom = inked ? std::max(*bottom, y1) : y1;
-			inked = true;
-		}
-		start = end;
-	}
-	return inked;
-}
+// Where the scratch lies in the canvas for a run of placed glyphs: their ink
+// box in whole canvas pixels (the glyphs before the first that can show
+// count, where Cairo rounds positions) with a margin for the rounding of
+// glyph positions, cut to the clip; and how far from its left-top their ink
+// may reach uncut. Cairo's extents leave out what it adds to a face it
+// emboldens itself, up to an em over 24 on every side, and it drops a clip
+// that holds the glyphs' boxes: past a side the clip has cut, a glyph may
+// ink the scratch beyond w x h, which must be cleared as well.
+struct ScratchBox {
+	int32 x0;
+	int32 y0;
+	int32 w;
+	int32 h;
+	int32 inkWidth;
+	int32 inkHeight;
+};
 
-// Cairo's glyph compositing of glyphs first to last, a call per font.
-void show_glyphs(cairo_t* cr, const cairo_glyph_t* glyphs, cairo_scaled_font_t* const* fonts,
-	size_t first, size_t last)
+bool scratch_box(const cairo_glyph_t* glyphs, cairo_scaled_font_t* const* fonts, size_t last,
+	double size, BRect clip, ScratchBox* box)
 {
-	for (size_t start = first; start < last;) {
-		size_t end = start + 1;
-		while (end < last && fonts[end] == fonts[start])
-			end++;
-		cairo_set_scaled_font(cr, fonts[start]);
-		cairo_show_glyphs(cr, glyphs + start, int(end - start));
-		start = end;
-	}
+	double left, top, right, bottom;
+	if (!ink_box(glyphs, fonts, 0, last, &left, &top, &right, &bottom))
+		return false;
+	int32 margin = 2 + int32(std::ceil(size / 24));
+	box->x0 = std::max(int32(std::floor(left)) - margin, int32(clip.left));
+	box->y0 = std::max(int32(std::floor(top)) - margin, int32(clip.top));
+	int32 x1 = std::min(int32(std::ceil(right)) + margin, int32(clip.right));
+	int32 y1 = std::min(int32(std::ceil(bottom)) + margin, int32(clip.bottom));
+	if (box->x0 > x1 || box->y0 > y1)
+		return false;
+	box->w = x1 - box->x0 + 1;
+	box->h = y1 - box->y0 + 1;
+	box->inkWidth = int32(std::ceil(right)) + 2 * margin - box->x0 + 1;
+	box->inkHeight = int32(std::ceil(bottom)) + 2 * margin - box->y0 + 1;
+	return true;
 }
 
 inline uint32 pack_color(rgb_color color)
@@ -516,30 +488,12 @@ void TextRenderer::_WriteMask(Canvas& canvas, BRect clip, int32 originX, int32 o
 void TextRenderer::_DrawScratch(Canvas& canvas, BRect clip, double size, ShapedText* shaped,
 	cairo_scaled_font_t* const* fonts, const GlyphRange& range, const CoverageColors& colors)
 {
-	if (range.first >= range.last)
-		return;
-	// The ink box of the glyphs up to the last that can show (the others lie
-	// past the canvas), in whole canvas pixels, with a margin for the
-	// rounding of glyph positions, cut to the clip; the glyphs before the
-	// first that can show count for the box, where Cairo rounds positions.
-	// Cairo's extents leave out what it adds to a face it emboldens itself
-	// (a fallback face with no bold of its own), up to an em over 24 on
-	// every side.
 	const cairo_glyph_t* glyphs = tPlaced.data();
-	double left, top, right, bottom;
-	if (!ink_box(glyphs, fonts, 0, range.last, &left, &top, &right, &bottom))
+	ScratchBox box;
+	if (range.first >= range.last || !scratch_box(glyphs, fonts, range.last, size, clip, &box))
 		return;
-	int32 margin = 2 + int32(std::ceil(size / 24));
-	int32 x0 = std::max(int32(std::floor(left)) - margin, int32(clip.left));
-	int32 y0 = std::max(int32(std::floor(top)) - margin, int32(clip.top));
-	int32 x1 = std::min(int32(std::ceil(right)) + margin, int32(clip.right));
-	int32 y1 = std::min(int32(std::ceil(bottom)) + margin, int32(clip.bottom));
-	if (x0 > x1 || y0 > y1)
-		return;
-	int32 w = x1 - x0 + 1;
-	int32 h = y1 - y0 + 1;
 	Scratch& scratch = tScratch;
-	if (!scratch.Ensure(w, h))
+	if (!scratch.Ensure(box.w, box.h))
 		return;
 
 	// Coverage only, added into the zeroed scratch: whole-pixel offsets keep
@@ -551,30 +505,27 @@ void TextRenderer::_DrawScratch(Canvas& canvas, BRect clip, double size, ShapedT
 		for (size_t i = range.first; i < range.last; i++) {
 			// Rounded in scratch coordinates, as Cairo does: the subtraction
 			// can itself round a position a hair below a half pixel onto it.
-			add_glyph(coverage, coverageStride, w, h, glyph_pixel(glyphs[i].x - x0),
-				glyph_pixel(glyphs[i].y - y0), *pictures[i]);
+			add_glyph(coverage, coverageStride, box.w, box.h, glyph_pixel(glyphs[i].x - box.x0),
+				glyph_pixel(glyphs[i].y - box.y0), *pictures[i]);
 		}
 	} else {
-		cairo_surface_mark_dirty_rectangle(scratch.surface, 0, 0, w, h);
+		cairo_surface_mark_dirty_rectangle(scratch.surface, 0, 0, box.w, box.h);
 		cairo_t* cr = scratch.cr;
 		cairo_save(cr);
-		cairo_rectangle(cr, 0, 0, w, h);
+		cairo_rectangle(cr, 0, 0, box.w, box.h);
 		cairo_clip(cr);
-		cairo_translate(cr, -x0, -y0);
+		cairo_translate(cr, -box.x0, -box.y0);
 		cairo_set_operator(cr, CAIRO_OPERATOR_ADD);
 		cairo_set_source_rgba(cr, 0, 0, 0, 1);
 		show_glyphs(cr, glyphs, fonts, range.first, range.last);
 		cairo_restore(cr);
 		cairo_surface_flush(scratch.surface);
 	}
-	canvas_write_coverage(canvas, x0, y0, w, h, coverage, coverageStride, colors);
-	// Cairo drops a clip that holds the glyphs' boxes, and a glyph it
-	// emboldens inks past its box: past a side the clip has cut, its
-	// coverage may lie beyond the scratch's w x h, and goes with the rest.
-	int32 clearWidth = std::min(scratch.width, int32(std::ceil(right)) + 2 * margin - x0 + 1);
-	int32 clearHeight = std::min(scratch.height, int32(std::ceil(bottom)) + 2 * margin - y0 + 1);
+	canvas_write_coverage(canvas, box.x0, box.y0, box.w, box.h, coverage, coverageStride, colors);
+	int32 clearWidth = std::min(scratch.width, std::max(box.w, box.inkWidth));
+	int32 clearHeight = std::min(scratch.height, std::max(box.h, box.inkHeight));
 	for (int32 y = 0; y < clearHeight; y++)
-		memset(coverage + size_t(y) * coverageStride, 0, size_t(std::max(clearWidth, w)));
+		memset(coverage + size_t(y) * coverageStride, 0, size_t(clearWidth));
 }
 
 }  // namespace BPrivate

@@ -59,8 +59,8 @@ protected:
 		ASSERT_TRUE(settings.isInit);
 		settings.WindowRect = BRect(100, 100, 579, 249);
 		settings.PollOnce = true;
-		ASSERT_TRUE(WriteSettingsFile(BPath(home.File("config/Newsvane.settings").c_str()),
-			&settings));
+		ASSERT_TRUE(
+			WriteSettingsFile(BPath(home.File("config/Newsvane.settings").c_str()), &settings));
 	}
 
 	void TearDown() override
@@ -104,7 +104,8 @@ TEST_F(TickerScriptsXvfbTest, HeadlinesOfFourScriptsRiseThroughTheTicker)
 	WriteFile(home.File("lsan.supp"), "leak:libfontconfig.so\n");
 	std::string log = home.File("ticker.log");
 	program = std::make_unique<ChildProcess>(std::vector<std::string>{appDir.File("newsvane")},
-		std::map<std::string, std::string>{{"LSAN_OPTIONS", "suppressions=" + home.File("lsan.supp")},
+		std::map<std::string, std::string>{{"LSAN_OPTIONS",
+											   "suppressions=" + home.File("lsan.supp")},
 			{"DISPLAY", xserver.Display()}, {"HOME", home.Path()},
 			{"XDG_CONFIG_HOME", home.File("config")}, {"XDG_DATA_HOME", home.File("data")},
 			{"NEWSVANE_BACKEND", "x11"}, {"http_proxy", ""}, {"https_proxy", ""}},
