@@ -37,7 +37,6 @@ struct StyleFaces {
 };
 
 std::mutex sFontLock;
-StyleFaces sStyles[4];
 // Marks the scaled fonts of faces fontconfig asks Cairo to embolden.
 const cairo_user_data_key_t kEmboldened = {};
 
@@ -116,6 +115,9 @@ void make_faces(int32 style, std::vector<Face>* faces)
 
 std::vector<Face>& faces_of(int32 style)
 {
+	// Kept for the program's life, never destroyed: a thread may still draw
+	// text while the program ends.
+	static StyleFaces* sStyles = new StyleFaces[4];
 	StyleFaces& styleFaces = sStyles[style & 3];
 	std::call_once(styleFaces.made, [&]() { make_faces(style & 3, &styleFaces.faces); });
 	return styleFaces.faces;
@@ -246,7 +248,8 @@ cairo_scaled_font_t* scaled_font_for(const BFont& font)
 
 cairo_scaled_font_t* scaled_font_for(const BFont& font, int32 face)
 {
-	static std::map<std::tuple<int32, int32, int32>, cairo_scaled_font_t*> sCache;
+	// Kept for the program's life, like the faces.
+	static auto& sCache = *new std::map<std::tuple<int32, int32, int32>, cairo_scaled_font_t*>;
 	int32 style = font_style(font);
 	int32 key = int32(std::lround(font_pixel_size(font) * 64.0));
 	int32 faces = count_faces(style);
