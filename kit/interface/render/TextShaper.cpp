@@ -130,25 +130,30 @@ void resolve_scripts(std::vector<Character>& characters)
 
 // The face for a run of one script: the first that has all its characters,
 // else the first of those that have the most. Spaces and punctuation do not
-// count, so that a face is not chosen for its digits.
+// count, so that a face is not chosen for its digits. A face is left at its
+// first miss while one that has them all may still come, so that a long run
+// costs a look-up per character in the face that has it and hardly any in
+// those that lack its script.
 uint16 run_face(int32 style, const std::vector<Character>& characters, const Run& run)
 {
-	int32 faces = count_faces(style);
 	size_t strong = 0;
 	for (size_t i = run.first; i < run.last; i++)
 		strong += weak_script(characters[i].script) ? 0 : 1;
+	auto counts = [&](size_t i) { return strong == 0 || !weak_script(characters[i].script); };
+	int32 faces = count_faces(style);
+	for (int32 face = 0; face < faces; face++) {
+		size_t i = run.first;
+		while (i < run.last && (!counts(i) || face_has_character(style, face, characters[i].code)))
+			i++;
+		if (i == run.last)
+			return uint16(face);
+	}
 	int32 best = 0;
 	size_t bestCount = 0;
 	for (int32 face = 0; face < faces; face++) {
 		size_t count = 0;
-		for (size_t i = run.first; i < run.last; i++) {
-			if ((strong == 0 || !weak_script(characters[i].script))
-				&& face_has_character(style, face, characters[i].code)) {
-				count++;
-			}
-		}
-		if (count == (strong == 0 ? run.last - run.first : strong))
-			return uint16(face);
+		for (size_t i = run.first; i < run.last; i++)
+			count += counts(i) && face_has_character(style, face, characters[i].code) ? 1 : 0;
 		if (count > bestCount) {
 			best = face;
 			bestCount = count;
