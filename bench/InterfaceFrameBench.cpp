@@ -49,7 +49,22 @@ const char* kHeadlines[] = {
 	"Researchers find a faster way to recycle batteries",
 };
 
-void frame(benchmark::State& state, float width, float height, int lines)
+// The same news in Chinese: every glyph from the CJK fallback face.
+const char* kChineseHeadlines[] = {
+	"议会经过一夜辩论通过预算",
+	"沿海发布风暴警告：渡轮停港",
+	"新望远镜图像显示一个比预想更古老的星系",
+	"本地球队加时赛夺冠",
+	"央行维持利率，市场平稳",
+	"工资达成协议，铁路罢工结束",
+	"博物馆重新开放，展出修复的祭坛画",
+	"连续第三天打破高温纪录",
+	"城市计划沿河修建新的自行车道",
+	"研究人员发现更快的电池回收方法",
+};
+
+void frame(benchmark::State& state, float width, float height, int lines,
+	const char* const* headlines = kHeadlines)
 {
 	ensure_display();
 	BWindow* window = new BWindow(BRect(10, 10, 10 + width - 1, 10 + height - 1), "Bench",
@@ -81,10 +96,10 @@ void frame(benchmark::State& state, float width, float height, int lines)
 			float size = 18 + (i % 3) * 3;
 			off->SetFontSize(size);
 			off->SetHighColor(0, 0, 0);
-			off->DrawString(kHeadlines[i % 10], BPoint(40, ys[i]));
+			off->DrawString(headlines[i % 10], BPoint(40, ys[i]));
 			ys[i] = ys[i] <= 10 ? height + 10 : ys[i] - 1;
 			off->SetHighColor(200, 200, 200);
-			off->DrawString(kHeadlines[i % 10], BPoint(40, ys[i]));
+			off->DrawString(headlines[i % 10], BPoint(40, ys[i]));
 		}
 		off->SetFontSize(15);
 		for (int n = 0; n < 2; n++) {
@@ -156,11 +171,23 @@ void BM_Frame1920x300(benchmark::State& state)
 	frame(state, 1920, 300, 10);
 }
 
+void BM_FrameChinese390x150(benchmark::State& state)
+{
+	frame(state, 390, 150, 4, kChineseHeadlines);
+}
+
+void BM_FrameChinese1920x300(benchmark::State& state)
+{
+	frame(state, 1920, 300, 10, kChineseHeadlines);
+}
+
 }  // namespace
 
 BENCHMARK(BM_Present390x150)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Present1920x300)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Frame390x150)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Frame1920x300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameChinese390x150)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameChinese1920x300)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

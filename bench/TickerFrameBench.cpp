@@ -9,6 +9,9 @@
 // AfterSleep variants sleep as the ticker does and count the thread's own CPU
 // time for each frame, which is what a frame costs in the running program.
 //
+// The Chinese variants draw the same headlines in Chinese, from the CJK face
+// that stands in for the Latin one.
+//
 //     build/bench/TickerFrameBench
 
 #include <benchmark/benchmark.h>
@@ -40,7 +43,16 @@ double ThreadSeconds()
 	return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
 }
 
-void FrameBenchmark(benchmark::State& state)
+// Headline number i, in Latin or in Chinese (every glyph from the CJK
+// fallback face).
+std::string headline_text(int i, bool chinese)
+{
+	if (chinese)
+		return "第" + std::to_string(i) + "号新闻：市场、天气和深夜新闻";
+	return "Headline number " + std::to_string(i) + ": markets, weather and the late news";
+}
+
+void RunFrames(benchmark::State& state, bool chinese)
 {
 	const float width = (float)state.range(0);
 	const float height = (float)state.range(1);
@@ -60,9 +72,8 @@ void FrameBenchmark(benchmark::State& state)
 
 	HeadlineList headlines;
 	for (int i = 0; i < 1000; i++) {
-		headlines.emplace_back(new TickerItem("Headline number " + std::to_string(i)
-												  + ": markets, weather and the late news",
-			"2001-03-11", "http://news.example/" + std::to_string(i), "Example News", false, ""));
+		headlines.emplace_back(new TickerItem(headline_text(i, chinese), "2001-03-11",
+			"http://news.example/" + std::to_string(i), "Example News", false, ""));
 	}
 	window->Share()->SetHeadlines(std::move(headlines));
 	// Fill the window with moving headlines first.
@@ -85,6 +96,16 @@ void FrameBenchmark(benchmark::State& state)
 		window->Quit();
 }
 
+void FrameBenchmark(benchmark::State& state)
+{
+	RunFrames(state, false);
+}
+
+void ChineseFrameBenchmark(benchmark::State& state)
+{
+	RunFrames(state, true);
+}
+
 }  // namespace
 
 BENCHMARK(FrameBenchmark)
@@ -96,6 +117,22 @@ BENCHMARK(FrameBenchmark)
 // 300 frames, 21 s each.
 BENCHMARK(FrameBenchmark)
 	->Name("FrameBenchmarkAfterSleep")
+	->ArgNames({"width", "height", "lines", "sleep"})
+	->Args({390, 150, 4, 1})
+	->Args({1920, 300, 10, 1})
+	->UseManualTime()
+	->Iterations(300)
+	->Unit(benchmark::kMicrosecond);
+
+// The same with Chinese headlines.
+BENCHMARK(ChineseFrameBenchmark)
+	->ArgNames({"width", "height", "lines", "sleep"})
+	->Args({390, 150, 4, 0})
+	->Args({1920, 300, 10, 0})
+	->Unit(benchmark::kMicrosecond);
+
+BENCHMARK(ChineseFrameBenchmark)
+	->Name("ChineseFrameBenchmarkAfterSleep")
 	->ArgNames({"width", "height", "lines", "sleep"})
 	->Args({390, 150, 4, 1})
 	->Args({1920, 300, 10, 1})

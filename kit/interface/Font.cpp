@@ -1,11 +1,14 @@
 #include "Font.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "DeviceGeometry.h"
 #include "DisplayScale.h"
 #include "ScaledFonts.h"
+#include "TextShaper.h"
 #include "UTF8.h"
 
 namespace {
@@ -63,11 +66,16 @@ float BFont::StringWidth(const char* string, int32 length) const
 {
 	if (string == nullptr || length <= 0)
 		return 0.0f;
-	std::string text = utf8_sanitize(string, size_t(length));
-	// Measured as it is drawn, at its size in device pixels (where hinting
-	// rounds each advance), and told in logical units.
+	// Measured as it is drawn: shaped, with every invalid sequence as one
+	// U+FFFD, at its size in device pixels (where hinting rounds each
+	// advance), and told in logical units.
+	std::string storage;
+	std::string_view text = utf8_sanitized_view(string, size_t(length), &storage);
 	float scale = BPrivate::display_scale();
-	return BPrivate::text_advance(BPrivate::device_font(*this, scale), text.c_str()) / scale;
+	BFont device = BPrivate::device_font(*this, scale);
+	std::shared_ptr<const BPrivate::ShapedLine> line =
+		BPrivate::shape_line(BPrivate::font_style(device), text);
+	return float(BPrivate::line_end(*line, BPrivate::font_pixel_size(device), 0.0)) / scale;
 }
 
 void BFont::GetHeight(font_height* height) const

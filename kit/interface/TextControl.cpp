@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "AppDefs.h"
 #include "Message.h"
+#include "TextCarets.h"
 #include "UTF8.h"
 #include "Window.h"
 
@@ -26,6 +28,27 @@ const float kTextInsetY = 2.0f;
 bool is_line_character(uint32 code)
 {
 	return code >= 0x20 && !(code >= 0x7f && code <= 0x9f) && code != 0x2028 && code != 0x2029;
+}
+
+// Where the caret may stand in the text as the view draws it: at grapheme
+// cluster boundaries, so that moving and deleting never split a letter from
+// its marks, an emoji sequence or a conjunct's parts.
+std::vector<BPrivate::CaretStop> caret_stops_of(const BView* view, const std::string& text)
+{
+	BFont font;
+	view->GetFont(&font);
+	std::vector<BPrivate::CaretStop> stops;
+	BPrivate::caret_stops(font, text.c_str(), int32(text.size()), &stops);
+	return stops;
+}
+
+// The stop at or last before offset.
+const BPrivate::CaretStop& stop_at(const std::vector<BPrivate::CaretStop>& stops, int32 offset)
+{
+	size_t i = 0;
+	while (i + 1 < stops.size() && stops[i + 1].offset <= offset)
+		i++;
+	return stops[i];
 }
 
 }  // namespace
@@ -83,10 +106,10 @@ float BTextControl::CaretX() const
 	return _OffsetX(fCaret);
 }
 
-// Where the boundary at offset lies in the view.
+// Where the caret stop at offset lies in the view.
 float BTextControl::_OffsetX(int32 offset) const
 {
-	return _TextLeft() - fScroll + StringWidth(fText.c_str(), offset);
+	return _TextLeft() - fScroll + stop_at(caret_stops_of(this, fText), offset).x;
 }
 
 int32 BTextControl::CaretOffset() const
@@ -252,23 +275,22 @@ bool BTextControl::_EditKey(unsigned char key, uint32 modifiers)
 
 int32 BTextControl::_PreviousBoundary(int32 offset) const
 {
-	if (offset <= 0)
-		return 0;
-	offset--;
-	while (offset > 0 && utf8_is_continuation(fText[offset]))
-		offset--;
-	return offset;
+	int32 previous = 0;
+	for (const BPrivate::CaretStop& stop : caret_stops_of(this, fText)) {
+		if (stop.offset >= offset)
+			break;
+		previous = stop.offset;
+	}
+	return previous;
 }
 
 int32 BTextControl::_NextBoundary(int32 offset) const
 {
-	int32 length = int32(fText.size());
-	if (offset >= length)
-		return length;
-	offset++;
-	while (offset < length && utf8_is_continuation(fText[offset]))
-		offset++;
-	return offset;
+	for (const BPrivate::CaretStop& stop : caret_stops_of(this, fText)) {
+		if (stop.offset > offset)
+			return stop.offset;
+	}
+	return int32(fText.size());
 }
 
 // Puts the caret at offset; extend keeps the selection's other end, else
@@ -308,26 +330,21 @@ void BTextControl::_Changed()
 	Invalidate();
 }
 
-// The character boundary nearest to x (view coordinates), the earlier one
-// of two as near. Boundaries further on lie further right, so halving finds
-// the first one at or right of x in a few measurements.
+// The caret stop nearest to x (view coordinates), the earlier one of two as
+// near. In right-to-left text stops further on lie further left, so every
+// stop is looked at.
 int32 BTextControl::_OffsetAt(float x) const
 {
-	int32 length = int32(fText.size());
-	std::vector<int32> stops(1, 0);
-	while (stops.back() < length)
-		stops.push_back(_NextBoundary(stops.back()));
-	size_t low = 0, high = stops.size() - 1;
-	while (low < high) {
-		size_t middle = (low + high) / 2;
-		if (_OffsetX(stops[middle]) < x)
-			low = middle + 1;
-		else
-			high = middle;
+	int32 best = 0;
+	float bestDistance = -1;
+	for (const BPrivate::CaretStop& stop : caret_stops_of(this, fText)) {
+		float distance = std::fabs(_TextLeft() - fScroll + stop.x - x);
+		if (bestDistance < 0 || distance < bestDistance) {
+			best = stop.offset;
+			bestDistance = distance;
+		}
 	}
-	if (low > 0 && x - _OffsetX(stops[low - 1]) <= _OffsetX(stops[low]) - x)
-		return stops[low - 1];
-	return stops[low];
+	return best;
 }
 
 // The start of the character under x: the boundary left of x.
@@ -342,7 +359,7 @@ int32 BTextControl::_CharacterAt(float x) const
 void BTextControl::_ScrollToCaret()
 {
 	float visible = _TextRight() - _TextLeft();
-	float caret = StringWidth(fText.c_str(), fCaret);
+	float caret = stop_at(caret_stops_of(this, fText), fCaret).x;
 	float total = StringWidth(fText.c_str());
 	if (visible <= 0) {
 		fScroll = std::floor(caret);

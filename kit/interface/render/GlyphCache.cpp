@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "GlyphStore.h"
-#include "UTF8.h"
+#include "ScaledFonts.h"
 
 namespace BPrivate {
 
@@ -91,27 +91,16 @@ thread_local size_t tNextMask = 0;
 // which is what lets a canvas recognise a text drawn again unchanged.
 std::atomic<uint64> sNextMaskSerial(1);
 
-void remember_ascii(AsciiGlyphs* ascii, uint32 code, unsigned long index, const CachedGlyph* glyph)
-{
-	ascii->index[code] = index;
-	ascii->mapped[code] = true;
-	ascii->glyph[code] = glyph;
-	ascii->xAdvance[code] = glyph->xAdvance;
-	ascii->yAdvance[code] = glyph->yAdvance;
-	ascii->pictured[code] = glyph->pictured;
-}
-
-// Each character mapped on its own, as Cairo maps a string (its FreeType
-// fonts have no shaping of their own), and each glyph's advance from the
-// glyph store: a string met at a new size costs no trip through Cairo.
-// Goes on where the text's shaping stopped, up to the first glyph whose
-// origin lies past reach.
-bool shape_by_character(cairo_scaled_font_t* font, const char* utf8, size_t length,
-	ShapedText* shaped, double reach)
+// Places the line's glyphs at the text's size, going on where the placing
+// stopped, up to the first glyph whose pen position lies past reach: each
+// glyph's scaled font, advance and offsets, and its picture from the glyph
+// store, so that a string met at a new size costs no trip through HarfBuzz.
+bool place_glyphs(ShapedText* shaped, double reach)
 {
 	GlyphStore& glyphs = GlyphStore::ForThread();
-	size_t i = shaped->nextByte;
-	size_t expected = std::min(length - i, kShapedAtOnce);
+	const std::vector<LineGlyph>& line = shaped->line->glyphs;
+	size_t i = shaped->nextGlyph;
+	size_t expected = std::min(line.size() - i, kShapedAtOnce);
 	// Room first, so that every picture found below stays valid; those found
 	// before for the same text are valid only if the store kept them.
 	glyphs.MakeRoom(expected);
@@ -119,75 +108,53 @@ bool shape_by_character(cairo_scaled_font_t* font, const char* utf8, size_t leng
 				|| (shaped->picturesKept && shaped->picturesGeneration == glyphs.Generation());
 	if (shaped->indices.empty())
 		shaped->allPictured = true;
-	// At most one glyph per byte: one allocation each instead of a dozen.
-	shaped->indices.reserve(shaped->indices.size() + expected);
-	shaped->xAdvances.reserve(shaped->xAdvances.size() + expected);
-	shaped->yAdvances.reserve(shaped->yAdvances.size() + expected);
-	shaped->pictures.reserve(shaped->pictures.size() + expected);
-	AsciiGlyphs& ascii = glyphs.AsciiFor(font);
-	while (i < length && (shaped->indices.empty() || shaped->pen <= reach)) {
-		uint32 code;
-		int32 sequence;
-		if (!utf8_decode(utf8 + i, length - i, &code, &sequence))
+	size_t room = shaped->indices.size() + expected;
+	shaped->indices.reserve(room);
+	shaped->fonts.reserve(room);
+	shaped->xAdvances.reserve(room);
+	shaped->xOffsets.reserve(room);
+	shaped->yOffsets.reserve(room);
+	shaped->pictures.reserve(room);
+	double size = shaped->size;
+	double limit = reach + shaped->inkReach;
+	for (; i < line.size() && (shaped->indices.empty() || shaped->pen <= limit); i++) {
+		const LineGlyph& glyph = line[i];
+		cairo_scaled_font_t* font = shaped->faceFonts[glyph.face];
+		const CachedGlyph* picture = glyphs.Find(font, glyph.index);
+		if (picture == nullptr)
 			return false;
-		const CachedGlyph* glyph = nullptr;
-		unsigned long index = 0;
-		if (code < 128 && ascii.mapped[code] && ascii.glyph[code] != nullptr) {
-			index = ascii.index[code];
-			glyph = ascii.glyph[code];
-		} else {
-			if (code < 128 && ascii.mapped[code])
-				index = ascii.index[code];
-			else if (!glyphs.IndexFor(font, code, utf8 + i, sequence, &index))
-				return false;
-			glyph = glyphs.Find(font, index);
-			if (glyph == nullptr)
-				return false;
-			if (code < 128)
-				remember_ascii(&ascii, code, index, glyph);
-		}
-		shaped->indices.push_back(index);
-		shaped->xAdvances.push_back(glyph->xAdvance);
-		shaped->yAdvances.push_back(glyph->yAdvance);
-		shaped->pictures.push_back(glyph);
-		shaped->allPictured = shaped->allPictured && glyph->pictured;
-		shaped->pen += glyph->xAdvance;
-		i += size_t(sequence);
+		double advance = glyph_advance(glyph, size);
+		shaped->indices.push_back(glyph.index);
+		shaped->fonts.push_back(font);
+		shaped->xAdvances.push_back(advance);
+		shaped->xOffsets.push_back(double(glyph.xOffset) * size);
+		shaped->yOffsets.push_back(double(glyph.yOffset) * size);
+		shaped->pictures.push_back(picture);
+		shaped->allPictured = shaped->allPictured && picture->pictured;
+		shaped->pen += advance;
 	}
-	shaped->nextByte = i;
-	shaped->complete = i >= length;
+	shaped->nextGlyph = i;
+	shaped->complete = i >= line.size();
 	shaped->shapedReach = reach;
 	shaped->picturesGeneration = glyphs.Generation();
 	shaped->picturesKept = kept;
 	return true;
 }
 
-bool shape_through_cairo(cairo_scaled_font_t* font, const char* utf8, size_t length,
-	ShapedText* shaped)
+// The line and the scaled fonts of the faces it uses, at the font's size.
+void prepare(ShapedText* shaped, const BFont& font, std::string_view utf8)
 {
-	cairo_glyph_t* glyphs = nullptr;
-	int count = 0;
-	if (cairo_scaled_font_text_to_glyphs(font, 0, 0, utf8, int(length), &glyphs, &count, nullptr,
-			nullptr, nullptr)
-		!= CAIRO_STATUS_SUCCESS) {
-		return false;
+	int32 style = font_style(font);
+	shaped->line = shape_line(style, utf8);
+	shaped->size = font_pixel_size(font);
+	shaped->faceFonts.assign(size_t(std::max(count_faces(style), 1)), nullptr);
+	shaped->inkReach = 0;
+	GlyphStore& glyphs = GlyphStore::ForThread();
+	for (uint16 face : shaped->line->faces) {
+		cairo_scaled_font_t* scaled = scaled_font_for(font, face);
+		shaped->faceFonts[face] = scaled;
+		shaped->inkReach = std::max(shaped->inkReach, glyphs.InkReach(scaled));
 	}
-	shaped->indices.reserve(size_t(std::max(count, 0)));
-	shaped->xAdvances.reserve(size_t(std::max(count, 0)));
-	shaped->yAdvances.reserve(size_t(std::max(count, 0)));
-	for (int i = 0; i < count; i++) {
-		cairo_glyph_t one = {glyphs[i].index, 0, 0};
-		cairo_text_extents_t extents;
-		cairo_scaled_font_glyph_extents(font, &one, 1, &extents);
-		shaped->indices.push_back(glyphs[i].index);
-		shaped->xAdvances.push_back(extents.x_advance);
-		shaped->yAdvances.push_back(extents.y_advance);
-		shaped->pen += extents.x_advance;
-	}
-	cairo_glyph_free(glyphs);
-	shaped->nextByte = length;
-	shaped->complete = true;
-	return true;
 }
 
 }  // namespace
@@ -207,17 +174,22 @@ const CachedGlyph* find_glyph(cairo_scaled_font_t* font, unsigned long index)
 	return GlyphStore::ForThread().Find(font, index);
 }
 
-ShapedText* find_shaped_text(cairo_scaled_font_t* font, const char* utf8, size_t length,
-	double reach)
+ShapedText* find_shaped_text(const BFont& font, const char* utf8, size_t length, double right)
 {
-	uint64 hash = text_hash(font, utf8, length);
+	return find_shaped_text(font, scaled_font_for(font), utf8, length, right);
+}
+
+ShapedText* find_shaped_text(const BFont& font, cairo_scaled_font_t* first, const char* utf8,
+	size_t length, double right)
+{
+	uint64 hash = text_hash(first, utf8, length);
 	for (size_t i = hash & (kIndexSize - 1); tIndex[i].slotPlusOne != 0;
 		 i = (i + 1) & (kIndexSize - 1)) {
 		if (tIndex[i].hash != hash)
 			continue;
 		ShapedText& shaped = tSlots[size_t(tIndex[i].slotPlusOne - 1)];
-		if (shaped_text_is(shaped, font, utf8, length))
-			return shape_to_reach(font, &shaped, reach) ? &shaped : nullptr;
+		if (shaped_text_is(shaped, first, utf8, length))
+			return shape_to_reach(&shaped, right) ? &shaped : nullptr;
 	}
 
 	size_t slot;
@@ -234,59 +206,38 @@ ShapedText* find_shaped_text(cairo_scaled_font_t* font, const char* utf8, size_t
 	}
 	ShapedText& shaped = tSlots[slot];
 	shaped.Reset();
-	shaped.key.assign(reinterpret_cast<const char*>(&font), sizeof(font));
+	shaped.key.assign(reinterpret_cast<const char*>(&first), sizeof(first));
 	shaped.key.append(utf8, length);
 	shaped.keyHash = hash;
 	shaped.serial = tNextSlotSerial++;
-	if (!shape_by_character(font, utf8, length, &shaped, reach)) {
+	prepare(&shaped, font, std::string_view(utf8, length));
+	if (!place_glyphs(&shaped, right)) {
+		// The slot stays free for the next string.
 		shaped.Reset();
-		if (!shape_through_cairo(font, utf8, length, &shaped)) {
-			// The slot stays free for the next string.
-			shaped.key.clear();
-			shaped.serial = 0;
-			return nullptr;
-		}
+		shaped.key.clear();
+		shaped.serial = 0;
+		return nullptr;
 	}
 	index_insert(hash, int32(slot));
 	shaped.slot = int32(slot);
 	return &shaped;
 }
 
-bool shape_to_reach(cairo_scaled_font_t* font, ShapedText* text, double reach)
+bool shape_to_reach(ShapedText* text, double right)
 {
-	if (text->complete || text->shapedReach >= reach)
+	if (text->complete || text->shapedReach >= right)
 		return true;
-	const char* utf8 = text->key.data() + sizeof(font);
-	size_t length = text->key.size() - sizeof(font);
-	if (shape_by_character(font, utf8, length, text, reach))
-		return true;
-	text->Reset();
-	return shape_through_cairo(font, utf8, length, text);
+	return place_glyphs(text, right);
 }
 
-double shaped_text_end(cairo_scaled_font_t* font, const ShapedText& text, double x)
+double shaped_text_end(const ShapedText& text, double x)
 {
-	GlyphStore& glyphs = GlyphStore::ForThread();
 	for (double advance : text.xAdvances)
 		x += advance;
-	if (text.complete)
-		return x;
-	// The rest of the string does not show: its advances without pictures.
-	AsciiGlyphs& ascii = glyphs.AsciiFor(font);
-	const char* utf8 = text.key.data() + sizeof(font);
-	size_t length = text.key.size() - sizeof(font);
-	for (size_t i = text.nextByte; i < length;) {
-		uint32 code;
-		int32 sequence;
-		unsigned long index = 0;
-		if (!utf8_decode(utf8 + i, length - i, &code, &sequence))
-			break;
-		if (code < 128 && ascii.mapped[code])
-			x += ascii.xAdvance[code];
-		else if (glyphs.IndexFor(font, code, utf8 + i, sequence, &index))
-			x += glyphs.AdvanceOf(font, index);
-		i += size_t(sequence);
-	}
+	// The rest of the line does not show: its advances without pictures.
+	const std::vector<LineGlyph>& line = text.line->glyphs;
+	for (size_t i = text.nextGlyph; i < line.size(); i++)
+		x += glyph_advance(line[i], text.size);
 	return x;
 }
 

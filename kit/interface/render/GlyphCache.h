@@ -1,23 +1,30 @@
 #pragma once
 
 // What the text renderer keeps per thread so that a string drawn again and
-// again (a ticker's headline, a control's label) costs neither Cairo's nor
-// FreeType's time: each glyph's coverage picture and advance per scaled font,
-// each character's glyph per scaled font, and each string's glyphs with their
-// advances, as far as the string can show in the canvas it is drawn into.
+// again (a ticker's headline, a control's label) costs neither HarfBuzz's,
+// Cairo's nor FreeType's time: each glyph's coverage picture and advance per
+// scaled font (GlyphStore), and each string placed at a size, its glyphs with
+// their fonts, advances and offsets, as far as the string can show in the
+// canvas it is drawn into; the string's shaping itself is kept once for all
+// sizes (TextShaper).
 // Everything is per thread, so no lock is taken; every store is bounded and
 // starts again when full.
 //
 // Cairo 1.16 puts every glyph at a whole pixel and renders it the same
-// wherever it lands, so one picture per glyph and font is exact.
+// wherever it lands, so one picture per glyph and font is exact, for every
+// glyph whose coverage stays inside the whole pixels of its box; the others
+// are left to Cairo (see GlyphStore).
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Font.h"
 #include "SupportDefs.h"
+#include "TextShaper.h"
 
 struct _cairo_scaled_font;
 
@@ -77,13 +84,20 @@ struct TextMask {
 	uint64 serial = 0;
 };
 
+// A string placed at one size: its glyphs (as its ShapedLine lays them out)
+// with their scaled fonts, advances and offsets in pixels, as far as the
+// string can show in the canvas it is drawn into.
 struct ShapedText {
 	// Empties the text for another string, keeping the storage.
 	void Reset()
 	{
+		line.reset();
+		faceFonts.clear();
 		indices.clear();
+		fonts.clear();
 		xAdvances.clear();
-		yAdvances.clear();
+		xOffsets.clear();
+		yOffsets.clear();
 		pictures.clear();
 		picturesKept = false;
 		allPictured = false;
@@ -92,19 +106,28 @@ struct ShapedText {
 		advanceKept = false;
 		complete = false;
 		shapedReach = 0;
-		nextByte = 0;
+		nextGlyph = 0;
 		pen = 0;
+		inkReach = 0;
 	}
 
-	// The font's address and the string, as looked up, and its hash.
+	// The first face's scaled font and the string, as looked up, and its hash.
 	std::string key;
 	uint64 keyHash = 0;
 	// Changes whenever the slot takes another string.
 	uint64 serial = 0;
 	int32 slot = -1;
+	// The string laid out in ems, and the size it is placed at.
+	std::shared_ptr<const ShapedLine> line;
+	double size = 0;
+	// The scaled font of each face of the style at that size, for the faces
+	// the line uses; the others are nullptr.
+	std::vector<_cairo_scaled_font*> faceFonts;
 	std::vector<unsigned long> indices;
+	std::vector<_cairo_scaled_font*> fonts;
 	std::vector<double> xAdvances;
-	std::vector<double> yAdvances;
+	std::vector<double> xOffsets;
+	std::vector<double> yOffsets;
 	// The glyphs' pictures as last found, valid while the glyph store's
 	// generation is the one noted.
 	std::vector<const CachedGlyph*> pictures;
@@ -119,15 +142,17 @@ struct ShapedText {
 	bool advanceKept = false;
 	double advanceOrigin = 0;
 	float advance = 0;
-	// A string is shaped as far as it can show: up to the first glyph whose
-	// origin lies past shapedReach (pixels from the string's origin), where
-	// nextByte is and the pen has got to, unless it is complete. Advances
-	// never run backwards (a font's advance widths are unsigned), so none of
-	// the glyphs after that one comes back nearer.
+	// A string is placed as far as it can show: up to the first glyph whose
+	// pen position lies past shapedReach and the ink reach (pixels from the
+	// string's origin), where nextGlyph is and the pen has got to, unless it
+	// is complete. Advances never run backwards (a font's advance widths are
+	// unsigned), so none of the glyphs after that one comes back nearer.
 	bool complete = false;
 	double shapedReach = 0;
-	size_t nextByte = 0;
+	size_t nextGlyph = 0;
 	double pen = 0;
+	// How far from its origin a glyph of the faces the string uses may ink.
+	double inkReach = 0;
 };
 
 // Called before the glyphs of a string are looked up, so that pictures
@@ -143,23 +168,26 @@ const CachedGlyph* find_glyph(_cairo_scaled_font* font, unsigned long index);
 // does not say.
 double glyph_ink_reach(_cairo_scaled_font* font);
 
-// The string (valid UTF-8) shaped in the font, kept for the thread, with at
-// least every glyph whose origin lies within reach pixels right of the
-// string's (and always its first); nullptr when Cairo cannot map it. The
-// pointer stays valid until the next call.
-ShapedText* find_shaped_text(_cairo_scaled_font* font, const char* utf8, size_t length,
-	double reach = HUGE_VAL);
-// Shapes the text further when it does not yet reach that far; false when
-// Cairo cannot map it.
-bool shape_to_reach(_cairo_scaled_font* font, ShapedText* text, double reach);
-// Where the pen ends after the whole string drawn at x: its shaped glyphs'
-// advances added to x one after another, then those of the rest of the
-// string, as Cairo places them.
-double shaped_text_end(_cairo_scaled_font* font, const ShapedText& text, double x);
+// The string (valid UTF-8) laid out and placed in the font, kept for the
+// thread, with at least every glyph whose pen position lies within right
+// pixels and the ink reach right of the string's origin (and always its
+// first). The pointer stays valid until the next call; nullptr only when
+// Cairo fails.
+ShapedText* find_shaped_text(const BFont& font, const char* utf8, size_t length,
+	double right = HUGE_VAL);
+// The same, with the font's first scaled font already at hand.
+ShapedText* find_shaped_text(const BFont& font, _cairo_scaled_font* first, const char* utf8,
+	size_t length, double right);
+// Places the text further when it does not yet reach that far; false when
+// Cairo fails.
+bool shape_to_reach(ShapedText* text, double right);
+// Where the pen ends after the whole string drawn at x: its placed glyphs'
+// advances added to x one after another, then those of the rest of the line.
+double shaped_text_end(const ShapedText& text, double x);
 // The text in the slot when it is still the one with the serial, else nullptr.
 ShapedText* kept_shaped_text(int32 slot, uint64 serial);
-// Whether the text is the string shaped in the font.
-bool shaped_text_is(const ShapedText& text, _cairo_scaled_font* font, const char* utf8,
+// Whether the text is the string placed in the font (its first scaled font).
+bool shaped_text_is(const ShapedText& text, _cairo_scaled_font* first, const char* utf8,
 	size_t length);
 
 // The mask made for the text, nullptr when it has been taken over since.

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+#include "ScaledFonts.h"
+
 namespace BPrivate {
 
 namespace {
@@ -15,8 +17,7 @@ namespace {
 const int32 kMaxCachedGlyph = 256;
 // Bounds on what a thread keeps; past them a store starts again.
 const size_t kMaxCachedGlyphs = 4096;
-const size_t kMaxMappedCharacters = 16384;
-const size_t kMaxAsciiFonts = 256;
+const size_t kMaxInkReaches = 1024;
 
 thread_local GlyphStore tGlyphs;
 
@@ -32,7 +33,8 @@ double face_ink_reach(cairo_scaled_font_t* font)
 	FT_Face face = cairo_ft_scaled_font_lock_face(font);
 	if (face == nullptr)
 		return HUGE_VAL;
-	double reach = HUGE_VAL;
+	// A face of bitmaps only (colour emoji) is scaled to the em by Cairo.
+	double reach = 2.0 * em + 2.0;
 	if (FT_IS_SCALABLE(face) && face->units_per_EM > 0) {
 		double extent =
 			std::max(std::fabs(double(face->bbox.xMin)), std::fabs(double(face->bbox.xMax)));
@@ -65,24 +67,6 @@ void GlyphStore::MakeRoom(size_t count)
 	}
 }
 
-AsciiGlyphs& GlyphStore::AsciiFor(cairo_scaled_font_t* font)
-{
-	auto found = fAscii.find(font);
-	if (found == fAscii.end()) {
-		if (fAscii.size() >= kMaxAsciiFonts)
-			fAscii.clear();
-		found = fAscii.emplace(font, AsciiGlyphs()).first;
-		memset(found->second.mapped, 0, sizeof(found->second.mapped));
-		found->second.generation = fGeneration + 1;
-	}
-	AsciiGlyphs& ascii = found->second;
-	if (ascii.generation != fGeneration) {
-		memset(ascii.glyph, 0, sizeof(ascii.glyph));
-		ascii.generation = fGeneration;
-	}
-	return ascii;
-}
-
 const CachedGlyph* GlyphStore::Find(cairo_scaled_font_t* font, unsigned long index)
 {
 	GlyphKey key = {font, index};
@@ -93,45 +77,6 @@ const CachedGlyph* GlyphStore::Find(cairo_scaled_font_t* font, unsigned long ind
 	if (!_Render(font, index, &glyph))
 		return nullptr;
 	return &fGlyphs.emplace(key, std::move(glyph)).first->second;
-}
-
-double GlyphStore::AdvanceOf(cairo_scaled_font_t* font, unsigned long index)
-{
-	auto found = fGlyphs.find(GlyphKey{font, index});
-	if (found != fGlyphs.end())
-		return found->second.xAdvance;
-	cairo_glyph_t one = {index, 0, 0};
-	cairo_text_extents_t extents;
-	cairo_scaled_font_glyph_extents(font, &one, 1, &extents);
-	return extents.x_advance;
-}
-
-bool GlyphStore::IndexFor(cairo_scaled_font_t* font, uint32 code, const char* utf8, int32 bytes,
-	unsigned long* index)
-{
-	CharacterKey key = {font, code};
-	auto found = fCharacters.find(key);
-	if (found != fCharacters.end()) {
-		*index = found->second;
-		return true;
-	}
-	cairo_glyph_t* glyphs = nullptr;
-	int count = 0;
-	if (cairo_scaled_font_text_to_glyphs(font, 0, 0, utf8, bytes, &glyphs, &count, nullptr, nullptr,
-			nullptr)
-		!= CAIRO_STATUS_SUCCESS) {
-		return false;
-	}
-	bool one = count == 1;
-	if (one)
-		*index = glyphs[0].index;
-	cairo_glyph_free(glyphs);
-	if (!one)
-		return false;
-	if (fCharacters.size() >= kMaxMappedCharacters)
-		fCharacters.clear();
-	fCharacters.emplace(key, *index);
-	return true;
 }
 
 bool GlyphStore::_Render(cairo_scaled_font_t* font, unsigned long index, CachedGlyph* glyph)
@@ -147,7 +92,7 @@ bool GlyphStore::_Render(cairo_scaled_font_t* font, unsigned long index, CachedG
 	// Nothing to draw (a space).
 	if (extents.width <= 0 || extents.height <= 0)
 		return true;
-	glyph->pictured = _Picture(font, index, extents, glyph);
+	glyph->pictured = !cairo_emboldens(font) && _Picture(font, index, extents, glyph);
 	return true;
 }
 
@@ -165,15 +110,33 @@ bool GlyphStore::_Picture(cairo_scaled_font_t* font, unsigned long index,
 		return false;
 	if (!_Draw(font, index, left, top, width, height))
 		return false;
-	return _Keep(cairo_image_surface_get_data(fSurface), cairo_image_surface_get_stride(fSurface),
-		left, top, width, height, glyph);
+	if (!_Keep(cairo_image_surface_get_data(fSurface), cairo_image_surface_get_stride(fSurface),
+			left, top, width, height, glyph)) {
+		return false;
+	}
+	// Cairo cuts a glyph's coverage to its box at the glyph's unrounded
+	// position. A hinted glyph's box is whole pixels and holds its coverage,
+	// but a glyph Cairo emboldens itself (a fallback face with no bold of its
+	// own) or scales from a bitmap (colour emoji), or one whose antialiased
+	// edge bleeds out, has coverage outside the whole pixels inside its box,
+	// which is cut differently at each fraction: only Cairo can draw it.
+	// The box comes back from font space, a hair off its whole pixels.
+	const double slack = 1e-6;
+	return glyph->width == 0
+		   || (glyph->left >= std::ceil(extents.x_bearing - slack)
+			   && glyph->top >= std::ceil(extents.y_bearing - slack)
+			   && glyph->left + glyph->width
+					  <= std::floor(extents.x_bearing + extents.width + slack)
+			   && glyph->top + glyph->height
+					  <= std::floor(extents.y_bearing + extents.height + slack));
 }
 
 bool GlyphStore::_Draw(cairo_scaled_font_t* font, unsigned long index, int32 left, int32 top,
 	int32 width, int32 height)
 {
 	if (fSurface == nullptr) {
-		fSurface = cairo_image_surface_create(CAIRO_FORMAT_A8, kMaxCachedGlyph, kMaxCachedGlyph);
+		fSurface =
+			cairo_image_surface_create(CAIRO_FORMAT_A8, 2 * kMaxCachedGlyph, kMaxCachedGlyph);
 		fCr = cairo_create(fSurface);
 	}
 	if (cairo_status(fCr) != CAIRO_STATUS_SUCCESS)
@@ -181,19 +144,35 @@ bool GlyphStore::_Draw(cairo_scaled_font_t* font, unsigned long index, int32 lef
 	uint8* data = cairo_image_surface_get_data(fSurface);
 	int32 stride = cairo_image_surface_get_stride(fSurface);
 	cairo_surface_flush(fSurface);
-	for (int32 y = 0; y < height; y++)
+	for (int32 y = 0; y < height; y++) {
 		memset(data + size_t(y) * stride, 0, width);
+		memset(data + size_t(y) * stride + kMaxCachedGlyph, 0, width);
+	}
 	cairo_surface_mark_dirty(fSurface);
-	cairo_glyph_t one = {index, double(-left), double(-top)};
+	// Cairo cuts the coverage to the glyph's box at its unrounded position.
+	// Drawn a hair right of and below its pixel, and again a hair left of
+	// and above it, the glyph lands on the same pixels both times, and each
+	// time the box reaches one pixel further out on two sides: the two
+	// together hold all of its coverage.
+	const double hair = 0.49;
+	cairo_glyph_t glyphs[2] = {{index, -left + hair, -top + hair},
+		{index, kMaxCachedGlyph - left - hair, -top - hair}};
 	cairo_save(fCr);
 	cairo_rectangle(fCr, 0, 0, width, height);
+	cairo_rectangle(fCr, kMaxCachedGlyph, 0, width, height);
 	cairo_clip(fCr);
 	cairo_set_operator(fCr, CAIRO_OPERATOR_ADD);
 	cairo_set_source_rgba(fCr, 0, 0, 0, 1);
 	cairo_set_scaled_font(fCr, font);
-	cairo_show_glyphs(fCr, &one, 1);
+	cairo_show_glyphs(fCr, &glyphs[0], 1);
+	cairo_show_glyphs(fCr, &glyphs[1], 1);
 	cairo_restore(fCr);
 	cairo_surface_flush(fSurface);
+	for (int32 y = 0; y < height; y++) {
+		uint8* row = data + size_t(y) * stride;
+		for (int32 x = 0; x < width; x++)
+			row[x] = std::max(row[x], row[x + kMaxCachedGlyph]);
+	}
 	return true;
 }
 
@@ -233,10 +212,14 @@ bool GlyphStore::_Keep(const uint8* data, int32 stride, int32 left, int32 top, i
 
 double GlyphStore::InkReach(cairo_scaled_font_t* font)
 {
-	AsciiGlyphs& ascii = AsciiFor(font);
-	if (ascii.inkReach < 0)
-		ascii.inkReach = face_ink_reach(font);
-	return ascii.inkReach;
+	auto found = fInkReach.find(font);
+	if (found != fInkReach.end())
+		return found->second;
+	if (fInkReach.size() >= kMaxInkReaches)
+		fInkReach.clear();
+	double reach = face_ink_reach(font);
+	fInkReach.emplace(font, reach);
+	return reach;
 }
 
 }  // namespace BPrivate

@@ -1,8 +1,8 @@
 #pragma once
 
 // The glyphs a thread keeps, per scaled font: each glyph's advance and
-// coverage picture, each character's glyph, and the ASCII characters of a
-// font in arrays. Bounded: a store that grows past its bounds starts again.
+// coverage picture, and how far the font's glyphs may ink. Bounded: a store
+// that grows past its bounds starts again.
 
 #include <cairo.h>
 
@@ -29,41 +29,6 @@ struct GlyphKeyHash {
 	}
 };
 
-struct CharacterKey {
-	const void* font;
-	uint32 code;
-	bool operator==(const CharacterKey& other) const
-	{
-		return font == other.font && code == other.code;
-	}
-};
-
-struct CharacterKeyHash {
-	size_t operator()(const CharacterKey& key) const
-	{
-		return std::hash<const void*>()(key.font) ^ (std::hash<uint32>()(key.code) * 131);
-	}
-};
-
-// The ASCII characters of one font, straight from an array: most text is
-// ASCII, and a string met at a new size then costs no hash look-up per
-// character.
-struct AsciiGlyphs {
-	unsigned long index[128];
-	bool mapped[128];
-	// Valid while the store's generation is the one noted. The advances and
-	// whether there is a picture are copied here: shaping a string reads
-	// these few lines instead of every glyph's own, which a ticker's new
-	// size finds cold.
-	const CachedGlyph* glyph[128];
-	double xAdvance[128];
-	double yAdvance[128];
-	bool pictured[128];
-	uint64 generation = 0;
-	// glyph_ink_reach, once worked out.
-	double inkReach = -1;
-};
-
 class GlyphStore {
 public:
 	~GlyphStore();
@@ -79,20 +44,11 @@ public:
 	// Changes whenever pictures already handed out are let go.
 	uint64 Generation() const { return fGeneration; }
 
-	AsciiGlyphs& AsciiFor(cairo_scaled_font_t* font);
 	// See glyph_ink_reach.
 	double InkReach(cairo_scaled_font_t* font);
 
 	// The glyph's advance and picture; nullptr only when Cairo fails.
 	const CachedGlyph* Find(cairo_scaled_font_t* font, unsigned long index);
-
-	// The glyph's advance, without making its picture: for text that does
-	// not show.
-	double AdvanceOf(cairo_scaled_font_t* font, unsigned long index);
-
-	// The glyph Cairo gives the character (its UTF-8 bytes) in the font.
-	bool IndexFor(cairo_scaled_font_t* font, uint32 code, const char* utf8, int32 bytes,
-		unsigned long* index);
 
 private:
 	bool _Render(cairo_scaled_font_t* font, unsigned long index, CachedGlyph* glyph);
@@ -111,8 +67,7 @@ private:
 		int32 height, CachedGlyph* glyph);
 
 	std::unordered_map<GlyphKey, CachedGlyph, GlyphKeyHash> fGlyphs;
-	std::unordered_map<CharacterKey, unsigned long, CharacterKeyHash> fCharacters;
-	std::unordered_map<const void*, AsciiGlyphs> fAscii;
+	std::unordered_map<const void*, double> fInkReach;
 	uint64 fGeneration = 0;
 	cairo_surface_t* fSurface = nullptr;
 	cairo_t* fCr = nullptr;

@@ -9,8 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "CairoGlyphs.h"
 #include "GlyphCache.h"
 #include "PixelKernels.h"
+#include "ScaledFonts.h"
+#include "TextShaper.h"
 #include "UTF8.h"
 
 namespace BPrivate {
@@ -71,22 +74,7 @@ thread_local std::vector<cairo_glyph_t> tPlaced;
 thread_local std::vector<int32> tOffsets;
 thread_local std::string tSanitized;
 
-// The glyphs of the string with the first at where, each following one
-// advanced from the one before, as Cairo places them.
-bool place_glyphs(cairo_scaled_font_t* font, std::string_view utf8, BPoint where,
-	std::vector<cairo_glyph_t>* placed)
-{
-	cairo_glyph_t* glyphs = nullptr;
-	int count = 0;
-	if (cairo_scaled_font_text_to_glyphs(font, where.x, where.y, utf8.data(), int(utf8.size()),
-			&glyphs, &count, nullptr, nullptr, nullptr)
-		!= CAIRO_STATUS_SUCCESS) {
-		return false;
-	}
-	placed->assign(glyphs, glyphs + std::max(count, 0));
-	cairo_glyph_free(glyphs);
-	return true;
-}
+thread_local std::vector<cairo_scaled_font_t*> tPlacedFonts;
 
 // Places the shaped glyphs with the first at where, and finds those of them
 // that can show: whose origins lie within left to right of where (pixels).
@@ -95,12 +83,12 @@ GlyphRange place_shaped(const ShapedText& shaped, BPoint where, double left, dou
 {
 	size_t count = shaped.indices.size();
 	GlyphRange range = {count, count, -HUGE_VAL, shaped.complete ? HUGE_VAL : shaped.pen};
-	double x = where.x, y = where.y, pen = 0;
+	double x = where.x, pen = 0;
 	placed->resize(count);
 	for (size_t i = 0; i < count; i++) {
 		(*placed)[i].index = shaped.indices[i];
-		(*placed)[i].x = x;
-		(*placed)[i].y = y;
+		(*placed)[i].x = x + shaped.xOffsets[i];
+		(*placed)[i].y = where.y + shaped.yOffsets[i];
 		if (range.first == count && pen >= left)
 			range.first = i;
 		else if (range.first == count)
@@ -110,7 +98,6 @@ GlyphRange place_shaped(const ShapedText& shaped, BPoint where, double left, dou
 			range.coverRight = pen;
 		}
 		x += shaped.xAdvances[i];
-		y += shaped.yAdvances[i];
 		pen += shaped.xAdvances[i];
 	}
 	range.first = std::min(range.first, range.last);
@@ -146,7 +133,7 @@ void add_glyph(uint8* coverage, int32 stride, int32 w, int32 h, int32 left, int3
 
 // The pictures of the string's glyphs, all looked up before any is used;
 // nullptr when one has no picture and Cairo must draw the string.
-const CachedGlyph* const* glyph_pictures(cairo_scaled_font_t* font, ShapedText* shaped)
+const CachedGlyph* const* glyph_pictures(ShapedText* shaped)
 {
 	size_t count = shaped->indices.size();
 	glyph_store_make_room(count);
@@ -156,7 +143,7 @@ const CachedGlyph* const* glyph_pictures(cairo_scaled_font_t* font, ShapedText* 
 		shaped->pictures.resize(count);
 		shaped->allPictured = true;
 		for (size_t i = 0; i < count; i++) {
-			const CachedGlyph* glyph = find_glyph(font, shaped->indices[i]);
+			const CachedGlyph* glyph = find_glyph(shaped->fonts[i], shaped->indices[i]);
 			if (glyph == nullptr)
 				return nullptr;
 			shaped->pictures[i] = glyph;
@@ -183,16 +170,14 @@ inline bool clear_of_tie(double position)
 	return std::fabs(fraction - 0.5) > kTieMargin;
 }
 
-// The whole pixel of each glyph of the range relative to the string's first
-// glyph, into offsets; false when one of them, or the first, lies on a
-// rounding tie.
-bool pixel_offsets(const std::vector<cairo_glyph_t>& placed, const GlyphRange& range,
+// The whole pixel of each glyph of the range relative to the pixel of the
+// string's origin, into offsets; false when one of them lies on a rounding
+// tie.
+bool pixel_offsets(const std::vector<cairo_glyph_t>& placed, BPoint where, const GlyphRange& range,
 	std::vector<int32>* offsets)
 {
-	if (!clear_of_tie(placed[0].x) || !clear_of_tie(placed[0].y))
-		return false;
 	offsets->resize((range.last - range.first) * 2);
-	int32 x0 = glyph_pixel(placed[0].x), y0 = glyph_pixel(placed[0].y);
+	int32 x0 = glyph_pixel(where.x), y0 = glyph_pixel(where.y);
 	for (size_t i = range.first; i < range.last; i++) {
 		if (!clear_of_tie(placed[i].x) || !clear_of_tie(placed[i].y))
 			return false;
@@ -204,10 +189,9 @@ bool pixel_offsets(const std::vector<cairo_glyph_t>& placed, const GlyphRange& r
 
 // Adds the pictures of the range's glyphs up into the string's mask, at the
 // offsets given.
-bool build_mask(cairo_scaled_font_t* font, ShapedText* shaped, const std::vector<int32>& offsets,
-	const GlyphRange& range)
+bool build_mask(ShapedText* shaped, const std::vector<int32>& offsets, const GlyphRange& range)
 {
-	const CachedGlyph* const* all = glyph_pictures(font, shaped);
+	const CachedGlyph* const* all = glyph_pictures(shaped);
 	if (all == nullptr)
 		return false;
 	const CachedGlyph* const* pictures = all + range.first;
@@ -256,6 +240,43 @@ bool mask_serves(const TextMask& mask, double left, double right)
 {
 	return (mask.first == 0 || mask.coverLeft < left)
 		   && (mask.coverRight == HUGE_VAL || right < mask.coverRight);
+}
+
+// Where the scratch lies in the canvas for a run of placed glyphs: their ink
+// box in whole canvas pixels (the glyphs before the first that can show
+// count, where Cairo rounds positions) with a margin for the rounding of
+// glyph positions, cut to the clip; and how far from its left-top their ink
+// may reach uncut. Cairo's extents leave out what it adds to a face it
+// emboldens itself, up to an em over 24 on every side, and it drops a clip
+// that holds the glyphs' boxes: past a side the clip has cut, a glyph may
+// ink the scratch beyond w x h, which must be cleared as well.
+struct ScratchBox {
+	int32 x0;
+	int32 y0;
+	int32 w;
+	int32 h;
+	int32 inkWidth;
+	int32 inkHeight;
+};
+
+bool scratch_box(const cairo_glyph_t* glyphs, cairo_scaled_font_t* const* fonts, size_t last,
+	double size, BRect clip, ScratchBox* box)
+{
+	double left, top, right, bottom;
+	if (!ink_box(glyphs, fonts, 0, last, &left, &top, &right, &bottom))
+		return false;
+	int32 margin = 2 + int32(std::ceil(size / 24));
+	box->x0 = std::max(int32(std::floor(left)) - margin, int32(clip.left));
+	box->y0 = std::max(int32(std::floor(top)) - margin, int32(clip.top));
+	int32 x1 = std::min(int32(std::ceil(right)) + margin, int32(clip.right));
+	int32 y1 = std::min(int32(std::ceil(bottom)) + margin, int32(clip.bottom));
+	if (box->x0 > x1 || box->y0 > y1)
+		return false;
+	box->w = x1 - box->x0 + 1;
+	box->h = y1 - box->y0 + 1;
+	box->inkWidth = int32(std::ceil(right)) + 2 * margin - box->x0 + 1;
+	box->inkHeight = int32(std::ceil(bottom)) + 2 * margin - box->y0 + 1;
+	return true;
 }
 
 inline uint32 pack_color(rgb_color color)
@@ -322,44 +343,39 @@ float TextRenderer::Draw(Canvas& canvas, BRect clip, BPoint where, const char* t
 								: std::string_view();
 	if (utf8.empty())
 		return 0.0f;
-	cairo_scaled_font_t* scaled = _ScaledFont(font);
 	if (fCachedGlyphs)
-		return _DrawShaped(canvas, clip, where, utf8, scaled, high, low, mode);
+		return _DrawShaped(canvas, clip, where, utf8, font, high, low, mode);
 
 	// Cairo's own way, which the kept glyphs are measured against.
 	std::vector<cairo_glyph_t>& placed = tPlaced;
-	if (!place_glyphs(scaled, utf8, where, &placed) || placed.empty())
-		return 0.0f;
-	cairo_text_extents_t extents;
-	cairo_scaled_font_glyph_extents(scaled, placed.data(), int(placed.size()), &extents);
-	float advance = float(placed[0].x - where.x + extents.x_advance);
+	float advance = float(place_line(font, utf8, where, &placed, &tPlacedFonts) - where.x);
 	clip = clip & canvas.Rect();
-	if (!clip.IsValid())
+	if (!clip.IsValid() || placed.empty())
 		return advance;
 	GlyphRange all = {0, placed.size(), -HUGE_VAL, HUGE_VAL};
-	_DrawScratch(canvas, clip, scaled, nullptr, all, _Colors(canvas.Space(), high, low, mode));
+	_DrawScratch(canvas, clip, font_pixel_size(font), nullptr, tPlacedFonts.data(), all,
+		_Colors(canvas.Space(), high, low, mode));
 	return advance;
 }
 
 float TextRenderer::_DrawShaped(Canvas& canvas, BRect clip, BPoint where, std::string_view utf8,
-	cairo_scaled_font_t* scaled, rgb_color high, rgb_color low, drawing_mode mode)
+	const BFont& font, rgb_color high, rgb_color low, drawing_mode mode)
 {
 	// Only glyphs whose origins lie within the ink reach of the canvas can
-	// show in it: a string far longer than the canvas is wide is shaped and
+	// show in it: a string far longer than the canvas is wide is placed and
 	// rasterized no farther than that.
-	double reach = glyph_ink_reach(scaled);
-	double left = -where.x - reach;
-	double right = canvas.Width() - where.x + reach;
-	ShapedText* shaped = _Shaped(scaled, utf8, right);
+	ShapedText* shaped = _Shaped(font, utf8, canvas.Width() - where.x);
 	if (shaped == nullptr || shaped->indices.empty())
 		return 0.0f;
+	double reach = shaped->inkReach;
+	double left = -where.x - reach;
+	double right = canvas.Width() - where.x + reach;
 
-	// As Cairo measures a run of glyphs: from the first glyph's position (the
-	// origin) to the last one's plus its advance, each glyph advanced from
-	// the one before.
+	// From the first glyph's pen position (the origin) to the last one's
+	// plus its advance, each glyph advanced from the one before.
 	double originX = where.x;
 	if (!shaped->advanceKept || shaped->advanceOrigin != originX) {
-		shaped->advance = float(shaped_text_end(scaled, *shaped, originX) - originX);
+		shaped->advance = float(shaped_text_end(*shaped, originX) - originX);
 		shaped->advanceOrigin = originX;
 		shaped->advanceKept = true;
 	}
@@ -382,41 +398,42 @@ float TextRenderer::_DrawShaped(Canvas& canvas, BRect clip, BPoint where, std::s
 	}
 
 	GlyphRange range = place_shaped(*shaped, where, left, right, &tPlaced);
-	if (_DrawMask(canvas, clip, scaled, shaped, range, colors))
+	if (_DrawMask(canvas, clip, shaped, range, where, colors))
 		return advance;
-	_DrawScratch(canvas, clip, scaled, shaped, range, colors);
+	_DrawScratch(canvas, clip, shaped->size, shaped, shaped->fonts.data(), range, colors);
 	return advance;
 }
 
-ShapedText* TextRenderer::_Shaped(cairo_scaled_font_t* scaled, std::string_view utf8, double reach)
+ShapedText* TextRenderer::_Shaped(const BFont& font, std::string_view utf8, double right)
 {
+	cairo_scaled_font_t* first = _ScaledFont(font);
 	for (const RecentText& recent : fRecent) {
-		if (recent.font != scaled || recent.length != utf8.size())
+		if (recent.font != first || recent.length != utf8.size())
 			continue;
 		ShapedText* shaped = kept_shaped_text(recent.slot, recent.serial);
-		if (shaped != nullptr && shaped_text_is(*shaped, scaled, utf8.data(), utf8.size()))
-			return shape_to_reach(scaled, shaped, reach) ? shaped : nullptr;
+		if (shaped != nullptr && shaped_text_is(*shaped, first, utf8.data(), utf8.size()))
+			return shape_to_reach(shaped, right) ? shaped : nullptr;
 	}
-	ShapedText* shaped = find_shaped_text(scaled, utf8.data(), utf8.size(), reach);
+	ShapedText* shaped = find_shaped_text(font, first, utf8.data(), utf8.size(), right);
 	if (shaped != nullptr) {
-		fRecent[fNextRecent] = RecentText{scaled, utf8.size(), shaped->slot, shaped->serial};
+		fRecent[fNextRecent] = RecentText{first, utf8.size(), shaped->slot, shaped->serial};
 		fNextRecent = (fNextRecent + 1) % kRecent;
 	}
 	return shaped;
 }
 
-bool TextRenderer::_DrawMask(Canvas& canvas, BRect clip, cairo_scaled_font_t* scaled,
-	ShapedText* shaped, const GlyphRange& range, const CoverageColors& colors)
+bool TextRenderer::_DrawMask(Canvas& canvas, BRect clip, ShapedText* shaped,
+	const GlyphRange& range, BPoint where, const CoverageColors& colors)
 {
 	const std::vector<cairo_glyph_t>& placed = tPlaced;
-	double x = placed[0].x, y = placed[0].y;
+	double x = where.x, y = where.y;
 	if (std::fabs(x) >= kMaskedReach || std::fabs(y) >= kMaskedReach
-		|| !pixel_offsets(placed, range, &tOffsets)) {
+		|| !pixel_offsets(placed, where, range, &tOffsets)) {
 		return false;
 	}
 	TextMask* kept = kept_mask(shaped);
 	if ((kept == nullptr || !kept->valid || kept->first != range.first || kept->offsets != tOffsets)
-		&& !build_mask(scaled, shaped, tOffsets, range)) {
+		&& !build_mask(shaped, tOffsets, range)) {
 		return false;
 	}
 	TextMask& mask = *kept_mask(shaped);
@@ -468,67 +485,47 @@ void TextRenderer::_WriteMask(Canvas& canvas, BRect clip, int32 originX, int32 o
 	}
 }
 
-void TextRenderer::_DrawScratch(Canvas& canvas, BRect clip, cairo_scaled_font_t* scaled,
-	ShapedText* shaped, const GlyphRange& range, const CoverageColors& colors)
+void TextRenderer::_DrawScratch(Canvas& canvas, BRect clip, double size, ShapedText* shaped,
+	cairo_scaled_font_t* const* fonts, const GlyphRange& range, const CoverageColors& colors)
 {
-	if (range.first >= range.last)
+	const cairo_glyph_t* glyphs = tPlaced.data();
+	ScratchBox box;
+	if (range.first >= range.last || !scratch_box(glyphs, fonts, range.last, size, clip, &box))
 		return;
-	// The ink box of the glyphs up to the last that can show (the others lie
-	// past the canvas), in whole canvas pixels, with a margin for the
-	// rounding of glyph positions, cut to the clip; the glyphs before the
-	// first that can show count for the box, where Cairo rounds positions.
-	const std::vector<cairo_glyph_t>& placed = tPlaced;
-	cairo_text_extents_t extents;
-	cairo_scaled_font_glyph_extents(scaled, placed.data(), int(range.last), &extents);
-	extents.x_bearing += placed[0].x;
-	extents.y_bearing += placed[0].y;
-	int32 x0 = int32(std::floor(extents.x_bearing)) - 2;
-	int32 y0 = int32(std::floor(extents.y_bearing)) - 2;
-	int32 x1 = int32(std::ceil(extents.x_bearing + extents.width)) + 2;
-	int32 y1 = int32(std::ceil(extents.y_bearing + extents.height)) + 2;
-	x0 = std::max(x0, int32(clip.left));
-	y0 = std::max(y0, int32(clip.top));
-	x1 = std::min(x1, int32(clip.right));
-	y1 = std::min(y1, int32(clip.bottom));
-	if (x0 > x1 || y0 > y1 || extents.width <= 0)
-		return;
-	int32 w = x1 - x0 + 1;
-	int32 h = y1 - y0 + 1;
 	Scratch& scratch = tScratch;
-	if (!scratch.Ensure(w, h))
+	if (!scratch.Ensure(box.w, box.h))
 		return;
 
 	// Coverage only, added into the zeroed scratch: whole-pixel offsets keep
 	// the glyph rasterisation identical wherever the same text is drawn.
 	uint8* coverage = cairo_image_surface_get_data(scratch.surface);
 	int32 coverageStride = cairo_image_surface_get_stride(scratch.surface);
-	const CachedGlyph* const* pictures =
-		shaped != nullptr ? glyph_pictures(scaled, shaped) : nullptr;
-	const cairo_glyph_t* glyphs = placed.data();
+	const CachedGlyph* const* pictures = shaped != nullptr ? glyph_pictures(shaped) : nullptr;
 	if (pictures != nullptr) {
 		for (size_t i = range.first; i < range.last; i++) {
 			// Rounded in scratch coordinates, as Cairo does: the subtraction
 			// can itself round a position a hair below a half pixel onto it.
-			add_glyph(coverage, coverageStride, w, h, glyph_pixel(glyphs[i].x - x0),
-				glyph_pixel(glyphs[i].y - y0), *pictures[i]);
+			add_glyph(coverage, coverageStride, box.w, box.h, glyph_pixel(glyphs[i].x - box.x0),
+				glyph_pixel(glyphs[i].y - box.y0), *pictures[i]);
 		}
 	} else {
-		cairo_surface_mark_dirty_rectangle(scratch.surface, 0, 0, w, h);
+		cairo_surface_mark_dirty_rectangle(scratch.surface, 0, 0, box.w, box.h);
 		cairo_t* cr = scratch.cr;
 		cairo_save(cr);
-		cairo_rectangle(cr, 0, 0, w, h);
+		cairo_rectangle(cr, 0, 0, box.w, box.h);
 		cairo_clip(cr);
-		cairo_translate(cr, -x0, -y0);
+		cairo_translate(cr, -box.x0, -box.y0);
 		cairo_set_operator(cr, CAIRO_OPERATOR_ADD);
 		cairo_set_source_rgba(cr, 0, 0, 0, 1);
-		cairo_set_scaled_font(cr, scaled);
-		cairo_show_glyphs(cr, glyphs + range.first, int(range.last - range.first));
+		show_glyphs(cr, glyphs, fonts, range.first, range.last);
 		cairo_restore(cr);
 		cairo_surface_flush(scratch.surface);
 	}
-	canvas_write_coverage(canvas, x0, y0, w, h, coverage, coverageStride, colors);
-	for (int32 y = 0; y < h; y++)
-		memset(coverage + size_t(y) * coverageStride, 0, w);
+	canvas_write_coverage(canvas, box.x0, box.y0, box.w, box.h, coverage, coverageStride, colors);
+	int32 clearWidth = std::min(scratch.width, std::max(box.w, box.inkWidth));
+	int32 clearHeight = std::min(scratch.height, std::max(box.h, box.inkHeight));
+	for (int32 y = 0; y < clearHeight; y++)
+		memset(coverage + size_t(y) * coverageStride, 0, size_t(clearWidth));
 }
 
 }  // namespace BPrivate

@@ -1,9 +1,10 @@
 #pragma once
 
 // Drawing text into a Canvas: which glyphs go where, and which way their
-// coverage is made. A string is shaped once per scaled font (GlyphCache keeps
-// its glyphs and advances, and each glyph's coverage picture) and drawn the
-// first of these ways that applies:
+// coverage is made. A string is shaped once (TextShaper: bidi, script and
+// font runs through HarfBuzz, in ems), placed once per size (GlyphCache
+// keeps its glyphs with their scaled fonts, advances and offsets, and each
+// glyph's coverage picture) and drawn the first of these ways that applies:
 //  - its kept coverage mask, when it is drawn again at an origin with the
 //    same fractions (a headline one pixel higher, its erase): no glyph is
 //    placed at all;
@@ -19,9 +20,9 @@
 // drawing the same string again in the low colour erase it exactly, which
 // the ticker relies on. Other modes blend the high colour over the pixels.
 //
-// Without cached glyphs (SetCachedGlyphs(false)) every string goes through
-// Cairo's glyph compositing: the reference the tests compare the other ways
-// with, byte for byte.
+// Without cached glyphs (SetCachedGlyphs(false)) every string, shaped the
+// same, goes through Cairo's glyph compositing: the reference the tests
+// compare the other ways with, byte for byte.
 
 #include <cstdint>
 #include <string>
@@ -60,19 +61,21 @@ private:
 	const uint32* _Table(color_space space, rgb_color high, rgb_color low);
 	CoverageColors _Colors(color_space space, rgb_color high, rgb_color low, drawing_mode mode);
 	float _DrawShaped(Canvas& canvas, BRect clip, BPoint where, std::string_view utf8,
-		_cairo_scaled_font* scaled, rgb_color high, rgb_color low, drawing_mode mode);
-	// The string's shaping, from the few this renderer drew last without a
-	// look-up by the whole string, else from the thread's store.
-	// Shaped at least to reach (see find_shaped_text).
-	ShapedText* _Shaped(_cairo_scaled_font* scaled, std::string_view utf8, double reach);
+		const BFont& font, rgb_color high, rgb_color low, drawing_mode mode);
+	// The string placed in the font, from the few this renderer drew last
+	// without a look-up by the whole string, else from the thread's store;
+	// placed at least as far as right (see find_shaped_text).
+	ShapedText* _Shaped(const BFont& font, std::string_view utf8, double right);
 	// The placed string through its coverage mask, made anew when its glyph
 	// offsets differ; false when it must be added up in the scratch.
-	bool _DrawMask(Canvas& canvas, BRect clip, _cairo_scaled_font* scaled, ShapedText* shaped,
-		const GlyphRange& range, const CoverageColors& colors);
+	bool _DrawMask(Canvas& canvas, BRect clip, ShapedText* shaped, const GlyphRange& range,
+		BPoint where, const CoverageColors& colors);
 	void _WriteMask(Canvas& canvas, BRect clip, int32 originX, int32 originY, const TextMask& mask,
 		const CoverageColors& colors);
-	void _DrawScratch(Canvas& canvas, BRect clip, _cairo_scaled_font* scaled, ShapedText* shaped,
-		const GlyphRange& range, const CoverageColors& colors);
+	// The placed glyphs of the range (each in its font, at size) added up in
+	// the A8 scratch, from their pictures or, without a text, by Cairo.
+	void _DrawScratch(Canvas& canvas, BRect clip, double size, ShapedText* shaped,
+		_cairo_scaled_font* const* fonts, const GlyphRange& range, const CoverageColors& colors);
 
 	struct Table {
 		bool valid = false;

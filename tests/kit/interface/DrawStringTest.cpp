@@ -79,12 +79,15 @@ private:
 	BView* fView;
 };
 
-std::vector<Headline> random_headlines(std::mt19937& random, int count, float width, float height)
+const std::vector<const char*> kLatinPieces = {"Breaking", " news", ": ", "Zürich", " élection",
+	" 2026", " ÄÖÜß", " — ", "fog", " (update)", " 42%", " ~", "Wg", "jpqy", "!?", " …",
+	"İstanbul"};
+
+std::vector<Headline> random_headlines(std::mt19937& random, int count, float width, float height,
+	const std::vector<const char*>& pieces = kLatinPieces)
 {
-	static const char* kPieces[] = {"Breaking", " news", ": ", "Zürich", " élection", " 2026",
-		" ÄÖÜß", " — ", "fog", " (update)", " 42%", " ~", "Wg", "jpqy", "!?", " …", "İstanbul"};
 	std::uniform_int_distribution<int> pieceCount(1, 8);
-	std::uniform_int_distribution<int> piece(0, int(std::size(kPieces)) - 1);
+	std::uniform_int_distribution<int> piece(0, int(pieces.size()) - 1);
 	std::uniform_real_distribution<float> x(-20.0f, width);
 	std::uniform_real_distribution<float> y(0.0f, height + 20.0f);
 	std::uniform_real_distribution<float> size(8.0f, 30.0f);
@@ -94,7 +97,7 @@ std::vector<Headline> random_headlines(std::mt19937& random, int count, float wi
 	for (int i = 0; i < count; i++) {
 		Headline headline;
 		for (int n = pieceCount(random); n > 0; n--)
-			headline.text += kPieces[piece(random)];
+			headline.text += pieces[size_t(piece(random))];
 		headline.where = BPoint(x(random), y(random));
 		if (fraction(random) == 0)
 			headline.where = BPoint(std::floor(headline.where.x), std::floor(headline.where.y));
@@ -155,6 +158,98 @@ TEST_P(DrawStringTest, MovingHeadlinesLeaveNothingBehind)
 }
 
 INSTANTIATE_TEST_SUITE_P(ColorSpaces, DrawStringTest, ::testing::Values(B_RGB16, B_RGB32));
+
+namespace {
+
+// Headlines of every script the ticker meets, each drawn from the faces that
+// have it: shaped, joined, reordered, with marks stacked on their letters
+// and emoji from a face of bitmaps.
+struct Script {
+	const char* name;
+	std::vector<const char*> pieces;
+};
+
+const Script kScripts[] = {
+	{"Chinese",
+		{"北京", "今天", "下雨", "，", "气温骤降", "新闻", " 2026", "：", "上海股市", "。"}},
+	{"Urdu", {"پاکستان", " میں", " شدید", " بارش", "، ", "کئی شہروں", " ۲۰۲۶", " ہے", " خطرہ"}},
+	{"Hindi", {"दिल्ली", " में", " बारिश", " समाचार", " क्षेत्र", ": ", "हिन्दी", " २०२६", " श्री"}},
+	{"Marks", {"Zu\xcc\x88rich", " re\xcc\x81sume\xcc\x81", " a\xcc\x88\xcc\x81", " n\xcc\x83",
+				  " \xce\xa9\xcd\x82", " q\xcc\xa3\xcc\x87", " \xe1\xba\xa1\xcc\x82"}},
+	{"Emoji",
+		{"\xf0\x9f\xa6\x8a", " \xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd",
+			" \xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7",
+			" \xf0\x9f\x98\x80", " \xf0\x9f\x87\xa9\xf0\x9f\x87\xaa", " news", " \xe2\x98\x80"}},
+	{"Mixed", {"News ", "新闻", " خبریں", " समाचार", " \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d", " 2026",
+				  " \xf0\x9f\xa6\x8a", ": "}},
+};
+
+struct ScriptCase {
+	const Script* script;
+	color_space space;
+};
+
+class EveryScript : public ::testing::TestWithParam<ScriptCase> {
+protected:
+	void SetUp() override { BHeadlessDisplay::Select(); }
+};
+
+std::vector<ScriptCase> script_cases()
+{
+	std::vector<ScriptCase> cases;
+	for (const Script& script : kScripts) {
+		for (color_space space : {B_RGB16, B_RGB32})
+			cases.push_back(ScriptCase{&script, space});
+	}
+	return cases;
+}
+
+}  // namespace
+
+TEST_P(EveryScript, RedrawingInBlackErasesWithoutATrace)
+{
+	const ScriptCase& c = GetParam();
+	OffscreenCanvas canvas(400, 300, c.space);
+	std::mt19937 random(20261223);
+	std::vector<Headline> headlines = random_headlines(random, 300, 400, 300, c.script->pieces);
+	for (const Headline& headline : headlines)
+		canvas.Draw(headline, headline.color);
+	EXPECT_GT(canvas.LitPixels(), 10000);
+	std::shuffle(headlines.begin(), headlines.end(), random);
+	for (const Headline& headline : headlines)
+		canvas.Draw(headline, kBlack);
+	EXPECT_EQ(canvas.LitPixels(), 0);
+}
+
+TEST_P(EveryScript, MovingHeadlinesLeaveNothingBehind)
+{
+	const ScriptCase& c = GetParam();
+	OffscreenCanvas canvas(390, 150, c.space);
+	std::mt19937 random(8);
+	std::vector<Headline> headlines = random_headlines(random, 20, 390, 150, c.script->pieces);
+	std::uniform_real_distribution<float> drift(-0.75f, 0.75f);
+	for (const Headline& headline : headlines)
+		canvas.Draw(headline, headline.color);
+	for (int step = 0; step < 20; step++) {
+		for (Headline& headline : headlines) {
+			canvas.Draw(headline, kBlack);
+			headline.where.y -= 1;
+			headline.where.x += drift(random);
+			headline.size = std::clamp(headline.size + drift(random), 8.0f, 30.0f);
+			canvas.Draw(headline, headline.color);
+		}
+	}
+	EXPECT_GT(canvas.LitPixels(), 500);
+	for (const Headline& headline : headlines)
+		canvas.Draw(headline, kBlack);
+	EXPECT_EQ(canvas.LitPixels(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, EveryScript, ::testing::ValuesIn(script_cases()),
+	[](const ::testing::TestParamInfo<ScriptCase>& info) {
+		return std::string(info.param.script->name)
+			   + (info.param.space == B_RGB16 ? "Rgb16" : "Rgb32");
+	});
 
 TEST(DrawString, BlendingOverThePixelsBelowLeavesAResidue)
 {

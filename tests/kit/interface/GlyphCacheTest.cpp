@@ -19,8 +19,7 @@ TEST(ShapedTexts, FoundAgainWhileInTheirSlotsAsOthersComeAndGo)
 	small.SetSize(11.0f);
 	BFont large(be_plain_font);
 	large.SetSize(17.0f);
-	_cairo_scaled_font* fonts[2] = {BPrivate::scaled_font_for(small),
-		BPrivate::scaled_font_for(large)};
+	const BFont* fonts[2] = {&small, &large};
 	// Far more strings than slots, in both fonts, some of them equal in one
 	// font and not the other.
 	std::vector<std::string> texts;
@@ -41,9 +40,10 @@ TEST(ShapedTexts, FoundAgainWhileInTheirSlotsAsOthersComeAndGo)
 		int font = int(random() % 2);
 		const std::string& text = texts[which];
 		BPrivate::ShapedText* shaped =
-			BPrivate::find_shaped_text(fonts[font], text.data(), text.size());
+			BPrivate::find_shaped_text(*fonts[font], text.data(), text.size());
 		ASSERT_NE(shaped, nullptr);
-		ASSERT_EQ(shaped->key.substr(sizeof(fonts[font])), text);
+		// Keyed by the font's first scaled font and the string.
+		ASSERT_EQ(shaped->key.substr(sizeof(_cairo_scaled_font*)), text);
 		Seen& before = seen[which * 2 + size_t(font)];
 		// Fewer than a poolful of new strings since: it must still be there.
 		bool kept = before.created >= 0 && created - before.created < 200;

@@ -1,7 +1,8 @@
-// Kept glyph pictures draw exactly what Cairo's own glyph compositing draws:
-// random strings at random sizes and fractional positions (ties at half
-// pixels included), clipped and overlapping, in every canvas format and mode,
-// are drawn both ways and compared word for word.
+// Kept glyph pictures draw exactly what Cairo's own glyph compositing draws
+// of the same shaped glyphs: random strings of several scripts at random
+// sizes and fractional positions (ties at half pixels included), clipped and
+// overlapping, in every canvas format and mode, are drawn both ways and
+// compared word for word.
 
 #include <gtest/gtest.h>
 
@@ -23,8 +24,12 @@ namespace {
 
 std::string random_text(std::mt19937& random)
 {
+	// Other scripts come from other faces, joined, reordered and with marks
+	// offset onto their letters.
 	static const char* kPieces[] = {"Wave", "fj", "ij", "AV", " ", "gy", "Q", "..", "ÄÖü", "€", "W",
-		"ffi", "1234", "—", "Ωμ", "k", "T,", "\t"};
+		"ffi", "1234", "—", "Ωμ", "k", "T,", "\t", "北京新闻", "پاکستان میں", "दिल्ली में",
+		"\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d", "Zu\xcc\x88rich a\xcc\x88\xcc\x81", "\xf0\x9f\xa6\x8a",
+		"\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd"};
 	std::string text;
 	int count = 1 + int(random() % 8);
 	for (int i = 0; i < count; i++)
@@ -211,8 +216,8 @@ TEST(LongText, ShapedAndMaskedOnlyAsFarAsTheCanvasShows)
 	const rgb_color black = {0, 0, 0, 255};
 
 	auto check_bounded = [&](const BFont& font) {
-		BPrivate::ShapedText* shaped = BPrivate::find_shaped_text(BPrivate::scaled_font_for(font),
-			text.data(), text.size(), 0);
+		BPrivate::ShapedText* shaped =
+			BPrivate::find_shaped_text(font, text.data(), text.size(), 0);
 		ASSERT_NE(shaped, nullptr);
 		EXPECT_FALSE(shaped->complete);
 		EXPECT_LT(shaped->indices.size(), size_t(400));

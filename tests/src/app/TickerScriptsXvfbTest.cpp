@@ -1,0 +1,136 @@
+// The ticker with headlines in Chinese, Urdu, Hindi and English on a real X
+// server: build/newsvane in a temporary application directory whose
+// "headlines.txt" (and the one service, on a local HTTP server, that passes
+// them through) holds the four. Screenshots of the window as the headlines
+// rise are kept under the build's artifacts/ to be looked at: Chinese from
+// the CJK face, Urdu joined and right to left, Hindi with its conjuncts and
+// vowel signs in place.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "OS.h"
+#include "Path.h"
+
+#include "ChildProcess.h"
+#include "NewsvaneSettings.h"
+#include "SettingsFile.h"
+#include "TempDir.h"
+#include "TestHttpServer.h"
+#include "Xvfb.h"
+
+namespace {
+
+const bigtime_t kSecond = 1000000;
+
+const char* kHeadlines[] = {
+	"新华社~2001-03-11~北京今天下雨，气温骤降十度~https://news.example/zh",
+	"جنگ~2001-03-11~پاکستان میں شدید بارش، کئی شہروں میں سیلاب~https://news.example/ur",
+	"दैनिक~2001-03-11~दिल्ली में भारी बारिश से यातायात प्रभावित~https://news.example/hi",
+	"Example News~2001-03-11~Markets steady as the central bank holds~https://news.example/en",
+};
+
+class TickerScriptsXvfbTest : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		std::string missing = MissingTool({"Xvfb", "openbox", "xdotool", "xwininfo", "import"});
+		if (!missing.empty())
+			GTEST_SKIP() << missing << " missing";
+		ASSERT_TRUE(xserver.Start(XvfbServer::kWithWindowManager)) << xserver.Error();
+		std::string program = std::string(NEWSVANE_BINARY_DIR) + "/newsvane";
+		ASSERT_TRUE(FileExists(program)) << program;
+		WriteFile(appDir.File("newsvane"), ReadFile(program));
+		ASSERT_EQ(chmod(appDir.File("newsvane").c_str(), 0755), 0);
+
+		std::string headlines;
+		for (const char* line : kHeadlines)
+			headlines += std::string(line) + "\r\n";
+		WriteFile(appDir.File("Services/headlines.txt"), headlines);
+		newsServer.Serve("/news", TestReply::Page(headlines));
+		WriteFile(appDir.File("Services/Local.service"),
+			"Local News\n" + newsServer.Url("/news") + "\nlocal.pl\n");
+		WriteFile(appDir.File("Services/local.pl"), "while (<STDIN>) { print if /~/; }\n");
+
+		NewsvaneSettings settings(BPath(appDir.Path().c_str()), "2001-03-10");
+		ASSERT_TRUE(settings.isInit);
+		settings.WindowRect = BRect(100, 100, 579, 249);
+		settings.PollOnce = true;
+		ASSERT_TRUE(
+			WriteSettingsFile(BPath(home.File("config/Newsvane.settings").c_str()), &settings));
+	}
+
+	void TearDown() override
+	{
+		program.reset();
+		xserver.Stop();
+	}
+
+	std::string X(const std::string& command) { return xserver.Output(command + " 2>/dev/null"); }
+
+	// Pixels of the window that are not black, from ImageMagick's raw output.
+	int LitPixels(const std::string& window)
+	{
+		WindowGeometry geometry = xserver.Geometry(window);
+		std::string path = home.File("shot.gray");
+		X("import -window " + window + " -depth 8 gray:" + path);
+		if (!FileExists(path))
+			return -1;
+		std::string gray = ReadFile(path);
+		if (gray.size() != size_t(geometry.width) * size_t(geometry.height))
+			return -1;
+		int lit = 0;
+		for (char value : gray)
+			lit += value != 0;
+		return lit;
+	}
+
+	TempDir home;
+	TempDir appDir;
+	TestHttpServer newsServer;
+	XvfbServer xserver;
+	std::unique_ptr<ChildProcess> program;
+};
+
+}  // namespace
+
+TEST_F(TickerScriptsXvfbTest, HeadlinesOfFourScriptsRiseThroughTheTicker)
+{
+	// Fontconfig keeps its caches for the life of the process, which the
+	// leak checker of sanitizer builds reports when the program ends.
+	WriteFile(home.File("lsan.supp"), "leak:libfontconfig.so\n");
+	std::string log = home.File("ticker.log");
+	program = std::make_unique<ChildProcess>(std::vector<std::string>{appDir.File("newsvane")},
+		std::map<std::string, std::string>{{"LSAN_OPTIONS",
+											   "suppressions=" + home.File("lsan.supp")},
+			{"DISPLAY", xserver.Display()}, {"HOME", home.Path()},
+			{"XDG_CONFIG_HOME", home.File("config")}, {"XDG_DATA_HOME", home.File("data")},
+			{"NEWSVANE_BACKEND", "x11"}, {"http_proxy", ""}, {"https_proxy", ""}},
+		log);
+	ASSERT_GT(program->Pid(), 0);
+	std::string window;
+	for (int i = 0; i < 300 && window.empty() && program->Running(); i++) {
+		std::vector<std::string> ids = xserver.VisibleWindows("Newsvane");
+		if (!ids.empty())
+			window = ids.front();
+		else
+			snooze(100000);
+	}
+	ASSERT_FALSE(window.empty()) << (FileExists(log) ? ReadFile(log) : "");
+
+	// A headline enters every 40 pixels of rise, about three seconds: by the
+	// third picture all four are in the window, each has crossed the band.
+	std::string artifacts = std::string(NEWSVANE_BINARY_DIR) + "/artifacts";
+	mkdir(artifacts.c_str(), 0755);
+	for (int shot = 1; shot <= 3; shot++) {
+		snooze(shot == 1 ? 7 * kSecond : 3 * kSecond);
+		std::string path = artifacts + "/ticker-scripts-" + std::to_string(shot) + ".png";
+		X("import -window " + window + " " + path);
+		EXPECT_TRUE(FileExists(path)) << path;
+		EXPECT_GT(LitPixels(window), 1500) << "the ticker shows no headlines in " << path;
+	}
+	EXPECT_TRUE(program->Running()) << ReadFile(log);
+}
