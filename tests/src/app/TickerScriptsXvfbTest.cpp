@@ -97,40 +97,52 @@ protected:
 
 }  // namespace
 
+// At scale 1 and at scale 2 (twice the pixels, text twice as tall), each
+// script's headline is drawn in the window; the pictures are kept.
 TEST_F(TickerScriptsXvfbTest, HeadlinesOfFourScriptsRiseThroughTheTicker)
 {
 	// Fontconfig keeps its caches for the life of the process, which the
 	// leak checker of sanitizer builds reports when the program ends.
 	WriteFile(home.File("lsan.supp"), "leak:libfontconfig.so\n");
-	std::string log = home.File("ticker.log");
-	program = std::make_unique<ChildProcess>(std::vector<std::string>{appDir.File("newsvane")},
-		std::map<std::string, std::string>{{"LSAN_OPTIONS",
-											   "suppressions=" + home.File("lsan.supp")},
-			{"DISPLAY", xserver.Display()}, {"HOME", home.Path()},
-			{"XDG_CONFIG_HOME", home.File("config")}, {"XDG_DATA_HOME", home.File("data")},
-			{"NEWSVANE_BACKEND", "x11"}, {"http_proxy", ""}, {"https_proxy", ""}},
-		log);
-	ASSERT_GT(program->Pid(), 0);
-	std::string window;
-	for (int i = 0; i < 300 && window.empty() && program->Running(); i++) {
-		std::vector<std::string> ids = xserver.VisibleWindows("Newsvane");
-		if (!ids.empty())
-			window = ids.front();
-		else
-			snooze(100000);
-	}
-	ASSERT_FALSE(window.empty()) << (FileExists(log) ? ReadFile(log) : "");
-
-	// A headline enters every 40 pixels of rise, about three seconds: by the
-	// third picture all four are in the window, each has crossed the band.
 	std::string artifacts = std::string(NEWSVANE_BINARY_DIR) + "/artifacts";
 	mkdir(artifacts.c_str(), 0755);
-	for (int shot = 1; shot <= 3; shot++) {
-		snooze(shot == 1 ? 7 * kSecond : 3 * kSecond);
-		std::string path = artifacts + "/ticker-scripts-" + std::to_string(shot) + ".png";
-		X("import -window " + window + " " + path);
-		EXPECT_TRUE(FileExists(path)) << path;
-		EXPECT_GT(LitPixels(window), 1500) << "the ticker shows no headlines in " << path;
+	for (const char* scale : {"1", "2"}) {
+		SCOPED_TRACE(std::string("scale ") + scale);
+		std::string log = home.File(std::string("ticker-") + scale + ".log");
+		program = std::make_unique<ChildProcess>(std::vector<std::string>{appDir.File("newsvane")},
+			std::map<std::string, std::string>{{"LSAN_OPTIONS",
+												   "suppressions=" + home.File("lsan.supp")},
+				{"DISPLAY", xserver.Display()}, {"HOME", home.Path()},
+				{"XDG_CONFIG_HOME", home.File("config")}, {"XDG_DATA_HOME", home.File("data")},
+				{"NEWSVANE_BACKEND", "x11"}, {"NEWSVANE_SCALE", scale}, {"http_proxy", ""},
+				{"https_proxy", ""}},
+			log);
+		ASSERT_GT(program->Pid(), 0);
+		std::string window;
+		for (int i = 0; i < 300 && window.empty() && program->Running(); i++) {
+			std::vector<std::string> ids = xserver.VisibleWindows("Newsvane");
+			if (!ids.empty())
+				window = ids.front();
+			else
+				snooze(100000);
+		}
+		ASSERT_FALSE(window.empty()) << (FileExists(log) ? ReadFile(log) : "");
+
+		// A headline enters every 40 pixels of rise, about three seconds: by
+		// the third picture all four are in the window, each has crossed the
+		// band.
+		std::string name = std::string(scale) == "1" ? "ticker-scripts-" : "ticker-scripts-scale2-";
+		for (int shot = 1; shot <= 3; shot++) {
+			snooze(shot == 1 ? 7 * kSecond : 3 * kSecond);
+			std::string path = artifacts + "/" + name + std::to_string(shot) + ".png";
+			X("import -window " + window + " " + path);
+			EXPECT_TRUE(FileExists(path)) << path;
+			EXPECT_GT(LitPixels(window), 1500) << "the ticker shows no headlines in " << path;
+		}
+		EXPECT_TRUE(program->Running()) << ReadFile(log);
+		// One ticker runs per services directory: this one ends before the next.
+		EXPECT_TRUE(xserver.CloseWindow("Newsvane"));
+		program->Wait(20 * kSecond);
+		program.reset();
 	}
-	EXPECT_TRUE(program->Running()) << ReadFile(log);
 }
