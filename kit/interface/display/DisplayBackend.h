@@ -79,6 +79,17 @@ struct DisplayEvent {
 	int32 x = 0, y = 0, width = 0, height = 0;
 };
 
+// What presents have sent, counted while NEWSVANE_TRACE_PRESENTS is set.
+struct PresentCounts {
+	int64 presents = 0;
+	// One per shared-memory put, or per rectangle of a plain image.
+	int64 rectangles = 0;
+	// The pixel bytes the server copies, 4 a pixel.
+	int64 bytesSent = 0;
+	// 4 for each presented pixel that differs from what the window showed.
+	int64 bytesChanged = 0;
+};
+
 class DisplayBackend {
 public:
 	virtual ~DisplayBackend() = default;
@@ -110,6 +121,8 @@ public:
 	// Sends what is queued; Sync also waits until the display has handled it.
 	virtual void Flush() = 0;
 	virtual void Sync() = 0;
+	// The counts since the last call; all 0 when not counting.
+	virtual PresentCounts TakePresentCounts() { return PresentCounts(); }
 };
 
 // The display in use, opened on first call: headless when chosen (by

@@ -50,6 +50,7 @@ void HeadlessBackend::DestroyWindow(DisplayWindow* displayWindow)
 		fWindows.erase(std::remove(fWindows.begin(), fWindows.end(), window), fWindows.end());
 	}
 	fChanged.notify_all();
+	fCounter.Forget(window);
 	delete window;
 }
 
@@ -132,6 +133,7 @@ uint32* HeadlessBackend::AllocateBuffer(DisplayWindow* displayWindow, int32 widt
 	window->height = height;
 	window->buffer.assign(size_t(width) * height, 0);
 	window->screen.assign(size_t(width) * height, 0);
+	fCounter.Allocated(window, width, height);
 	*bytesPerRow = width * 4;
 	return window->buffer.data();
 }
@@ -144,6 +146,9 @@ void HeadlessBackend::Present(DisplayWindow* displayWindow, int32 x, int32 y, in
 		Window* window = static_cast<Window*>(displayWindow);
 		int32 x0 = std::max(0, x), y0 = std::max(0, y);
 		int32 x1 = std::min(window->width, x + width), y1 = std::min(window->height, y + height);
+		fCounter.Presented();
+		if (x0 < x1 && y0 < y1)
+			fCounter.Sent(window, window->buffer.data(), window->width, x0, y0, x1 - x0, y1 - y0);
 		for (int32 row = y0; x0 < x1 && row < y1; row++) {
 			size_t offset = size_t(row) * window->width + x0;
 			memcpy(window->screen.data() + offset, window->buffer.data() + offset,

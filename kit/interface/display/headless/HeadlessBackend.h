@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DisplayBackend.h"
+#include "PresentCounter.h"
 
 namespace BPrivate {
 
@@ -46,6 +47,7 @@ public:
 	void WaitPresented(DisplayWindow*) override {}
 	void Flush() override {}
 	void Sync() override {}
+	PresentCounts TakePresentCounts() override { return fCounter.Take(); }
 
 	// For BHeadlessDisplay.
 	bool Capture(const BWindow* owner, int32* width, int32* height, std::vector<uint32>* pixels);
@@ -63,6 +65,7 @@ private:
 	std::condition_variable fChanged;
 	std::vector<Window*> fWindows;
 	int64 fNextSerial = 1;
+	PresentCounter fCounter;
 };
 
 }  // namespace BPrivate

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "DisplayBackend.h"
+#include "PresentCounter.h"
 
 namespace BPrivate {
 
@@ -95,6 +96,7 @@ public:
 	void WaitPresented(DisplayWindow* window) override;
 	void Flush() override;
 	void Sync() override;
+	PresentCounts TakePresentCounts() override { return fCounter.Take(); }
 
 private:
 	// An X event's handler; the table holds one per core event type.
@@ -147,6 +149,7 @@ private:
 	// be attached (a remote display); read by every later allocation.
 	std::atomic<bool> fHaveShm = false;
 	uint32 fMaxRequestBytes = 0;
+	PresentCounter fCounter;
 
 	// Keyboard state: event thread only, once Open has returned.
 	xkb_context* fXkbContext = nullptr;

@@ -66,6 +66,7 @@ void X11Backend::_FreeBuffer(X11Window* window)
 	window->plain.clear();
 	window->plain.shrink_to_fit();
 	window->bits = nullptr;
+	fCounter.Forget(window);
 }
 
 uint32* X11Backend::AllocateBuffer(DisplayWindow* displayWindow, int32 width, int32 height,
@@ -88,6 +89,7 @@ uint32* X11Backend::AllocateBuffer(DisplayWindow* displayWindow, int32 width, in
 		window->bits = window->plain.data();
 	} else
 		memset(window->bits, 0, size);
+	fCounter.Allocated(window, width, height);
 	return window->bits;
 }
 
@@ -132,6 +134,8 @@ void X11Backend::Present(DisplayWindow* displayWindow, int32 x, int32 y, int32 w
 	height = std::min(height, window->height - y);
 	if (width <= 0 || height <= 0)
 		return;
+	fCounter.Presented();
+	fCounter.Sent(window, window->bits, window->width, x, y, width, height);
 	if (window->segment == 0) {
 		_PutImage(window, x, y, width, height);
 		return;
