@@ -161,7 +161,8 @@ private:
 	bool _Navigate(bool backward);
 	// WindowUpdate.cpp: the pixels.
 	void _AllocateBuffer();
-	void _Present(BRect windowRect);
+	// Shows what changed inside the rectangle, or all of it when whole.
+	void _Present(BRect windowRect, bool whole);
 	void _FlushDirty();
 	void _UpdatePass();
 	void _DrawView(BView* view, BRect windowClip);

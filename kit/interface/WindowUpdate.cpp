@@ -18,6 +18,7 @@
 #include "AppDefs.h"
 #include "Bitmap.h"
 #include "Canvas.h"
+#include "ChangeList.h"
 #include "DisplayBackend.h"
 #include "View.h"
 #include "WindowPrivate.h"
@@ -158,18 +159,39 @@ void BWindow::_DrawView(BView* view, BRect windowClip)
 
 // #pragma mark - presenting
 
-void BWindow::_Present(BRect windowRect)
+namespace {
+
+// What the display is asked to show: the changed places of the canvas inside
+// the rectangle, or all of the rectangle when it is to be shown whole (an
+// exposed area).
+std::vector<BPrivate::PresentRect> present_rects(Canvas& canvas, BRect windowRect, bool whole)
+{
+	BPrivate::ChangeList list;
+	canvas.TakeChanges(windowRect, &list);
+	if (whole) {
+		list.AddBox(BPrivate::ChangeList::Box{int32(std::floor(windowRect.left)),
+			int32(std::floor(windowRect.top)), int32(std::floor(windowRect.right)),
+			int32(std::floor(windowRect.bottom))});
+	}
+	std::vector<BPrivate::PresentRect> rects;
+	for (const BPrivate::ChangeList::Box& box : list.Finish())
+		rects.push_back({box.x0, box.y0, box.x1 - box.x0 + 1, box.y1 - box.y0 + 1});
+	return rects;
+}
+
+}  // namespace
+
+void BWindow::_Present(BRect windowRect, bool whole)
 {
 	if (fOffscreen || fDisplayWindow == nullptr || !fCanvas || !fCanvas->IsValid())
 		return;
 	windowRect = windowRect & fCanvas->Rect();
 	if (!windowRect.IsValid())
 		return;
-	int32 x0 = int32(std::floor(windowRect.left));
-	int32 y0 = int32(std::floor(windowRect.top));
-	int32 x1 = int32(std::floor(windowRect.right));
-	int32 y1 = int32(std::floor(windowRect.bottom));
-	BPrivate::display_backend()->Present(fDisplayWindow, x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+	std::vector<BPrivate::PresentRect> rects = present_rects(*fCanvas, windowRect, whole);
+	if (rects.empty())
+		return;
+	BPrivate::display_backend()->Present(fDisplayWindow, rects.data(), int32(rects.size()));
 	fPresentPending = true;
 }
 
@@ -179,7 +201,7 @@ void BWindow::_FlushDirty()
 		return;
 	BRect dirty = fDirty;
 	fDirty = BRect();
-	_Present(dirty);
+	_Present(dirty, false);
 }
 
 void BWindow::Flush() const

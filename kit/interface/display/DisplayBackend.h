@@ -8,7 +8,7 @@
 //
 // Flow: a BWindow opens its DisplayWindow unmapped, asks for a pixel buffer of
 // its size (the backend owns it: shared memory under X11), draws into it, and
-// presents rectangles of it. Input and window-manager events come back through
+// presents the rectangles of it that changed. Input and window-manager events come back through
 // deliver_display_event (below), which turns them into messages posted to the
 // window; a backend calls it from its event thread (X11) or from the
 // injecting thread (headless), never for a window whose DestroyWindow has
@@ -79,6 +79,14 @@ struct DisplayEvent {
 	int32 x = 0, y = 0, width = 0, height = 0;
 };
 
+// A rectangle of a window's pixels to show: left-top and size.
+struct PresentRect {
+	int32 x = 0;
+	int32 y = 0;
+	int32 width = 0;
+	int32 height = 0;
+};
+
 // What presents have sent, counted while NEWSVANE_TRACE_PRESENTS is set.
 struct PresentCounts {
 	int64 presents = 0;
@@ -114,8 +122,9 @@ public:
 	// the backend and valid until the next Allocate or DestroyWindow.
 	virtual uint32* AllocateBuffer(DisplayWindow* window, int32 width, int32 height,
 		int32* bytesPerRow) = 0;
-	// Shows the rectangle of the buffer (window pixels, right/bottom exclusive).
-	virtual void Present(DisplayWindow* window, int32 x, int32 y, int32 width, int32 height) = 0;
+	// Shows the rectangles of the buffer: a short list (a frame's changed
+	// places), each sent by itself.
+	virtual void Present(DisplayWindow* window, const PresentRect* rects, int32 count) = 0;
 	// Waits until the display no longer reads the buffer, before it is written.
 	virtual void WaitPresented(DisplayWindow* window) = 0;
 	// Sends what is queued; Sync also waits until the display has handled it.

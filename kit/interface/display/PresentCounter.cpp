@@ -30,8 +30,8 @@ void PresentCounter::Forget(const void* window)
 	fShadows.erase(window);
 }
 
-void PresentCounter::Sent(const void* window, const uint32* bits, int32 bitsWidth, int32 x,
-	int32 y, int32 width, int32 height)
+void PresentCounter::Sent(const void* window, const uint32* bits, int32 bitsWidth, int32 x, int32 y,
+	int32 width, int32 height)
 {
 	if (!fOn)
 		return;

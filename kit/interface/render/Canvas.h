@@ -19,6 +19,7 @@ struct _cairo_surface;
 
 namespace BPrivate {
 
+class ChangeList;
 struct CoverageColors;
 
 class Canvas {
@@ -52,6 +53,9 @@ public:
 	// Everything changed: for writes the kit cannot see, through a pointer
 	// handed out to the bits.
 	void ChangedAll() { fChanges.ChangedAll(); }
+	// Adds what changed inside the rectangle since it was last taken to the
+	// list, and takes it: what a present of the canvas sends.
+	void TakeChanges(BRect within, ChangeList* list);
 
 private:
 	void _Release();

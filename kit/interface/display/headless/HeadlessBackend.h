@@ -43,7 +43,7 @@ public:
 	void Activate(DisplayWindow* window) override;
 	uint32* AllocateBuffer(DisplayWindow* window, int32 width, int32 height,
 		int32* bytesPerRow) override;
-	void Present(DisplayWindow* window, int32 x, int32 y, int32 width, int32 height) override;
+	void Present(DisplayWindow* window, const PresentRect* rects, int32 count) override;
 	void WaitPresented(DisplayWindow*) override {}
 	void Flush() override {}
 	void Sync() override {}

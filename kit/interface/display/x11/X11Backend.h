@@ -46,6 +46,10 @@ struct X11Window : DisplayWindow {
 	xcb_shm_seg_t segment = 0;
 	void* shmAddress = nullptr;
 	std::vector<uint32> plain;
+	// The rectangles of the present being sent; whether the GC clips to
+	// them (presenting thread only).
+	std::vector<xcb_rectangle_t> clip;
+	bool clipped = false;
 	// The reply that proves the last present was copied.
 	std::mutex presentLock;
 	bool presentPending = false;
@@ -92,7 +96,7 @@ public:
 	void Activate(DisplayWindow* window) override;
 	uint32* AllocateBuffer(DisplayWindow* window, int32 width, int32 height,
 		int32* bytesPerRow) override;
-	void Present(DisplayWindow* window, int32 x, int32 y, int32 width, int32 height) override;
+	void Present(DisplayWindow* window, const PresentRect* rects, int32 count) override;
 	void WaitPresented(DisplayWindow* window) override;
 	void Flush() override;
 	void Sync() override;
@@ -121,6 +125,7 @@ private:
 	bool _AttachSegment(X11Window* window, size_t size);
 	void _FreeBuffer(X11Window* window);
 	void _PutImage(X11Window* window, int32 x, int32 y, int32 width, int32 height);
+	void _ShmPut(X11Window* window, int32 x, int32 y, int32 width, int32 height);
 
 	// Events and keys (X11Input.cpp).
 	void _OpenKeyboard();

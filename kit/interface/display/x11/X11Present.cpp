@@ -123,22 +123,52 @@ bool X11Backend::_AttachSegment(X11Window* window, size_t size)
 	return attached;
 }
 
-void X11Backend::Present(DisplayWindow* displayWindow, int32 x, int32 y, int32 width, int32 height)
+void X11Backend::Present(DisplayWindow* displayWindow, const PresentRect* rects, int32 count)
 {
 	X11Window* window = static_cast<X11Window*>(displayWindow);
 	if (window->bits == nullptr)
 		return;
-	x = std::max(0, x);
-	y = std::max(0, y);
-	width = std::min(width, window->width - x);
-	height = std::min(height, window->height - y);
-	if (width <= 0 || height <= 0)
-		return;
 	fCounter.Presented();
-	fCounter.Sent(window, window->bits, window->width, x, y, width, height);
-	if (window->segment == 0) {
-		_PutImage(window, x, y, width, height);
+	std::vector<xcb_rectangle_t>& clip = window->clip;
+	clip.clear();
+	int32 left = window->width, top = window->height, right = 0, bottom = 0;
+	for (int32 i = 0; i < count; i++) {
+		int32 x = std::max(0, rects[i].x);
+		int32 y = std::max(0, rects[i].y);
+		int32 width = std::min(rects[i].x + rects[i].width, window->width) - x;
+		int32 height = std::min(rects[i].y + rects[i].height, window->height) - y;
+		if (width <= 0 || height <= 0)
+			continue;
+		fCounter.Sent(window, window->bits, window->width, x, y, width, height);
+		if (window->segment == 0)
+			_PutImage(window, x, y, width, height);
+		clip.push_back({int16(x), int16(y), uint16(width), uint16(height)});
+		left = std::min(left, x);
+		top = std::min(top, y);
+		right = std::max(right, x + width);
+		bottom = std::max(bottom, y + height);
+	}
+	if (clip.empty())
 		return;
+	if (window->segment != 0)
+		_ShmPut(window, left, top, right - left, bottom - top);
+	xcb_flush(fPresenter);
+}
+
+// One put of the box around the rectangles in window->clip, clipped to them
+// when there are several: the server copies only what they cover, and one
+// request carries them all (a put per rectangle costs the server far more
+// than the few pixels most of them hold).
+void X11Backend::_ShmPut(X11Window* window, int32 x, int32 y, int32 width, int32 height)
+{
+	if (window->clip.size() > 1) {
+		xcb_set_clip_rectangles(fPresenter, XCB_CLIP_ORDERING_UNSORTED, window->gc, 0, 0,
+			uint32(window->clip.size()), window->clip.data());
+		window->clipped = true;
+	} else if (window->clipped) {
+		uint32 none = XCB_NONE;
+		xcb_change_gc(fPresenter, window->gc, XCB_GC_CLIP_MASK, &none);
+		window->clipped = false;
 	}
 	xcb_shm_put_image(fPresenter, window->id, window->gc, uint16(window->width),
 		uint16(window->height), uint16(x), uint16(y), uint16(width), uint16(height), int16(x),
@@ -148,7 +178,6 @@ void X11Backend::Present(DisplayWindow* displayWindow, int32 x, int32 y, int32 w
 		xcb_discard_reply(fPresenter, window->presentCookie.sequence);
 	window->presentCookie = xcb_get_input_focus(fPresenter);
 	window->presentPending = true;
-	xcb_flush(fPresenter);
 }
 
 void X11Backend::_PutImage(X11Window* window, int32 x, int32 y, int32 width, int32 height)
@@ -168,7 +197,6 @@ void X11Backend::_PutImage(X11Window* window, int32 x, int32 y, int32 width, int
 			uint16(count), int16(x), int16(top), 0, fScreen->root_depth, uint32(rows.size() * 4),
 			reinterpret_cast<const uint8_t*>(rows.data()));
 	}
-	xcb_flush(fPresenter);
 }
 
 void X11Backend::WaitPresented(DisplayWindow* displayWindow)
