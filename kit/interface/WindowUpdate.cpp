@@ -7,8 +7,10 @@
 // outside the pass (the ticker's animation thread under the window lock)
 // adds to fDirty instead. Whatever the pass drew, and fDirty, is presented at
 // the end of the message the window handles, by the outermost Unlock, or by
-// Flush and Sync. Before anything writes into the buffer again the window
-// waits until the display has copied the last present (_WillDraw).
+// Flush and Sync. Before anything writes into the pixels after a present the
+// window asks the display for the buffer to draw into (_WillDraw): under X11
+// the other of two, which holds what the window shows, so a frame never
+// waits for the present it has just sent.
 
 #include "Window.h"
 
@@ -79,7 +81,9 @@ bool BWindow::_InUpdate(BRect* clip) const
 void BWindow::_WillDraw()
 {
 	if (fPresentPending && fDisplayWindow != nullptr) {
-		BPrivate::display_backend()->WaitPresented(fDisplayWindow);
+		uint32* bits = BPrivate::display_backend()->NextBuffer(fDisplayWindow);
+		if (fCanvas && fCanvas->IsValid() && bits != nullptr)
+			fCanvas->MoveBits(bits);
 		fPresentPending = false;
 	}
 }

@@ -119,13 +119,21 @@ public:
 	virtual void Activate(DisplayWindow* window) = 0;
 
 	// The window's pixels: width x height 32-bit words 0x00RRGGBB, owned by
-	// the backend and valid until the next Allocate or DestroyWindow.
+	// the backend and valid until the next Allocate or DestroyWindow (or,
+	// for the buffer NextBuffer turned away from, until the next present).
 	virtual uint32* AllocateBuffer(DisplayWindow* window, int32 width, int32 height,
 		int32* bytesPerRow) = 0;
 	// Shows the rectangles of the buffer: a short list (a frame's changed
 	// places), each sent by itself.
 	virtual void Present(DisplayWindow* window, const PresentRect* rects, int32 count) = 0;
-	// Waits until the display no longer reads the buffer, before it is written.
+	// Called after a present before the kit writes into the pixels again:
+	// the buffer to draw into from now on, holding what the window shows,
+	// which the display no longer reads. A display with two buffers hands out
+	// the other one, whose own present (the one before last) has long been
+	// copied, so that a frame never waits for the one it has just sent.
+	virtual uint32* NextBuffer(DisplayWindow* window) = 0;
+	// Waits until the display reads none of the window's buffers: before they
+	// are made anew or the window goes.
 	virtual void WaitPresented(DisplayWindow* window) = 0;
 	// Sends what is queued; Sync also waits until the display has handled it.
 	virtual void Flush() = 0;

@@ -201,6 +201,14 @@ void Canvas::SetBuffer(void* bits, int32 width, int32 height, int32 bytesPerRow,
 	fChanges.Reset(width, height);
 }
 
+void Canvas::MoveBits(void* bits)
+{
+	if (bits == fBits)
+		return;
+	_Release();
+	fBits = bits;
+}
+
 void Canvas::_Release()
 {
 	if (fSurface != nullptr) {

@@ -31,6 +31,10 @@ public:
 
 	// B_RGB16, B_RGB32 or B_RGBA32; bits stay owned by the caller.
 	void SetBuffer(void* bits, int32 width, int32 height, int32 bytesPerRow, color_space space);
+	// Moves onto other bits of the same size and layout that hold the same
+	// pixels (a window's buffers taking turns): what is known of the changes
+	// stays.
+	void MoveBits(void* bits);
 	void* Bits() const { return fBits; }
 	int32 Width() const { return fWidth; }
 	int32 Height() const { return fHeight; }

@@ -163,6 +163,12 @@ void HeadlessBackend::Present(DisplayWindow* displayWindow, const PresentRect* r
 	fChanged.notify_all();
 }
 
+uint32* HeadlessBackend::NextBuffer(DisplayWindow* displayWindow)
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	return static_cast<Window*>(displayWindow)->buffer.data();
+}
+
 HeadlessBackend::Window* HeadlessBackend::_Find(const BWindow* owner)
 {
 	for (Window* window : fWindows) {

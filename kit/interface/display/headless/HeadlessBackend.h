@@ -44,6 +44,8 @@ public:
 	uint32* AllocateBuffer(DisplayWindow* window, int32 width, int32 height,
 		int32* bytesPerRow) override;
 	void Present(DisplayWindow* window, const PresentRect* rects, int32 count) override;
+	// Present copies at once: one buffer serves.
+	uint32* NextBuffer(DisplayWindow* window) override;
 	void WaitPresented(DisplayWindow*) override {}
 	void Flush() override {}
 	void Sync() override {}
