@@ -78,16 +78,28 @@ const std::vector<ChangeList::Box>& ChangeList::Finish()
 
 void ChangeList::_MergeNeighbours()
 {
-	// Boxes close in the list were closed near each other: they lie near.
-	// Each pass joins pairs from the front until the list is short enough.
+	if (int32(fBoxes.size()) <= kMaxBoxes)
+		return;
+	// Changes everywhere: bands of rows instead, each the box around the
+	// boxes whose rows meet, so that nothing is sent twice; then neighbouring
+	// bands joined until the list is short enough.
+	std::sort(fBoxes.begin(), fBoxes.end(), [](const Box& a, const Box& b) { return a.y0 < b.y0; });
+	size_t kept = 0;
+	for (size_t i = 1; i < fBoxes.size(); i++) {
+		if (fBoxes[i].y0 <= fBoxes[kept].y1)
+			fBoxes[kept] = bounding(fBoxes[kept], fBoxes[i]);
+		else
+			fBoxes[++kept] = fBoxes[i];
+	}
+	fBoxes.resize(kept + 1);
 	while (int32(fBoxes.size()) > kMaxBoxes) {
 		size_t excess = fBoxes.size() - size_t(kMaxBoxes);
-		size_t kept = 0, i = 0;
+		size_t out = 0, i = 0;
 		for (; i + 1 < fBoxes.size() && excess > 0; i += 2, excess--)
-			fBoxes[kept++] = bounding(fBoxes[i], fBoxes[i + 1]);
+			fBoxes[out++] = bounding(fBoxes[i], fBoxes[i + 1]);
 		for (; i < fBoxes.size(); i++)
-			fBoxes[kept++] = fBoxes[i];
-		fBoxes.resize(kept);
+			fBoxes[out++] = fBoxes[i];
+		fBoxes.resize(out);
 	}
 }
 
