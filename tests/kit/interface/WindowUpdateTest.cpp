@@ -26,8 +26,8 @@ struct Shown {
 Shown show_window(int32 width, int32 height)
 {
 	BHeadlessDisplay::Select();
-	BWindow* window = new BWindow(BRect(0, 0, width - 1, height - 1), "Frames",
-		B_MODAL_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0);
+	BWindow* window = new BWindow(BRect(0, 0, width - 1, height - 1), "Frames", B_MODAL_WINDOW_LOOK,
+		B_NORMAL_WINDOW_FEEL, 0);
 	BView* view = new BView(window->Bounds(), "shown", 0, B_WILL_DRAW);
 	view->SetViewColor(0, 0, 0);
 	window->Lock();

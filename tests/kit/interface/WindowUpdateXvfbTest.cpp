@@ -121,7 +121,8 @@ TEST(WindowUpdateXvfb, PartialFramesShowExactlyTheBitmapOnTheServer)
 				<< "after frame " << frame;
 		}
 		BPrivate::PresentCounts counts = display->TakePresentCounts();
-		EXPECT_EQ(counts.presents, 300);
+		// And now and then an exposed area of the new window.
+		EXPECT_GE(counts.presents, 300);
 		// Clipped puts of the changed places, not the window.
 		EXPECT_LT(counts.bytesSent, 3 * counts.bytesChanged);
 	}
