@@ -130,6 +130,10 @@ void frame(benchmark::State& state, float width, float height, int lines,
 }
 
 // The present alone: the 16-bit bitmap into the window and onto the screen.
+// Each iteration changes a pixel in every row through Bits(), which counts as
+// changing the whole bitmap: the whole of it is converted and put, as in the
+// first frame of a ticker or a window drawn anew (an unchanged bitmap would
+// send nothing and measure the bookkeeping alone).
 void present(benchmark::State& state, float width, float height)
 {
 	ensure_display();
@@ -141,7 +145,12 @@ void present(benchmark::State& state, float width, float height)
 	window->Unlock();
 	window->Show();
 	BBitmap bitmap(BRect(0, 0, width - 1, height - 1), B_RGB16);
+	uint16 value = 0;
 	for (auto _ : state) {
+		uint8* bits = static_cast<uint8*>(bitmap.Bits());
+		value++;
+		for (int32 row = 0; row < int32(height); row++)
+			reinterpret_cast<uint16*>(bits + size_t(row) * bitmap.BytesPerRow())[row % 16] = value;
 		window->Lock();
 		shown->DrawBitmap(&bitmap, shown->PenLocation());
 		window->Unlock();

@@ -12,7 +12,13 @@
 // The Chinese variants draw the same headlines in Chinese, from the CJK face
 // that stands in for the Latin one.
 //
+// FrameBytes counts what each frame sends to the display against what really
+// changed on the screen (the display keeps a copy of what each window shows to
+// tell, so it runs only when asked, in a run of its own; the largest window
+// needs a screen of 3840x600 or more):
+//
 //     build/bench/TickerFrameBench
+//     NEWSVANE_TRACE_PRESENTS=1 build/bench/TickerFrameBench --benchmark_filter=Bytes
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +29,7 @@
 #include <memory>
 #include <string>
 
+#include "DisplayBackend.h"
 #include "InterfaceDefs.h"
 #include "Path.h"
 
@@ -52,6 +59,40 @@ std::string headline_text(int i, bool chinese)
 	return "Headline number " + std::to_string(i) + ": markets, weather and the late news";
 }
 
+// A shown ticker window full of moving headlines; deletes it at the end.
+class Ticker {
+public:
+	Ticker(float width, float height, int32 lines, bool chinese = false)
+		: fSettings(BPath(fAppDir.Path().c_str()), "2001-03-10")
+	{
+		fSettings.NumItems = lines;
+		window =
+			new NWindow(BRect(10, 10, 10 + width - 1, 10 + height - 1), "Newsvane", &fSettings, 0);
+		window->Show();
+
+		HeadlineList headlines;
+		for (int i = 0; i < 1000; i++) {
+			headlines.emplace_back(new TickerItem(headline_text(i, chinese), "2001-03-11",
+				"http://news.example/" + std::to_string(i), "Example News", false, ""));
+		}
+		window->Share()->SetHeadlines(std::move(headlines));
+		for (int i = 0; i < 2 * (int)height; i++)
+			window->StepFrame();
+	}
+
+	~Ticker()
+	{
+		if (window->Lock())
+			window->Quit();
+	}
+
+	NWindow* window;
+
+private:
+	TempDir fAppDir;
+	NewsvaneSettings fSettings;
+};
+
 void RunFrames(benchmark::State& state, bool chinese)
 {
 	const float width = (float)state.range(0);
@@ -62,23 +103,8 @@ void RunFrames(benchmark::State& state, bool chinese)
 		state.SkipWithError("no display");
 		return;
 	}
-	TempDir appDir;
-	NewsvaneSettings settings(BPath(appDir.Path().c_str()), "2001-03-10");
-	settings.NumItems = lines;
-
-	NWindow* window =
-		new NWindow(BRect(10, 10, 10 + width - 1, 10 + height - 1), "Newsvane", &settings, 0);
-	window->Show();
-
-	HeadlineList headlines;
-	for (int i = 0; i < 1000; i++) {
-		headlines.emplace_back(new TickerItem(headline_text(i, chinese), "2001-03-11",
-			"http://news.example/" + std::to_string(i), "Example News", false, ""));
-	}
-	window->Share()->SetHeadlines(std::move(headlines));
-	// Fill the window with moving headlines first.
-	for (int i = 0; i < 2 * (int)height; i++)
-		window->StepFrame();
+	Ticker ticker(width, height, lines, chinese);
+	NWindow* window = ticker.window;
 
 	const bool afterSleep = state.range(3) != 0;
 	for (auto _ : state) {
@@ -91,9 +117,6 @@ void RunFrames(benchmark::State& state, bool chinese)
 		window->StepFrame();
 		state.SetIterationTime(ThreadSeconds() - start);
 	}
-
-	if (window->Lock())
-		window->Quit();
 }
 
 void FrameBenchmark(benchmark::State& state)
@@ -104,6 +127,38 @@ void FrameBenchmark(benchmark::State& state)
 void ChineseFrameBenchmark(benchmark::State& state)
 {
 	RunFrames(state, true);
+}
+
+void FrameBytes(benchmark::State& state)
+{
+	if (open_display() != B_OK) {
+		state.SkipWithError("no display");
+		return;
+	}
+	BPrivate::DisplayBackend* display = BPrivate::display_backend();
+	Ticker ticker((float)state.range(0), (float)state.range(1), (int32)state.range(2));
+	// Only the moving frames count, not the window's first showing.
+	display->TakePresentCounts();
+	int64 frames = 0;
+	for (auto _ : state) {
+		ticker.window->StepFrame();
+		frames++;
+	}
+	if (ticker.window->Lock()) {
+		ticker.window->Sync();
+		ticker.window->Unlock();
+	}
+	BPrivate::PresentCounts counts = display->TakePresentCounts();
+	if (counts.presents == 0) {
+		state.SkipWithError("not counted: run with NEWSVANE_TRACE_PRESENTS=1");
+		return;
+	}
+	double perFrame = 1.0 / (double)frames;
+	state.counters["sent/frame"] = (double)counts.bytesSent * perFrame;
+	state.counters["changed/frame"] = (double)counts.bytesChanged * perFrame;
+	state.counters["puts/frame"] = (double)counts.rectangles * perFrame;
+	state.counters["sent/changed"] =
+		counts.bytesChanged > 0 ? (double)counts.bytesSent / (double)counts.bytesChanged : 0;
 }
 
 }  // namespace
@@ -138,6 +193,14 @@ BENCHMARK(ChineseFrameBenchmark)
 	->Args({1920, 300, 10, 1})
 	->UseManualTime()
 	->Iterations(300)
+	->Unit(benchmark::kMicrosecond);
+
+BENCHMARK(FrameBytes)
+	->ArgNames({"width", "height", "lines"})
+	->Args({390, 150, 4})
+	->Args({1920, 300, 10})
+	->Args({3840, 600, 4})
+	->Iterations(500)
 	->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -244,7 +244,7 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 		case B_WINDOW_RESIZED:
 			break;
 		case BPrivate::kMsgExposed:
-			_Present(message->FindRect("rect"));
+			_Present(message->FindRect("rect"), true);
 			break;
 		case B_UPDATE:
 			fUpdatePosted = false;

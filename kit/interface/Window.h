@@ -171,7 +171,9 @@ private:
 	bool _Navigate(bool backward);
 	// WindowUpdate.cpp: the pixels.
 	void _AllocateBuffer();
-	void _Present(BRect pixels);
+	// Shows what changed inside the rectangle (device pixels), or all of it
+	// when whole.
+	void _Present(BRect pixels, bool whole);
 	void _FlushDirty();
 	void _UpdatePass();
 	void _DrawView(BView* view, BRect windowClip);

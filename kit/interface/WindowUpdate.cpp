@@ -7,8 +7,10 @@
 // outside the pass (the ticker's animation thread under the window lock)
 // adds to fDirty instead. Whatever the pass drew, and fDirty, is presented at
 // the end of the message the window handles, by the outermost Unlock, or by
-// Flush and Sync. Before anything writes into the buffer again the window
-// waits until the display has copied the last present (_WillDraw).
+// Flush and Sync. Before anything writes into the pixels after a present the
+// window asks the display for the buffer to draw into (_WillDraw): under X11
+// the other of two, which holds what the window shows, so a frame never
+// waits for the present it has just sent.
 //
 // What needs drawing is kept in logical units, as views ask for it; what was
 // drawn and needs showing in device pixels, as the drawing reports it.
@@ -21,6 +23,7 @@
 #include "AppDefs.h"
 #include "Bitmap.h"
 #include "Canvas.h"
+#include "ChangeList.h"
 #include "DeviceGeometry.h"
 #include "DisplayBackend.h"
 #include "View.h"
@@ -82,7 +85,9 @@ bool BWindow::_InUpdate(BRect* clip) const
 void BWindow::_WillDraw()
 {
 	if (fPresentPending && fDisplayWindow != nullptr) {
-		BPrivate::display_backend()->WaitPresented(fDisplayWindow);
+		uint32* bits = BPrivate::display_backend()->NextBuffer(fDisplayWindow);
+		if (fCanvas && fCanvas->IsValid() && bits != nullptr)
+			fCanvas->MoveBits(bits);
 		fPresentPending = false;
 	}
 }
@@ -163,18 +168,39 @@ void BWindow::_DrawView(BView* view, BRect windowClip)
 
 // #pragma mark - presenting
 
-void BWindow::_Present(BRect pixels)
+namespace {
+
+// What the display is asked to show: the changed places of the canvas inside
+// the rectangle, or all of the rectangle when it is to be shown whole (an
+// exposed area).
+std::vector<BPrivate::PresentRect> present_rects(Canvas& canvas, BRect windowRect, bool whole)
+{
+	BPrivate::ChangeList list;
+	canvas.TakeChanges(windowRect, &list);
+	if (whole) {
+		list.AddBox(BPrivate::ChangeList::Box{int32(std::floor(windowRect.left)),
+			int32(std::floor(windowRect.top)), int32(std::floor(windowRect.right)),
+			int32(std::floor(windowRect.bottom))});
+	}
+	std::vector<BPrivate::PresentRect> rects;
+	for (const BPrivate::ChangeList::Box& box : list.Finish())
+		rects.push_back({box.x0, box.y0, box.x1 - box.x0 + 1, box.y1 - box.y0 + 1});
+	return rects;
+}
+
+}  // namespace
+
+void BWindow::_Present(BRect pixels, bool whole)
 {
 	if (fOffscreen || fDisplayWindow == nullptr || !fCanvas || !fCanvas->IsValid())
 		return;
 	pixels = pixels & fCanvas->Rect();
 	if (!pixels.IsValid())
 		return;
-	int32 x0 = int32(std::floor(pixels.left));
-	int32 y0 = int32(std::floor(pixels.top));
-	int32 x1 = int32(std::floor(pixels.right));
-	int32 y1 = int32(std::floor(pixels.bottom));
-	BPrivate::display_backend()->Present(fDisplayWindow, x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+	std::vector<BPrivate::PresentRect> rects = present_rects(*fCanvas, pixels, whole);
+	if (rects.empty())
+		return;
+	BPrivate::display_backend()->Present(fDisplayWindow, rects.data(), int32(rects.size()));
 	fPresentPending = true;
 }
 
@@ -184,7 +210,7 @@ void BWindow::_FlushDirty()
 		return;
 	BRect dirty = fDirty;
 	fDirty = BRect();
-	_Present(dirty);
+	_Present(dirty, false);
 }
 
 void BWindow::Flush() const

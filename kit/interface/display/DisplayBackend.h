@@ -8,7 +8,7 @@
 //
 // Flow: a BWindow opens its DisplayWindow unmapped, asks for a pixel buffer of
 // its size (the backend owns it: shared memory under X11), draws into it, and
-// presents rectangles of it. Input and window-manager events come back through
+// presents the rectangles of it that changed. Input and window-manager events come back through
 // deliver_display_event (below), which turns them into messages posted to the
 // window; a backend calls it from its event thread (X11) or from the
 // injecting thread (headless), never for a window whose DestroyWindow has
@@ -110,6 +110,25 @@ struct DisplayEvent {
 	float wheelX = 0, wheelY = 0;
 };
 
+// A rectangle of a window's pixels to show: left-top and size.
+struct PresentRect {
+	int32 x = 0;
+	int32 y = 0;
+	int32 width = 0;
+	int32 height = 0;
+};
+
+// What presents have sent, counted while NEWSVANE_TRACE_PRESENTS is set.
+struct PresentCounts {
+	int64 presents = 0;
+	// One per shared-memory put, or per rectangle of a plain image.
+	int64 rectangles = 0;
+	// The pixel bytes the server copies, 4 a pixel.
+	int64 bytesSent = 0;
+	// 4 for each presented pixel that differs from what the window showed.
+	int64 bytesChanged = 0;
+};
+
 class DisplayBackend {
 public:
 	virtual ~DisplayBackend() = default;
@@ -142,12 +161,21 @@ public:
 	virtual void SetIcon(const std::vector<uint32>& icon) { (void)icon; }
 
 	// The window's pixels: width x height 32-bit words 0x00RRGGBB, owned by
-	// the backend and valid until the next Allocate or DestroyWindow.
+	// the backend and valid until the next Allocate or DestroyWindow (or,
+	// for the buffer NextBuffer turned away from, until the next present).
 	virtual uint32* AllocateBuffer(DisplayWindow* window, int32 width, int32 height,
 		int32* bytesPerRow) = 0;
-	// Shows the rectangle of the buffer (window pixels, right/bottom exclusive).
-	virtual void Present(DisplayWindow* window, int32 x, int32 y, int32 width, int32 height) = 0;
-	// Waits until the display no longer reads the buffer, before it is written.
+	// Shows the rectangles of the buffer: a short list (a frame's changed
+	// places), each sent by itself.
+	virtual void Present(DisplayWindow* window, const PresentRect* rects, int32 count) = 0;
+	// Called after a present before the kit writes into the pixels again:
+	// the buffer to draw into from now on, holding what the window shows,
+	// which the display no longer reads. A display with two buffers hands out
+	// the other one, whose own present (the one before last) has long been
+	// copied, so that a frame never waits for the one it has just sent.
+	virtual uint32* NextBuffer(DisplayWindow* window) = 0;
+	// Waits until the display reads none of the window's buffers: before they
+	// are made anew or the window goes.
 	virtual void WaitPresented(DisplayWindow* window) = 0;
 	// Sends what is queued; Sync also waits until the display has handled it.
 	virtual void Flush() = 0;
@@ -168,6 +196,8 @@ public:
 	// while for the answer. False when nobody holds it, its holder offers no
 	// text, or does not answer in time.
 	virtual bool GetSelection(DisplaySelection, std::string* /*text*/) { return false; }
+	// The counts since the last call; all 0 when not counting.
+	virtual PresentCounts TakePresentCounts() { return PresentCounts(); }
 };
 
 // The display in use, opened on first call: headless when chosen (by

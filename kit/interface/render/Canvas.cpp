@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "PixelKernels.h"
 
@@ -27,6 +28,59 @@ bool can_copy_by_hand(const Canvas& canvas, int32 dx0, int32 dy0, int32 dx1, int
 		   && dy1 + offsetY < source.Height();
 }
 
+// The pixels of one row that a copy takes, and where they go.
+struct RowCopy {
+	const uint8* source;
+	color_space from;
+	uint8* destination;
+	color_space to;
+	// Destination x = source x - offsetX.
+	int32 offsetX;
+	ChangeMarker marker;
+	// The destination's changed pixels so far, left to right, and whether
+	// this row has any.
+	int32 changedLeft;
+	int32 changedRight;
+	bool rowChanged;
+};
+
+// Copies the source pixels left to right (source x) into the destination
+// row, writing and marking changed only the sixteen-pixel pieces of the
+// destination whose pixels differ. A bitmap marks a piece when something
+// wrote it, but a text erased and drawn again a pixel higher leaves most of
+// its pixels as they were; what does not change is neither written nor
+// sent to the display.
+void copy_changed(RowCopy& row, int32 left, int32 right)
+{
+	const int32 kChunk = 256;
+	uint32 converted[kChunk];
+	int32 fromBytes = row.from == B_RGB16 ? 2 : 4;
+	int32 toBytes = row.to == B_RGB16 ? 2 : 4;
+	uint8* convertedBytes = reinterpret_cast<uint8*>(converted);
+	for (int32 start = left; start <= right; start += kChunk) {
+		int32 end = std::min(right, start + kChunk - 1);
+		copy_row(row.source + size_t(start) * fromBytes, row.from, convertedBytes, row.to,
+			end - start + 1);
+		// Destination pieces, cut to the chunk.
+		int32 dx = start - row.offsetX;
+		int32 dEnd = end - row.offsetX;
+		while (dx <= dEnd) {
+			int32 pieceEnd = std::min(dEnd, (dx | 15));
+			size_t bytes = size_t(pieceEnd - dx + 1) * toBytes;
+			const uint8* from = convertedBytes + size_t(dx + row.offsetX - start) * toBytes;
+			uint8* to = row.destination + size_t(dx) * toBytes;
+			if (memcmp(from, to, bytes) != 0) {
+				memcpy(to, from, bytes);
+				row.marker.Run(dx + row.offsetX, pieceEnd - dx + 1);
+				row.changedLeft = std::min(row.changedLeft, dx);
+				row.changedRight = std::max(row.changedRight, pieceEnd);
+				row.rowChanged = true;
+			}
+			dx = pieceEnd + 1;
+		}
+	}
+}
+
 // An unscaled copy of an opaque source into a canvas of 32-bit pixels or of
 // its own format, done by hand; false when Cairo has to do it (scaling,
 // alpha, a source rectangle reaching outside the source). When the last
@@ -34,9 +88,11 @@ bool can_copy_by_hand(const Canvas& canvas, int32 dx0, int32 dy0, int32 dx1, int
 // has written this canvas since, only the pieces of rows the source changed
 // meanwhile are copied: a ticker's frame changes a part of its bitmap, and
 // every byte written into a window's shared buffer is one the display
-// server's side has to give up.
+// server's side has to give up. The destination's change bits get the
+// pieces that changed, not their box: a present of the window sends what
+// they cover.
 bool copy_opaque(Canvas& canvas, int32 dx0, int32 dy0, int32 dx1, int32 dy1, Canvas& source,
-	int32 offsetX, int32 offsetY, BRect* written)
+	int32 offsetX, int32 offsetY, BRect* writtenBox)
 {
 	if (!can_copy_by_hand(canvas, dx0, dy0, dx1, dy1, source, offsetX, offsetY))
 		return false;
@@ -47,38 +103,35 @@ bool copy_opaque(Canvas& canvas, int32 dx0, int32 dy0, int32 dx1, int32 dy1, Can
 				   && take.offsetX == offsetX && take.offsetY == offsetY;
 	source.BeginDirect();
 	canvas.BeginDirect();
-	color_space from = source.Space();
-	color_space to = canvas.Space();
-	int32 fromBytes = from == B_RGB16 ? 2 : 4;
-	int32 toBytes = to == B_RGB16 ? 2 : 4;
 	int32 sx0 = dx0 + offsetX, sx1 = dx1 + offsetX;
-	const uint8* srcRow =
-		static_cast<const uint8*>(source.Bits()) + size_t(dy0 + offsetY) * source.BytesPerRow();
-	uint8* dstRow = static_cast<uint8*>(canvas.Bits()) + size_t(dy0) * canvas.BytesPerRow();
-	int32 wx0 = sx1 + 1, wx1 = sx0 - 1, wy0 = -1, wy1 = -1;
+	ChangeTracker& written = canvas.Changes();
+	RowCopy row{static_cast<const uint8*>(source.Bits())
+					+ size_t(dy0 + offsetY) * source.BytesPerRow(),
+		source.Space(), static_cast<uint8*>(canvas.Bits()) + size_t(dy0) * canvas.BytesPerRow(),
+		canvas.Space(), offsetX, ChangeMarker{nullptr, 0}, dx1 + 1, dx0 - 1, false};
+	int32 wy0 = -1, wy1 = -1;
 	for (int32 y = dy0; y <= dy1; y++) {
-		auto copy = [&](int32 left, int32 right) {
-			copy_row(srcRow + size_t(left) * fromBytes, from,
-				dstRow + size_t(left - offsetX) * toBytes, to, right - left + 1);
-			wx0 = std::min(wx0, left);
-			wx1 = std::max(wx1, right);
-			if (wy0 < 0)
-				wy0 = y;
-			wy1 = y;
-		};
+		row.marker = written.Marker(y, -offsetX);
+		row.rowChanged = false;
+		auto copy = [&](int32 left, int32 right) { copy_changed(row, left, right); };
 		if (partial)
 			changes.ForChangedRuns(y + offsetY, sx0, sx1, copy);
 		else
 			copy(sx0, sx1);
+		if (row.rowChanged) {
+			if (wy0 < 0)
+				wy0 = y;
+			wy1 = y;
+		}
 		changes.Taken(y + offsetY, sx0, sx1);
-		srcRow += source.BytesPerRow();
-		dstRow += canvas.BytesPerRow();
+		row.source += source.BytesPerRow();
+		row.destination += canvas.BytesPerRow();
 	}
 	canvas.EndDirect();
-	*written = BRect();
+	*writtenBox = BRect();
 	if (wy0 >= 0) {
-		canvas.Changes().Changed(wx0 - offsetX, wy0, wx1 - offsetX, wy1);
-		*written = BRect(wx0 - offsetX, wy0, wx1 - offsetX, wy1);
+		written.Wrote(row.changedLeft, wy0, row.changedRight, wy1);
+		*writtenBox = BRect(row.changedLeft, wy0, row.changedRight, wy1);
 	}
 	take = ChangeTracker::Take{&canvas, canvas.Changes().Stamp(), dx0, dy0, dx1, dy1, offsetX,
 		offsetY};
@@ -148,6 +201,14 @@ void Canvas::SetBuffer(void* bits, int32 width, int32 height, int32 bytesPerRow,
 	fChanges.Reset(width, height);
 }
 
+void Canvas::MoveBits(void* bits)
+{
+	if (bits == fBits)
+		return;
+	_Release();
+	fBits = bits;
+}
+
 void Canvas::_Release()
 {
 	if (fSurface != nullptr) {
@@ -176,6 +237,13 @@ void Canvas::EndDirect()
 {
 	if (fSurface != nullptr)
 		cairo_surface_mark_dirty(fSurface);
+}
+
+void Canvas::TakeChanges(BRect within, ChangeList* list)
+{
+	int32 x0, y0, x1, y1;
+	if (pixel_rect(within, Rect(), &x0, &y0, &x1, &y1))
+		fChanges.TakeChanges(x0, y0, x1, y1, list);
 }
 
 uint32 Canvas::Pack(rgb_color color) const

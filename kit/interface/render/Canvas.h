@@ -19,6 +19,7 @@ struct _cairo_surface;
 
 namespace BPrivate {
 
+class ChangeList;
 struct CoverageColors;
 
 class Canvas {
@@ -30,6 +31,10 @@ public:
 
 	// B_RGB16, B_RGB32 or B_RGBA32; bits stay owned by the caller.
 	void SetBuffer(void* bits, int32 width, int32 height, int32 bytesPerRow, color_space space);
+	// Moves onto other bits of the same size and layout that hold the same
+	// pixels (a window's buffers taking turns): what is known of the changes
+	// stays.
+	void MoveBits(void* bits);
 	void* Bits() const { return fBits; }
 	int32 Width() const { return fWidth; }
 	int32 Height() const { return fHeight; }
@@ -52,6 +57,9 @@ public:
 	// Everything changed: for writes the kit cannot see, through a pointer
 	// handed out to the bits.
 	void ChangedAll() { fChanges.ChangedAll(); }
+	// Adds what changed inside the rectangle since it was last taken to the
+	// list, and takes it: what a present of the canvas sends.
+	void TakeChanges(BRect within, ChangeList* list);
 
 private:
 	void _Release();

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "ChangeList.h"
+
 namespace BPrivate {
 
 namespace {
@@ -74,6 +76,21 @@ void ChangeTracker::Taken(int32 y, int32 left, int32 right)
 	int32 first = left >> 4, last = right >> 4;
 	for (int32 word = first >> 6; word <= last >> 6; word++)
 		row[word] &= ~PieceBits(word, first, last);
+}
+
+void ChangeTracker::TakeChanges(int32 x0, int32 y0, int32 x1, int32 y1, ChangeList* list)
+{
+	x0 = std::max(x0, int32(0));
+	y0 = std::max(y0, int32(0));
+	x1 = std::min(x1, fWidth - 1);
+	y1 = std::min(y1, fHeight - 1);
+	if (x0 > x1 || y0 > y1)
+		return;
+	for (int32 y = y0; y <= y1; y++) {
+		ForChangedRuns(y, x0, x1, [&](int32 left, int32 right) { list->AddRun(y, left, right); });
+		Taken(y, x0, x1);
+	}
+	fTake = Take();
 }
 
 void ChangeTracker::_Forget(int32 x0, int32 y0, int32 x1, int32 y1)

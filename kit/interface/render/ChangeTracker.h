@@ -21,6 +21,7 @@
 namespace BPrivate {
 
 class Canvas;
+class ChangeList;
 
 // Marks in a row's change bits the sixteen-pixel pieces under a run of
 // pixels, counted from x0: the writers call it for the runs they ink.
@@ -57,6 +58,10 @@ public:
 	template <typename Run> void ForChangedRuns(int32 y, int32 left, int32 right, Run run) const;
 	// Row y's pixels left to right have been taken by a copy.
 	void Taken(int32 y, int32 left, int32 right);
+	// Adds the changed runs inside the box (edges inside, within the canvas)
+	// to the list and takes them: what a present of the canvas sends. A copy
+	// out of this canvas that follows starts afresh, as it would miss them.
+	void TakeChanges(int32 x0, int32 y0, int32 x1, int32 y1, ChangeList* list);
 
 	// Unique among all canvases, new with every write.
 	uint64 Stamp() const { return fStamp; }

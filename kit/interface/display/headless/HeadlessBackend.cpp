@@ -76,6 +76,7 @@ void HeadlessBackend::DestroyWindow(DisplayWindow* displayWindow)
 		fWindows.erase(std::remove(fWindows.begin(), fWindows.end(), window), fWindows.end());
 	}
 	fChanged.notify_all();
+	fCounter.Forget(window);
 	delete window;
 }
 
@@ -158,22 +159,30 @@ uint32* HeadlessBackend::AllocateBuffer(DisplayWindow* displayWindow, int32 widt
 	window->height = height;
 	window->buffer.assign(size_t(width) * height, 0);
 	window->screen.assign(size_t(width) * height, 0);
+	fCounter.Allocated(window, width, height);
 	*bytesPerRow = width * 4;
 	return window->buffer.data();
 }
 
-void HeadlessBackend::Present(DisplayWindow* displayWindow, int32 x, int32 y, int32 width,
-	int32 height)
+void HeadlessBackend::Present(DisplayWindow* displayWindow, const PresentRect* rects, int32 count)
 {
 	{
 		std::lock_guard<std::mutex> guard(fLock);
 		Window* window = static_cast<Window*>(displayWindow);
-		int32 x0 = std::max(0, x), y0 = std::max(0, y);
-		int32 x1 = std::min(window->width, x + width), y1 = std::min(window->height, y + height);
-		for (int32 row = y0; x0 < x1 && row < y1; row++) {
-			size_t offset = size_t(row) * window->width + x0;
-			memcpy(window->screen.data() + offset, window->buffer.data() + offset,
-				size_t(x1 - x0) * 4);
+		fCounter.Presented();
+		for (int32 i = 0; i < count; i++) {
+			const PresentRect& rect = rects[i];
+			int32 x0 = std::max(0, rect.x), y0 = std::max(0, rect.y);
+			int32 x1 = std::min(window->width, rect.x + rect.width);
+			int32 y1 = std::min(window->height, rect.y + rect.height);
+			if (x0 >= x1 || y0 >= y1)
+				continue;
+			fCounter.Sent(window, window->buffer.data(), window->width, x0, y0, x1 - x0, y1 - y0);
+			for (int32 row = y0; row < y1; row++) {
+				size_t offset = size_t(row) * window->width + x0;
+				memcpy(window->screen.data() + offset, window->buffer.data() + offset,
+					size_t(x1 - x0) * 4);
+			}
 		}
 		window->presents++;
 	}
@@ -212,6 +221,12 @@ std::vector<DisplayEdge> HeadlessBackend::ResizeEdges(const BWindow* owner)
 	std::lock_guard<std::mutex> guard(fLock);
 	Window* window = _Find(owner);
 	return window != nullptr ? window->resizeEdges : std::vector<DisplayEdge>();
+}
+
+uint32* HeadlessBackend::NextBuffer(DisplayWindow* displayWindow)
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	return static_cast<Window*>(displayWindow)->buffer.data();
 }
 
 HeadlessBackend::Window* HeadlessBackend::_Find(const BWindow* owner)

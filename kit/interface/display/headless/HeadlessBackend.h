@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "DisplayBackend.h"
+#include "PresentCounter.h"
 
 namespace BPrivate {
 
@@ -47,13 +48,16 @@ public:
 	void Activate(DisplayWindow* window) override;
 	uint32* AllocateBuffer(DisplayWindow* window, int32 width, int32 height,
 		int32* bytesPerRow) override;
-	void Present(DisplayWindow* window, int32 x, int32 y, int32 width, int32 height) override;
+	void Present(DisplayWindow* window, const PresentRect* rects, int32 count) override;
+	// Present copies at once: one buffer serves.
+	uint32* NextBuffer(DisplayWindow* window) override;
 	void WaitPresented(DisplayWindow*) override {}
 	void Flush() override {}
 	void Sync() override {}
 	void BeginResize(DisplayWindow* window, DisplayEdge edge, uint32 button) override;
 	void SetSelection(DisplaySelection which, const std::string& text) override;
 	bool GetSelection(DisplaySelection which, std::string* text) override;
+	PresentCounts TakePresentCounts() override { return fCounter.Take(); }
 
 	// For BHeadlessDisplay.
 	bool Capture(const BWindow* owner, int32* width, int32* height, std::vector<uint32>* pixels);
@@ -80,6 +84,7 @@ private:
 	std::string fSelections[2];
 	bool fSelectionHeld[2] = {};
 	float fScale = 1;
+	PresentCounter fCounter;
 };
 
 }  // namespace BPrivate

@@ -309,7 +309,7 @@ void X11Backend::DestroyWindow(DisplayWindow* displayWindow)
 	WaitPresented(window);
 	xcb_destroy_window(fConnection, window->id);
 	xcb_free_gc(fConnection, window->gc);
-	_FreeBuffer(window);
+	_FreeBuffers(window);
 	xcb_flush(fConnection);
 	delete window;
 }

@@ -33,8 +33,20 @@
 #include <vector>
 
 #include "DisplayBackend.h"
+#include "PresentCounter.h"
 
 namespace BPrivate {
+
+// One pixel buffer of a window: a shared segment, or plain memory without
+// SHM; and the reply that proves the server has copied its last present.
+struct X11Buffer {
+	uint32* bits = nullptr;
+	xcb_shm_seg_t segment = 0;
+	void* shmAddress = nullptr;
+	std::vector<uint32> plain;
+	bool pending = false;
+	xcb_get_input_focus_cookie_t cookie = {0};
+};
 
 struct X11Window : DisplayWindow {
 	BWindow* owner = nullptr;
@@ -45,15 +57,22 @@ struct X11Window : DisplayWindow {
 	uint32 workspaces = 0;
 	int32 width = 0;
 	int32 height = 0;
-	// The pixels: a shared segment, or plain memory without SHM.
-	uint32* bits = nullptr;
-	xcb_shm_seg_t segment = 0;
-	void* shmAddress = nullptr;
-	std::vector<uint32> plain;
-	// The reply that proves the last present was copied.
+	// The buffer the kit draws into and presents from, and with SHM the
+	// other one, which the server may still be reading: they take turns at
+	// NextBuffer. The other is made at the first turn (a window that is
+	// drawn once needs none); otherFailed when it could not be.
+	X11Buffer drawn;
+	X11Buffer other;
+	bool otherFailed = false;
+	// What the presents from drawn showed since it took its turn: the other
+	// buffer lacks it.
+	std::vector<xcb_rectangle_t> shown;
+	// Held while the buffers change hands or a present is sent.
 	std::mutex presentLock;
-	bool presentPending = false;
-	xcb_get_input_focus_cookie_t presentCookie = {0};
+	// The rectangles of the present being sent; whether the GC clips to
+	// them.
+	std::vector<xcb_rectangle_t> clip;
+	bool clipped = false;
 };
 
 // The atoms the backend uses, interned once at start (kAtomNames in
@@ -130,13 +149,15 @@ public:
 	void SetIcon(const std::vector<uint32>& icon) override;
 	uint32* AllocateBuffer(DisplayWindow* window, int32 width, int32 height,
 		int32* bytesPerRow) override;
-	void Present(DisplayWindow* window, int32 x, int32 y, int32 width, int32 height) override;
+	void Present(DisplayWindow* window, const PresentRect* rects, int32 count) override;
+	uint32* NextBuffer(DisplayWindow* window) override;
 	void WaitPresented(DisplayWindow* window) override;
 	void Flush() override;
 	void Sync() override;
 	void BeginResize(DisplayWindow* window, DisplayEdge edge, uint32 button) override;
 	void SetSelection(DisplaySelection which, const std::string& text) override;
 	bool GetSelection(DisplaySelection which, std::string* text) override;
+	PresentCounts TakePresentCounts() override { return fCounter.Take(); }
 
 private:
 	// An X event's handler; the table holds one per core event type.
@@ -164,9 +185,15 @@ private:
 
 	// Presenting (X11Present.cpp).
 	void _OpenPresenter();
-	bool _AttachSegment(X11Window* window, size_t size);
-	void _FreeBuffer(X11Window* window);
+	bool _AttachSegment(X11Buffer* buffer, size_t size);
+	void _FreeBuffer(X11Buffer* buffer);
+	// Both buffers; the window's presents are collected.
+	void _FreeBuffers(X11Window* window);
+	void _Collect(X11Buffer* buffer);
+	bool _MakeOther(X11Window* window);
+	void _CatchUp(X11Window* window);
 	void _PutImage(X11Window* window, int32 x, int32 y, int32 width, int32 height);
+	void _ShmPut(X11Window* window, int32 x, int32 y, int32 width, int32 height);
 
 	// Events and keys (X11Input.cpp).
 	void _OpenKeyboard();
@@ -207,6 +234,7 @@ private:
 	uint32 fMaxRequestBytes = 0;
 	// Device pixels per logical unit, read once at Open.
 	float fScale = 1;
+	PresentCounter fCounter;
 
 	// Keyboard state: event thread only, once Open has returned.
 	xkb_context* fXkbContext = nullptr;

@@ -2,11 +2,16 @@
 //
 // With MIT-SHM each window's pixel buffer is itself a shared segment, so a
 // present is one shm_put_image and the conversion from a 16-bit bitmap lands
-// straight in it. A present is followed by a cheap request whose reply proves
-// the server has copied the pixels; the kit waits for that reply
-// (WaitPresented) before it writes into the buffer again. Without SHM (a
-// remote display) put_image is used, split so no request exceeds the server's
-// maximum length.
+// straight in it. A present sends the changed rectangles as the clip of one
+// put of the box around them. A present is followed by a cheap request whose
+// reply proves the server has copied the pixels, and a window has two
+// segments that take turns: after a present the kit draws into the other
+// one (NextBuffer), brought up to date by copying into it what the present
+// showed, so the reply that has to be in is the one of the present before
+// last, 140 ms old in a ticker. The drawing thread thus never waits for the
+// server and wakes once per frame; only a resize or a close waits for both
+// (WaitPresented). Without SHM (a remote display) put_image is used, one
+// per rectangle, split so no request exceeds the server's maximum length.
 //
 // Presents and their replies travel over a second connection of their own:
 // on the first one every frame's reply would wake the event thread, which
@@ -28,6 +33,14 @@
 #include <cstring>
 
 namespace BPrivate {
+
+namespace {
+
+// Past this many rectangles shown from one buffer, their box is kept
+// instead: the copy into the other buffer stays a short loop.
+const size_t kMaxShown = 1024;
+
+}  // namespace
 
 void X11Backend::_OpenPresenter()
 {
@@ -52,20 +65,25 @@ void X11Backend::_OpenPresenter()
 	fMaxRequestBytes = xcb_get_maximum_request_length(fPresenter) * 4;
 }
 
-void X11Backend::_FreeBuffer(X11Window* window)
+void X11Backend::_FreeBuffer(X11Buffer* buffer)
 {
-	if (window->segment != 0) {
-		xcb_shm_detach(fPresenter, window->segment);
+	if (buffer->segment != 0) {
+		xcb_shm_detach(fPresenter, buffer->segment);
 		xcb_flush(fPresenter);
-		window->segment = 0;
 	}
-	if (window->shmAddress != nullptr) {
-		shmdt(window->shmAddress);
-		window->shmAddress = nullptr;
-	}
-	window->plain.clear();
-	window->plain.shrink_to_fit();
-	window->bits = nullptr;
+	if (buffer->shmAddress != nullptr)
+		shmdt(buffer->shmAddress);
+	*buffer = X11Buffer();
+}
+
+void X11Backend::_FreeBuffers(X11Window* window)
+{
+	std::lock_guard<std::mutex> guard(window->presentLock);
+	_FreeBuffer(&window->drawn);
+	_FreeBuffer(&window->other);
+	window->otherFailed = false;
+	window->shown.clear();
+	fCounter.Forget(window);
 }
 
 uint32* X11Backend::AllocateBuffer(DisplayWindow* displayWindow, int32 width, int32 height,
@@ -73,7 +91,8 @@ uint32* X11Backend::AllocateBuffer(DisplayWindow* displayWindow, int32 width, in
 {
 	X11Window* window = static_cast<X11Window*>(displayWindow);
 	WaitPresented(window);
-	_FreeBuffer(window);
+	_FreeBuffers(window);
+	std::lock_guard<std::mutex> guard(window->presentLock);
 	width = std::max(1, width);
 	height = std::max(1, height);
 	window->width = width;
@@ -81,20 +100,21 @@ uint32* X11Backend::AllocateBuffer(DisplayWindow* displayWindow, int32 width, in
 	*bytesPerRow = width * 4;
 	size_t size = size_t(width) * height * 4;
 
-	if (fHaveShm && !_AttachSegment(window, size))
+	if (fHaveShm && !_AttachSegment(&window->drawn, size))
 		fHaveShm = false;
-	if (window->bits == nullptr) {
-		window->plain.assign(size_t(width) * height, 0);
-		window->bits = window->plain.data();
+	if (window->drawn.bits == nullptr) {
+		window->drawn.plain.assign(size_t(width) * height, 0);
+		window->drawn.bits = window->drawn.plain.data();
 	} else
-		memset(window->bits, 0, size);
-	return window->bits;
+		memset(window->drawn.bits, 0, size);
+	fCounter.Allocated(window, width, height);
+	return window->drawn.bits;
 }
 
 // False when shared memory cannot be had: no segment could be made, or the
 // server cannot attach one (a remote display); plain images from then on. A
 // segment made but not mapped here leaves the next window free to try again.
-bool X11Backend::_AttachSegment(X11Window* window, size_t size)
+bool X11Backend::_AttachSegment(X11Buffer* buffer, size_t size)
 {
 	int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
 	if (id < 0)
@@ -106,9 +126,9 @@ bool X11Backend::_AttachSegment(X11Window* window, size_t size)
 		xcb_generic_error_t* error = xcb_request_check(fPresenter,
 			xcb_shm_attach_checked(fPresenter, segment, uint32(id), 0));
 		if (error == nullptr) {
-			window->segment = segment;
-			window->shmAddress = address;
-			window->bits = static_cast<uint32*>(address);
+			buffer->segment = segment;
+			buffer->shmAddress = address;
+			buffer->bits = static_cast<uint32*>(address);
 		} else {
 			// Attaching fails on a remote display.
 			free(error);
@@ -121,30 +141,70 @@ bool X11Backend::_AttachSegment(X11Window* window, size_t size)
 	return attached;
 }
 
-void X11Backend::Present(DisplayWindow* displayWindow, int32 x, int32 y, int32 width, int32 height)
+void X11Backend::Present(DisplayWindow* displayWindow, const PresentRect* rects, int32 count)
 {
 	X11Window* window = static_cast<X11Window*>(displayWindow);
-	if (window->bits == nullptr)
+	std::lock_guard<std::mutex> guard(window->presentLock);
+	if (window->drawn.bits == nullptr)
 		return;
-	x = std::max(0, x);
-	y = std::max(0, y);
-	width = std::min(width, window->width - x);
-	height = std::min(height, window->height - y);
-	if (width <= 0 || height <= 0)
-		return;
-	if (window->segment == 0) {
-		_PutImage(window, x, y, width, height);
-		return;
+	fCounter.Presented();
+	std::vector<xcb_rectangle_t>& clip = window->clip;
+	clip.clear();
+	int32 left = window->width, top = window->height, right = 0, bottom = 0;
+	for (int32 i = 0; i < count; i++) {
+		int32 x = std::max(0, rects[i].x);
+		int32 y = std::max(0, rects[i].y);
+		int32 width = std::min(rects[i].x + rects[i].width, window->width) - x;
+		int32 height = std::min(rects[i].y + rects[i].height, window->height) - y;
+		if (width <= 0 || height <= 0)
+			continue;
+		fCounter.Sent(window, window->drawn.bits, window->width, x, y, width, height);
+		if (window->drawn.segment == 0)
+			_PutImage(window, x, y, width, height);
+		clip.push_back({int16(x), int16(y), uint16(width), uint16(height)});
+		left = std::min(left, x);
+		top = std::min(top, y);
+		right = std::max(right, x + width);
+		bottom = std::max(bottom, y + height);
 	}
+	if (clip.empty())
+		return;
+	if (window->drawn.segment != 0) {
+		_ShmPut(window, left, top, right - left, bottom - top);
+		std::vector<xcb_rectangle_t>& shown = window->shown;
+		shown.insert(shown.end(), clip.begin(), clip.end());
+		if (shown.size() > kMaxShown) {
+			shown.assign(1, {0, 0, uint16(window->width), uint16(window->height)});
+		}
+	}
+	xcb_flush(fPresenter);
+}
+
+// One put of the box around the rectangles in window->clip, clipped to them
+// when there are several: the server copies only what they cover, and one
+// request carries them all (a put per rectangle costs the server far more
+// than the few pixels most of them hold).
+void X11Backend::_ShmPut(X11Window* window, int32 x, int32 y, int32 width, int32 height)
+{
+	if (window->clip.size() > 1) {
+		xcb_set_clip_rectangles(fPresenter, XCB_CLIP_ORDERING_UNSORTED, window->gc, 0, 0,
+			uint32(window->clip.size()), window->clip.data());
+		window->clipped = true;
+	} else if (window->clipped) {
+		uint32 none = XCB_NONE;
+		xcb_change_gc(fPresenter, window->gc, XCB_GC_CLIP_MASK, &none);
+		window->clipped = false;
+	}
+	X11Buffer& buffer = window->drawn;
 	xcb_shm_put_image(fPresenter, window->id, window->gc, uint16(window->width),
 		uint16(window->height), uint16(x), uint16(y), uint16(width), uint16(height), int16(x),
-		int16(y), fScreen->root_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, window->segment, 0);
-	std::lock_guard<std::mutex> guard(window->presentLock);
-	if (window->presentPending)
-		xcb_discard_reply(fPresenter, window->presentCookie.sequence);
-	window->presentCookie = xcb_get_input_focus(fPresenter);
-	window->presentPending = true;
-	xcb_flush(fPresenter);
+		int16(y), fScreen->root_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, buffer.segment, 0);
+	// A buffer presented again before its turn ends (an exposed area): only
+	// the newest reply matters.
+	if (buffer.pending)
+		xcb_discard_reply(fPresenter, buffer.cookie.sequence);
+	buffer.cookie = xcb_get_input_focus(fPresenter);
+	buffer.pending = true;
 }
 
 void X11Backend::_PutImage(X11Window* window, int32 x, int32 y, int32 width, int32 height)
@@ -158,28 +218,26 @@ void X11Backend::_PutImage(X11Window* window, int32 x, int32 y, int32 width, int
 		rows.resize(size_t(width) * count);
 		for (int32 row = 0; row < count; row++) {
 			memcpy(rows.data() + size_t(row) * width,
-				window->bits + size_t(top + row) * window->width + x, rowBytes);
+				window->drawn.bits + size_t(top + row) * window->width + x, rowBytes);
 		}
 		xcb_put_image(fPresenter, XCB_IMAGE_FORMAT_Z_PIXMAP, window->id, window->gc, uint16(width),
 			uint16(count), int16(x), int16(top), 0, fScreen->root_depth, uint32(rows.size() * 4),
 			reinterpret_cast<const uint8_t*>(rows.data()));
 	}
-	xcb_flush(fPresenter);
 }
 
-void X11Backend::WaitPresented(DisplayWindow* displayWindow)
+// Reads the reply that proves the server has copied the buffer's last
+// present. By the time it is asked for it is nearly always in: reading it
+// straight away spares the poll a blocking wait would begin with.
+void X11Backend::_Collect(X11Buffer* buffer)
 {
-	X11Window* window = static_cast<X11Window*>(displayWindow);
-	std::lock_guard<std::mutex> guard(window->presentLock);
-	if (!window->presentPending)
+	if (!buffer->pending)
 		return;
-	window->presentPending = false;
-	// By the next frame the reply is nearly always in: reading it straight
-	// away spares the poll a blocking wait would begin with.
+	buffer->pending = false;
 	void* reply = nullptr;
 	xcb_generic_error_t* error = nullptr;
-	if (xcb_poll_for_reply(fPresenter, window->presentCookie.sequence, &reply, &error) == 0)
-		reply = xcb_get_input_focus_reply(fPresenter, window->presentCookie, &error);
+	if (xcb_poll_for_reply(fPresenter, buffer->cookie.sequence, &reply, &error) == 0)
+		reply = xcb_get_input_focus_reply(fPresenter, buffer->cookie, &error);
 	free(reply);
 	free(error);
 	if (fPresenter != fConnection) {
@@ -188,6 +246,61 @@ void X11Backend::WaitPresented(DisplayWindow* displayWindow)
 		while (xcb_generic_event_t* event = xcb_poll_for_queued_event(fPresenter))
 			free(event);
 	}
+}
+
+// The second segment, made at the first turn as a copy of the first.
+bool X11Backend::_MakeOther(X11Window* window)
+{
+	if (window->other.bits != nullptr)
+		return true;
+	if (window->otherFailed || window->drawn.segment == 0)
+		return false;
+	size_t size = size_t(window->width) * window->height * 4;
+	if (!_AttachSegment(&window->other, size)) {
+		window->otherFailed = true;
+		return false;
+	}
+	memcpy(window->other.bits, window->drawn.bits, size);
+	window->shown.clear();
+	return true;
+}
+
+// Copies into the other buffer what the presents from the drawn one showed,
+// so that it holds what the window shows. The server may be reading the
+// drawn buffer meanwhile; it only reads it, as this does.
+void X11Backend::_CatchUp(X11Window* window)
+{
+	for (const xcb_rectangle_t& rect : window->shown) {
+		for (int32 row = rect.y; row < rect.y + rect.height; row++) {
+			size_t offset = size_t(row) * window->width + rect.x;
+			memcpy(window->other.bits + offset, window->drawn.bits + offset,
+				size_t(rect.width) * 4);
+		}
+	}
+	window->shown.clear();
+}
+
+uint32* X11Backend::NextBuffer(DisplayWindow* displayWindow)
+{
+	X11Window* window = static_cast<X11Window*>(displayWindow);
+	std::lock_guard<std::mutex> guard(window->presentLock);
+	if (!_MakeOther(window)) {
+		// One buffer: wait until the server has copied it.
+		_Collect(&window->drawn);
+		return window->drawn.bits;
+	}
+	_Collect(&window->other);
+	_CatchUp(window);
+	std::swap(window->drawn, window->other);
+	return window->drawn.bits;
+}
+
+void X11Backend::WaitPresented(DisplayWindow* displayWindow)
+{
+	X11Window* window = static_cast<X11Window*>(displayWindow);
+	std::lock_guard<std::mutex> guard(window->presentLock);
+	_Collect(&window->drawn);
+	_Collect(&window->other);
 }
 
 void X11Backend::Flush()
