@@ -89,8 +89,10 @@ void* BBitmap::Bits() const
 	// The kit cannot see writes through the pointer: the whole bitmap counts
 	// as changed for its next copy. A pointer kept and written through after
 	// the bitmap has been drawn must be asked for again before the next draw.
-	if (fCanvas && fCanvas->IsValid())
+	if (fCanvas && fCanvas->IsValid()) {
+		fCanvas->CompleteWrites();
 		fCanvas->ChangedAll();
+	}
 	return fBits;
 }
 
@@ -154,6 +156,10 @@ bool BBitmap::Lock()
 
 void BBitmap::Unlock()
 {
+	// A write held back for the next one is done before another thread may
+	// read the bitmap.
+	if (fCanvas && fCanvas->IsValid() && IsLocked())
+		fCanvas->CompleteWrites();
 	if (fWindow != nullptr)
 		fWindow->BLooper::Unlock();
 }

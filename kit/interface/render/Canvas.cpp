@@ -12,6 +12,8 @@ namespace BPrivate {
 
 namespace {
 
+bool sHeldWritesAllowed = true;
+
 // Whether an unscaled copy of the source's pixels (destination box plus
 // the offset) into the canvas can be done by hand: an opaque source of the
 // canvas's format or 5-6-5 into 32 bits, wholly inside the source.
@@ -163,6 +165,7 @@ bool pixel_rect(BRect rect, BRect clip, int32* x0, int32* y0, int32* x1, int32* 
 
 cairo_t* begin_cairo(Canvas& canvas, BRect clip)
 {
+	canvas.CompleteWrites();
 	// Whatever Cairo draws stays inside the clip.
 	canvas.Changes().Changed(int32(clip.left), int32(clip.top), int32(clip.right),
 		int32(clip.bottom));
@@ -181,7 +184,8 @@ void set_color(cairo_t* cr, rgb_color color, drawing_mode mode)
 }  // namespace
 
 Canvas::Canvas()
-	: fBits(nullptr), fWidth(0), fHeight(0), fBytesPerRow(0), fSpace(B_RGB32), fSurface(nullptr)
+	: fBits(nullptr), fWidth(0), fHeight(0), fBytesPerRow(0), fSpace(B_RGB32), fSurface(nullptr),
+	  fHolding(false), fHeldValue(0)
 {
 }
 
@@ -193,6 +197,8 @@ Canvas::~Canvas()
 void Canvas::SetBuffer(void* bits, int32 width, int32 height, int32 bytesPerRow, color_space space)
 {
 	_Release();
+	// The old bits may be gone already; the new ones are drawn afresh.
+	fHolding = false;
 	fBits = bits;
 	fWidth = width;
 	fHeight = height;
@@ -220,6 +226,7 @@ void Canvas::_Release()
 
 cairo_surface_t* Canvas::Surface()
 {
+	CompleteWrites();
 	if (fSurface == nullptr) {
 		fSurface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(fBits),
 			format_for(fSpace), fWidth, fHeight, fBytesPerRow);
@@ -241,6 +248,7 @@ void Canvas::EndDirect()
 
 void Canvas::TakeChanges(BRect within, ChangeList* list)
 {
+	CompleteWrites();
 	int32 x0, y0, x1, y1;
 	if (pixel_rect(within, Rect(), &x0, &y0, &x1, &y1))
 		fChanges.TakeChanges(x0, y0, x1, y1, list);
@@ -261,6 +269,7 @@ uint32 Canvas::Pack(rgb_color color) const
 
 void canvas_fill_rect(Canvas& canvas, BRect clip, BRect rect, rgb_color color)
 {
+	canvas.CompleteWrites();
 	int32 x0, y0, x1, y1;
 	clip = clip & canvas.Rect();
 	if (!clip.IsValid() || !pixel_rect(rect, clip, &x0, &y0, &x1, &y1))
@@ -356,6 +365,8 @@ void canvas_stroke_line(Canvas& canvas, BRect clip, BPoint start, BPoint end, fl
 BRect canvas_draw_canvas(Canvas& canvas, BRect clip, Canvas& source, BRect sourceRect,
 	BRect destination, drawing_mode mode)
 {
+	canvas.CompleteWrites();
+	source.CompleteWrites();
 	clip = clip & canvas.Rect();
 	int32 dx0, dy0, dx1, dy1;
 	if (!clip.IsValid() || !pixel_rect(destination, clip, &dx0, &dy0, &dx1, &dy1))
@@ -391,17 +402,90 @@ BRect canvas_draw_canvas(Canvas& canvas, BRect clip, Canvas& source, BRect sourc
 	return BRect(dx0, dy0, dx1, dy1);
 }
 
+CanvasBits Canvas::_Pixels()
+{
+	return CanvasBits{static_cast<uint8*>(fBits), fBytesPerRow, fSpace == B_RGB16, &fChanges};
+}
+
+// A write over the held erase whose box meets it: both in one pass.
+bool Canvas::_JoinHeld(const CoverageBox& box, const CoverageColors& colors)
+{
+	if (!fHolding || colors.table == nullptr || box.x0 >= fHeld.x0 + fHeld.width
+		|| fHeld.x0 >= box.x0 + box.width || box.y0 >= fHeld.y0 + fHeld.height
+		|| fHeld.y0 >= box.y0 + box.height) {
+		return false;
+	}
+	fHolding = false;
+	fChanges.Wrote(box.x0, box.y0, box.x0 + box.width - 1, box.y0 + box.height - 1);
+	BeginDirect();
+	fill_then_write_coverage(_Pixels(), fHeld, fHeldValue, box, colors);
+	EndDirect();
+	return true;
+}
+
+// Keeps a write of one colour in copy mode for the write that follows. Its
+// box counts as written from now on, so that what is known of the pixels
+// (a text settled there) is forgotten as the write itself would have it.
+bool Canvas::_Hold(const CoverageBox& box, const CoverageColors& colors)
+{
+	if (!sHeldWritesAllowed || colors.table == nullptr || colors.table[1] != colors.table[255])
+		return false;
+	fHeldCoverage.resize(size_t(box.width) * box.height);
+	for (int32 y = 0; y < box.height; y++) {
+		memcpy(fHeldCoverage.data() + size_t(y) * box.width, box.coverage + size_t(y) * box.stride,
+			size_t(box.width));
+	}
+	fHeld = box;
+	fHeld.coverage = fHeldCoverage.data();
+	fHeld.stride = box.width;
+	fHeldValue = colors.table[255];
+	fHolding = true;
+	fChanges.Wrote(box.x0, box.y0, box.x0 + box.width - 1, box.y0 + box.height - 1);
+	return true;
+}
+
+void Canvas::_WriteHeld()
+{
+	fHolding = false;
+	BeginDirect();
+	CoverageRows rows;
+	rows.coverage = fHeld.coverage;
+	rows.stride = fHeld.stride;
+	rows.sixteen = fSpace == B_RGB16;
+	rows.bytesPerRow = fBytesPerRow;
+	rows.pixels = static_cast<uint8*>(fBits) + size_t(fHeld.y0) * fBytesPerRow
+				  + size_t(fHeld.x0) * (rows.sixteen ? 2 : 4);
+	rows.width = fHeld.width;
+	rows.height = fHeld.height;
+	rows.changes = &fChanges;
+	rows.x0 = fHeld.x0;
+	rows.y0 = fHeld.y0;
+	fill_coverage(rows, fHeldValue);
+	EndDirect();
+}
+
+void set_held_writes_allowed(bool allowed)
+{
+	sHeldWritesAllowed = allowed;
+}
+
 void canvas_write_coverage(Canvas& canvas, int32 x0, int32 y0, int32 width, int32 height,
 	const uint8* coverage, int32 stride, const CoverageColors& colors)
 {
-	canvas.Changes().Wrote(x0, y0, x0 + width - 1, y0 + height - 1);
+	CoverageBox box{coverage, stride, x0, y0, width, height};
+	if (canvas._JoinHeld(box, colors))
+		return;
+	canvas.CompleteWrites();
+	if (canvas._Hold(box, colors))
+		return;
+	canvas.fChanges.Wrote(x0, y0, x0 + width - 1, y0 + height - 1);
 	canvas.BeginDirect();
 	CoverageRows rows;
 	rows.coverage = coverage;
 	rows.stride = stride;
 	rows.sixteen = canvas.Space() == B_RGB16;
 	rows.bytesPerRow = canvas.BytesPerRow();
-	rows.pixels = static_cast<uint8*>(canvas.Bits()) + size_t(y0) * rows.bytesPerRow
+	rows.pixels = static_cast<uint8*>(canvas.fBits) + size_t(y0) * rows.bytesPerRow
 				  + size_t(x0) * (rows.sixteen ? 2 : 4);
 	rows.width = width;
 	rows.height = height;

@@ -11,8 +11,11 @@
 // Every operation takes a clip rectangle and positions in canvas pixels; a
 // rectangle's right and bottom edges are inside it, as everywhere in the kit.
 
+#include <vector>
+
 #include "ChangeTracker.h"
 #include "GraphicsDefs.h"
+#include "PixelKernels.h"
 #include "Rect.h"
 
 struct _cairo_surface;
@@ -20,7 +23,6 @@ struct _cairo_surface;
 namespace BPrivate {
 
 class ChangeList;
-struct CoverageColors;
 
 class Canvas {
 public:
@@ -35,7 +37,12 @@ public:
 	// pixels (a window's buffers taking turns): what is known of the changes
 	// stays.
 	void MoveBits(void* bits);
-	void* Bits() const { return fBits; }
+	// The bits with every write done (see CompleteWrites).
+	void* Bits()
+	{
+		CompleteWrites();
+		return fBits;
+	}
 	int32 Width() const { return fWidth; }
 	int32 Height() const { return fHeight; }
 	int32 BytesPerRow() const { return fBytesPerRow; }
@@ -61,8 +68,27 @@ public:
 	// list, and takes it: what a present of the canvas sends.
 	void TakeChanges(BRect within, ChangeList* list);
 
+	// A text erased by drawing it in one colour is held back until the next
+	// write: when that is a text drawn in copy mode over it (the same
+	// headline a pixel higher), both go in one pass over their pixels.
+	// Everything else that reads or writes the bits does the held write
+	// first; the kit calls this where a thread's drawing ends (a bitmap's
+	// unlock, a window's present).
+	void CompleteWrites()
+	{
+		if (fHolding)
+			_WriteHeld();
+	}
+
 private:
+	friend void canvas_write_coverage(Canvas&, int32, int32, int32, int32, const uint8*, int32,
+		const CoverageColors&);
+
 	void _Release();
+	bool _JoinHeld(const CoverageBox& box, const CoverageColors& colors);
+	bool _Hold(const CoverageBox& box, const CoverageColors& colors);
+	void _WriteHeld();
+	CanvasBits _Pixels();
 
 	void* fBits;
 	int32 fWidth;
@@ -71,7 +97,15 @@ private:
 	color_space fSpace;
 	_cairo_surface* fSurface;
 	ChangeTracker fChanges;
+	bool fHolding;
+	CoverageBox fHeld;
+	uint32 fHeldValue;
+	std::vector<uint8> fHeldCoverage;
 };
+
+// Tests compare drawing with held writes against drawing without; not for
+// use while other threads draw.
+void set_held_writes_allowed(bool allowed);
 
 enum class Shape {
 	Rect,

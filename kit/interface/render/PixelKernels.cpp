@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -305,6 +306,111 @@ void fill_covered_row(const uint8* coverage, Pixel* __restrict dst, int32 width,
 	}
 }
 
+// One row of a box's coverage laid over a row of the box around it
+// (starting at x0, width wide), zero elsewhere; false when the box has no
+// such row.
+bool spread_row(const CoverageBox& box, int32 y, int32 x0, int32 width, uint8* row)
+{
+	memset(row, 0, size_t(width));
+	if (y < box.y0 || y >= box.y0 + box.height)
+		return false;
+	memcpy(row + (box.x0 - x0), box.coverage + size_t(y - box.y0) * box.stride, size_t(box.width));
+	return true;
+}
+
+// A row of B_RGB16 pixels under the fill's coverage (under) and then the
+// table's (over): over's covered pixels take their mix, the other pixels
+// under's fill keep it, the rest are left alone.
+void fill_then_write_row16(const uint8* under, const uint8* over, uint16* __restrict dst,
+	int32 width, uint32 fillValue, const CoverageColors& colors, ChangeMarker marker)
+{
+	const uint32* __restrict table = colors.table;
+	int32 x = 0;
+#if defined(__SSE2__)
+	const MixRow565 mix565(colors.low, colors.high);
+	const bool uniform = table[1] == table[255];
+	const __m128i zero = _mm_setzero_si128();
+	const __m128i fill = _mm_set1_epi16(int16_t(fillValue));
+	const __m128i solid = _mm_set1_epi16(int16_t(table[255]));
+	for (; x + 16 <= width; x += 16) {
+		__m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(under + x));
+		__m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(over + x));
+		__m128i underEmpty = _mm_cmpeq_epi8(u, zero);
+		__m128i overEmpty = _mm_cmpeq_epi8(o, zero);
+		if (_mm_movemask_epi8(_mm_and_si128(underEmpty, overEmpty)) == 0xffff)
+			continue;
+		marker.Run(x, 16);
+		__m128i* pixels = reinterpret_cast<__m128i*>(dst + x);
+		for (int half = 0; half < 2; half++) {
+			__m128i keepUnder = half == 0 ? _mm_unpacklo_epi8(underEmpty, underEmpty)
+										  : _mm_unpackhi_epi8(underEmpty, underEmpty);
+			__m128i p = _mm_loadu_si128(pixels + half);
+			p = _mm_or_si128(_mm_and_si128(keepUnder, p), _mm_andnot_si128(keepUnder, fill));
+			if (uniform) {
+				__m128i keepOver = half == 0 ? _mm_unpacklo_epi8(overEmpty, overEmpty)
+											 : _mm_unpackhi_epi8(overEmpty, overEmpty);
+				p = _mm_or_si128(_mm_and_si128(keepOver, p), _mm_andnot_si128(keepOver, solid));
+			} else {
+				__m128i c = half == 0 ? _mm_unpacklo_epi8(o, zero) : _mm_unpackhi_epi8(o, zero);
+				p = mix565.Apply(c, p);
+			}
+			_mm_storeu_si128(pixels + half, p);
+		}
+	}
+#endif
+	for (; x < width; x++) {
+		if (over[x] != 0)
+			dst[x] = uint16(table[over[x]]);
+		else if (under[x] != 0)
+			dst[x] = uint16(fillValue);
+		else
+			continue;
+		marker.Run(x, 1);
+	}
+}
+
+// The same for 32-bit pixels, through the table.
+void fill_then_write_row32(const uint8* under, const uint8* over, uint32* __restrict dst,
+	int32 width, uint32 fillValue, const uint32* __restrict table, ChangeMarker marker)
+{
+	int32 x = 0;
+#if defined(__SSE2__)
+	const __m128i zero = _mm_setzero_si128();
+	for (; x + 16 <= width; x += 16) {
+		__m128i any = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(under + x)),
+			_mm_loadu_si128(reinterpret_cast<const __m128i*>(over + x)));
+		uint32 covered = ~uint32(_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero))) & 0xffffu;
+		if (covered != 0)
+			marker.Run(x, 16);
+		while (covered != 0) {
+			int32 k = x + __builtin_ctz(covered);
+			dst[k] = over[k] != 0 ? table[over[k]] : fillValue;
+			covered &= covered - 1;
+		}
+	}
+#endif
+	for (; x < width; x++) {
+		if (over[x] != 0)
+			dst[x] = table[over[x]];
+		else if (under[x] != 0)
+			dst[x] = fillValue;
+		else
+			continue;
+		marker.Run(x, 1);
+	}
+}
+
+// Asks for every line of the box's pixels: the scattered writes that follow
+// would otherwise stall on each line not in the cache, one after another.
+void prefetch_box(const uint8* pixels, int32 bytesPerRow, size_t rowBytes, int32 height)
+{
+	for (int32 y = 0; y < height; y++) {
+		const uint8* line = pixels + size_t(y) * bytesPerRow;
+		for (size_t offset = 0; offset < rowBytes + 63; offset += 64)
+			__builtin_prefetch(line + std::min(offset, rowBytes - 1), 1, 3);
+	}
+}
+
 }  // namespace
 
 void set_wide_vectors_allowed(bool allowed)
@@ -375,18 +481,13 @@ void write_coverage(const CoverageRows& rows, const CoverageColors& colors)
 {
 	const int32 w = rows.width, h = rows.height;
 	const uint32* table = colors.table;
-	// The scattered writes below stall on every line not in the cache, one
-	// after another; asking for all lines of the box first has them come in
-	// together.
-	size_t rowBytes = size_t(w) * (rows.sixteen ? 2 : 4);
-	for (int32 y = 0; y < h; y++) {
-		const uint8* line = rows.pixels + size_t(y) * rows.bytesPerRow;
-		for (size_t offset = 0; offset < rowBytes + 63; offset += 64)
-			__builtin_prefetch(line + std::min(offset, rowBytes - 1), 1, 3);
-	}
+	prefetch_box(rows.pixels, rows.bytesPerRow, size_t(w) * (rows.sixteen ? 2 : 4), h);
 	// Each colour channel of the table runs monotonically from low to high, so
 	// equal ends mean one colour throughout.
-	bool uniform = table != nullptr && table[1] == table[255];
+	if (table != nullptr && table[1] == table[255]) {
+		fill_coverage(rows, table[255]);
+		return;
+	}
 #if defined(__SSE2__)
 	MixRow565 mix565(colors.low, colors.high);
 #endif
@@ -397,9 +498,7 @@ void write_coverage(const CoverageRows& rows, const CoverageColors& colors)
 		ChangeMarker marker = rows.changes->Marker(rows.y0 + y, rows.x0);
 		if (rows.sixteen) {
 			uint16* dst = reinterpret_cast<uint16*>(dstRow);
-			if (uniform)
-				fill_covered_row(coverage, dst, w, table[255], marker);
-			else if (table != nullptr) {
+			if (table != nullptr) {
 #if defined(__SSE2__)
 				mix_row16(coverage, dst, w, table, mix565, marker);
 #else
@@ -411,14 +510,59 @@ void write_coverage(const CoverageRows& rows, const CoverageColors& colors)
 			}
 		} else {
 			uint32* dst = reinterpret_cast<uint32*>(dstRow);
-			if (uniform)
-				fill_covered_row(coverage, dst, w, table[255], marker);
-			else if (table != nullptr)
+			if (table != nullptr)
 				write_table_row(coverage, dst, w, table, marker);
 			else {
 				blend_row32(coverage, dst, w, colors.high, colors.alphaScale);
 				marker.Run(0, w);
 			}
+		}
+	}
+}
+
+void fill_coverage(const CoverageRows& rows, uint32 value)
+{
+	uint8* dstRow = rows.pixels;
+	const uint8* coverage = rows.coverage;
+	for (int32 y = 0; y < rows.height; y++, dstRow += rows.bytesPerRow, coverage += rows.stride) {
+		ChangeMarker marker = rows.changes->Marker(rows.y0 + y, rows.x0);
+		if (rows.sixteen)
+			fill_covered_row(coverage, reinterpret_cast<uint16*>(dstRow), rows.width, value,
+				marker);
+		else
+			fill_covered_row(coverage, reinterpret_cast<uint32*>(dstRow), rows.width, value,
+				marker);
+	}
+}
+
+void fill_then_write_coverage(const CanvasBits& canvas, const CoverageBox& fill, uint32 fillValue,
+	const CoverageBox& over, const CoverageColors& colors)
+{
+	const int32 x0 = std::min(fill.x0, over.x0), y0 = std::min(fill.y0, over.y0);
+	const int32 x1 = std::max(fill.x0 + fill.width, over.x0 + over.width);
+	const int32 y1 = std::max(fill.y0 + fill.height, over.y0 + over.height);
+	const int32 width = x1 - x0;
+	const size_t pixelBytes = canvas.sixteen ? 2 : 4;
+	uint8* pixels = canvas.bits + size_t(y0) * canvas.bytesPerRow + size_t(x0) * pixelBytes;
+	prefetch_box(pixels, canvas.bytesPerRow, size_t(width) * pixelBytes, y1 - y0);
+	// Both coverages row by row over the whole width, so that one loop reads
+	// them side by side.
+	static thread_local std::vector<uint8> tRows;
+	if (tRows.size() < size_t(width) * 2)
+		tRows.resize(size_t(width) * 2);
+	uint8* under = tRows.data();
+	uint8* overRow = under + width;
+	for (int32 y = y0; y < y1; y++, pixels += canvas.bytesPerRow) {
+		bool any = spread_row(fill, y, x0, width, under);
+		if (!spread_row(over, y, x0, width, overRow) && !any)
+			continue;
+		ChangeMarker marker = canvas.changes->Marker(y, x0);
+		if (canvas.sixteen) {
+			fill_then_write_row16(under, overRow, reinterpret_cast<uint16*>(pixels), width,
+				fillValue, colors, marker);
+		} else {
+			fill_then_write_row32(under, overRow, reinterpret_cast<uint32*>(pixels), width,
+				fillValue, colors.table, marker);
 		}
 	}
 }

@@ -68,5 +68,35 @@ struct CoverageRows {
 // Writes the coverage wherever it is not zero and leaves the other pixels
 // alone.
 void write_coverage(const CoverageRows& rows, const CoverageColors& colors);
+// The same with one colour for every coverage (value, a pixel of the rows'
+// format): what a text erased in black amounts to.
+void fill_coverage(const CoverageRows& rows, uint32 value);
+
+// A box of coverage placed in its canvas: left-top at x0, y0.
+struct CoverageBox {
+	const uint8* coverage = nullptr;
+	int32 stride = 0;
+	int32 x0 = 0;
+	int32 y0 = 0;
+	int32 width = 0;
+	int32 height = 0;
+};
+
+// A canvas's pixels, for writes that place their boxes themselves.
+struct CanvasBits {
+	uint8* bits = nullptr;
+	int32 bytesPerRow = 0;
+	bool sixteen = false;
+	ChangeTracker* changes = nullptr;
+};
+
+// Fills the pixels under fill's coverage with fillValue and then writes
+// over's coverage through colors (copy mode: colors.table is set) in one
+// pass over the box around both, so that a text erased and drawn again a
+// pixel higher has each pixel written once: every pixel ends as the two
+// writes one after the other leave it. Both boxes lie inside the canvas; the
+// change bits get the pieces either inks.
+void fill_then_write_coverage(const CanvasBits& canvas, const CoverageBox& fill, uint32 fillValue,
+	const CoverageBox& over, const CoverageColors& colors);
 
 }  // namespace BPrivate

@@ -39,7 +39,7 @@ TEST_P(CanvasCopy, SameWordsAsCairo)
 	std::mt19937 random(7);
 	for (int32 y = 0; y < size; y++) {
 		for (int32 x = 0; x < size; x++) {
-			uint8* row = source.bytes.data() + size_t(y) * source.bytesPerRow;
+			uint8* row = source.Bytes().data() + size_t(y) * source.bytesPerRow;
 			if (c.from == B_RGB16)
 				reinterpret_cast<uint16*>(row)[x] = uint16(y * size + x);
 			else
@@ -52,8 +52,8 @@ TEST_P(CanvasCopy, SameWordsAsCairo)
 	const BRect clip(0, 0, 300, 300);
 	CanvasPixels fast(size + 20, size + 20, c.to);
 	CanvasPixels cairo(size + 20, size + 20, c.to);
-	memset(fast.bytes.data(), 0x5a, fast.bytes.size());
-	memset(cairo.bytes.data(), 0x5a, cairo.bytes.size());
+	memset(fast.Bytes().data(), 0x5a, fast.Bytes().size());
+	memset(cairo.Bytes().data(), 0x5a, cairo.Bytes().size());
 	BRect destination = sourceRect.OffsetToCopy(5, 7);
 	canvas_draw_canvas(fast.canvas, clip, source.canvas, sourceRect, destination, c.mode);
 	BRect wider(sourceRect.left, sourceRect.top, sourceRect.right + 1, sourceRect.bottom);
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Spaces, CanvasCopy,
 TEST(Canvas, ClippedCopyWritesOnlyTheClip)
 {
 	CanvasPixels source(40, 20, B_RGB16);
-	std::fill(source.bytes.begin(), source.bytes.end(), uint8(0xff));
+	std::fill(source.Bytes().begin(), source.Bytes().end(), uint8(0xff));
 	CanvasPixels target(40, 20, B_RGB32);
 	canvas_draw_canvas(target.canvas, BRect(10, 5, 19, 9), source.canvas, BRect(0, 0, 39, 19),
 		BRect(0, 0, 39, 19), B_OP_COPY);
@@ -121,16 +121,16 @@ TEST(Canvas, RepeatedCopyTakesOnlyChangesAndStaysExact)
 	const rgb_color black = {0, 0, 0, 255};
 	// What a first, whole copy gives: from fresh canvases over the same
 	// pixels, so that the bitmap's own record of its last copy is untouched.
-	auto full_copy_of_bitmap = [&](const CanvasPixels& into) {
+	auto full_copy_of_bitmap = [&](CanvasPixels& into) {
 		CanvasPixels source(width, height, B_RGB16);
-		source.bytes = bitmap.bytes;
+		source.Bytes() = bitmap.Bytes();
 		source.canvas.ChangedAll();
 		CanvasPixels fresh(width + 10, height + 10, B_RGB32);
-		fresh.bytes = into.bytes;
+		fresh.Bytes() = into.Bytes();
 		fresh.canvas.ChangedAll();
 		canvas_draw_canvas(fresh.canvas, fresh.canvas.Rect(), source.canvas, whole, placed,
 			B_OP_COPY);
-		return fresh.bytes;
+		return fresh.Bytes();
 	};
 	int32 partialRounds = 0;
 	for (int round = 0; round < 300; round++) {
@@ -147,7 +147,7 @@ TEST(Canvas, RepeatedCopyTakesOnlyChangesAndStaysExact)
 				BRect(x, y, x + int32(random() % 40), y + int32(random() % 9)), color);
 		} else if (what == 6) {
 			// A write the canvas is told of only as a whole.
-			bitmap.bytes[size_t(y) * bitmap.bytesPerRow + 2 * x] ^= 0x5a;
+			bitmap.Bytes()[size_t(y) * bitmap.bytesPerRow + 2 * x] ^= 0x5a;
 			bitmap.canvas.ChangedAll();
 		} else if (what == 7) {
 			// Something else drawn into the window over the copy.
@@ -165,16 +165,16 @@ TEST(Canvas, RepeatedCopyTakesOnlyChangesAndStaysExact)
 			}
 		}
 
-		std::vector<uint8> before = window.bytes;
+		std::vector<uint8> before = window.Bytes();
 		std::vector<uint8> expected = full_copy_of_bitmap(window);
 		BRect written = canvas_draw_canvas(window.canvas, window.canvas.Rect(), bitmap.canvas,
 			whole, placed, B_OP_COPY);
-		ASSERT_EQ(window.bytes, expected) << "round " << round << ", after " << what;
+		ASSERT_EQ(window.Bytes(), expected) << "round " << round << ", after " << what;
 		// Pixels changed by the copy lie inside what it says it wrote.
 		for (int32 py = 0; py < height + 10; py++) {
 			for (int32 px = 0; px < width + 10; px++) {
 				size_t at = size_t(py) * window.bytesPerRow + 4 * size_t(px);
-				if (memcmp(&before[at], &window.bytes[at], 4) != 0) {
+				if (memcmp(&before[at], &window.Bytes()[at], 4) != 0) {
 					ASSERT_TRUE(written.Contains(BPoint(px, py)))
 						<< px << "," << py << " round " << round;
 				}

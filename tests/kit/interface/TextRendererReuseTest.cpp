@@ -45,9 +45,9 @@ TEST(KeptStrings, DrawnAgainAcrossGlyphCacheRestarts)
 		// Drawn, checked, erased by drawing it again in black, checked again.
 		BPoint where(4.0f + (i % 3) * 0.25f, 20.0f + i % 5);
 		both(kept, keptFont, where, grey);
-		ASSERT_EQ(cached.bytes, cairo.bytes) << "round " << i;
+		ASSERT_EQ(cached.Bytes(), cairo.Bytes()) << "round " << i;
 		both(kept, keptFont, where, black);
-		ASSERT_EQ(cached.bytes, cairo.bytes) << "round " << i << " erased";
+		ASSERT_EQ(cached.Bytes(), cairo.Bytes()) << "round " << i << " erased";
 	}
 }
 
@@ -98,7 +98,7 @@ TEST(KeptStrings, RisingThroughTheEdgesAndChangingSize)
 			line.drawnSize = font.Size();
 			line.drawnX = x;
 		}
-		ASSERT_EQ(cached.bytes, cairo.bytes) << "step " << step;
+		ASSERT_EQ(cached.Bytes(), cairo.Bytes()) << "step " << step;
 	}
 	// Both lines have left through the top: nothing of them stays.
 	for (const Line& line : lines) {
@@ -107,7 +107,7 @@ TEST(KeptStrings, RisingThroughTheEdgesAndChangingSize)
 		cachedRenderer.Draw(cached.canvas, cached.canvas.Rect(), BPoint(line.drawnX, line.y),
 			line.text, int32(strlen(line.text)), old, black, black, B_OP_COPY);
 	}
-	for (uint8 byte : cached.bytes)
+	for (uint8 byte : cached.Bytes())
 		ASSERT_EQ(byte, 0);
 }
 
@@ -139,32 +139,32 @@ TEST(KeptStrings, DrawnAgainWhereSomethingElseWrote)
 	const BPoint where(10, 20);
 	both(info, where, pink, black);
 	both(info, where, pink, black);
-	ASSERT_EQ(cached.bytes, cairo.bytes) << "drawn twice";
+	ASSERT_EQ(cached.Bytes(), cairo.Bytes()) << "drawn twice";
 	// A rectangle over a part of it, a headline rising through it, another
 	// low colour with the same high one, a write the canvas hears of only
 	// as a whole.
 	fill(BRect(30, 8, 60, 14), navy);
 	both(info, where, pink, black);
-	ASSERT_EQ(cached.bytes, cairo.bytes) << "after a rectangle";
+	ASSERT_EQ(cached.Bytes(), cairo.Bytes()) << "after a rectangle";
 	both("Rising headline", BPoint(0, 24), pink, black);
 	both("Rising headline", BPoint(0, 24), black, black);
 	both(info, where, pink, black);
-	ASSERT_EQ(cached.bytes, cairo.bytes) << "after a headline";
+	ASSERT_EQ(cached.Bytes(), cairo.Bytes()) << "after a headline";
 	both(info, where, pink, navy);
-	ASSERT_EQ(cached.bytes, cairo.bytes) << "on another low colour";
+	ASSERT_EQ(cached.Bytes(), cairo.Bytes()) << "on another low colour";
 	both(info, where, pink, black);
-	ASSERT_EQ(cached.bytes, cairo.bytes) << "back on black";
-	for (size_t i = 0; i < cached.bytes.size(); i += 7) {
-		cached.bytes[i] = 0x11;
-		cairo.bytes[i] = 0x11;
+	ASSERT_EQ(cached.Bytes(), cairo.Bytes()) << "back on black";
+	for (size_t i = 0; i < cached.Bytes().size(); i += 7) {
+		cached.Bytes()[i] = 0x11;
+		cairo.Bytes()[i] = 0x11;
 	}
 	cached.canvas.ChangedAll();
 	both(info, where, pink, black);
-	ASSERT_EQ(cached.bytes, cairo.bytes) << "after direct writes";
+	ASSERT_EQ(cached.Bytes(), cairo.Bytes()) << "after direct writes";
 	// Clipped the second time to less, then drawn whole again.
 	fill(BRect(0, 0, 199, 39), black);
 	cachedRenderer.Draw(cached.canvas, BRect(0, 0, 40, 39), where, info, int32(strlen(info)), font,
 		pink, black, B_OP_COPY);
 	both(info, where, pink, black);
-	ASSERT_EQ(cached.bytes, cairo.bytes) << "after a clipped draw";
+	ASSERT_EQ(cached.Bytes(), cairo.Bytes()) << "after a clipped draw";
 }

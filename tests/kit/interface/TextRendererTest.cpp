@@ -79,11 +79,11 @@ TEST_P(CachedGlyphs, DrawWhatCairoDraws)
 			int32(text.size()), font, high, low, c.mode);
 		ASSERT_EQ(a, b) << text;
 		size_t first = 0;
-		while (first < cached.bytes.size() && cached.bytes[first] == cairo.bytes[first])
+		while (first < cached.Bytes().size() && cached.Bytes()[first] == cairo.Bytes()[first])
 			first++;
-		ASSERT_EQ(first, cached.bytes.size())
+		ASSERT_EQ(first, cached.Bytes().size())
 			<< "row " << first / cached.bytesPerRow << " byte " << first % cached.bytesPerRow
-			<< ": " << int(cached.bytes[first]) << " against " << int(cairo.bytes[first])
+			<< ": " << int(cached.Bytes()[first]) << " against " << int(cairo.Bytes()[first])
 			<< ", string " << i << " \"" << text << "\" size " << font.Size() << " at " << x << ","
 			<< y;
 	}
@@ -108,7 +108,7 @@ TEST(CachedGlyphs, ManyFontsInOneThread)
 			int32(strlen(text)), font, high, low, B_OP_COPY);
 		cairoRenderer.Draw(cairo.canvas, cairo.canvas.Rect(), BPoint(2, 40), text,
 			int32(strlen(text)), font, high, low, B_OP_COPY);
-		ASSERT_EQ(cached.bytes, cairo.bytes) << "size " << font.Size();
+		ASSERT_EQ(cached.Bytes(), cairo.Bytes()) << "size " << font.Size();
 	}
 }
 
@@ -146,9 +146,9 @@ TEST(CachedGlyphs, LargeGlyphsAndLongStrings)
 			int32(c.text.size()), font, high, low, B_OP_COPY);
 		y += 40;
 	}
-	EXPECT_EQ(cached.bytes, cairo.bytes);
+	EXPECT_EQ(cached.Bytes(), cairo.Bytes());
 	int32 lit = 0;
-	for (uint8 byte : cached.bytes)
+	for (uint8 byte : cached.Bytes())
 		lit += byte != 0;
 	EXPECT_GT(lit, 1000);
 }
@@ -247,7 +247,7 @@ TEST(LongText, ShapedAndMaskedOnlyAsFarAsTheCanvasShows)
 		BPoint where(float(40 - int32(30 * band)), float(y));
 		uint8 grey = uint8(80 + int32(175 * band));
 		both(where, font, rgb_color{grey, grey, grey, 255});
-		ASSERT_EQ(cached.bytes, cairo.bytes) << "at " << y;
+		ASSERT_EQ(cached.Bytes(), cairo.Bytes()) << "at " << y;
 		check_bounded(font);
 		drawn = font;
 		drawnAt = where;
@@ -257,10 +257,10 @@ TEST(LongText, ShapedAndMaskedOnlyAsFarAsTheCanvasShows)
 	font.SetSize(14.5f);
 	for (float x : {-3000.25f, -17.5f, 389.0f, 600.0f}) {
 		both(BPoint(x, 60.3f), font, rgb_color{255, 255, 255, 255});
-		ASSERT_EQ(cached.bytes, cairo.bytes) << "from " << x;
+		ASSERT_EQ(cached.Bytes(), cairo.Bytes()) << "from " << x;
 	}
 	int32 lit = 0;
-	for (uint8 byte : cached.bytes)
+	for (uint8 byte : cached.Bytes())
 		lit += byte != 0;
 	EXPECT_GT(lit, 1000);
 }
