@@ -1,11 +1,14 @@
 // Copies between canvases: the hand-written unscaled copy gives the very words
 // Cairo gives. A source rectangle reaching one column past the source goes
 // through Cairo, so the same copy done both ways is compared pixel by pixel.
+// Text erased and drawn again in one pass leaves the very pixels the two
+// writes one after the other leave.
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "Canvas.h"
@@ -193,5 +196,190 @@ TEST(Canvas, RepeatedCopyTakesOnlyChangesAndStaysExact)
 		placed, B_OP_COPY)
 					 .IsValid());
 }
+
+}  // namespace
+
+namespace {
+
+// Random coverage over a box, a third of it empty, some of it full.
+std::vector<uint8> random_coverage(std::mt19937& random, int32 width, int32 height)
+{
+	std::vector<uint8> coverage(size_t(width) * height);
+	for (uint8& c : coverage) {
+		uint32 kind = random() % 6;
+		c = kind < 2 ? 0 : kind == 2 ? 255 : uint8(random());
+	}
+	return coverage;
+}
+
+class HeldWrites : public testing::TestWithParam<color_space> {};
+
+TEST_P(HeldWrites, FillThenWriteInOnePassLeavesWhatTwoWritesLeave)
+{
+	const color_space space = GetParam();
+	const int32 width = 97, height = 41;
+	std::mt19937 random(5);
+	for (int round = 0; round < 400; round++) {
+		CanvasPixels joined(width, height, space);
+		CanvasPixels twice(width, height, space);
+		for (uint8& byte : joined.Bytes())
+			byte = uint8(random());
+		twice.Bytes() = joined.Bytes();
+
+		// An erase and a write near it, as a headline a pixel higher and a
+		// little larger; now and then far apart or of one colour too.
+		BPrivate::CoverageBox fill, over;
+		fill.width = 1 + int32(random() % 60);
+		fill.height = 1 + int32(random() % 20);
+		fill.x0 = int32(random() % uint32(width - fill.width + 1));
+		fill.y0 = int32(random() % uint32(height - fill.height + 1));
+		over.width = std::min(width, fill.width + int32(random() % 7) - 3);
+		over.width = std::max(over.width, int32(1));
+		over.height = std::clamp(fill.height + int32(random() % 5) - 2, int32(1), height);
+		over.x0 = std::clamp(fill.x0 + int32(random() % 7) - 3, int32(0), width - over.width);
+		over.y0 = std::clamp(fill.y0 - 1, int32(0), height - over.height);
+		if (round % 10 == 0) {
+			over.x0 = int32(random() % uint32(width - over.width + 1));
+			over.y0 = int32(random() % uint32(height - over.height + 1));
+		}
+		std::vector<uint8> fillCoverage = random_coverage(random, fill.width, fill.height);
+		std::vector<uint8> overCoverage = random_coverage(random, over.width, over.height);
+		fill.coverage = fillCoverage.data();
+		fill.stride = fill.width;
+		over.coverage = overCoverage.data();
+		over.stride = over.width;
+
+		rgb_color high = {uint8(random()), uint8(random()), uint8(random()), 255};
+		rgb_color low = round % 7 == 0 ? high : rgb_color{uint8(random()), 0, 0, 255};
+		uint32 table[256];
+		BPrivate::make_mix_table(table, space, high, low);
+		BPrivate::CoverageColors colors;
+		colors.table = table;
+		colors.high = high;
+		colors.low = low;
+		uint32 fillValue = twice.canvas.Pack(rgb_color{uint8(random()), 0, 40, 255});
+
+		auto rows_of = [](CanvasPixels& pixels, const BPrivate::CoverageBox& box) {
+			BPrivate::CoverageRows rows;
+			rows.coverage = box.coverage;
+			rows.stride = box.stride;
+			rows.sixteen = pixels.canvas.Space() == B_RGB16;
+			rows.bytesPerRow = pixels.bytesPerRow;
+			rows.pixels = pixels.Bytes().data() + size_t(box.y0) * pixels.bytesPerRow
+						  + size_t(box.x0) * (rows.sixteen ? 2 : 4);
+			rows.width = box.width;
+			rows.height = box.height;
+			rows.changes = &pixels.canvas.Changes();
+			rows.x0 = box.x0;
+			rows.y0 = box.y0;
+			return rows;
+		};
+		BPrivate::fill_coverage(rows_of(twice, fill), fillValue);
+		BPrivate::write_coverage(rows_of(twice, over), colors);
+		BPrivate::CanvasBits bits{joined.Bytes().data(), joined.bytesPerRow, space == B_RGB16,
+			&joined.canvas.Changes()};
+		BPrivate::fill_then_write_coverage(bits, fill, fillValue, over, colors);
+		ASSERT_EQ(joined.Bytes(), twice.Bytes()) << "round " << round;
+	}
+}
+
+// The ticker's frames on two canvases, one holding its erases back and one
+// not, each copied into a window of its own through its change bits: the
+// canvases and the windows stay the same byte for byte.
+TEST_P(HeldWrites, HeadlinesErasedAndDrawnAgainLeaveTheSamePixels)
+{
+	const color_space space = GetParam();
+	const int32 width = 260, height = 90;
+	const BRect whole(0, 0, width - 1, height - 1);
+	CanvasPixels held(width, height, space);
+	CanvasPixels plain(width, height, space);
+	CanvasPixels heldWindow(width, height, B_RGB32);
+	CanvasPixels plainWindow(width, height, B_RGB32);
+	BPrivate::TextRenderer heldText;
+	BPrivate::TextRenderer plainText;
+	const rgb_color black = {0, 0, 0, 255};
+	const char* pieces[] = {"Breaking", " news", ": ", "Zürich", " 2026", " — ", "jpqy",
+		" (update)", "Wg", " ÄÖÜß", "مرحبا", "新闻"};
+	struct Line {
+		std::string text;
+		BPoint where;
+		float size;
+		bool drawn = false;
+	};
+	std::mt19937 random(9);
+	std::vector<Line> lines;
+	for (int i = 0; i < 12; i++) {
+		Line line;
+		for (int n = 1 + int(random() % 6); n > 0; n--)
+			line.text += pieces[random() % (sizeof(pieces) / sizeof(pieces[0]))];
+		line.where = BPoint(float(int32(random() % 80)) - 20, float(int32(random() % 110)));
+		if (random() % 2 == 0)
+			line.where.x += 0.37f;
+		line.size = 8.0f + float(random() % 20);
+		lines.push_back(line);
+	}
+	// Both canvases get the same calls; only the holding differs.
+	auto both = [&](auto draw) {
+		BPrivate::set_held_writes_allowed(true);
+		draw(held, heldText);
+		BPrivate::set_held_writes_allowed(false);
+		draw(plain, plainText);
+		BPrivate::set_held_writes_allowed(true);
+	};
+	for (int step = 0; step < 60; step++) {
+		for (Line& line : lines) {
+			BFont old(be_plain_font);
+			old.SetSize(line.size);
+			if (line.drawn) {
+				both([&](CanvasPixels& pixels, BPrivate::TextRenderer& text) {
+					text.Draw(pixels.canvas, pixels.canvas.Rect(), line.where, line.text.c_str(),
+						int32(line.text.size()), old, black, black, B_OP_COPY);
+				});
+			}
+			line.where.y -= 1;
+			line.where.x += float(int32(random() % 3)) - 1;
+			line.size = std::clamp(line.size + float(int32(random() % 3)) - 1, 8.0f, 30.0f);
+			uint32 what = random() % 12;
+			rgb_color color = {uint8(random()), uint8(random()), uint8(random()), 255};
+			if (what == 0) {
+				// Something else between the erase and the new drawing.
+				BRect box(float(random() % width), float(random() % height), 0, 0);
+				box.right = box.left + 30;
+				box.bottom = box.top + 6;
+				both([&](CanvasPixels& pixels, BPrivate::TextRenderer&) {
+					BPrivate::canvas_fill_rect(pixels.canvas, pixels.canvas.Rect(), box, color);
+				});
+			} else if (what == 1) {
+				// An info text drawn elsewhere between them.
+				both([&](CanvasPixels& pixels, BPrivate::TextRenderer& text) {
+					text.Draw(pixels.canvas, pixels.canvas.Rect(), BPoint(10, 20), "Example News",
+						12, old, color, black, B_OP_COPY);
+				});
+			}
+			BFont font(be_plain_font);
+			font.SetSize(line.size);
+			// Now and then blended, or in black itself.
+			drawing_mode mode = what == 2 ? B_OP_OVER : B_OP_COPY;
+			if (what == 3)
+				color = black;
+			both([&](CanvasPixels& pixels, BPrivate::TextRenderer& text) {
+				text.Draw(pixels.canvas, pixels.canvas.Rect(), line.where, line.text.c_str(),
+					int32(line.text.size()), font, color, black, mode);
+			});
+			line.drawn = true;
+		}
+		canvas_draw_canvas(heldWindow.canvas, heldWindow.canvas.Rect(), held.canvas, whole, whole,
+			B_OP_COPY);
+		canvas_draw_canvas(plainWindow.canvas, plainWindow.canvas.Rect(), plain.canvas, whole,
+			whole, B_OP_COPY);
+		ASSERT_EQ(held.Bytes(), plain.Bytes()) << "step " << step;
+		ASSERT_EQ(heldWindow.Bytes(), plainWindow.Bytes()) << "step " << step;
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(ColorSpaces, HeldWrites, testing::Values(B_RGB16, B_RGB32),
+	[](const testing::TestParamInfo<color_space>& info) {
+		return std::string(info.param == B_RGB16 ? "Rgb16" : "Rgb32");
+	});
 
 }  // namespace
