@@ -407,20 +407,20 @@ CanvasBits Canvas::_Pixels()
 	return CanvasBits{static_cast<uint8*>(fBits), fBytesPerRow, fSpace == B_RGB16, &fChanges};
 }
 
-// A write over the held erase whose box meets it: both in one pass.
-bool Canvas::_JoinHeld(const CoverageBox& box, const CoverageColors& colors)
+bool Canvas::_MeetsHeld(const CoverageBox& box) const
 {
-	if (!fHolding || colors.table == nullptr || box.x0 >= fHeld.x0 + fHeld.width
-		|| fHeld.x0 >= box.x0 + box.width || box.y0 >= fHeld.y0 + fHeld.height
-		|| fHeld.y0 >= box.y0 + box.height) {
-		return false;
-	}
+	return fHolding && box.x0 < fHeld.x0 + fHeld.width && fHeld.x0 < box.x0 + box.width
+		   && box.y0 < fHeld.y0 + fHeld.height && fHeld.y0 < box.y0 + box.height;
+}
+
+// A write in copy mode over the held erase: both in one pass.
+void Canvas::_JoinHeld(const CoverageBox& box, const CoverageColors& colors)
+{
 	fHolding = false;
 	fChanges.Wrote(box.x0, box.y0, box.x0 + box.width - 1, box.y0 + box.height - 1);
 	BeginDirect();
 	fill_then_write_coverage(_Pixels(), fHeld, fHeldValue, box, colors);
 	EndDirect();
-	return true;
 }
 
 // Keeps a write of one colour in copy mode for the write that follows. Its
@@ -430,6 +430,7 @@ bool Canvas::_Hold(const CoverageBox& box, const CoverageColors& colors)
 {
 	if (!sHeldWritesAllowed || colors.table == nullptr || colors.table[1] != colors.table[255])
 		return false;
+	CompleteWrites();
 	fHeldCoverage.resize(size_t(box.width) * box.height);
 	for (int32 y = 0; y < box.height; y++) {
 		memcpy(fHeldCoverage.data() + size_t(y) * box.width, box.coverage + size_t(y) * box.stride,
@@ -473,9 +474,17 @@ void canvas_write_coverage(Canvas& canvas, int32 x0, int32 y0, int32 width, int3
 	const uint8* coverage, int32 stride, const CoverageColors& colors)
 {
 	CoverageBox box{coverage, stride, x0, y0, width, height};
-	if (canvas._JoinHeld(box, colors))
-		return;
-	canvas.CompleteWrites();
+	if (canvas._MeetsHeld(box)) {
+		if (colors.table != nullptr) {
+			canvas._JoinHeld(box, colors);
+			return;
+		}
+		// A blend reads the pixels the held write is to set.
+		canvas.CompleteWrites();
+	}
+	// A write elsewhere does not meet the held one, so the two may go in
+	// either order: the held erase waits on for its headline's new drawing
+	// past the info texts drawn in between. Another erase takes its place.
 	if (canvas._Hold(box, colors))
 		return;
 	canvas.fChanges.Wrote(x0, y0, x0 + width - 1, y0 + height - 1);

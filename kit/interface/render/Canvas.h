@@ -85,7 +85,8 @@ private:
 		const CoverageColors&);
 
 	void _Release();
-	bool _JoinHeld(const CoverageBox& box, const CoverageColors& colors);
+	bool _MeetsHeld(const CoverageBox& box) const;
+	void _JoinHeld(const CoverageBox& box, const CoverageColors& colors);
 	bool _Hold(const CoverageBox& box, const CoverageColors& colors);
 	void _WriteHeld();
 	CanvasBits _Pixels();

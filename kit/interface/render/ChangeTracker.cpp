@@ -25,7 +25,7 @@ inline void mark_pieces(uint64* row, int32 first, int32 last)
 }  // namespace
 
 ChangeTracker::ChangeTracker()
-	: fWidth(0), fHeight(0), fWordsPerRow(0), fStamp(next_stamp()), fNextSettled(0)
+	: fWidth(0), fHeight(0), fWordsPerRow(0), fStamp(next_stamp()), fUses(0)
 {
 }
 
@@ -103,12 +103,13 @@ void ChangeTracker::_Forget(int32 x0, int32 y0, int32 x1, int32 y1)
 	}
 }
 
-bool ChangeTracker::IsSettled(const SettledText& text) const
+bool ChangeTracker::IsSettled(const SettledText& text)
 {
-	for (const SettledText& settled : fSettled) {
+	for (SettledText& settled : fSettled) {
 		if (settled.mask == text.mask && settled.mask != nullptr && settled.serial == text.serial
 			&& settled.x == text.x && settled.y == text.y && settled.high == text.high
 			&& settled.low == text.low && settled.clip == text.clip) {
+			settled.lastUse = ++fUses;
 			return true;
 		}
 	}
@@ -123,8 +124,18 @@ void ChangeTracker::Settle(const SettledText& text)
 		if (settled.mask == text.mask && settled.serial == text.serial)
 			settled.mask = nullptr;
 	}
-	fSettled[fNextSettled] = text;
-	fNextSettled = (fNextSettled + 1) % kSettledTexts;
+	// An empty entry, else the one used longest ago.
+	SettledText* replaced = &fSettled[0];
+	for (SettledText& settled : fSettled) {
+		if (settled.mask == nullptr) {
+			replaced = &settled;
+			break;
+		}
+		if (settled.lastUse < replaced->lastUse)
+			replaced = &settled;
+	}
+	*replaced = text;
+	replaced->lastUse = ++fUses;
 }
 
 }  // namespace BPrivate

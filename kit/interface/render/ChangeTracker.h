@@ -78,8 +78,13 @@ public:
 		BRect clip;
 		// The box written, edges inside.
 		int32 x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+		// When it was last settled or found so.
+		uint64 lastUse = 0;
 	};
-	bool IsSettled(const SettledText& text) const;
+	// A text found settled stays known longest: a frame writes more texts
+	// than are kept (every headline moves), and the ones it draws again
+	// unchanged are the ones worth knowing.
+	bool IsSettled(const SettledText& text);
 	// Called right after the text was written.
 	void Settle(const SettledText& text);
 
@@ -107,9 +112,9 @@ private:
 	std::vector<uint64> fBits;
 	int32 fWordsPerRow;
 	uint64 fStamp;
-	static const int kSettledTexts = 8;
+	static const int kSettledTexts = 16;
 	SettledText fSettled[kSettledTexts];
-	int fNextSettled;
+	uint64 fUses;
 	Take fTake;
 };
 

@@ -191,11 +191,76 @@ struct MixRow565 {
 	}
 };
 
-void mix_row16(const uint8* coverage, uint16* __restrict dst, int32 width,
-	const uint32* __restrict table, const MixRow565& mix565, ChangeMarker marker)
+#ifdef KIT_HAVE_AVX2_FORMS
+// MixRow565::Channel in sixteen lanes.
+__attribute__((target("avx2"))) inline __m256i mix_channel_avx2(__m256i from, __m256i to, __m256i c,
+	__m256i inverse)
 {
+	__m256i t = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(from, inverse),
+									 _mm256_mullo_epi16(to, c)),
+		_mm256_set1_epi16(127));
+	return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(t, _mm256_set1_epi16(1)),
+								 _mm256_srli_epi16(t, 8)),
+		8);
+}
+
+// The mix of a row of coverage (over) into B_RGB16 pixels sixteen at a time,
+// for processors that have AVX2, with the arithmetic of MixRow565 lane for
+// lane; kUnder first fills the pixels under another coverage, as
+// fill_then_write_row16 does. Returns how far it got: the rest is for the
+// narrower loops.
+template <bool kUnder>
+__attribute__((target("avx2"))) int32 write_row16_avx2(const uint8* under, const uint8* over,
+	uint16* __restrict dst, int32 width, uint32 fillValue, const CoverageColors& colors,
+	ChangeMarker marker)
+{
+	const rgb_color low = colors.low, high = colors.high;
+	const __m256i lowRed = _mm256_set1_epi16(low.red), lowGreen = _mm256_set1_epi16(low.green),
+				  lowBlue = _mm256_set1_epi16(low.blue);
+	const __m256i highRed = _mm256_set1_epi16(high.red), highGreen = _mm256_set1_epi16(high.green),
+				  highBlue = _mm256_set1_epi16(high.blue);
+	const __m256i full = _mm256_set1_epi16(255);
+	const __m256i fill = _mm256_set1_epi16(int16_t(fillValue));
 	const __m128i zero = _mm_setzero_si128();
 	int32 x = 0;
+	for (; x + 16 <= width; x += 16) {
+		__m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(over + x));
+		__m128i u = kUnder ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(under + x)) : zero;
+		if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(u, o), zero)) == 0xffff)
+			continue;
+		marker.Run(x, 16);
+		__m256i* pixels = reinterpret_cast<__m256i*>(dst + x);
+		__m256i c = _mm256_cvtepu8_epi16(o);
+		__m256i p = _mm256_loadu_si256(pixels);
+		if (kUnder) {
+			__m256i keepUnder = _mm256_cmpeq_epi16(_mm256_cvtepu8_epi16(u), _mm256_setzero_si256());
+			p = _mm256_blendv_epi8(fill, p, keepUnder);
+		}
+		__m256i inverse = _mm256_sub_epi16(full, c);
+		__m256i red = mix_channel_avx2(lowRed, highRed, c, inverse);
+		__m256i green = mix_channel_avx2(lowGreen, highGreen, c, inverse);
+		__m256i blue = mix_channel_avx2(lowBlue, highBlue, c, inverse);
+		__m256i packed =
+			_mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(_mm256_srli_epi16(red, 3), 11),
+								_mm256_slli_epi16(_mm256_srli_epi16(green, 2), 5)),
+				_mm256_srli_epi16(blue, 3));
+		__m256i keepOver = _mm256_cmpeq_epi16(c, _mm256_setzero_si256());
+		_mm256_storeu_si256(pixels, _mm256_blendv_epi8(packed, p, keepOver));
+	}
+	return x;
+}
+#endif
+
+void mix_row16(const uint8* coverage, uint16* __restrict dst, int32 width,
+	const CoverageColors& colors, const MixRow565& mix565, ChangeMarker marker)
+{
+	const uint32* __restrict table = colors.table;
+	const __m128i zero = _mm_setzero_si128();
+	int32 x = 0;
+#ifdef KIT_HAVE_AVX2_FORMS
+	if (use_avx2())
+		x = write_row16_avx2<false>(nullptr, coverage, dst, width, 0, colors, marker);
+#endif
 	for (; x + 16 <= width; x += 16) {
 		__m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coverage + x));
 		if (_mm_movemask_epi8(_mm_cmpeq_epi8(block, zero)) == 0xffff)
@@ -326,6 +391,10 @@ void fill_then_write_row16(const uint8* under, const uint8* over, uint16* __rest
 {
 	const uint32* __restrict table = colors.table;
 	int32 x = 0;
+#ifdef KIT_HAVE_AVX2_FORMS
+	if (use_avx2())
+		x = write_row16_avx2<true>(under, over, dst, width, fillValue, colors, marker);
+#endif
 #if defined(__SSE2__)
 	const MixRow565 mix565(colors.low, colors.high);
 	const bool uniform = table[1] == table[255];
@@ -500,7 +569,7 @@ void write_coverage(const CoverageRows& rows, const CoverageColors& colors)
 			uint16* dst = reinterpret_cast<uint16*>(dstRow);
 			if (table != nullptr) {
 #if defined(__SSE2__)
-				mix_row16(coverage, dst, w, table, mix565, marker);
+				mix_row16(coverage, dst, w, colors, mix565, marker);
 #else
 				write_table_row(coverage, dst, w, table, marker);
 #endif

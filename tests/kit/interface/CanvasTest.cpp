@@ -212,11 +212,21 @@ std::vector<uint8> random_coverage(std::mt19937& random, int32 width, int32 heig
 	return coverage;
 }
 
-class HeldWrites : public testing::TestWithParam<color_space> {};
+struct HeldCase {
+	color_space space;
+	// Off: the SSE2 forms run even where AVX2 is there.
+	bool wideVectors;
+};
+
+class HeldWrites : public testing::TestWithParam<HeldCase> {
+protected:
+	void SetUp() override { BPrivate::set_wide_vectors_allowed(GetParam().wideVectors); }
+	void TearDown() override { BPrivate::set_wide_vectors_allowed(true); }
+};
 
 TEST_P(HeldWrites, FillThenWriteInOnePassLeavesWhatTwoWritesLeave)
 {
-	const color_space space = GetParam();
+	const color_space space = GetParam().space;
 	const int32 width = 97, height = 41;
 	std::mt19937 random(5);
 	for (int round = 0; round < 400; round++) {
@@ -225,6 +235,7 @@ TEST_P(HeldWrites, FillThenWriteInOnePassLeavesWhatTwoWritesLeave)
 		for (uint8& byte : joined.Bytes())
 			byte = uint8(random());
 		twice.Bytes() = joined.Bytes();
+		const std::vector<uint8> original = joined.Bytes();
 
 		// An erase and a write near it, as a headline a pixel higher and a
 		// little larger; now and then far apart or of one colour too.
@@ -274,12 +285,36 @@ TEST_P(HeldWrites, FillThenWriteInOnePassLeavesWhatTwoWritesLeave)
 			rows.y0 = box.y0;
 			return rows;
 		};
-		BPrivate::fill_coverage(rows_of(twice, fill), fillValue);
-		BPrivate::write_coverage(rows_of(twice, over), colors);
+		// Pixel by pixel, as the two writes one after the other have it.
+		auto coverage_at = [](const BPrivate::CoverageBox& box, int32 x, int32 y) {
+			if (x < box.x0 || y < box.y0 || x >= box.x0 + box.width || y >= box.y0 + box.height)
+				return uint8(0);
+			return box.coverage[size_t(y - box.y0) * box.stride + size_t(x - box.x0)];
+		};
+		for (int32 y = 0; y < height; y++) {
+			for (int32 x = 0; x < width; x++) {
+				uint8 upper = coverage_at(over, x, y), lower = coverage_at(fill, x, y);
+				if (upper == 0 && lower == 0)
+					continue;
+				uint32 pixel = upper != 0 ? table[upper] : fillValue;
+				uint8* at = twice.Bytes().data() + size_t(y) * twice.bytesPerRow;
+				if (space == B_RGB16)
+					reinterpret_cast<uint16*>(at)[x] = uint16(pixel);
+				else
+					reinterpret_cast<uint32*>(at)[x] = pixel;
+			}
+		}
 		BPrivate::CanvasBits bits{joined.Bytes().data(), joined.bytesPerRow, space == B_RGB16,
 			&joined.canvas.Changes()};
 		BPrivate::fill_then_write_coverage(bits, fill, fillValue, over, colors);
 		ASSERT_EQ(joined.Bytes(), twice.Bytes()) << "round " << round;
+
+		// The fill done apart, and the write alone after it, give the same.
+		CanvasPixels apart(width, height, space);
+		apart.Bytes() = original;
+		BPrivate::fill_coverage(rows_of(apart, fill), fillValue);
+		BPrivate::write_coverage(rows_of(apart, over), colors);
+		ASSERT_EQ(apart.Bytes(), twice.Bytes()) << "round " << round << " apart";
 	}
 }
 
@@ -288,7 +323,7 @@ TEST_P(HeldWrites, FillThenWriteInOnePassLeavesWhatTwoWritesLeave)
 // canvases and the windows stay the same byte for byte.
 TEST_P(HeldWrites, HeadlinesErasedAndDrawnAgainLeaveTheSamePixels)
 {
-	const color_space space = GetParam();
+	const color_space space = GetParam().space;
 	const int32 width = 260, height = 90;
 	const BRect whole(0, 0, width - 1, height - 1);
 	CanvasPixels held(width, height, space);
@@ -377,9 +412,11 @@ TEST_P(HeldWrites, HeadlinesErasedAndDrawnAgainLeaveTheSamePixels)
 	}
 }
 
-INSTANTIATE_TEST_SUITE_P(ColorSpaces, HeldWrites, testing::Values(B_RGB16, B_RGB32),
-	[](const testing::TestParamInfo<color_space>& info) {
-		return std::string(info.param == B_RGB16 ? "Rgb16" : "Rgb32");
+INSTANTIATE_TEST_SUITE_P(Spaces, HeldWrites,
+	testing::Values(HeldCase{B_RGB16, true}, HeldCase{B_RGB16, false}, HeldCase{B_RGB32, true}),
+	[](const testing::TestParamInfo<HeldCase>& info) {
+		return std::string(info.param.space == B_RGB16 ? "Rgb16" : "Rgb32")
+			   + (info.param.wideVectors ? "" : "Narrow");
 	});
 
 }  // namespace
