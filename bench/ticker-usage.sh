@@ -14,10 +14,12 @@
 #
 #     bench/ticker-usage.sh [build-dir] [seconds]     (defaults: build, 60)
 #     WARMUP=5 bench/ticker-usage.sh build 60         (a shorter start-up)
+#     SIZE=3840x600 bench/ticker-usage.sh             (the ticker resized to that)
 set -eu
 BUILD=${1:-build}
 SECONDS_MEASURED=${2:-60}
 WARMUP=${WARMUP:-40}
+SIZE=${SIZE:-}
 cd "$(dirname "$0")/.."
 [ -x "$BUILD/newsvane" ] || { echo "ticker-usage: no $BUILD/newsvane" >&2; exit 1; }
 
@@ -44,7 +46,9 @@ HOME="$work/home"
 XDG_CONFIG_HOME="$work/home/.config"
 export HOME XDG_CONFIG_HOME
 
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+screen=1280x800
+[ -n "$SIZE" ] && screen=4000x1200
+Xvfb -displayfd 3 -screen 0 ${screen}x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 while [ ! -s "$work/display" ]; do sleep 0.1; done
 DISPLAY=":$(cat "$work/display")"
@@ -83,6 +87,10 @@ hz=1000000000
 
 "$work/app/newsvane" >"$work/run.log" 2>&1 &
 app_pid=$!
+if [ -n "$SIZE" ]; then
+	sleep 2
+	wmctrl -r Newsvane -e "0,0,0,${SIZE%x*},${SIZE#*x}"
+fi
 sleep "$WARMUP"
 start=$(ticks)
 server_start=$(server_ticks)
