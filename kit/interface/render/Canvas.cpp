@@ -46,6 +46,11 @@ struct RowCopy {
 	int32 changedLeft;
 	int32 changedRight;
 	bool rowChanged;
+	// Pieces compared so far and how many of them differed: when nearly all
+	// do (the bitmap drawn anew), comparing only costs, and the rest of the
+	// copy is written without.
+	int32 compared;
+	int32 differed;
 };
 
 // Copies the source pixels left to right (source x) into the destination
@@ -70,8 +75,10 @@ void copy_whole_pieces(RowCopy& row, const uint32* converted, int32 dx, int32 co
 									   _mm_xor_si128(b, _mm_loadu_si128(to + 1))),
 			_mm_or_si128(_mm_xor_si128(c, _mm_loadu_si128(to + 2)),
 				_mm_xor_si128(d, _mm_loadu_si128(to + 3))));
+		row.compared++;
 		if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xffff)
 			continue;
+		row.differed++;
 		_mm_storeu_si128(to, a);
 		_mm_storeu_si128(to + 1, b);
 		_mm_storeu_si128(to + 2, c);
@@ -90,12 +97,28 @@ void copy_piece(RowCopy& row, const uint8* converted, int32 dx, int32 pieceEnd, 
 {
 	size_t bytes = size_t(pieceEnd - dx + 1) * toBytes;
 	uint8* to = row.destination + size_t(dx) * toBytes;
+	row.compared++;
 	if (memcmp(converted, to, bytes) == 0)
 		return;
+	row.differed++;
 	memcpy(to, converted, bytes);
 	row.marker.Run(dx + row.offsetX, pieceEnd - dx + 1);
 	row.changedLeft = std::min(row.changedLeft, dx);
 	row.changedRight = std::max(row.changedRight, pieceEnd);
+	row.rowChanged = true;
+}
+
+// A copy of all of it (the first, or one after other writes): most of it
+// changes, and comparing would only read the destination for nothing.
+void copy_all(RowCopy& row, int32 left, int32 right)
+{
+	int32 fromBytes = row.from == B_RGB16 ? 2 : 4;
+	int32 toBytes = row.to == B_RGB16 ? 2 : 4;
+	copy_row(row.source + size_t(left) * fromBytes, row.from,
+		row.destination + size_t(left - row.offsetX) * toBytes, row.to, right - left + 1);
+	row.marker.Run(left, right - left + 1);
+	row.changedLeft = std::min(row.changedLeft, left - row.offsetX);
+	row.changedRight = std::max(row.changedRight, right - row.offsetX);
 	row.rowChanged = true;
 }
 
@@ -162,16 +185,20 @@ bool copy_opaque(Canvas& canvas, int32 dx0, int32 dy0, int32 dx1, int32 dy1, Can
 	RowCopy row{static_cast<const uint8*>(source.Bits())
 					+ size_t(dy0 + offsetY) * source.BytesPerRow(),
 		source.Space(), static_cast<uint8*>(canvas.Bits()) + size_t(dy0) * canvas.BytesPerRow(),
-		canvas.Space(), offsetX, ChangeMarker{nullptr, 0}, dx1 + 1, dx0 - 1, false};
+		canvas.Space(), offsetX, ChangeMarker{nullptr, 0}, dx1 + 1, dx0 - 1, false, 0, 0};
 	int32 wy0 = -1, wy1 = -1;
 	for (int32 y = dy0; y <= dy1; y++) {
 		row.marker = written.Marker(y, -offsetX);
 		row.rowChanged = false;
 		auto copy = [&](int32 left, int32 right) { copy_changed(row, left, right); };
-		if (partial)
+		bool compare = row.compared < 256 || row.differed * 10 < row.compared * 9;
+		if (partial && compare)
 			changes.ForChangedRuns(y + offsetY, sx0, sx1, copy);
+		else if (partial)
+			changes.ForChangedRuns(y + offsetY, sx0, sx1,
+				[&](int32 left, int32 right) { copy_all(row, left, right); });
 		else
-			copy(sx0, sx1);
+			copy_all(row, sx0, sx1);
 		if (row.rowChanged) {
 			if (wy0 < 0)
 				wy0 = y;

@@ -59,9 +59,11 @@ struct X11Window : DisplayWindow {
 	X11Buffer drawn;
 	X11Buffer other;
 	bool otherFailed = false;
-	// What the presents from drawn showed since it took its turn: the other
-	// buffer lacks it.
+	// What the other buffer lacks: what the presents from drawn showed since
+	// the other one was last brought up to date; and the pixels presented
+	// since the last turn.
 	std::vector<xcb_rectangle_t> shown;
+	int64 shownSinceTurn = 0;
 	// Held while the buffers change hands or a present is sent.
 	std::mutex presentLock;
 	// The rectangles of the present being sent; whether the GC clips to

@@ -9,9 +9,11 @@
 // one (NextBuffer), brought up to date by copying into it what the present
 // showed, so the reply that has to be in is the one of the present before
 // last, 140 ms old in a ticker. The drawing thread thus never waits for the
-// server and wakes once per frame; only a resize or a close waits for both
-// (WaitPresented). Without SHM (a remote display) put_image is used, one
-// per rectangle, split so no request exceeds the server's maximum length.
+// server and wakes once per frame. After a present of a quarter of the
+// window or more (a window drawn anew) it waits for that one instead and
+// keeps drawing into the same buffer, as copying it would cost more; a
+// resize or a close waits for both (WaitPresented). Without SHM (a remote display) put_image is
+// used, one per rectangle, split so no request exceeds the server's maximum length.
 //
 // Presents and their replies travel over a second connection of their own:
 // on the first one every frame's reply would wake the event thread, which
@@ -83,6 +85,7 @@ void X11Backend::_FreeBuffers(X11Window* window)
 	_FreeBuffer(&window->other);
 	window->otherFailed = false;
 	window->shown.clear();
+	window->shownSinceTurn = 0;
 	fCounter.Forget(window);
 }
 
@@ -173,9 +176,10 @@ void X11Backend::Present(DisplayWindow* displayWindow, const PresentRect* rects,
 		_ShmPut(window, left, top, right - left, bottom - top);
 		std::vector<xcb_rectangle_t>& shown = window->shown;
 		shown.insert(shown.end(), clip.begin(), clip.end());
-		if (shown.size() > kMaxShown) {
+		if (shown.size() > kMaxShown)
 			shown.assign(1, {0, 0, uint16(window->width), uint16(window->height)});
-		}
+		for (const xcb_rectangle_t& rect : clip)
+			window->shownSinceTurn += int64(rect.width) * rect.height;
 	}
 	xcb_flush(fPresenter);
 }
@@ -284,8 +288,13 @@ uint32* X11Backend::NextBuffer(DisplayWindow* displayWindow)
 {
 	X11Window* window = static_cast<X11Window*>(displayWindow);
 	std::lock_guard<std::mutex> guard(window->presentLock);
-	if (!_MakeOther(window)) {
-		// One buffer: wait until the server has copied it.
+	int64 presented = window->shownSinceTurn;
+	window->shownSinceTurn = 0;
+	// A present of a quarter of the window or more (a window drawn anew)
+	// would cost more to copy into the other buffer than waiting for the
+	// server to copy it costs: the drawn buffer is kept, and the other one
+	// catches up at the next turn. So does a window with one buffer.
+	if (presented * 4 >= int64(window->width) * window->height || !_MakeOther(window)) {
 		_Collect(&window->drawn);
 		return window->drawn.bits;
 	}
