@@ -2,7 +2,10 @@
 
 #include <xcb/xcb.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "DisplayBackend.h"
@@ -71,6 +74,14 @@ public:
 		return pixels;
 	}
 
+	// Has the server ask the window for all its pixels again (an Expose):
+	// the kit presents them whole from the buffer it draws into.
+	void Expose(xcb_window_t window)
+	{
+		xcb_clear_area(fConnection, 1, window, 0, 0, 0, 0);
+		xcb_flush(fConnection);
+	}
+
 private:
 	xcb_connection_t* fConnection;
 	xcb_window_t fRoot;
@@ -90,7 +101,9 @@ int32 count_differences(const std::vector<uint32_t>& shown, const std::vector<ui
 
 TEST(WindowUpdateXvfb, PartialFramesShowExactlyTheBitmapOnTheServer)
 {
-	const int32 width = 390, height = 150;
+	// Large enough that a frame's texts are well under half of it: the
+	// buffers take turns, except after the frames that fill it all.
+	const int32 width = 600, height = 200;
 	BWindow* window = new BWindow(BRect(kLeft, kTop, kLeft + width - 1, kTop + height - 1),
 		"Frames", B_MODAL_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0);
 	BView* view = new BView(window->Bounds(), "shown", 0, B_WILL_DRAW);
@@ -105,6 +118,9 @@ TEST(WindowUpdateXvfb, PartialFramesShowExactlyTheBitmapOnTheServer)
 
 	BPrivate::DisplayBackend* display = BPrivate::display_backend();
 	ScreenReader screen;
+	std::vector<std::string> ids = sServer->VisibleWindows("Frames");
+	ASSERT_EQ(ids.size(), 1u);
+	xcb_window_t id = xcb_window_t(std::stoul(ids[0]));
 	{
 		PartialFrames frames(window, view, 7);
 		display->TakePresentCounts();
@@ -119,6 +135,21 @@ TEST(WindowUpdateXvfb, PartialFramesShowExactlyTheBitmapOnTheServer)
 			window->Unlock();
 			ASSERT_EQ(count_differences(screen.Read(width, height), frames.Expected()), 0)
 				<< "after frame " << frame;
+			if (frame < 60)
+				continue;
+			// All of the buffer shown: a place it missed of what the other
+			// one showed would show now.
+			screen.Expose(id);
+			int32 differences = -1;
+			for (int wait = 0; wait < 200 && differences != 0; wait++) {
+				window->Lock();
+				window->Sync();
+				window->Unlock();
+				differences = count_differences(screen.Read(width, height), frames.Expected());
+				if (differences != 0)
+					usleep(10000);
+			}
+			ASSERT_EQ(differences, 0) << "exposed after frame " << frame;
 		}
 		BPrivate::PresentCounts counts = display->TakePresentCounts();
 		// And now and then an exposed area of the new window.

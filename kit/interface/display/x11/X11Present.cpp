@@ -9,8 +9,8 @@
 // one (NextBuffer), brought up to date by copying into it what the present
 // showed, so the reply that has to be in is the one of the present before
 // last, 140 ms old in a ticker. The drawing thread thus never waits for the
-// server and wakes once per frame. After a present of a quarter of the
-// window or more (a window drawn anew) it waits for that one instead and
+// server and wakes once per frame. After a present of half the window or
+// more (a window drawn anew) it waits for that one instead and
 // keeps drawing into the same buffer, as copying it would cost more; a
 // resize or a close waits for both (WaitPresented). Without SHM (a remote display) put_image is
 // used, one per rectangle, split so no request exceeds the server's maximum length.
@@ -290,11 +290,11 @@ uint32* X11Backend::NextBuffer(DisplayWindow* displayWindow)
 	std::lock_guard<std::mutex> guard(window->presentLock);
 	int64 presented = window->shownSinceTurn;
 	window->shownSinceTurn = 0;
-	// A present of a quarter of the window or more (a window drawn anew)
-	// would cost more to copy into the other buffer than waiting for the
-	// server to copy it costs: the drawn buffer is kept, and the other one
-	// catches up at the next turn. So does a window with one buffer.
-	if (presented * 4 >= int64(window->width) * window->height || !_MakeOther(window)) {
+	// After a present of half the window or more (a window drawn anew) the
+	// drawn buffer is kept and waited for, as copying that much into the
+	// other one would cost more; the other catches up at the next turn. A
+	// window with one buffer always waits.
+	if (presented * 2 >= int64(window->width) * window->height || !_MakeOther(window)) {
 		_Collect(&window->drawn);
 		return window->drawn.bits;
 	}
