@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -130,10 +131,10 @@ void frame(benchmark::State& state, float width, float height, int lines,
 }
 
 // The present alone: the 16-bit bitmap into the window and onto the screen.
-// Each iteration changes a pixel in every row through Bits(), which counts as
-// changing the whole bitmap: the whole of it is converted and put, as in the
-// first frame of a ticker or a window drawn anew (an unchanged bitmap would
-// send nothing and measure the bookkeeping alone).
+// Each iteration gives every pixel a new value through Bits(): the whole
+// bitmap is converted and put, as in the first frame of a ticker or a window
+// drawn anew (an unchanged bitmap would send nothing and measure the
+// bookkeeping alone).
 void present(benchmark::State& state, float width, float height)
 {
 	ensure_display();
@@ -148,9 +149,11 @@ void present(benchmark::State& state, float width, float height)
 	uint16 value = 0;
 	for (auto _ : state) {
 		uint8* bits = static_cast<uint8*>(bitmap.Bits());
-		value++;
-		for (int32 row = 0; row < int32(height); row++)
-			reinterpret_cast<uint16*>(bits + size_t(row) * bitmap.BytesPerRow())[row % 16] = value;
+		value = uint16(value + 0x0841);
+		for (int32 row = 0; row < int32(height); row++) {
+			uint16* pixels = reinterpret_cast<uint16*>(bits + size_t(row) * bitmap.BytesPerRow());
+			std::fill(pixels, pixels + int32(width), value);
+		}
 		window->Lock();
 		shown->DrawBitmap(&bitmap, shown->PenLocation());
 		window->Unlock();

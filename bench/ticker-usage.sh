@@ -4,7 +4,8 @@
 # "headlines.txt" holds 1,000 headlines and which has no services (so nothing
 # is fetched), lets it start up and then run for the measured time, and
 # reports the share of one core it used in each and its peak resident memory
-# (VmHWM).
+# (VmHWM), and the X server's share over the measured time (what the
+# program's presents cost it).
 #
 # The start-up takes in the first pass of the headlines through the band: each
 # character is rendered once for each size a headline takes there, and the
@@ -13,10 +14,12 @@
 #
 #     bench/ticker-usage.sh [build-dir] [seconds]     (defaults: build, 60)
 #     WARMUP=5 bench/ticker-usage.sh build 60         (a shorter start-up)
+#     SIZE=3840x600 bench/ticker-usage.sh             (the ticker resized to that)
 set -eu
 BUILD=${1:-build}
 SECONDS_MEASURED=${2:-60}
 WARMUP=${WARMUP:-40}
+SIZE=${SIZE:-}
 cd "$(dirname "$0")/.."
 [ -x "$BUILD/newsvane" ] || { echo "ticker-usage: no $BUILD/newsvane" >&2; exit 1; }
 
@@ -43,7 +46,9 @@ HOME="$work/home"
 XDG_CONFIG_HOME="$work/home/.config"
 export HOME XDG_CONFIG_HOME
 
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+screen=1280x800
+[ -n "$SIZE" ] && screen=4000x1200
+Xvfb -displayfd 3 -screen 0 ${screen}x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 while [ ! -s "$work/display" ]; do sleep 0.1; done
 DISPLAY=":$(cat "$work/display")"
@@ -77,14 +82,21 @@ close_ticker
 # /proc/PID/stat are too coarse for a program that runs a fraction of a
 # millisecond per frame.
 ticks() { cat /proc/"$app_pid"/task/*/schedstat | awk '{ sum += $1 } END { printf "%.0f\n", sum }'; }
+server_ticks() { cat /proc/"$xvfb_pid"/task/*/schedstat | awk '{ sum += $1 } END { printf "%.0f\n", sum }'; }
 hz=1000000000
 
 "$work/app/newsvane" >"$work/run.log" 2>&1 &
 app_pid=$!
+if [ -n "$SIZE" ]; then
+	sleep 2
+	wmctrl -r Newsvane -e "0,0,0,${SIZE%x*},${SIZE#*x}"
+fi
 sleep "$WARMUP"
 start=$(ticks)
+server_start=$(server_ticks)
 sleep "$SECONDS_MEASURED"
 end=$(ticks)
+server_end=$(server_ticks)
 hwm=$(awk '/^VmHWM/ { print $2 }' "/proc/$app_pid/status")
 rss=$(awk '/^VmRSS/ { print $2 }' "/proc/$app_pid/status")
 geometry=$(xwininfo -name Newsvane 2>/dev/null | awk '/Width|Height/ { printf "%s ", $2 }')
@@ -92,10 +104,12 @@ close_ticker
 app_pid=""
 
 awk -v s="$start" -v e="$end" -v hz="$hz" -v t="$SECONDS_MEASURED" -v hwm="$hwm" -v rss="$rss" \
-	-v geometry="$geometry" -v w="$WARMUP" 'BEGIN {
+	-v geometry="$geometry" -v w="$WARMUP" -v ss="$server_start" -v se="$server_end" 'BEGIN {
 	printf "start-up, the first %d s from the launch: CPU %.3f s = %.3f%% of one core\n",
 		w, s / hz, 100 * s / hz / w
 	cpu = (e - s) / hz
 	printf "ticker (%s) with 1000 headlines over %d s: CPU %.3f s = %.3f%% of one core; peak memory %.1f MB (now %.1f MB)\n",
 		geometry, t, cpu, 100 * cpu / t, hwm / 1024, rss / 1024
+	server = (se - ss) / hz
+	printf "X server (Xvfb) meanwhile: CPU %.3f s = %.3f%% of one core\n", server, 100 * server / t
 }'

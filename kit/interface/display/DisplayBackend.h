@@ -171,8 +171,8 @@ public:
 	// Called after a present before the kit writes into the pixels again:
 	// the buffer to draw into from now on, holding what the window shows,
 	// which the display no longer reads. A display with two buffers hands out
-	// the other one, whose own present (the one before last) has long been
-	// copied, so that a frame never waits for the one it has just sent.
+	// the other one while the first is still being read, so that a frame
+	// need not wait for the one sent before it.
 	virtual uint32* NextBuffer(DisplayWindow* window) = 0;
 	// Waits until the display reads none of the window's buffers: before they
 	// are made anew or the window goes.

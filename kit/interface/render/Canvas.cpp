@@ -2,6 +2,10 @@
 
 #include <cairo.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -44,6 +48,11 @@ struct RowCopy {
 	int32 changedLeft;
 	int32 changedRight;
 	bool rowChanged;
+	// Pieces compared so far and how many of them differed: when nearly all
+	// do (the bitmap drawn anew), comparing only costs, and the rest of the
+	// copy is written without.
+	int32 compared;
+	int32 differed;
 };
 
 // Copies the source pixels left to right (source x) into the destination
@@ -52,10 +61,73 @@ struct RowCopy {
 // wrote it, but a text erased and drawn again a pixel higher leaves most of
 // its pixels as they were; what does not change is neither written nor
 // sent to the display.
+#if defined(__SSE2__)
+// The whole pieces of 32-bit pixels of a chunk whose piece edges fall on
+// the converted ones' (the usual copy, to the same place): four vectors
+// compared and, where they differ, stored, a piece at a time.
+void copy_whole_pieces(RowCopy& row, const uint32* converted, int32 dx, int32 count)
+{
+	uint32* destination = reinterpret_cast<uint32*>(row.destination) + dx;
+	for (int32 piece = 0; piece < count; piece++, converted += 16, destination += 16) {
+		const __m128i* from = reinterpret_cast<const __m128i*>(converted);
+		__m128i* to = reinterpret_cast<__m128i*>(destination);
+		__m128i a = _mm_loadu_si128(from), b = _mm_loadu_si128(from + 1);
+		__m128i c = _mm_loadu_si128(from + 2), d = _mm_loadu_si128(from + 3);
+		__m128i any = _mm_or_si128(_mm_or_si128(_mm_xor_si128(a, _mm_loadu_si128(to)),
+									   _mm_xor_si128(b, _mm_loadu_si128(to + 1))),
+			_mm_or_si128(_mm_xor_si128(c, _mm_loadu_si128(to + 2)),
+				_mm_xor_si128(d, _mm_loadu_si128(to + 3))));
+		row.compared++;
+		if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xffff)
+			continue;
+		row.differed++;
+		_mm_storeu_si128(to, a);
+		_mm_storeu_si128(to + 1, b);
+		_mm_storeu_si128(to + 2, c);
+		_mm_storeu_si128(to + 3, d);
+		int32 x = dx + piece * 16;
+		row.marker.Run(x + row.offsetX, 16);
+		row.changedLeft = std::min(row.changedLeft, x);
+		row.changedRight = std::max(row.changedRight, x + 15);
+		row.rowChanged = true;
+	}
+}
+#endif
+
+// One piece, or the part of it inside the chunk, compared and copied.
+void copy_piece(RowCopy& row, const uint8* converted, int32 dx, int32 pieceEnd, int32 toBytes)
+{
+	size_t bytes = size_t(pieceEnd - dx + 1) * toBytes;
+	uint8* to = row.destination + size_t(dx) * toBytes;
+	row.compared++;
+	if (memcmp(converted, to, bytes) == 0)
+		return;
+	row.differed++;
+	memcpy(to, converted, bytes);
+	row.marker.Run(dx + row.offsetX, pieceEnd - dx + 1);
+	row.changedLeft = std::min(row.changedLeft, dx);
+	row.changedRight = std::max(row.changedRight, pieceEnd);
+	row.rowChanged = true;
+}
+
+// A copy of all of it (the first, or one after other writes): most of it
+// changes, and comparing would only read the destination for nothing.
+void copy_all(RowCopy& row, int32 left, int32 right)
+{
+	int32 fromBytes = row.from == B_RGB16 ? 2 : 4;
+	int32 toBytes = row.to == B_RGB16 ? 2 : 4;
+	copy_row(row.source + size_t(left) * fromBytes, row.from,
+		row.destination + size_t(left - row.offsetX) * toBytes, row.to, right - left + 1);
+	row.marker.Run(left, right - left + 1);
+	row.changedLeft = std::min(row.changedLeft, left - row.offsetX);
+	row.changedRight = std::max(row.changedRight, right - row.offsetX);
+	row.rowChanged = true;
+}
+
 void copy_changed(RowCopy& row, int32 left, int32 right)
 {
 	const int32 kChunk = 256;
-	uint32 converted[kChunk];
+	alignas(16) uint32 converted[kChunk];
 	int32 fromBytes = row.from == B_RGB16 ? 2 : 4;
 	int32 toBytes = row.to == B_RGB16 ? 2 : 4;
 	uint8* convertedBytes = reinterpret_cast<uint8*>(converted);
@@ -64,21 +136,26 @@ void copy_changed(RowCopy& row, int32 left, int32 right)
 		copy_row(row.source + size_t(start) * fromBytes, row.from, convertedBytes, row.to,
 			end - start + 1);
 		// Destination pieces, cut to the chunk.
-		int32 dx = start - row.offsetX;
-		int32 dEnd = end - row.offsetX;
-		while (dx <= dEnd) {
-			int32 pieceEnd = std::min(dEnd, (dx | 15));
-			size_t bytes = size_t(pieceEnd - dx + 1) * toBytes;
-			const uint8* from = convertedBytes + size_t(dx + row.offsetX - start) * toBytes;
-			uint8* to = row.destination + size_t(dx) * toBytes;
-			if (memcmp(from, to, bytes) != 0) {
-				memcpy(to, from, bytes);
-				row.marker.Run(dx + row.offsetX, pieceEnd - dx + 1);
-				row.changedLeft = std::min(row.changedLeft, dx);
-				row.changedRight = std::max(row.changedRight, pieceEnd);
-				row.rowChanged = true;
+		int32 dStart = start - row.offsetX, dEnd = end - row.offsetX;
+		int32 dx = dStart;
+#if defined(__SSE2__)
+		if (toBytes == 4) {
+			// Up to the first piece edge, then whole pieces.
+			if ((dx & 15) != 0) {
+				int32 pieceEnd = std::min(dEnd, dx | 15);
+				copy_piece(row, convertedBytes, dx, pieceEnd, 4);
+				dx = pieceEnd + 1;
 			}
-			dx = pieceEnd + 1;
+			int32 whole = (dEnd - dx + 1) / 16;
+			if (whole > 0) {
+				copy_whole_pieces(row, converted + (dx - dStart), dx, whole);
+				dx += whole * 16;
+			}
+		}
+#endif
+		for (; dx <= dEnd; dx = (dx | 15) + 1) {
+			int32 pieceEnd = std::min(dEnd, dx | 15);
+			copy_piece(row, convertedBytes + size_t(dx - dStart) * toBytes, dx, pieceEnd, toBytes);
 		}
 	}
 }
@@ -110,16 +187,20 @@ bool copy_opaque(Canvas& canvas, int32 dx0, int32 dy0, int32 dx1, int32 dy1, Can
 	RowCopy row{static_cast<const uint8*>(source.Bits())
 					+ size_t(dy0 + offsetY) * source.BytesPerRow(),
 		source.Space(), static_cast<uint8*>(canvas.Bits()) + size_t(dy0) * canvas.BytesPerRow(),
-		canvas.Space(), offsetX, ChangeMarker{nullptr, 0}, dx1 + 1, dx0 - 1, false};
+		canvas.Space(), offsetX, ChangeMarker{nullptr, 0}, dx1 + 1, dx0 - 1, false, 0, 0};
 	int32 wy0 = -1, wy1 = -1;
 	for (int32 y = dy0; y <= dy1; y++) {
 		row.marker = written.Marker(y, -offsetX);
 		row.rowChanged = false;
 		auto copy = [&](int32 left, int32 right) { copy_changed(row, left, right); };
-		if (partial)
+		bool compare = row.compared < 256 || row.differed * 10 < row.compared * 9;
+		if (partial && compare)
 			changes.ForChangedRuns(y + offsetY, sx0, sx1, copy);
+		else if (partial)
+			changes.ForChangedRuns(y + offsetY, sx0, sx1,
+				[&](int32 left, int32 right) { copy_all(row, left, right); });
 		else
-			copy(sx0, sx1);
+			copy_all(row, sx0, sx1);
 		if (row.rowChanged) {
 			if (wy0 < 0)
 				wy0 = y;

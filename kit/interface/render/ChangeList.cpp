@@ -1,6 +1,7 @@
 #include "ChangeList.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace BPrivate {
 
@@ -28,27 +29,38 @@ void ChangeList::MakeEmpty()
 {
 	fOpen.clear();
 	fBoxes.clear();
+	fRow = -1;
+	fCursor = 0;
 }
 
 void ChangeList::_CloseBefore(int32 y)
 {
-	// A box that no run of the row above reached is complete.
-	for (size_t i = 0; i < fOpen.size();) {
-		if (fOpen[i].y1 < y - 1) {
-			fBoxes.push_back(fOpen[i]);
-			fOpen[i] = fOpen.back();
-			fOpen.pop_back();
-		} else
-			i++;
+	// A box that no run of the row above reached is complete. The open boxes
+	// stay in order of their left edges, as the runs of a row come.
+	size_t kept = 0;
+	for (const Box& box : fOpen) {
+		if (box.y1 < y - 1)
+			fBoxes.push_back(box);
+		else
+			fOpen[kept++] = box;
 	}
+	fOpen.resize(kept);
 }
 
 void ChangeList::AddRun(int32 y, int32 left, int32 right)
 {
-	_CloseBefore(y);
+	if (y != fRow) {
+		_CloseBefore(y);
+		fRow = y;
+		fCursor = 0;
+	}
+	// Boxes wholly left of this run are wholly left of the row's later runs.
+	while (fCursor < fOpen.size() && fOpen[fCursor].x1 + 1 < left)
+		fCursor++;
 	Box run{left, y, right, y};
-	for (Box& box : fOpen) {
-		if (left > box.x1 + 1 || right < box.x0 - 1)
+	for (size_t i = fCursor; i < fOpen.size() && fOpen[i].x0 - 1 <= right; i++) {
+		Box& box = fOpen[i];
+		if (left > box.x1 + 1)
 			continue;
 		// Joining sends the box's widening over its rows as well.
 		Box joined = bounding(box, run);
@@ -57,7 +69,7 @@ void ChangeList::AddRun(int32 y, int32 left, int32 right)
 			return;
 		}
 	}
-	fOpen.push_back(run);
+	fOpen.insert(fOpen.begin() + std::ptrdiff_t(fCursor), run);
 }
 
 void ChangeList::AddBox(const Box& box)
@@ -69,6 +81,8 @@ const std::vector<ChangeList::Box>& ChangeList::Finish()
 {
 	fBoxes.insert(fBoxes.end(), fOpen.begin(), fOpen.end());
 	fOpen.clear();
+	fRow = -1;
+	fCursor = 0;
 	_MergeNeighbours();
 	_Merge();
 	fDone.swap(fBoxes);

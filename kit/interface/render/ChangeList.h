@@ -45,7 +45,11 @@ private:
 	void _Merge();
 	void _MergeNeighbours();
 
+	// Boxes the last row's runs reached, by their left edges; fCursor the
+	// first that may meet the next run of row fRow.
 	std::vector<Box> fOpen;
+	int32 fRow = -1;
+	size_t fCursor = 0;
 	std::vector<Box> fBoxes;
 	std::vector<Box> fDone;
 };

@@ -29,12 +29,7 @@ struct ChangeMarker {
 	uint64* row;
 	int32 x0;
 
-	void Run(int32 x, int32 count) const
-	{
-		int32 first = (x0 + x) >> 4, last = (x0 + x + count - 1) >> 4;
-		for (int32 chunk = first; chunk <= last; chunk++)
-			row[chunk >> 6] |= uint64(1) << (chunk & 63);
-	}
+	void Run(int32 x, int32 count) const;
 };
 
 class ChangeTracker {
@@ -123,6 +118,18 @@ inline uint64 ChangeTracker::PieceBits(int32 word, int32 first, int32 last)
 	int32 from = std::max(first, word * 64) - word * 64;
 	int32 to = std::min(last, word * 64 + 63) - word * 64;
 	return (to == 63 ? ~uint64(0) : ((uint64(1) << (to + 1)) - 1)) & ~((uint64(1) << from) - 1);
+}
+
+inline void ChangeMarker::Run(int32 x, int32 count) const
+{
+	int32 first = (x0 + x) >> 4, last = (x0 + x + count - 1) >> 4;
+	if (first == last) {
+		row[first >> 6] |= uint64(1) << (first & 63);
+		return;
+	}
+	// A word at a time: a long run (a row copied whole) sets many pieces.
+	for (int32 word = first >> 6; word <= last >> 6; word++)
+		row[word] |= ChangeTracker::PieceBits(word, first, last);
 }
 
 template <typename Run>

@@ -43,7 +43,8 @@ public:
 	}
 
 	// One frame: texts erased and drawn a pixel higher (their words change
-	// now and then, as the ticker's counter does), sometimes a box filled,
+	// now and then, as the ticker's counter does), sometimes a box filled or
+	// the whole bitmap,
 	// then the bitmap drawn into the window under its lock (the unlock
 	// presents it).
 	void Step()
@@ -55,6 +56,10 @@ public:
 						+ std::to_string(int(line.size)) + ": the news of the day";
 		}
 		bool box = fRandom() % 5 == 0;
+		// Now and then the whole bitmap anew, as a window drawn again: a
+		// present too large to copy into the other buffer.
+		bool whole = fFrame % 50 == 25;
+		rgb_color wholeColor = {uint8(fRandom() % 64), uint8(fRandom() % 64), 0, 255};
 		rgb_color boxColor = {uint8(fRandom()), uint8(fRandom()), uint8(fRandom()), 255};
 		float x = float(fRandom() % uint32_t(fWidth)), y = float(fRandom() % uint32_t(fHeight));
 		BRect boxRect(x, y, x + float(fRandom() % 40), y + float(fRandom() % 12));
@@ -62,6 +67,10 @@ public:
 			fBitmaps[i]->Lock();
 			BView* view = fViews[i];
 			view->SetLowColor(0, 0, 0);
+			if (whole) {
+				view->SetHighColor(wholeColor);
+				view->FillRect(view->Bounds());
+			}
 			for (size_t n = 0; n < next.size(); n++) {
 				view->SetFontSize(next[n].size);
 				view->SetHighColor(0, 0, 0);

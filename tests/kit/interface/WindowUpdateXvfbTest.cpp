@@ -2,7 +2,14 @@
 
 #include <xcb/xcb.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "DisplayBackend.h"
@@ -12,11 +19,12 @@
 #include "Xvfb.h"
 
 // The present path on a real X server: frames that change parts of a bitmap,
-// sent as a clipped MIT-SHM put of the changed places from two buffers that
-// take turns, must leave the window showing exactly the bitmap: a place left
-// out of a present, or a buffer that missed what the other one showed,
-// shows as stale pixels. The window's pixels are read back from the server
-// on a connection of the test's own.
+// sent as a clipped MIT-SHM put of the changed places, must leave the window
+// showing exactly the bitmap, also when a frame is drawn before the server
+// has copied the last one (the test holds the server grabbed meanwhile) and
+// the other buffer takes its turn: a place left out of a present, or a
+// buffer that missed what the other one showed, shows as stale pixels. The window's pixels are read
+// back from the server on a connection of the test's own.
 
 namespace {
 
@@ -71,9 +79,55 @@ public:
 		return pixels;
 	}
 
+	// While the server is grabbed it handles no other client's requests: a
+	// present sent meanwhile is not copied until the grab ends, so the kit
+	// must draw the next frame into its other buffer. Should the kit wait
+	// for the server instead, the grab ends after a while anyway and the
+	// test fails instead of hanging.
+	void Grab()
+	{
+		xcb_grab_server(fConnection);
+		free(xcb_get_input_focus_reply(fConnection, xcb_get_input_focus(fConnection), nullptr));
+		fGrabbed = true;
+		fWatchdog = std::thread([this] {
+			std::unique_lock<std::mutex> lock(fLock);
+			if (!fReleased.wait_for(lock, std::chrono::seconds(5), [this] { return !fGrabbed; })) {
+				fWaitedForServer = true;
+				xcb_ungrab_server(fConnection);
+				xcb_flush(fConnection);
+			}
+		});
+	}
+	// False when the grab had to be ended because the kit waited.
+	bool Ungrab()
+	{
+		{
+			std::lock_guard<std::mutex> lock(fLock);
+			fGrabbed = false;
+		}
+		fReleased.notify_all();
+		fWatchdog.join();
+		xcb_ungrab_server(fConnection);
+		free(xcb_get_input_focus_reply(fConnection, xcb_get_input_focus(fConnection), nullptr));
+		return !fWaitedForServer;
+	}
+
+	// Has the server ask the window for all its pixels again (an Expose):
+	// the kit presents them whole from the buffer it draws into.
+	void Expose(xcb_window_t window)
+	{
+		xcb_clear_area(fConnection, 1, window, 0, 0, 0, 0);
+		xcb_flush(fConnection);
+	}
+
 private:
 	xcb_connection_t* fConnection;
 	xcb_window_t fRoot;
+	std::thread fWatchdog;
+	std::mutex fLock;
+	std::condition_variable fReleased;
+	bool fGrabbed = false;
+	bool fWaitedForServer = false;
 };
 
 int32 count_differences(const std::vector<uint32_t>& shown, const std::vector<uint32_t>& expected)
@@ -90,7 +144,9 @@ int32 count_differences(const std::vector<uint32_t>& shown, const std::vector<ui
 
 TEST(WindowUpdateXvfb, PartialFramesShowExactlyTheBitmapOnTheServer)
 {
-	const int32 width = 390, height = 150;
+	// Large enough that a frame's texts are well under half of it: the
+	// buffers take turns, except after the frames that fill it all.
+	const int32 width = 800, height = 300;
 	BWindow* window = new BWindow(BRect(kLeft, kTop, kLeft + width - 1, kTop + height - 1),
 		"Frames", B_MODAL_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0);
 	BView* view = new BView(window->Bounds(), "shown", 0, B_WILL_DRAW);
@@ -105,26 +161,55 @@ TEST(WindowUpdateXvfb, PartialFramesShowExactlyTheBitmapOnTheServer)
 
 	BPrivate::DisplayBackend* display = BPrivate::display_backend();
 	ScreenReader screen;
+	std::vector<std::string> ids = sServer->VisibleWindows("Frames");
+	ASSERT_EQ(ids.size(), 1u);
+	xcb_window_t id = xcb_window_t(std::stoul(ids[0]));
 	{
 		PartialFrames frames(window, view, 7);
 		display->TakePresentCounts();
 		// Each frame read back at once, then frames sent one after the other
 		// as the ticker sends them, read back now and then.
 		for (int frame = 0; frame < 300; frame++) {
-			frames.Step();
-			if (frame >= 60 && frame % 15 != 0)
+			if (frame % 20 == 10) {
+				// A frame the server has not copied yet when the next is
+				// drawn (the frames before it copied: with both buffers
+				// unread the kit has to wait).
+				window->Lock();
+				window->Sync();
+				window->Unlock();
+				screen.Grab();
+				frames.Step();
+				frame++;
+				frames.Step();
+				ASSERT_TRUE(screen.Ungrab()) << "waited for the server at frame " << frame;
+			} else
+				frames.Step();
+			if (frame >= 60 && frame % 15 != 0 && frame % 20 != 11)
 				continue;
 			window->Lock();
 			window->Sync();
 			window->Unlock();
 			ASSERT_EQ(count_differences(screen.Read(width, height), frames.Expected()), 0)
 				<< "after frame " << frame;
+			if (frame < 60)
+				continue;
+			// All of the buffer shown: a place it missed of what the other
+			// one showed would show now.
+			screen.Expose(id);
+			int32 differences = -1;
+			for (int wait = 0; wait < 200 && differences != 0; wait++) {
+				window->Lock();
+				window->Sync();
+				window->Unlock();
+				differences = count_differences(screen.Read(width, height), frames.Expected());
+				if (differences != 0)
+					usleep(10000);
+			}
+			ASSERT_EQ(differences, 0) << "exposed after frame " << frame;
 		}
 		BPrivate::PresentCounts counts = display->TakePresentCounts();
 		// And now and then an exposed area of the new window.
 		EXPECT_GE(counts.presents, 300);
-		// Clipped puts of the changed places, not the window.
-		EXPECT_LT(counts.bytesSent, 3 * counts.bytesChanged);
 	}
 	window->Lock();
 	window->Quit();

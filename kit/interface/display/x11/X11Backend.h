@@ -58,15 +58,17 @@ struct X11Window : DisplayWindow {
 	int32 width = 0;
 	int32 height = 0;
 	// The buffer the kit draws into and presents from, and with SHM the
-	// other one, which the server may still be reading: they take turns at
-	// NextBuffer. The other is made at the first turn (a window that is
-	// drawn once needs none); otherFailed when it could not be.
+	// other one: they take turns at NextBuffer when the server is still
+	// reading the drawn one. The other is made when the window is first
+	// drawn again after a present; otherFailed when it could not be.
 	X11Buffer drawn;
 	X11Buffer other;
 	bool otherFailed = false;
-	// What the presents from drawn showed since it took its turn: the other
-	// buffer lacks it.
+	// What the other buffer lacks: what the presents from drawn showed since
+	// the other one was last brought up to date; and the pixels presented
+	// since the last NextBuffer.
 	std::vector<xcb_rectangle_t> shown;
+	int64 presentedSinceNext = 0;
 	// Held while the buffers change hands or a present is sent.
 	std::mutex presentLock;
 	// The rectangles of the present being sent; whether the GC clips to
@@ -190,6 +192,8 @@ private:
 	// Both buffers; the window's presents are collected.
 	void _FreeBuffers(X11Window* window);
 	void _Collect(X11Buffer* buffer);
+	bool _Poll(X11Buffer* buffer);
+	void _DropEvents();
 	bool _MakeOther(X11Window* window);
 	void _CatchUp(X11Window* window);
 	void _PutImage(X11Window* window, int32 x, int32 y, int32 width, int32 height);

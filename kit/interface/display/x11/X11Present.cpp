@@ -4,14 +4,17 @@
 // present is one shm_put_image and the conversion from a 16-bit bitmap lands
 // straight in it. A present sends the changed rectangles as the clip of one
 // put of the box around them. A present is followed by a cheap request whose
-// reply proves the server has copied the pixels, and a window has two
-// segments that take turns: after a present the kit draws into the other
-// one (NextBuffer), brought up to date by copying into it what the present
-// showed, so the reply that has to be in is the one of the present before
-// last, 140 ms old in a ticker. The drawing thread thus never waits for the
-// server and wakes once per frame; only a resize or a close waits for both
-// (WaitPresented). Without SHM (a remote display) put_image is used, one
-// per rectangle, split so no request exceeds the server's maximum length.
+// reply proves the server has copied the pixels; it is looked for when the
+// kit next draws (NextBuffer), 70 ms later in a ticker, when it is nearly
+// always in, and the same buffer is drawn on. When it is not, the window's
+// second segment takes its turn, brought up to what the window shows by
+// copying into it what the presents from the first showed, so the kit never
+// writes a buffer the server may still read and does not wait for it
+// either. Only after a present of half the window or more (a window drawn
+// anew), which costs more to copy than the wait, or when there is no second
+// segment, does it wait; a resize or a close waits for both (WaitPresented). Without SHM
+// (a remote display) put_image is used, one per rectangle, split so no
+// request exceeds the server's maximum length.
 //
 // Presents and their replies travel over a second connection of their own:
 // on the first one every frame's reply would wake the event thread, which
@@ -83,6 +86,7 @@ void X11Backend::_FreeBuffers(X11Window* window)
 	_FreeBuffer(&window->other);
 	window->otherFailed = false;
 	window->shown.clear();
+	window->presentedSinceNext = 0;
 	fCounter.Forget(window);
 }
 
@@ -173,9 +177,10 @@ void X11Backend::Present(DisplayWindow* displayWindow, const PresentRect* rects,
 		_ShmPut(window, left, top, right - left, bottom - top);
 		std::vector<xcb_rectangle_t>& shown = window->shown;
 		shown.insert(shown.end(), clip.begin(), clip.end());
-		if (shown.size() > kMaxShown) {
+		if (shown.size() > kMaxShown)
 			shown.assign(1, {0, 0, uint16(window->width), uint16(window->height)});
-		}
+		for (const xcb_rectangle_t& rect : clip)
+			window->presentedSinceNext += int64(rect.width) * rect.height;
 	}
 	xcb_flush(fPresenter);
 }
@@ -240,6 +245,11 @@ void X11Backend::_Collect(X11Buffer* buffer)
 		reply = xcb_get_input_focus_reply(fPresenter, buffer->cookie, &error);
 	free(reply);
 	free(error);
+	_DropEvents();
+}
+
+void X11Backend::_DropEvents()
+{
 	if (fPresenter != fConnection) {
 		// Nothing reads events here; an error (a window gone under a present)
 		// would otherwise stay queued for good.
@@ -248,7 +258,27 @@ void X11Backend::_Collect(X11Buffer* buffer)
 	}
 }
 
-// The second segment, made at the first turn as a copy of the first.
+// True when the server has copied the buffer's last present (its reply is
+// in), read without waiting.
+bool X11Backend::_Poll(X11Buffer* buffer)
+{
+	if (!buffer->pending)
+		return true;
+	// Reading an event reads what the socket holds, the reply too; nothing
+	// else reads this connection without waiting.
+	while (xcb_generic_event_t* event = xcb_poll_for_event(fPresenter))
+		free(event);
+	void* reply = nullptr;
+	xcb_generic_error_t* error = nullptr;
+	if (xcb_poll_for_reply(fPresenter, buffer->cookie.sequence, &reply, &error) == 0)
+		return false;
+	free(reply);
+	free(error);
+	buffer->pending = false;
+	return true;
+}
+
+// The second segment, made once as a copy of the first.
 bool X11Backend::_MakeOther(X11Window* window)
 {
 	if (window->other.bits != nullptr)
@@ -270,6 +300,15 @@ bool X11Backend::_MakeOther(X11Window* window)
 // drawn buffer meanwhile; it only reads it, as this does.
 void X11Backend::_CatchUp(X11Window* window)
 {
+	int64 lacking = 0;
+	for (const xcb_rectangle_t& rect : window->shown)
+		lacking += int64(rect.width) * rect.height;
+	if (lacking * 2 >= int64(window->width) * window->height) {
+		// What many frames showed: one copy of it all.
+		memcpy(window->other.bits, window->drawn.bits, size_t(window->width) * window->height * 4);
+		window->shown.clear();
+		return;
+	}
 	for (const xcb_rectangle_t& rect : window->shown) {
 		for (int32 row = rect.y; row < rect.y + rect.height; row++) {
 			size_t offset = size_t(row) * window->width + rect.x;
@@ -284,8 +323,21 @@ uint32* X11Backend::NextBuffer(DisplayWindow* displayWindow)
 {
 	X11Window* window = static_cast<X11Window*>(displayWindow);
 	std::lock_guard<std::mutex> guard(window->presentLock);
-	if (!_MakeOther(window)) {
-		// One buffer: wait until the server has copied it.
+	int64 presented = window->presentedSinceNext;
+	window->presentedSinceNext = 0;
+	// By the next frame the server has nearly always copied the last present:
+	// then the same buffer is drawn on, and nothing has to be copied.
+	if (_Poll(&window->drawn)) {
+		// The other segment is made now, while the server keeps up: its
+		// attach is a round trip.
+		_MakeOther(window);
+		return window->drawn.bits;
+	}
+	// Still being read. The other buffer, brought up to what the window
+	// shows, is drawn into instead of waiting; unless the present was of
+	// half the window or more (a window drawn anew), which would cost more
+	// to copy than the wait, or there is no other.
+	if (presented * 2 >= int64(window->width) * window->height || window->other.bits == nullptr) {
 		_Collect(&window->drawn);
 		return window->drawn.bits;
 	}
