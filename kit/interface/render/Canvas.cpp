@@ -56,39 +56,38 @@ struct RowCopy {
 };
 
 // Copies the source pixels left to right (source x) into the destination
-// row, writing and marking changed only the sixteen-pixel pieces of the
-// destination whose pixels differ. A bitmap marks a piece when something
+// row, writing and marking changed only the pieces of the destination whose
+// pixels differ. A bitmap marks a piece when something
 // wrote it, but a text erased and drawn again a pixel higher leaves most of
 // its pixels as they were; what does not change is neither written nor
 // sent to the display.
 #if defined(__SSE2__)
 // The whole pieces of 32-bit pixels of a chunk whose piece edges fall on
-// the converted ones' (the usual copy, to the same place): four vectors
-// compared and, where they differ, stored, a piece at a time.
+// the converted ones' (the usual copy, to the same place): compared and,
+// where they differ, stored, a piece at a time.
 void copy_whole_pieces(RowCopy& row, const uint32* converted, int32 dx, int32 count)
 {
+	static_assert(kPiecePixels % 4 == 0, "a piece is whole vectors of 32-bit pixels");
 	uint32* destination = reinterpret_cast<uint32*>(row.destination) + dx;
-	for (int32 piece = 0; piece < count; piece++, converted += 16, destination += 16) {
+	for (int32 piece = 0; piece < count;
+		 piece++, converted += kPiecePixels, destination += kPiecePixels) {
 		const __m128i* from = reinterpret_cast<const __m128i*>(converted);
 		__m128i* to = reinterpret_cast<__m128i*>(destination);
-		__m128i a = _mm_loadu_si128(from), b = _mm_loadu_si128(from + 1);
-		__m128i c = _mm_loadu_si128(from + 2), d = _mm_loadu_si128(from + 3);
-		__m128i any = _mm_or_si128(_mm_or_si128(_mm_xor_si128(a, _mm_loadu_si128(to)),
-									   _mm_xor_si128(b, _mm_loadu_si128(to + 1))),
-			_mm_or_si128(_mm_xor_si128(c, _mm_loadu_si128(to + 2)),
-				_mm_xor_si128(d, _mm_loadu_si128(to + 3))));
+		const int kVectors = kPiecePixels / 4;
+		__m128i any = _mm_setzero_si128();
+		for (int v = 0; v < kVectors; v++)
+			any = _mm_or_si128(any,
+				_mm_xor_si128(_mm_loadu_si128(from + v), _mm_loadu_si128(to + v)));
 		row.compared++;
 		if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xffff)
 			continue;
 		row.differed++;
-		_mm_storeu_si128(to, a);
-		_mm_storeu_si128(to + 1, b);
-		_mm_storeu_si128(to + 2, c);
-		_mm_storeu_si128(to + 3, d);
-		int32 x = dx + piece * 16;
-		row.marker.Run(x + row.offsetX, 16);
+		for (int v = 0; v < kVectors; v++)
+			_mm_storeu_si128(to + v, _mm_loadu_si128(from + v));
+		int32 x = dx + piece * kPiecePixels;
+		row.marker.Run(x + row.offsetX, kPiecePixels);
 		row.changedLeft = std::min(row.changedLeft, x);
-		row.changedRight = std::max(row.changedRight, x + 15);
+		row.changedRight = std::max(row.changedRight, x + kPiecePixels - 1);
 		row.rowChanged = true;
 	}
 }
@@ -141,20 +140,20 @@ void copy_changed(RowCopy& row, int32 left, int32 right)
 #if defined(__SSE2__)
 		if (toBytes == 4) {
 			// Up to the first piece edge, then whole pieces.
-			if ((dx & 15) != 0) {
-				int32 pieceEnd = std::min(dEnd, dx | 15);
+			if ((dx & (kPiecePixels - 1)) != 0) {
+				int32 pieceEnd = std::min(dEnd, dx | (kPiecePixels - 1));
 				copy_piece(row, convertedBytes, dx, pieceEnd, 4);
 				dx = pieceEnd + 1;
 			}
-			int32 whole = (dEnd - dx + 1) / 16;
+			int32 whole = (dEnd - dx + 1) / kPiecePixels;
 			if (whole > 0) {
 				copy_whole_pieces(row, converted + (dx - dStart), dx, whole);
-				dx += whole * 16;
+				dx += whole * kPiecePixels;
 			}
 		}
 #endif
-		for (; dx <= dEnd; dx = (dx | 15) + 1) {
-			int32 pieceEnd = std::min(dEnd, dx | 15);
+		for (; dx <= dEnd; dx = (dx | (kPiecePixels - 1)) + 1) {
+			int32 pieceEnd = std::min(dEnd, dx | (kPiecePixels - 1));
 			copy_piece(row, convertedBytes + size_t(dx - dStart) * toBytes, dx, pieceEnd, toBytes);
 		}
 	}

@@ -24,11 +24,12 @@ public:
 
 	// What one more box costs beside its pixels, in pixels. The X11 display
 	// sends the boxes as the clip of one put: a box is 8 bytes of the
-	// request, and costs Xvfb about what a hundred pixels cost to copy.
-	static constexpr int64 kBoxCost = 32;
+	// request, the server's own cost for it is paid once per frame, and every
+	// pixel joined for nothing is copied on every frame.
+	static constexpr int64 kBoxCost = 8;
 	// Past this many boxes neighbours are joined even where that sends more
 	// pixels, so that a frame that changes everywhere is still a short list.
-	static constexpr int32 kMaxBoxes = 512;
+	static constexpr int32 kMaxBoxes = 1024;
 
 	void MakeEmpty();
 	bool IsEmpty() const { return fOpen.empty() && fBoxes.empty(); }

@@ -15,7 +15,7 @@ uint64 next_stamp()
 	return sStamps.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-// Sets the bits first to last (sixteen-pixel pieces) of a row.
+// Sets the bits of pieces first to last of a row.
 inline void mark_pieces(uint64* row, int32 first, int32 last)
 {
 	for (int32 word = first >> 6; word <= last >> 6; word++)
@@ -33,7 +33,7 @@ void ChangeTracker::Reset(int32 width, int32 height)
 {
 	fWidth = std::max(width, int32(0));
 	fHeight = std::max(height, int32(0));
-	fWordsPerRow = fWidth > 0 ? (fWidth + 16 * 64 - 1) / (16 * 64) : 0;
+	fWordsPerRow = fWidth > 0 ? (fWidth + kPiecePixels * 64 - 1) / (kPiecePixels * 64) : 0;
 	fBits.assign(size_t(fWordsPerRow) * fHeight, 0);
 	fTake = Take();
 	ChangedAll();
@@ -54,7 +54,7 @@ void ChangeTracker::Changed(int32 x0, int32 y0, int32 x1, int32 y1)
 	if (x0 > x1 || y0 > y1)
 		return;
 	Wrote(x0, y0, x1, y1);
-	int32 first = x0 >> 4, last = x1 >> 4;
+	int32 first = x0 >> kPieceShift, last = x1 >> kPieceShift;
 	for (int32 y = y0; y <= y1; y++)
 		mark_pieces(_Row(y), first, last);
 }
@@ -66,14 +66,14 @@ void ChangeTracker::ChangedAll()
 		text.mask = nullptr;
 	if (fWidth > 0 && fHeight > 0) {
 		for (int32 y = 0; y < fHeight; y++)
-			mark_pieces(_Row(y), 0, (fWidth - 1) >> 4);
+			mark_pieces(_Row(y), 0, (fWidth - 1) >> kPieceShift);
 	}
 }
 
 void ChangeTracker::Taken(int32 y, int32 left, int32 right)
 {
 	uint64* row = _Row(y);
-	int32 first = left >> 4, last = right >> 4;
+	int32 first = left >> kPieceShift, last = right >> kPieceShift;
 	for (int32 word = first >> 6; word <= last >> 6; word++)
 		row[word] &= ~PieceBits(word, first, last);
 }

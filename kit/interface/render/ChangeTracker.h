@@ -6,7 +6,7 @@
 // canvas's bits reports to it the box of pixels it may have changed (edges
 // inside).
 //
-// Each row keeps one bit per sixteen-pixel piece: set when something wrote
+// Each row keeps one bit per eight-pixel piece: set when something wrote
 // the piece since the last copy out of the canvas took it. Changed sets the
 // bits of a whole box; a writer that knows finer (text, which inks only some
 // pieces of its box) calls Wrote and sets the bits itself through a
@@ -23,8 +23,14 @@ namespace BPrivate {
 class Canvas;
 class ChangeList;
 
-// Marks in a row's change bits the sixteen-pixel pieces under a run of
-// pixels, counted from x0: the writers call it for the runs they ink.
+// A row's pixels are tracked in pieces of eight: what a present sends is cut
+// to them, so a text moved a pixel up sends little more than its changed
+// edges.
+const int32 kPieceShift = 3;
+const int32 kPiecePixels = 1 << kPieceShift;
+
+// Marks in a row's change bits the pieces under a run of pixels, counted
+// from x0: the writers call it for the runs they ink.
 struct ChangeMarker {
 	uint64* row;
 	int32 x0;
@@ -122,7 +128,7 @@ inline uint64 ChangeTracker::PieceBits(int32 word, int32 first, int32 last)
 
 inline void ChangeMarker::Run(int32 x, int32 count) const
 {
-	int32 first = (x0 + x) >> 4, last = (x0 + x + count - 1) >> 4;
+	int32 first = (x0 + x) >> kPieceShift, last = (x0 + x + count - 1) >> kPieceShift;
 	if (first == last) {
 		row[first >> 6] |= uint64(1) << (first & 63);
 		return;
@@ -136,7 +142,7 @@ template <typename Run>
 void ChangeTracker::ForChangedRuns(int32 y, int32 left, int32 right, Run run) const
 {
 	const uint64* row = _Row(y);
-	int32 first = left >> 4, last = right >> 4;
+	int32 first = left >> kPieceShift, last = right >> kPieceShift;
 	for (int32 word = first >> 6; word <= last >> 6; word++) {
 		uint64 bits = row[word] & PieceBits(word, first, last);
 		while (bits != 0) {
@@ -144,7 +150,8 @@ void ChangeTracker::ForChangedRuns(int32 y, int32 left, int32 right, Run run) co
 			uint64 rest = ~(bits >> start);
 			int32 length = rest == 0 ? 64 - start : __builtin_ctzll(rest);
 			int32 chunk = word * 64 + start;
-			run(std::max(left, chunk * 16), std::min(right, (chunk + length) * 16 - 1));
+			run(std::max(left, chunk << kPieceShift),
+				std::min(right, ((chunk + length) << kPieceShift) - 1));
 			bits = length + start >= 64 ? 0 : bits & ~(((uint64(1) << length) - 1) << start);
 		}
 	}

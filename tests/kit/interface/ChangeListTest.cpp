@@ -54,8 +54,10 @@ TEST(ChangeList, JoinsOnlyWhereThatSendsLess)
 		// Two headlines far apart, and the two info texts in the corners.
 		{"texts apart", {{5, 16, 95}, {6, 16, 95}, {60, 16, 95}, {61, 16, 95}}, 2},
 		{"corners", {{2, 0, 47}, {3, 0, 47}, {2, 336, 383}, {3, 336, 383}}, 2},
-		// A run a piece wider than the box above it joins it.
-		{"a piece wider", {{5, 16, 95}, {6, 0, 95}, {7, 16, 95}}, 1},
+		// A run a piece wider than the box above it joins it; two pieces
+		// wider it costs the box more than a box of its own.
+		{"a piece wider", {{5, 16, 95}, {6, 8, 95}}, 1},
+		{"two pieces wider", {{5, 16, 95}, {6, 0, 95}}, 2},
 		// A narrow run under a wide box costs it more than its own box.
 		{"narrow under wide", {{5, 0, 383}, {6, 0, 383}, {7, 160, 175}}, 2},
 		{"touching boxes", {{5, 0, 15}, {5, 16, 31}}, 1},
@@ -72,7 +74,7 @@ TEST(ChangeList, JoinsOnlyWhereThatSendsLess)
 
 TEST(ChangeList, CoversEveryRunAndStaysShort)
 {
-	// Runs of sixteen-pixel pieces as a canvas's changes give them: a few
+	// Runs of pieces as a canvas's changes give them: a few
 	// texts, and a frame that changes pieces everywhere.
 	for (int density : {3, 40, 95}) {
 		std::mt19937 generator{uint32_t(density)};
