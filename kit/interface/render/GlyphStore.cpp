@@ -17,6 +17,8 @@ namespace {
 const int32 kMaxCachedGlyph = 256;
 // Bounds on what a thread keeps; past them a store starts again.
 const size_t kMaxCachedGlyphs = 4096;
+// Twice the bound: an open-addressed index stays short when half full.
+const size_t kIndexSlots = 2 * kMaxCachedGlyphs;
 const size_t kMaxInkReaches = 1024;
 
 thread_local GlyphStore tGlyphs;
@@ -62,21 +64,53 @@ GlyphStore::~GlyphStore()
 void GlyphStore::MakeRoom(size_t count)
 {
 	if (fGlyphs.size() + count > kMaxCachedGlyphs) {
-		fGlyphs.clear();
+		_Clear();
 		fGeneration++;
+	}
+}
+
+void GlyphStore::_Clear()
+{
+	fGlyphs.clear();
+	fIndex.assign(kIndexSlots, Slot());
+}
+
+GlyphStore::Slot& GlyphStore::_SlotFor(const void* font, unsigned long index)
+{
+	if (fIndex.empty())
+		fIndex.assign(kIndexSlots, Slot());
+	const size_t mask = fIndex.size() - 1;
+	uint64 hash = (uint64(reinterpret_cast<uintptr_t>(font)) >> 4) * 0x9e3779b97f4a7c15ull
+				  ^ uint64(index) * 0xff51afd7ed558ccdull;
+	for (size_t i = size_t(hash >> 32) & mask;; i = (i + 1) & mask) {
+		Slot& slot = fIndex[i];
+		if (slot.glyph == nullptr || (slot.font == font && slot.index == index))
+			return slot;
 	}
 }
 
 const CachedGlyph* GlyphStore::Find(cairo_scaled_font_t* font, unsigned long index)
 {
-	GlyphKey key = {font, index};
-	auto found = fGlyphs.find(key);
-	if (found != fGlyphs.end())
-		return &found->second;
+	Slot* slot = &_SlotFor(font, index);
+	if (slot->glyph != nullptr)
+		return slot->glyph;
 	CachedGlyph glyph;
 	if (!_Render(font, index, &glyph))
 		return nullptr;
-	return &fGlyphs.emplace(key, std::move(glyph)).first->second;
+	// The index stays at most half full; glyphs found without MakeRoom may
+	// take the store past its bound until the next string's MakeRoom.
+	if (2 * (fGlyphs.size() + 1) > fIndex.size()) {
+		std::vector<Slot> old(fIndex.size() * 2);
+		old.swap(fIndex);
+		for (const Slot& kept : old) {
+			if (kept.glyph != nullptr)
+				_SlotFor(kept.font, kept.index) = kept;
+		}
+		slot = &_SlotFor(font, index);
+	}
+	fGlyphs.push_back(std::move(glyph));
+	*slot = Slot{font, index, &fGlyphs.back()};
+	return slot->glyph;
 }
 
 bool GlyphStore::_Render(cairo_scaled_font_t* font, unsigned long index, CachedGlyph* glyph)

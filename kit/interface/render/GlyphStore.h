@@ -7,27 +7,13 @@
 #include <cairo.h>
 
 #include <cstddef>
+#include <deque>
 #include <unordered_map>
+#include <vector>
 
 #include "GlyphCache.h"
 
 namespace BPrivate {
-
-struct GlyphKey {
-	const void* font;
-	unsigned long index;
-	bool operator==(const GlyphKey& other) const
-	{
-		return font == other.font && index == other.index;
-	}
-};
-
-struct GlyphKeyHash {
-	size_t operator()(const GlyphKey& key) const
-	{
-		return std::hash<const void*>()(key.font) ^ (std::hash<unsigned long>()(key.index) * 31);
-	}
-};
 
 class GlyphStore {
 public:
@@ -66,7 +52,19 @@ private:
 	static bool _Keep(const uint8* data, int32 stride, int32 left, int32 top, int32 width,
 		int32 height, CachedGlyph* glyph);
 
-	std::unordered_map<GlyphKey, CachedGlyph, GlyphKeyHash> fGlyphs;
+	// The glyphs, which never move while kept, and an open-addressed index
+	// of them: a look-up reads one slot where a map's would chase a bucket
+	// and a node, each a miss after the ticker's sleep.
+	struct Slot {
+		const void* font = nullptr;
+		unsigned long index = 0;
+		CachedGlyph* glyph = nullptr;
+	};
+	void _Clear();
+	Slot& _SlotFor(const void* font, unsigned long index);
+
+	std::deque<CachedGlyph> fGlyphs;
+	std::vector<Slot> fIndex;
 	std::unordered_map<const void*, double> fInkReach;
 	uint64 fGeneration = 0;
 	cairo_surface_t* fSurface = nullptr;
