@@ -228,10 +228,10 @@ __attribute__((target("avx2"))) int32 write_row16_avx2(const uint8* under, const
 		__m128i u = kUnder ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(under + x)) : zero;
 		if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(u, o), zero)) == 0xffff)
 			continue;
-		marker.Run(x, 16);
 		__m256i* pixels = reinterpret_cast<__m256i*>(dst + x);
 		__m256i c = _mm256_cvtepu8_epi16(o);
-		__m256i p = _mm256_loadu_si256(pixels);
+		const __m256i old = _mm256_loadu_si256(pixels);
+		__m256i p = old;
 		if (kUnder) {
 			__m256i keepUnder = _mm256_cmpeq_epi16(_mm256_cvtepu8_epi16(u), _mm256_setzero_si256());
 			p = _mm256_blendv_epi8(fill, p, keepUnder);
@@ -245,7 +245,18 @@ __attribute__((target("avx2"))) int32 write_row16_avx2(const uint8* under, const
 								_mm256_slli_epi16(_mm256_srli_epi16(green, 2), 5)),
 				_mm256_srli_epi16(blue, 3));
 		__m256i keepOver = _mm256_cmpeq_epi16(c, _mm256_setzero_si256());
-		_mm256_storeu_si256(pixels, _mm256_blendv_epi8(packed, p, keepOver));
+		__m256i result = _mm256_blendv_epi8(packed, p, keepOver);
+		// Only the halves whose pixels really change are marked: a headline
+		// a pixel higher leaves many as they were, and what is not marked is
+		// neither compared nor sent when the bitmap is copied out.
+		uint32 same = uint32(_mm256_movemask_epi8(_mm256_cmpeq_epi16(result, old)));
+		if (same == 0xffffffffu)
+			continue;
+		_mm256_storeu_si256(pixels, result);
+		if ((same & 0xffffu) != 0xffffu)
+			marker.Run(x, 8);
+		if ((same >> 16) != 0xffffu)
+			marker.Run(x + 8, 8);
 	}
 	return x;
 }
