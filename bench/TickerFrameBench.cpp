@@ -25,6 +25,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -76,7 +77,12 @@ public:
 				"http://news.example/" + std::to_string(i), "Example News", false, ""));
 		}
 		window->Share()->SetHeadlines(std::move(headlines));
-		for (int i = 0; i < 2 * (int)height; i++)
+		// Till the window is full, and then till sixty more headlines have
+		// entered, so that every digit has passed through the band at every
+		// size: the running ticker renders its glyphs within its first half
+		// minute, and a frame measured here is one of the hours after that.
+		const int entrySpacing = std::max(1, (int)height / (int)lines);
+		for (int i = 0; i < 2 * (int)height + 60 * entrySpacing; i++)
 			window->StepFrame();
 	}
 

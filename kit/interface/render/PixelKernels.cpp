@@ -253,10 +253,17 @@ __attribute__((target("avx2"))) int32 write_row16_avx2(const uint8* under, const
 		if (same == 0xffffffffu)
 			continue;
 		_mm256_storeu_si256(pixels, result);
-		if ((same & 0xffffu) != 0xffffu)
-			marker.Run(x, 8);
-		if ((same >> 16) != 0xffffu)
-			marker.Run(x + 8, 8);
+		// Two mask bits a pixel; each half from its first changed pixel to
+		// its last, so that a half's run does not reach into a piece beside
+		// it for nothing.
+		for (int half = 0; half < 2; half++) {
+			uint32 changed = ~(same >> (16 * half)) & 0xffffu;
+			if (changed == 0)
+				continue;
+			int32 first = __builtin_ctz(changed) / 2;
+			int32 last = (31 - __builtin_clz(changed)) / 2;
+			marker.Run(x + 8 * half + first, last - first + 1);
+		}
 	}
 	return x;
 }
