@@ -487,6 +487,28 @@ CanvasBits Canvas::_Pixels()
 	return CanvasBits{static_cast<uint8*>(fBits), fBytesPerRow, fSpace == B_RGB16, &fChanges};
 }
 
+CoverageRows Canvas::_Rows(const CoverageBox& box)
+{
+	CoverageRows rows;
+	rows.coverage = box.coverage;
+	rows.stride = box.stride;
+	rows.sixteen = fSpace == B_RGB16;
+	rows.bytesPerRow = fBytesPerRow;
+	rows.pixels = static_cast<uint8*>(fBits) + size_t(box.y0) * fBytesPerRow
+				  + size_t(box.x0) * (rows.sixteen ? 2 : 4);
+	rows.width = box.width;
+	rows.height = box.height;
+	rows.changes = &fChanges;
+	rows.x0 = box.x0;
+	rows.y0 = box.y0;
+	return rows;
+}
+
+void Canvas::_Wrote(const CoverageBox& box)
+{
+	fChanges.Wrote(box.x0, box.y0, box.x0 + box.width - 1, box.y0 + box.height - 1);
+}
+
 bool Canvas::_MeetsHeld(const CoverageBox& box) const
 {
 	return fHolding && box.x0 < fHeld.x0 + fHeld.width && fHeld.x0 < box.x0 + box.width
@@ -497,7 +519,7 @@ bool Canvas::_MeetsHeld(const CoverageBox& box) const
 void Canvas::_JoinHeld(const CoverageBox& box, const CoverageColors& colors)
 {
 	fHolding = false;
-	fChanges.Wrote(box.x0, box.y0, box.x0 + box.width - 1, box.y0 + box.height - 1);
+	_Wrote(box);
 	BeginDirect();
 	fill_then_write_coverage(_Pixels(), fHeld, fHeldValue, box, colors);
 	EndDirect();
@@ -521,7 +543,7 @@ bool Canvas::_Hold(const CoverageBox& box, const CoverageColors& colors)
 	fHeld.stride = box.width;
 	fHeldValue = colors.table[255];
 	fHolding = true;
-	fChanges.Wrote(box.x0, box.y0, box.x0 + box.width - 1, box.y0 + box.height - 1);
+	_Wrote(box);
 	return true;
 }
 
@@ -529,19 +551,7 @@ void Canvas::_WriteHeld()
 {
 	fHolding = false;
 	BeginDirect();
-	CoverageRows rows;
-	rows.coverage = fHeld.coverage;
-	rows.stride = fHeld.stride;
-	rows.sixteen = fSpace == B_RGB16;
-	rows.bytesPerRow = fBytesPerRow;
-	rows.pixels = static_cast<uint8*>(fBits) + size_t(fHeld.y0) * fBytesPerRow
-				  + size_t(fHeld.x0) * (rows.sixteen ? 2 : 4);
-	rows.width = fHeld.width;
-	rows.height = fHeld.height;
-	rows.changes = &fChanges;
-	rows.x0 = fHeld.x0;
-	rows.y0 = fHeld.y0;
-	fill_coverage(rows, fHeldValue);
+	fill_coverage(_Rows(fHeld), fHeldValue);
 	EndDirect();
 }
 
@@ -567,21 +577,9 @@ void canvas_write_coverage(Canvas& canvas, int32 x0, int32 y0, int32 width, int3
 	// past the info texts drawn in between. Another erase takes its place.
 	if (canvas._Hold(box, colors))
 		return;
-	canvas.fChanges.Wrote(x0, y0, x0 + width - 1, y0 + height - 1);
+	canvas._Wrote(box);
 	canvas.BeginDirect();
-	CoverageRows rows;
-	rows.coverage = coverage;
-	rows.stride = stride;
-	rows.sixteen = canvas.Space() == B_RGB16;
-	rows.bytesPerRow = canvas.BytesPerRow();
-	rows.pixels = static_cast<uint8*>(canvas.fBits) + size_t(y0) * rows.bytesPerRow
-				  + size_t(x0) * (rows.sixteen ? 2 : 4);
-	rows.width = width;
-	rows.height = height;
-	rows.changes = &canvas.Changes();
-	rows.x0 = x0;
-	rows.y0 = y0;
-	write_coverage(rows, colors);
+	write_coverage(canvas._Rows(box), colors);
 	canvas.EndDirect();
 }
 

@@ -90,6 +90,9 @@ private:
 	bool _Hold(const CoverageBox& box, const CoverageColors& colors);
 	void _WriteHeld();
 	CanvasBits _Pixels();
+	// The canvas's pixels under the box, for the row kernels.
+	CoverageRows _Rows(const CoverageBox& box);
+	void _Wrote(const CoverageBox& box);
 
 	void* fBits;
 	int32 fWidth;

@@ -45,13 +45,18 @@ void ChangeTracker::Wrote(int32 x0, int32 y0, int32 x1, int32 y1)
 	_Forget(x0, y0, x1, y1);
 }
 
+bool ChangeTracker::_Inside(int32* x0, int32* y0, int32* x1, int32* y1) const
+{
+	*x0 = std::max(*x0, int32(0));
+	*y0 = std::max(*y0, int32(0));
+	*x1 = std::min(*x1, fWidth - 1);
+	*y1 = std::min(*y1, fHeight - 1);
+	return *x0 <= *x1 && *y0 <= *y1;
+}
+
 void ChangeTracker::Changed(int32 x0, int32 y0, int32 x1, int32 y1)
 {
-	x0 = std::max(x0, int32(0));
-	y0 = std::max(y0, int32(0));
-	x1 = std::min(x1, fWidth - 1);
-	y1 = std::min(y1, fHeight - 1);
-	if (x0 > x1 || y0 > y1)
+	if (!_Inside(&x0, &y0, &x1, &y1))
 		return;
 	Wrote(x0, y0, x1, y1);
 	int32 first = x0 >> kPieceShift, last = x1 >> kPieceShift;
@@ -80,11 +85,7 @@ void ChangeTracker::Taken(int32 y, int32 left, int32 right)
 
 void ChangeTracker::TakeChanges(int32 x0, int32 y0, int32 x1, int32 y1, ChangeList* list)
 {
-	x0 = std::max(x0, int32(0));
-	y0 = std::max(y0, int32(0));
-	x1 = std::min(x1, fWidth - 1);
-	y1 = std::min(y1, fHeight - 1);
-	if (x0 > x1 || y0 > y1)
+	if (!_Inside(&x0, &y0, &x1, &y1))
 		return;
 	for (int32 y = y0; y <= y1; y++) {
 		ForChangedRuns(y, x0, x1, [&](int32 left, int32 right) { list->AddRun(y, left, right); });

@@ -107,6 +107,8 @@ private:
 	uint64* _Row(int32 y) { return fBits.data() + size_t(y) * fWordsPerRow; }
 	const uint64* _Row(int32 y) const { return fBits.data() + size_t(y) * fWordsPerRow; }
 	void _Forget(int32 x0, int32 y0, int32 x1, int32 y1);
+	// Cuts the box to the canvas; false when nothing of it is inside.
+	bool _Inside(int32* x0, int32* y0, int32* x1, int32* y1) const;
 
 	int32 fWidth;
 	int32 fHeight;

@@ -414,11 +414,11 @@ void fill_then_write_row16(const uint8* under, const uint8* over, uint16* __rest
 		x = write_row16_avx2<true>(under, over, dst, width, fillValue, colors, marker);
 #endif
 #if defined(__SSE2__)
+	// One colour throughout (low and high the same) needs no case of its
+	// own: the mix of a colour with itself is that colour.
 	const MixRow565 mix565(colors.low, colors.high);
-	const bool uniform = table[1] == table[255];
 	const __m128i zero = _mm_setzero_si128();
 	const __m128i fill = _mm_set1_epi16(int16_t(fillValue));
-	const __m128i solid = _mm_set1_epi16(int16_t(table[255]));
 	for (; x + 16 <= width; x += 16) {
 		__m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(under + x));
 		__m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(over + x));
@@ -433,15 +433,8 @@ void fill_then_write_row16(const uint8* under, const uint8* over, uint16* __rest
 										  : _mm_unpackhi_epi8(underEmpty, underEmpty);
 			__m128i p = _mm_loadu_si128(pixels + half);
 			p = _mm_or_si128(_mm_and_si128(keepUnder, p), _mm_andnot_si128(keepUnder, fill));
-			if (uniform) {
-				__m128i keepOver = half == 0 ? _mm_unpacklo_epi8(overEmpty, overEmpty)
-											 : _mm_unpackhi_epi8(overEmpty, overEmpty);
-				p = _mm_or_si128(_mm_and_si128(keepOver, p), _mm_andnot_si128(keepOver, solid));
-			} else {
-				__m128i c = half == 0 ? _mm_unpacklo_epi8(o, zero) : _mm_unpackhi_epi8(o, zero);
-				p = mix565.Apply(c, p);
-			}
-			_mm_storeu_si128(pixels + half, p);
+			__m128i c = half == 0 ? _mm_unpacklo_epi8(o, zero) : _mm_unpackhi_epi8(o, zero);
+			_mm_storeu_si128(pixels + half, mix565.Apply(c, p));
 		}
 	}
 #endif
