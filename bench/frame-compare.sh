@@ -34,15 +34,9 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
+. "$(dirname "$0")/xvfb-session.sh"
 if [ -z "${DISPLAY:-}" ] && [ "${NEWSVANE_BACKEND:-}" != headless ]; then
-	Xvfb -displayfd 3 -screen 0 2560x1200x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-	xvfb_pid=$!
-	while [ ! -s "$work/display" ]; do sleep 0.1; done
-	DISPLAY=":$(cat "$work/display")"
-	export DISPLAY
-	openbox >"$work/openbox.log" 2>&1 &
-	wm_pid=$!
-	sleep 1
+	start_xvfb 2560x1200
 fi
 
 round=1

@@ -48,14 +48,8 @@ export HOME XDG_CONFIG_HOME
 
 screen=1280x800
 [ -n "$SIZE" ] && screen=4000x1200
-Xvfb -displayfd 3 -screen 0 ${screen}x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-while [ ! -s "$work/display" ]; do sleep 0.1; done
-DISPLAY=":$(cat "$work/display")"
-export DISPLAY
-openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-sleep 1
+. bench/xvfb-session.sh
+start_xvfb "$screen"
 
 # Closes the ticker as a user would and waits for the program to end.
 close_ticker() {
