@@ -53,6 +53,8 @@ GlyphStore& GlyphStore::ForThread()
 	return tGlyphs;
 }
 
+GlyphStore::GlyphStore() : fIndex(kIndexSlots) {}
+
 GlyphStore::~GlyphStore()
 {
 	if (fCr != nullptr)
@@ -77,8 +79,6 @@ void GlyphStore::_Clear()
 
 GlyphStore::Slot& GlyphStore::_SlotFor(const void* font, unsigned long index)
 {
-	if (fIndex.empty())
-		fIndex.assign(kIndexSlots, Slot());
 	const size_t mask = fIndex.size() - 1;
 	uint64 hash = (uint64(reinterpret_cast<uintptr_t>(font)) >> 4) * 0x9e3779b97f4a7c15ull
 				  ^ uint64(index) * 0xff51afd7ed558ccdull;

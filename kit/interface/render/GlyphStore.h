@@ -17,6 +17,7 @@ namespace BPrivate {
 
 class GlyphStore {
 public:
+	GlyphStore();
 	~GlyphStore();
 
 	// The store of the calling thread.
