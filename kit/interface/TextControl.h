@@ -74,8 +74,7 @@ private:
 	// ends of the run of word, space or punctuation characters around one.
 	int32 _PreviousBoundary(int32 offset) const;
 	int32 _NextBoundary(int32 offset) const;
-	int32 _RunStart(int32 offset) const;
-	int32 _RunEnd(int32 offset) const;
+	void _RunAround(int32 offset, int32* start, int32* end) const;
 	void _MoveCaret(int32 offset, bool extend);
 	// The selection.
 	bool _HasSelection() const;

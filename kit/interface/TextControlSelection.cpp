@@ -86,8 +86,10 @@ void BTextControl::_Press(BPoint where)
 		return;
 	}
 	if (clicks == 2) {
-		int32 character = _CharacterAt(where.x);
-		Select(_RunStart(character), _RunEnd(character));
+		int32 start;
+		int32 end;
+		_RunAround(_CharacterAt(where.x), &start, &end);
+		Select(start, end);
 	} else
 		SelectAll();
 }
@@ -141,34 +143,29 @@ bool BTextControl::_Shortcut(char key)
 	}
 }
 
-// The start of the run of characters of one kind that holds the character
-// at offset.
-int32 BTextControl::_RunStart(int32 offset) const
+// The run of characters of one kind that holds the character at offset:
+// both ends are searched from the same character.
+void BTextControl::_RunAround(int32 offset, int32* start, int32* end) const
 {
+	*start = 0;
+	*end = 0;
 	int32 length = int32(fText.size());
 	if (length == 0)
-		return 0;
+		return;
 	offset = std::min(offset, _PreviousBoundary(length));
 	int kind = character_kind(fText[offset]);
-	while (offset > 0) {
-		int32 previous = _PreviousBoundary(offset);
+	int32 first = offset;
+	while (first > 0) {
+		int32 previous = _PreviousBoundary(first);
 		if (character_kind(fText[previous]) != kind)
 			break;
-		offset = previous;
+		first = previous;
 	}
-	return offset;
-}
-
-int32 BTextControl::_RunEnd(int32 offset) const
-{
-	int32 length = int32(fText.size());
-	if (length == 0)
-		return 0;
-	offset = std::min(offset, _PreviousBoundary(length));
-	int kind = character_kind(fText[offset]);
-	while (offset < length && character_kind(fText[offset]) == kind)
-		offset = _NextBoundary(offset);
-	return offset;
+	int32 last = offset;
+	while (last < length && character_kind(fText[last]) == kind)
+		last = _NextBoundary(last);
+	*start = first;
+	*end = last;
 }
 
 // #pragma mark - the selection
