@@ -331,3 +331,18 @@ WindowGeometry XvfbServer::Geometry(const std::string& window) const
 	geometry.height = field("Height:");
 	return geometry;
 }
+
+std::string XvfbServer::ScreenPixel(int x, int y) const
+{
+	std::string text = Output(
+		"import -window root -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) + " txt:-");
+	// "0,0: (7710,35980,15420) ..." with 16-bit channels.
+	size_t open = text.find("0,0: (");
+	int red, green, blue;
+	if (open == std::string::npos
+		|| sscanf(text.c_str() + open, "0,0: (%d,%d,%d)", &red, &green, &blue) != 3)
+		return text;
+	char hex[8];
+	snprintf(hex, sizeof(hex), "#%02X%02X%02X", red / 257, green / 257, blue / 257);
+	return hex;
+}

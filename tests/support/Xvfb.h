@@ -73,6 +73,9 @@ public:
 	// the order xdotool lists them.
 	std::vector<std::string> VisibleWindows(const std::string& title) const;
 	WindowGeometry Geometry(const std::string& window) const;
+	// The colour of one screen pixel as "#RRGGBB" (imagemagick's import), or
+	// what import said when it gave no colour.
+	std::string ScreenPixel(int x, int y) const;
 
 private:
 	pid_t _Spawn(const char* const* argv, int keepFd);

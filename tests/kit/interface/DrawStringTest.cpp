@@ -109,6 +109,24 @@ std::vector<Headline> random_headlines(std::mt19937& random, int count, float wi
 	return headlines;
 }
 
+// Draws the headlines, then moves them as the ticker does: erase at the old
+// place and size, move, draw at the new place, twenty times over.
+void draw_and_move(OffscreenCanvas& canvas, std::vector<Headline>& headlines, std::mt19937& random)
+{
+	std::uniform_real_distribution<float> drift(-0.75f, 0.75f);
+	for (const Headline& headline : headlines)
+		canvas.Draw(headline, headline.color);
+	for (int step = 0; step < 20; step++) {
+		for (Headline& headline : headlines) {
+			canvas.Draw(headline, kBlack);
+			headline.where.y -= 1;
+			headline.where.x += drift(random);
+			headline.size = std::clamp(headline.size + drift(random), 8.0f, 30.0f);
+			canvas.Draw(headline, headline.color);
+		}
+	}
+}
+
 class DrawStringTest : public ::testing::TestWithParam<color_space> {
 protected:
 	void SetUp() override { BHeadlessDisplay::Select(); }
@@ -134,23 +152,10 @@ TEST_P(DrawStringTest, RedrawingInBlackErasesWithoutATrace)
 
 TEST_P(DrawStringTest, MovingHeadlinesLeaveNothingBehind)
 {
-	// As the ticker moves its headlines: erase at the old place and size, move,
-	// draw at the new place, twenty times over.
 	OffscreenCanvas canvas(390, 150, GetParam());
 	std::mt19937 random(7);
 	std::vector<Headline> headlines = random_headlines(random, 40, 390, 150);
-	std::uniform_real_distribution<float> drift(-0.75f, 0.75f);
-	for (const Headline& headline : headlines)
-		canvas.Draw(headline, headline.color);
-	for (int step = 0; step < 20; step++) {
-		for (Headline& headline : headlines) {
-			canvas.Draw(headline, kBlack);
-			headline.where.y -= 1;
-			headline.where.x += drift(random);
-			headline.size = std::clamp(headline.size + drift(random), 8.0f, 30.0f);
-			canvas.Draw(headline, headline.color);
-		}
-	}
+	draw_and_move(canvas, headlines, random);
 	EXPECT_GT(canvas.LitPixels(), 1000);
 	for (const Headline& headline : headlines)
 		canvas.Draw(headline, kBlack);
@@ -227,18 +232,7 @@ TEST_P(EveryScript, MovingHeadlinesLeaveNothingBehind)
 	OffscreenCanvas canvas(390, 150, c.space);
 	std::mt19937 random(8);
 	std::vector<Headline> headlines = random_headlines(random, 20, 390, 150, c.script->pieces);
-	std::uniform_real_distribution<float> drift(-0.75f, 0.75f);
-	for (const Headline& headline : headlines)
-		canvas.Draw(headline, headline.color);
-	for (int step = 0; step < 20; step++) {
-		for (Headline& headline : headlines) {
-			canvas.Draw(headline, kBlack);
-			headline.where.y -= 1;
-			headline.where.x += drift(random);
-			headline.size = std::clamp(headline.size + drift(random), 8.0f, 30.0f);
-			canvas.Draw(headline, headline.color);
-		}
-	}
+	draw_and_move(canvas, headlines, random);
 	EXPECT_GT(canvas.LitPixels(), 500);
 	for (const Headline& headline : headlines)
 		canvas.Draw(headline, kBlack);

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -18,7 +17,7 @@
 #include "TempDir.h"
 #include "View.h"
 #include "Window.h"
-#include "Xvfb.h"
+#include "XvfbEnvironment.h"
 
 // The interface kit on a real X server (Xvfb with openbox), driven with
 // xdotool and inspected with xprop and xwininfo. One server serves the whole
@@ -28,22 +27,7 @@ namespace {
 
 XvfbServer* sServer = nullptr;
 
-class XvfbEnvironment : public ::testing::Environment {
-public:
-	void SetUp() override
-	{
-		sServer = new XvfbServer;
-		ASSERT_TRUE(sServer->Start(XvfbServer::kWithWindowManager)) << sServer->Error();
-		sServer->Export();
-	}
-	void TearDown() override
-	{
-		delete sServer;
-		sServer = nullptr;
-	}
-};
-
-const auto* sEnvironment = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+const auto* sEnvironment = add_xvfb_environment(&sServer, XvfbServer::kWithWindowManager);
 
 struct Recorded {
 	std::mutex lock;
@@ -192,22 +176,6 @@ std::string window_id(const char* title, bool managed = true)
 	return id;
 }
 
-// The colour of one screen pixel as "#RRGGBB".
-std::string screen_pixel(int x, int y)
-{
-	std::string text = sServer->Output(
-		"import -window root -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) + " txt:-");
-	// "0,0: (7710,35980,15420) ..." with 16-bit channels.
-	size_t open = text.find("0,0: (");
-	int red, green, blue;
-	if (open == std::string::npos
-		|| sscanf(text.c_str() + open, "0,0: (%d,%d,%d)", &red, &green, &blue) != 3)
-		return text;
-	char hex[8];
-	snprintf(hex, sizeof(hex), "#%02X%02X%02X", red / 257, green / 257, blue / 257);
-	return hex;
-}
-
 }  // namespace
 
 TEST(InterfaceXvfb, WindowShowsAtItsFrameWithABorderAndNoTitleBarOnAllWorkspaces)
@@ -239,7 +207,7 @@ TEST(InterfaceXvfb, WindowShowsAtItsFrameWithABorderAndNoTitleBarOnAllWorkspaces
 	// The view's colour reaches the screen inside the window.
 	std::string pixel;
 	for (int i = 0; i < 100 && pixel != "#1E8C3C"; i++) {
-		pixel = screen_pixel(250, 200);
+		pixel = sServer->ScreenPixel(250, 200);
 		if (pixel != "#1E8C3C")
 			std::this_thread::sleep_for(std::chrono::milliseconds(50));
 	}

@@ -17,6 +17,25 @@
 #include "View.h"
 #include "Window.h"
 
+struct FramesWindow {
+	BWindow* window;
+	BView* view;
+};
+
+// A window at frame whose one view, "shown", black, fills it: where the
+// frames are shown. Shown, not yet waited for.
+inline FramesWindow show_frames_window(BRect frame)
+{
+	BWindow* window = new BWindow(frame, "Frames", B_MODAL_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0);
+	BView* view = new BView(window->Bounds(), "shown", 0, B_WILL_DRAW);
+	view->SetViewColor(0, 0, 0);
+	window->Lock();
+	window->AddChild(view);
+	window->Unlock();
+	window->Show();
+	return FramesWindow{window, view};
+}
+
 class PartialFrames {
 public:
 	PartialFrames(BWindow* window, BView* shown, uint32_t seed)

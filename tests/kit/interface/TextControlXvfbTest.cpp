@@ -9,7 +9,7 @@
 #include "SelectionClient.h"
 #include "TextControl.h"
 #include "Window.h"
-#include "Xvfb.h"
+#include "XvfbEnvironment.h"
 
 // Text fields and the X selections on a real X server (Xvfb with openbox):
 // a copy in one field pasted into another, this program's clipboard read by
@@ -20,22 +20,7 @@ namespace {
 
 XvfbServer* sServer = nullptr;
 
-class XvfbEnvironment : public ::testing::Environment {
-public:
-	void SetUp() override
-	{
-		sServer = new XvfbServer;
-		ASSERT_TRUE(sServer->Start(XvfbServer::kWithWindowManager)) << sServer->Error();
-		sServer->Export();
-	}
-	void TearDown() override
-	{
-		delete sServer;
-		sServer = nullptr;
-	}
-};
-
-const auto* sEnvironment = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+const auto* sEnvironment = add_xvfb_environment(&sServer, XvfbServer::kWithWindowManager);
 
 // Polls until the condition holds or five seconds pass: what another
 // process does shows only in what it leaves.

@@ -18,24 +18,12 @@ namespace {
 // Counting is on for the whole test program; it only costs time.
 const bool sCounting = setenv("NEWSVANE_TRACE_PRESENTS", "1", 1) == 0;
 
-struct Shown {
-	BWindow* window;
-	BView* view;
-};
-
-Shown show_window(int32 width, int32 height)
+FramesWindow show_window(int32 width, int32 height)
 {
 	BHeadlessDisplay::Select();
-	BWindow* window = new BWindow(BRect(0, 0, width - 1, height - 1), "Frames", B_MODAL_WINDOW_LOOK,
-		B_NORMAL_WINDOW_FEEL, 0);
-	BView* view = new BView(window->Bounds(), "shown", 0, B_WILL_DRAW);
-	view->SetViewColor(0, 0, 0);
-	window->Lock();
-	window->AddChild(view);
-	window->Unlock();
-	window->Show();
-	EXPECT_TRUE(BHeadlessDisplay::WaitForIdle(window));
-	return Shown{window, view};
+	FramesWindow shown = show_frames_window(BRect(0, 0, width - 1, height - 1));
+	EXPECT_TRUE(BHeadlessDisplay::WaitForIdle(shown.window));
+	return shown;
 }
 
 int32 count_differences(const BWindow* window, const std::vector<uint32_t>& expected)
@@ -54,7 +42,7 @@ int32 count_differences(const BWindow* window, const std::vector<uint32_t>& expe
 TEST(WindowUpdate, PartialFramesShowExactlyTheBitmap)
 {
 	ASSERT_TRUE(sCounting);
-	Shown shown = show_window(390, 150);
+	FramesWindow shown = show_window(390, 150);
 	{
 		PartialFrames frames(shown.window, shown.view, 11);
 		for (int frame = 0; frame < 120; frame++) {
@@ -69,7 +57,7 @@ TEST(WindowUpdate, PartialFramesShowExactlyTheBitmap)
 
 TEST(WindowUpdate, PresentsSendTheChangedPlacesNotTheirBox)
 {
-	Shown shown = show_window(390, 150);
+	FramesWindow shown = show_window(390, 150);
 	BPrivate::DisplayBackend* display = BPrivate::display_backend();
 	{
 		PartialFrames frames(shown.window, shown.view, 5);

@@ -16,7 +16,7 @@
 #include "PartialFrames.h"
 #include "View.h"
 #include "Window.h"
-#include "Xvfb.h"
+#include "XvfbEnvironment.h"
 
 // The present path on a real X server: frames that change parts of a bitmap,
 // sent as a clipped MIT-SHM put of the changed places, must leave the window
@@ -30,23 +30,8 @@ namespace {
 
 XvfbServer* sServer = nullptr;
 
-class XvfbEnvironment : public ::testing::Environment {
-public:
-	void SetUp() override
-	{
-		setenv("NEWSVANE_TRACE_PRESENTS", "1", 1);
-		sServer = new XvfbServer;
-		ASSERT_TRUE(sServer->Start(XvfbServer::kBare)) << sServer->Error();
-		sServer->Export();
-	}
-	void TearDown() override
-	{
-		delete sServer;
-		sServer = nullptr;
-	}
-};
-
-const auto* sEnvironment = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+const auto* sEnvironment = add_xvfb_environment(&sServer, XvfbServer::kBare,
+	[](XvfbServer&) { setenv("NEWSVANE_TRACE_PRESENTS", "1", 1); });
 
 const int32 kLeft = 30, kTop = 40;
 
@@ -147,14 +132,10 @@ TEST(WindowUpdateXvfb, PartialFramesShowExactlyTheBitmapOnTheServer)
 	// Large enough that a frame's texts are well under half of it: the
 	// buffers take turns, except after the frames that fill it all.
 	const int32 width = 800, height = 300;
-	BWindow* window = new BWindow(BRect(kLeft, kTop, kLeft + width - 1, kTop + height - 1),
-		"Frames", B_MODAL_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0);
-	BView* view = new BView(window->Bounds(), "shown", 0, B_WILL_DRAW);
-	view->SetViewColor(0, 0, 0);
-	window->Lock();
-	window->AddChild(view);
-	window->Unlock();
-	window->Show();
+	FramesWindow shown =
+		show_frames_window(BRect(kLeft, kTop, kLeft + width - 1, kTop + height - 1));
+	BWindow* window = shown.window;
+	BView* view = shown.view;
 	window->Lock();
 	window->Sync();
 	window->Unlock();

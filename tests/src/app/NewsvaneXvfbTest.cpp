@@ -45,8 +45,7 @@ TEST_F(NewsvaneXvfbTest, TickerRunsHighlightsOpensLinksAndKeepsItsFrame)
 
 	// Let the headlines fill the window, and keep a picture of it.
 	snooze(4 * kSecond);
-	std::string artifacts = std::string(NEWSVANE_BINARY_DIR) + "/artifacts";
-	mkdir(artifacts.c_str(), 0755);
+	std::string artifacts = ArtifactsDirectory();
 	X("import -window root " + artifacts + "/ticker.png");
 	X("import -window " + window + " " + artifacts + "/ticker-scale1.png");
 	Screenshot shot = Capture(window);
@@ -235,8 +234,7 @@ TEST_F(NewsvaneXvfbTest, AtScaleTwoTheTickerIsTwiceAsLargeAndTheClickHitsItsHead
 	EXPECT_EQ(geometry.height, 300);
 
 	snooze(4 * kSecond);
-	std::string artifacts = std::string(NEWSVANE_BINARY_DIR) + "/artifacts";
-	mkdir(artifacts.c_str(), 0755);
+	std::string artifacts = ArtifactsDirectory();
 	X("import -window " + window + " " + artifacts + "/ticker-scale2.png");
 
 	// The pointer at logical (150, 100): device (300, 200). The headline lit

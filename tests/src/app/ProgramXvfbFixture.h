@@ -30,6 +30,32 @@
 
 inline const bigtime_t kSecond = 1000000;
 
+// The build's artifacts/, made if need be: where the pictures the tests take
+// are kept to be looked at.
+inline std::string ArtifactsDirectory()
+{
+	std::string artifacts = std::string(NEWSVANE_BINARY_DIR) + "/artifacts";
+	mkdir(artifacts.c_str(), 0755);
+	return artifacts;
+}
+
+// build/newsvane copied into appDir with these lines as its "headlines.txt",
+// and one service, on this machine, whose converter passes the same
+// headlines through: the fetch at start-up reloads them.
+inline void PrepareApplication(const TempDir& appDir, const std::string& headlines,
+	TestHttpServer& newsServer)
+{
+	std::string program = std::string(NEWSVANE_BINARY_DIR) + "/newsvane";
+	ASSERT_TRUE(FileExists(program)) << program;
+	WriteFile(appDir.File("newsvane"), ReadFile(program));
+	ASSERT_EQ(chmod(appDir.File("newsvane").c_str(), 0755), 0);
+	WriteFile(appDir.File("Services/headlines.txt"), headlines);
+	newsServer.Serve("/news", TestReply::Page(headlines));
+	WriteFile(appDir.File("Services/Local.service"),
+		"Local News\n" + newsServer.Url("/news") + "\nlocal.pl\n");
+	WriteFile(appDir.File("Services/local.pl"), "while (<STDIN>) { print if /~/; }\n");
+}
+
 // Pixels of a window, from ImageMagick's raw RGB output.
 struct Screenshot {
 	int width = 0;
@@ -178,10 +204,6 @@ protected:
 private:
 	void _PrepareApplication()
 	{
-		std::string program = std::string(NEWSVANE_BINARY_DIR) + "/newsvane";
-		ASSERT_TRUE(FileExists(program)) << program;
-		WriteFile(appDir.File("newsvane"), ReadFile(program));
-		ASSERT_EQ(chmod(appDir.File("newsvane").c_str(), 0755), 0);
 		std::string headlines;
 		for (int i = 0; i < 40; i++) {
 			std::string link = "https://news.example/story/" + std::to_string(i) + "?from=ticker";
@@ -189,13 +211,9 @@ private:
 			headlines += "Example News~2001-03-11~HEADLINE NUMBER " + std::to_string(i)
 						 + " ABOUT THE DAY~" + link + "\r\n";
 		}
-		WriteFile(appDir.File("Services/headlines.txt"), headlines);
-		// One service, on this machine, whose converter passes the same
-		// headlines through: the fetch at start-up reloads them.
-		newsServer.Serve("/news", TestReply::Page(headlines));
-		WriteFile(appDir.File("Services/Local.service"),
-			"Local News\n" + newsServer.Url("/news") + "\nlocal.pl\n");
-		WriteFile(appDir.File("Services/local.pl"), "while (<STDIN>) { print if /~/; }\n");
+		PrepareApplication(appDir, headlines, newsServer);
+		if (HasFatalFailure())
+			return;
 
 		// A normal start: settings saved before, with the frame to open at.
 		NewsvaneSettings settings(BPath(appDir.Path().c_str()), "2001-03-10");

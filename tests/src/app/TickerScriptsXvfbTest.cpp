@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "OS.h"
@@ -22,9 +21,9 @@
 #include "TestHttpServer.h"
 #include "Xvfb.h"
 
-namespace {
+#include "ProgramXvfbFixture.h"
 
-const bigtime_t kSecond = 1000000;
+namespace {
 
 const char* kHeadlines[] = {
 	"新华社~2001-03-11~北京今天下雨，气温骤降十度~https://news.example/zh",
@@ -41,19 +40,12 @@ protected:
 		if (!missing.empty())
 			GTEST_SKIP() << missing << " missing";
 		ASSERT_TRUE(xserver.Start(XvfbServer::kWithWindowManager)) << xserver.Error();
-		std::string program = std::string(NEWSVANE_BINARY_DIR) + "/newsvane";
-		ASSERT_TRUE(FileExists(program)) << program;
-		WriteFile(appDir.File("newsvane"), ReadFile(program));
-		ASSERT_EQ(chmod(appDir.File("newsvane").c_str(), 0755), 0);
-
 		std::string headlines;
 		for (const char* line : kHeadlines)
 			headlines += std::string(line) + "\r\n";
-		WriteFile(appDir.File("Services/headlines.txt"), headlines);
-		newsServer.Serve("/news", TestReply::Page(headlines));
-		WriteFile(appDir.File("Services/Local.service"),
-			"Local News\n" + newsServer.Url("/news") + "\nlocal.pl\n");
-		WriteFile(appDir.File("Services/local.pl"), "while (<STDIN>) { print if /~/; }\n");
+		PrepareApplication(appDir, headlines, newsServer);
+		if (HasFatalFailure())
+			return;
 
 		NewsvaneSettings settings(BPath(appDir.Path().c_str()), "2001-03-10");
 		ASSERT_TRUE(settings.isInit);
@@ -104,8 +96,7 @@ TEST_F(TickerScriptsXvfbTest, HeadlinesOfFourScriptsRiseThroughTheTicker)
 	// Fontconfig keeps its caches for the life of the process, which the
 	// leak checker of sanitizer builds reports when the program ends.
 	WriteFile(home.File("lsan.supp"), "leak:libfontconfig.so\n");
-	std::string artifacts = std::string(NEWSVANE_BINARY_DIR) + "/artifacts";
-	mkdir(artifacts.c_str(), 0755);
+	std::string artifacts = ArtifactsDirectory();
 	for (const char* scale : {"1", "2"}) {
 		SCOPED_TRACE(std::string("scale ") + scale);
 		std::string log = home.File(std::string("ticker-") + scale + ".log");

@@ -18,6 +18,33 @@ namespace {
 
 using namespace converter;
 
+// A run with the days before and after it: the converter dates an undated
+// item today, and a run may cross midnight.
+struct DatedRun {
+	ConverterRun run;
+	std::string before;
+	std::string after;
+};
+
+DatedRun RunDated(const TempDir& dir, const std::string& download)
+{
+	DatedRun dated;
+	dated.before = Today();
+	dated.run = RunConverter(dir, download);
+	dated.after = Today();
+	return dated;
+}
+
+// The output expected, with TODAY as the day the run began, or as the day
+// after where the run crossed midnight and its output is not of the first.
+std::string ExpectedOnItsDay(const DatedRun& dated, const std::string& expected)
+{
+	std::string today = Replaced(expected, "TODAY", dated.before);
+	if (dated.run.out != today && dated.before != dated.after)
+		return Replaced(expected, "TODAY", dated.after);
+	return today;
+}
+
 struct ManifestEntry {
 	std::string file;
 	std::string encoding;
@@ -74,10 +101,9 @@ TEST(Converter, CapturedFeedsGiveWellFormedLinesAndTheirFirstItem)
 	for (size_t i = 0; i < manifest.size(); i++) {
 		const ManifestEntry& entry = manifest[i];
 		SCOPED_TRACE(entry.file);
-		std::string before = Today();
-		ConverterRun run = RunConverter(dir,
+		DatedRun dated = RunDated(dir,
 			Response(ReadFile(kFeeds + "/" + entry.file), ContentTypeFor(entry, i), i % 2 == 1));
-		std::string after = Today();
+		const ConverterRun& run = dated.run;
 		ASSERT_FALSE(run.hung);
 		EXPECT_EQ(run.exitStatus, 0);
 		EXPECT_EQ(run.err, "");
@@ -101,7 +127,7 @@ TEST(Converter, CapturedFeedsGiveWellFormedLinesAndTheirFirstItem)
 			EXPECT_EQ(first[3], link);
 		}
 		if (entry.date.empty())
-			EXPECT_TRUE(first[1] == before || first[1] == after) << first[1];
+			EXPECT_TRUE(first[1] == dated.before || first[1] == dated.after) << first[1];
 		else
 			EXPECT_EQ(first[1], entry.date);
 	}
@@ -295,18 +321,14 @@ TEST(Converter, FocusedCases)
 	TempDir dir;
 	for (const Case& c : Cases()) {
 		SCOPED_TRACE(c.name);
-		std::string before = Today();
-		ConverterRun run = RunConverter(dir, c.download);
-		std::string after = Today();
+		DatedRun dated = RunDated(dir, c.download);
+		const ConverterRun& run = dated.run;
 		ASSERT_FALSE(run.hung);
 		EXPECT_EQ(run.exitStatus, 0);
 		EXPECT_EQ(run.err, "");
 		std::vector<std::vector<std::string>> lines;
 		EXPECT_TRUE(SplitLines(run.out, &lines));
-		std::string expected = Replaced(c.expected, "TODAY", before);
-		if (run.out != expected && before != after)
-			expected = Replaced(c.expected, "TODAY", after);
-		EXPECT_EQ(run.out, expected);
+		EXPECT_EQ(run.out, ExpectedOnItsDay(dated, c.expected));
 	}
 }
 
@@ -456,10 +478,9 @@ TEST(Converter, ReadsEachClassOfRealWorldTrouble)
 	TempDir dir;
 	for (const FixtureCase& c : FixtureCases()) {
 		SCOPED_TRACE(c.trouble);
-		std::string before = Today();
-		ConverterRun run = RunConverter(dir,
+		DatedRun dated = RunDated(dir,
 			Response(ReadFile(kFixtures + "/" + c.fixture), "application/xml", false, c.headers));
-		std::string after = Today();
+		const ConverterRun& run = dated.run;
 		ASSERT_FALSE(run.hung);
 		EXPECT_EQ(run.exitStatus, 0);
 		EXPECT_EQ(run.err, "");
@@ -468,9 +489,7 @@ TEST(Converter, ReadsEachClassOfRealWorldTrouble)
 		std::string expected =
 			Replaced(ReadFile(kFixtures + "/" + c.expected + ".expected"), "\n", "\r\n");
 		ASSERT_FALSE(expected.empty());
-		std::string today = Replaced(expected, "TODAY", before);
-		EXPECT_EQ(run.out,
-			run.out != today && before != after ? Replaced(expected, "TODAY", after) : today);
+		EXPECT_EQ(run.out, ExpectedOnItsDay(dated, expected));
 	}
 }
 

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -9,7 +8,7 @@
 #include "OS.h"
 #include "View.h"
 #include "Window.h"
-#include "Xvfb.h"
+#include "XvfbEnvironment.h"
 
 // The desktop's scale as a real X server gives it: Xft.dpi in the root
 // window's RESOURCE_MANAGER, set before the kit opens the display (once per
@@ -19,30 +18,20 @@ namespace {
 
 XvfbServer* sServer = nullptr;
 
-class ScaledDesktop : public ::testing::Environment {
-public:
-	void SetUp() override
-	{
-		sServer = new XvfbServer;
-		ASSERT_TRUE(sServer->Start(XvfbServer::kBare)) << sServer->Error();
-		// 144 dpi: scale 1.5, where logical pixels are one and two device
-		// pixels wide in turn.
-		ASSERT_EQ(sServer->Run("xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "
-							   "\"$(printf 'Xft.antialias:\\t1\\nXft.dpi:\\t144\\n')\""),
-			0);
-		sServer->Export();
-		unsetenv("NEWSVANE_SCALE");
-		unsetenv("GDK_SCALE");
-		unsetenv("NEWSVANE_BACKEND");
-	}
-	void TearDown() override
-	{
-		delete sServer;
-		sServer = nullptr;
-	}
-};
+// The desktop's scale, and no scale of the environment over it.
+void scale_the_desktop(XvfbServer& server)
+{
+	// 144 dpi: scale 1.5, where logical pixels are one and two device
+	// pixels wide in turn.
+	ASSERT_EQ(server.Run("xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "
+						 "\"$(printf 'Xft.antialias:\\t1\\nXft.dpi:\\t144\\n')\""),
+		0);
+	unsetenv("NEWSVANE_SCALE");
+	unsetenv("GDK_SCALE");
+	unsetenv("NEWSVANE_BACKEND");
+}
 
-const auto* sEnvironment = ::testing::AddGlobalTestEnvironment(new ScaledDesktop);
+const auto* sEnvironment = add_xvfb_environment(&sServer, XvfbServer::kBare, scale_the_desktop);
 
 class PressView : public BView {
 public:
@@ -63,21 +52,6 @@ public:
 	BPoint downWhere;
 	Events downs;
 };
-
-// "#RRGGBB" of one screen pixel.
-std::string screen_pixel(int x, int y)
-{
-	std::string text = sServer->Output(
-		"import -window root -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) + " txt:-");
-	int red, green, blue;
-	size_t open = text.find("0,0: (");
-	if (open == std::string::npos
-		|| sscanf(text.c_str() + open, "0,0: (%d,%d,%d)", &red, &green, &blue) != 3)
-		return text;
-	char hex[8];
-	snprintf(hex, sizeof(hex), "#%02X%02X%02X", red / 257, green / 257, blue / 257);
-	return hex;
-}
 
 }  // namespace
 
@@ -104,11 +78,11 @@ TEST(DisplayScaleXvfb, XftDpiOfTheDesktopScalesWindowsAndThePointer)
 	EXPECT_EQ(window->Frame(), BRect(100, 100, 299, 199));
 	// The view's colour reaches the last device pixel and no further (once
 	// the first frame is on the screen).
-	for (int attempt = 0; attempt < 100 && screen_pixel(449, 299) != "#1E8C3C"; attempt++)
+	for (int attempt = 0; attempt < 100 && sServer->ScreenPixel(449, 299) != "#1E8C3C"; attempt++)
 		snooze(50000);
-	EXPECT_EQ(screen_pixel(449, 299), "#1E8C3C");
-	EXPECT_EQ(screen_pixel(150, 150), "#1E8C3C");
-	EXPECT_NE(screen_pixel(450, 299), "#1E8C3C");
+	EXPECT_EQ(sServer->ScreenPixel(449, 299), "#1E8C3C");
+	EXPECT_EQ(sServer->ScreenPixel(150, 150), "#1E8C3C");
+	EXPECT_NE(sServer->ScreenPixel(450, 299), "#1E8C3C");
 
 	// Device pixel 46 of the window is in logical pixel 30 (45 to 46), 31 in 20.
 	sServer->Xdotool(
