@@ -37,8 +37,7 @@ private:
 
 }  // namespace
 
-::testing::Environment* add_xvfb_environment(
-	XvfbServer** server, int options, XvfbPrepare prepare)
+::testing::Environment* add_xvfb_environment(XvfbServer** server, int options, XvfbPrepare prepare)
 {
 	return ::testing::AddGlobalTestEnvironment(
 		new XvfbEnvironment(server, options, std::move(prepare)));

@@ -21,5 +21,5 @@ using XvfbPrepare = std::function<void(XvfbServer& server)>;
 
 // Registers a global test environment that starts the server with these
 // options, sets *server to it for the tests' run and ends it after them.
-::testing::Environment* add_xvfb_environment(
-	XvfbServer** server, int options, XvfbPrepare prepare = nullptr);
+::testing::Environment* add_xvfb_environment(XvfbServer** server, int options,
+	XvfbPrepare prepare = nullptr);
