@@ -15,6 +15,8 @@
 #     bench/ticker-usage.sh [build-dir] [seconds]     (defaults: build, 60)
 #     WARMUP=5 bench/ticker-usage.sh build 60         (a shorter start-up)
 #     SIZE=3840x600 bench/ticker-usage.sh             (the ticker resized to that)
+#     THREADS=1 bench/ticker-usage.sh                 (and each thread's share)
+#     PERF=ticker.data bench/ticker-usage.sh          (perf record of the measured time)
 set -eu
 BUILD=${1:-build}
 SECONDS_MEASURED=${2:-60}
@@ -78,6 +80,12 @@ close_ticker
 ticks() { cat /proc/"$app_pid"/task/*/schedstat | awk '{ sum += $1 } END { printf "%.0f\n", sum }'; }
 server_ticks() { cat /proc/"$xvfb_pid"/task/*/schedstat | awk '{ sum += $1 } END { printf "%.0f\n", sum }'; }
 hz=1000000000
+# Each thread's id, name and run time, for THREADS=1.
+thread_ticks() {
+	for task in /proc/"$app_pid"/task/*; do
+		printf '%s %s %s\n' "${task##*/}" "$(tr ' ' _ <"$task/comm")" "$(awk '{ print $1 }' "$task/schedstat")"
+	done 2>/dev/null
+}
 
 "$work/app/newsvane" >"$work/run.log" 2>&1 &
 app_pid=$!
@@ -88,9 +96,20 @@ fi
 sleep "$WARMUP"
 start=$(ticks)
 server_start=$(server_ticks)
+thread_ticks >"$work/threads.start"
+perf_pid=""
+if [ -n "${PERF:-}" ]; then
+	perf record -o "$PERF" -F 20000 -g -p "$app_pid" >"$work/perf.log" 2>&1 &
+	perf_pid=$!
+fi
 sleep "$SECONDS_MEASURED"
+if [ -n "$perf_pid" ]; then
+	kill -INT "$perf_pid"
+	wait "$perf_pid" || true
+fi
 end=$(ticks)
 server_end=$(server_ticks)
+thread_ticks >"$work/threads.end"
 hwm=$(awk '/^VmHWM/ { print $2 }' "/proc/$app_pid/status")
 rss=$(awk '/^VmRSS/ { print $2 }' "/proc/$app_pid/status")
 geometry=$(xwininfo -name Newsvane 2>/dev/null | awk '/Width|Height/ { printf "%s ", $2 }')
@@ -107,3 +126,8 @@ awk -v s="$start" -v e="$end" -v hz="$hz" -v t="$SECONDS_MEASURED" -v hwm="$hwm"
 	server = (se - ss) / hz
 	printf "X server (Xvfb) meanwhile: CPU %.3f s = %.3f%% of one core\n", server, 100 * server / t
 }'
+if [ -n "${THREADS:-}" ]; then
+	awk -v hz="$hz" -v t="$SECONDS_MEASURED" 'NR == FNR { begun[$1] = $3; next }
+		{ printf "  thread %s (%s): %.3f%% of one core\n", $1, $2, 100 * ($3 - begun[$1]) / hz / t }' \
+		"$work/threads.start" "$work/threads.end"
+fi
