@@ -4,15 +4,17 @@
 //
 // A frame must at least write the pixels that change into the 16-bit bitmap,
 // convert them into the window's shared buffer, send one MIT-SHM put clipped
-// to the changed rectangles, and read the one reply that proves the server
-// has copied them (here, as in the kit, read at the next frame). Nothing is
+// to the changed rectangles, and learn at the next frame that the server has
+// copied them: with ticket:1 from a ticket the server writes into a shared
+// pixel after the put, as the kit does, with ticket:0 from a reply (a system
+// call on each side). Nothing is
 // shaped, drawn or compared, and the rectangles tile exactly what changed.
 // The sizes are what the ticker changes and sends per frame (TickerFrameBench's
 // FrameBytes: about 8,100 pixels in 119 rectangles at 390x150, 31,700 in 663
 // at 1920x300).
 //
 // Three variants split the floor: Frame does all of it, Transport only the
-// put and its reply (the system calls), Pixels only the two writes; Nothing
+// put and its proof (the system calls), Pixels only the two writes; Nothing
 // only sleeps, the floor under any program woken every 70 ms. With
 // rects:1 the put is of the one box around what changed (more pixels, one
 // rectangle). period_us is the thread's CPU over a whole period, the
@@ -56,9 +58,7 @@ double ThreadSeconds()
 class FloorWindow {
 public:
 	FloorWindow(int width, int height)
-		: fWidth(width),
-		  fHeight(height),
-		  fBitmap(size_t(width) * height)
+		: fWidth(width), fHeight(height), fBitmap(size_t(width) * height)
 	{
 		fConnection = xcb_connect(nullptr, nullptr);
 		if (xcb_connection_has_error(fConnection))
@@ -73,29 +73,31 @@ public:
 		fGC = xcb_generate_id(fConnection);
 		xcb_create_gc(fConnection, fGC, fWindow, 0, nullptr);
 
-		int id = shmget(IPC_PRIVATE, size_t(width) * height * 4, IPC_CREAT | 0600);
-		if (id < 0)
-			return;
-		void* address = shmat(id, nullptr, 0);
-		if (address != reinterpret_cast<void*>(-1)) {
-			fSegment = xcb_generate_id(fConnection);
-			xcb_generic_error_t* error = xcb_request_check(fConnection,
-				xcb_shm_attach_checked(fConnection, fSegment, uint32_t(id), 0));
-			if (error == nullptr)
-				fShared = static_cast<uint32_t*>(address);
-			else {
-				free(error);
-				shmdt(address);
-			}
-		}
-		shmctl(id, IPC_RMID, nullptr);
+		fShared = _Attach(size_t(width) * height * 4, &fSegment);
 	}
 
 	~FloorWindow()
 	{
 		if (fShared != nullptr)
 			shmdt(fShared);
+		if (fTicketPixel != nullptr)
+			shmdt(fTicketPixel);
 		xcb_disconnect(fConnection);
+	}
+
+	// The proof of a copy is then a ticket the server writes into a
+	// one-pixel shared pixmap, as the kit's is, instead of a reply.
+	bool UseTickets()
+	{
+		xcb_shm_seg_t segment = 0;
+		fTicketPixel = _Attach(4096, &segment);
+		if (fTicketPixel == nullptr)
+			return false;
+		fTicketPixmap = xcb_generate_id(fConnection);
+		xcb_shm_create_pixmap(fConnection, fTicketPixmap, fWindow, 1, 1, fDepth, segment, 0);
+		fTicketGC = xcb_generate_id(fConnection);
+		xcb_create_gc(fConnection, fTicketGC, fTicketPixmap, 0, nullptr);
+		return true;
 	}
 
 	bool IsOpen() const { return fShared != nullptr; }
@@ -115,14 +117,14 @@ public:
 			for (int row = top; row < std::min(fHeight, top + perBand); row++) {
 				fRows.push_back(row);
 				for (int x = 0; x < fWidth; x += width) {
-					fClip.push_back({int16_t(x), int16_t(row), uint16_t(std::min(width, fWidth - x)),
-						1});
+					fClip.push_back(
+						{int16_t(x), int16_t(row), uint16_t(std::min(width, fWidth - x)), 1});
 				}
 			}
 		}
 		if (count == 1) {
 			fClip.assign(1, {0, int16_t(fRows.front()), uint16_t(fWidth),
-				uint16_t(fRows.back() - fRows.front() + 1)});
+								uint16_t(fRows.back() - fRows.front() + 1)});
 		}
 	}
 
@@ -139,10 +141,16 @@ public:
 		if (part != kPixels) {
 			xcb_set_clip_rectangles(fConnection, XCB_CLIP_ORDERING_UNSORTED, fGC, 0, 0,
 				uint32_t(fClip.size()), fClip.data());
-			xcb_shm_put_image(fConnection, fWindow, fGC, uint16_t(fWidth), uint16_t(fHeight), 0,
-				0, uint16_t(fWidth), uint16_t(fHeight), 0, 0, fDepth, XCB_IMAGE_FORMAT_Z_PIXMAP,
-				0, fSegment, 0);
-			fCookie = xcb_get_input_focus(fConnection);
+			xcb_shm_put_image(fConnection, fWindow, fGC, uint16_t(fWidth), uint16_t(fHeight), 0, 0,
+				uint16_t(fWidth), uint16_t(fHeight), 0, 0, fDepth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
+				fSegment, 0);
+			if (fTicketPixel != nullptr) {
+				fTicket = (fTicket + 1) & 0xffffff;
+				xcb_put_image(fConnection, XCB_IMAGE_FORMAT_Z_PIXMAP, fTicketPixmap, fTicketGC, 1,
+					1, 0, 0, 0, fDepth, sizeof(fTicket),
+					reinterpret_cast<const uint8_t*>(&fTicket));
+			} else
+				fCookie = xcb_get_input_focus(fConnection);
 			fPending = true;
 			xcb_flush(fConnection);
 		}
@@ -151,6 +159,26 @@ public:
 	void Finish() { _Collect(); }
 
 private:
+	uint32_t* _Attach(size_t size, xcb_shm_seg_t* segment)
+	{
+		int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+		if (id < 0)
+			return nullptr;
+		void* address = shmat(id, nullptr, 0);
+		shmctl(id, IPC_RMID, nullptr);
+		if (address == reinterpret_cast<void*>(-1))
+			return nullptr;
+		*segment = xcb_generate_id(fConnection);
+		xcb_generic_error_t* error = xcb_request_check(fConnection,
+			xcb_shm_attach_checked(fConnection, *segment, uint32_t(id), 0));
+		if (error != nullptr) {
+			free(error);
+			shmdt(address);
+			return nullptr;
+		}
+		return static_cast<uint32_t*>(address);
+	}
+
 	void _WritePixels(uint16_t value)
 	{
 		for (int row : fRows) {
@@ -160,7 +188,8 @@ private:
 				bits[x] = uint16_t(value + x);
 			for (int x = 0; x < fWidth; x++) {
 				uint32_t pixel = bits[x];
-				shared[x] = ((pixel & 0xf800) << 8) | ((pixel & 0x07e0) << 5) | ((pixel & 0x1f) << 3);
+				shared[x] =
+					((pixel & 0xf800) << 8) | ((pixel & 0x07e0) << 5) | ((pixel & 0x1f) << 3);
 			}
 		}
 	}
@@ -172,6 +201,13 @@ private:
 		if (!fPending)
 			return;
 		fPending = false;
+		if (fTicketPixel != nullptr) {
+			uint32_t seen = __atomic_load_n(fTicketPixel, __ATOMIC_ACQUIRE) & 0xffffff;
+			if (seen != fTicket)
+				free(xcb_get_input_focus_reply(fConnection, xcb_get_input_focus(fConnection),
+					nullptr));
+			return;
+		}
 		while (xcb_generic_event_t* event = xcb_poll_for_event(fConnection))
 			free(event);
 		void* reply = nullptr;
@@ -194,6 +230,10 @@ private:
 	std::vector<int> fRows;
 	std::vector<xcb_rectangle_t> fClip;
 	xcb_get_input_focus_cookie_t fCookie = {};
+	uint32_t* fTicketPixel = nullptr;
+	xcb_pixmap_t fTicketPixmap = 0;
+	xcb_gcontext_t fTicketGC = 0;
+	uint32_t fTicket = 0;
 	bool fPending = false;
 };
 
@@ -205,6 +245,10 @@ void FloorFrames(benchmark::State& state, FloorPart part)
 		return;
 	}
 	window.Plan((int)state.range(2), (int)state.range(3), (int)state.range(4));
+	if (state.range(5) != 0 && !window.UseTickets()) {
+		state.SkipWithError("no shared pixmaps");
+		return;
+	}
 	uint16_t value = 0;
 	double begun = ThreadSeconds();
 	for (auto _ : state) {
@@ -245,10 +289,11 @@ void Nothing(benchmark::State& state)
 
 void Sizes(benchmark::internal::Benchmark* benchmark)
 {
-	benchmark->ArgNames({"width", "height", "lines", "pixels", "rects"})
-		->Args({390, 150, 4, 8100, 119})
-		->Args({390, 150, 4, 8100, 1})
-		->Args({1920, 300, 10, 31700, 663})
+	benchmark->ArgNames({"width", "height", "lines", "pixels", "rects", "ticket"})
+		->Args({390, 150, 4, 8100, 119, 1})
+		->Args({390, 150, 4, 8100, 119, 0})
+		->Args({390, 150, 4, 8100, 1, 1})
+		->Args({1920, 300, 10, 31700, 663, 1})
 		->UseManualTime()
 		->Unit(benchmark::kMicrosecond)
 		->Iterations(300);
@@ -260,8 +305,8 @@ BENCHMARK(Frame)->Apply(Sizes);
 BENCHMARK(Transport)->Apply(Sizes);
 BENCHMARK(Pixels)->Apply(Sizes);
 BENCHMARK(Nothing)
-	->ArgNames({"width", "height", "lines", "pixels", "rects"})
-	->Args({390, 150, 4, 8100, 119})
+	->ArgNames({"width", "height", "lines", "pixels", "rects", "ticket"})
+	->Args({390, 150, 4, 8100, 119, 0})
 	->UseManualTime()
 	->Unit(benchmark::kMicrosecond)
 	->Iterations(300);

@@ -195,3 +195,44 @@ TEST(WindowUpdateXvfb, PartialFramesShowExactlyTheBitmapOnTheServer)
 	window->Lock();
 	window->Quit();
 }
+
+// The proof that the server has copied a present decides which buffer the
+// next frame is drawn on: the same one once the server has copied it (no
+// catch-up copy), the other one while it may still read it. Run both with
+// the ticket pixel and with replies (NEWSVANE_NO_TICKET, a second run).
+TEST(WindowUpdateXvfb, DrawsOnTheSameBufferOnlyOnceTheServerHasCopiedIt)
+{
+	BPrivate::DisplayBackend* display = BPrivate::display_backend();
+	BPrivate::DisplayWindowHints hints;
+	hints.width = 200;
+	hints.height = 100;
+	// Never mapped, so no event is delivered to its (absent) owner.
+	BPrivate::DisplayWindow* window = display->CreateWindow(nullptr, hints);
+	ASSERT_NE(window, nullptr);
+	int32 bytesPerRow = 0;
+	uint32* first = display->AllocateBuffer(window, 200, 100, &bytesPerRow);
+	const BPrivate::PresentRect rect = {10, 10, 20, 20};
+	ScreenReader screen;
+	for (int round = 0; round < 3; round++) {
+		// Copied: the same buffer again, and it stays the one drawn on.
+		display->Present(window, &rect, 1);
+		display->Sync();
+		ASSERT_EQ(display->NextBuffer(window), first) << "round " << round;
+
+		// Held back by the grab: the other buffer takes its turn without
+		// waiting for the server.
+		const size_t inside = 15 * 200 + 15;
+		first[inside] = 0x123456u + round;
+		screen.Grab();
+		display->Present(window, &rect, 1);
+		uint32* next = display->NextBuffer(window);
+		EXPECT_NE(next, first) << "round " << round;
+		ASSERT_TRUE(screen.Ungrab()) << "waited for the server in round " << round;
+		// The other buffer holds what the window shows.
+		EXPECT_EQ(next[inside], 0x123456u + round);
+		display->Sync();
+		first = next;
+	}
+	display->WaitPresented(window);
+	display->DestroyWindow(window);
+}

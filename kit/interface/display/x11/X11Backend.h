@@ -45,6 +45,9 @@ struct X11Buffer {
 	void* shmAddress = nullptr;
 	std::vector<uint32> plain;
 	bool pending = false;
+	// The ticket the server writes once it has copied the last present, or
+	// without a ticket pixel the reply that proves it.
+	uint32 ticket = 0;
 	xcb_get_input_focus_cookie_t cookie = {0};
 };
 
@@ -187,6 +190,10 @@ private:
 
 	// Presenting (X11Present.cpp).
 	void _OpenPresenter();
+	void _OpenTicket();
+	void _SendTicket(X11Buffer* buffer);
+	bool _TicketSeen(const X11Buffer& buffer) const;
+	void _ReadSocket();
 	bool _AttachSegment(X11Buffer* buffer, size_t size);
 	void _FreeBuffer(X11Buffer* buffer);
 	// Both buffers; the window's presents are collected.
@@ -236,6 +243,18 @@ private:
 	// be attached (a remote display); read by every later allocation.
 	std::atomic<bool> fHaveShm = false;
 	uint32 fMaxRequestBytes = 0;
+	// A one-pixel shared pixmap the server writes each present's ticket
+	// into once it has copied the present: read without a system call, where
+	// a reply would cost one on each side. nullptr when the server has no
+	// shared pixmaps; then replies prove the copies.
+	const uint32* fTicketPixel = nullptr;
+	xcb_pixmap_t fTicketPixmap = 0;
+	xcb_gcontext_t fTicketGC = 0;
+	// The last ticket sent, and presents since the socket was last read.
+	// Taken and sent under the lock, so tickets reach the server in order.
+	std::mutex fTicketLock;
+	uint32 fTicket = 0;
+	uint32 fUnread = 0;
 	// Device pixels per logical unit, read once at Open.
 	float fScale = 1;
 	PresentCounter fCounter;

@@ -3,10 +3,13 @@
 // With MIT-SHM each window's pixel buffer is itself a shared segment, so a
 // present is one shm_put_image and the conversion from a 16-bit bitmap lands
 // straight in it. A present sends the changed rectangles as the clip of one
-// put of the box around them. A present is followed by a cheap request whose
-// reply proves the server has copied the pixels; it is looked for when the
-// kit next draws (NextBuffer), 70 ms later in a ticker, when it is nearly
-// always in, and the same buffer is drawn on. When it is not, the window's
+// put of the box around them. A present is followed by a one-pixel put of
+// its ticket into a shared pixmap: the server handles a client's requests in
+// order, so once the ticket is in that memory the pixels have been copied.
+// It is looked at when the kit next draws (NextBuffer), 70 ms later in a
+// ticker, when it is nearly always there, and the same buffer is drawn on.
+// (A server without shared pixmaps gets a cheap request instead, whose reply
+// is the proof; reading it costs a system call on each side.) When it is not, the window's
 // second segment takes its turn, brought up to what the window shows by
 // copying into it what the presents from the first showed, so the kit never
 // writes a buffer the server may still read and does not wait for it
@@ -43,6 +46,14 @@ namespace {
 // instead: the copy into the other buffer stays a short loop.
 const size_t kMaxShown = 1024;
 
+// Tickets are compared within 24 bits, what a depth-24 pixel holds.
+const uint32 kTicketMask = 0xffffff;
+
+// The socket is read at least this often for what nobody waits for (an
+// error, a reply xcb asked for to keep its sequence numbers): a few
+// seconds of a ticker's frames.
+const uint32 kReadEvery = 64;
+
 }  // namespace
 
 void X11Backend::_OpenPresenter()
@@ -66,6 +77,70 @@ void X11Backend::_OpenPresenter()
 			xcb_disconnect(presenter);
 	}
 	fMaxRequestBytes = xcb_get_maximum_request_length(fPresenter) * 4;
+	_OpenTicket();
+}
+
+void X11Backend::_OpenTicket()
+{
+	if (!fHaveShm || getenv("NEWSVANE_NO_TICKET") != nullptr)
+		return;
+	xcb_shm_query_version_reply_t* version =
+		xcb_shm_query_version_reply(fPresenter, xcb_shm_query_version(fPresenter), nullptr);
+	bool shared = version != nullptr && version->shared_pixmaps
+				  && version->pixmap_format == XCB_IMAGE_FORMAT_Z_PIXMAP;
+	free(version);
+	X11Buffer segment;
+	if (!shared || !_AttachSegment(&segment, 4096))
+		return;
+	xcb_pixmap_t pixmap = xcb_generate_id(fPresenter);
+	xcb_generic_error_t* error = xcb_request_check(fPresenter,
+		xcb_shm_create_pixmap_checked(fPresenter, pixmap, fScreen->root, 1, 1, fScreen->root_depth,
+			segment.segment, 0));
+	if (error != nullptr) {
+		free(error);
+		_FreeBuffer(&segment);
+		return;
+	}
+	fTicketGC = xcb_generate_id(fPresenter);
+	xcb_create_gc(fPresenter, fTicketGC, pixmap, 0, nullptr);
+	fTicketPixmap = pixmap;
+	// Kept for the connection's life: the server lets it go with it.
+	fTicketPixel = segment.bits;
+}
+
+// Sent after a buffer's put: the server writes the ticket once it has
+// copied the put, and this buffer may be drawn on again once it has.
+void X11Backend::_SendTicket(X11Buffer* buffer)
+{
+	std::lock_guard<std::mutex> guard(fTicketLock);
+	fTicket = (fTicket + 1) & kTicketMask;
+	uint32 pixel = fTicket;
+	xcb_put_image(fPresenter, XCB_IMAGE_FORMAT_Z_PIXMAP, fTicketPixmap, fTicketGC, 1, 1, 0, 0, 0,
+		fScreen->root_depth, sizeof(pixel), reinterpret_cast<const uint8_t*>(&pixel));
+	buffer->ticket = fTicket;
+	if (++fUnread >= kReadEvery) {
+		fUnread = 0;
+		_ReadSocket();
+	}
+}
+
+// Reads and drops what the presenting connection's socket holds. On the
+// first connection the event thread reads it.
+void X11Backend::_ReadSocket()
+{
+	if (fPresenter == fConnection)
+		return;
+	while (xcb_generic_event_t* event = xcb_poll_for_event(fPresenter))
+		free(event);
+}
+
+// True when the server has written this buffer's ticket or a later one.
+bool X11Backend::_TicketSeen(const X11Buffer& buffer) const
+{
+	// The server writes it from its own process; reading it first, and only
+	// then the pixels, keeps this thread's writes after the server's copy.
+	uint32 seen = __atomic_load_n(fTicketPixel, __ATOMIC_ACQUIRE) & kTicketMask;
+	return ((seen - buffer.ticket) & kTicketMask) < (kTicketMask + 1) / 2;
 }
 
 void X11Backend::_FreeBuffer(X11Buffer* buffer)
@@ -204,11 +279,15 @@ void X11Backend::_ShmPut(X11Window* window, int32 x, int32 y, int32 width, int32
 	xcb_shm_put_image(fPresenter, window->id, window->gc, uint16(window->width),
 		uint16(window->height), uint16(x), uint16(y), uint16(width), uint16(height), int16(x),
 		int16(y), fScreen->root_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, buffer.segment, 0);
-	// A buffer presented again before its turn ends (an exposed area): only
-	// the newest reply matters.
-	if (buffer.pending)
-		xcb_discard_reply(fPresenter, buffer.cookie.sequence);
-	buffer.cookie = xcb_get_input_focus(fPresenter);
+	if (fTicketPixel != nullptr)
+		_SendTicket(&buffer);
+	else {
+		// A buffer presented again before its turn ends (an exposed area):
+		// only the newest reply matters.
+		if (buffer.pending)
+			xcb_discard_reply(fPresenter, buffer.cookie.sequence);
+		buffer.cookie = xcb_get_input_focus(fPresenter);
+	}
 	buffer.pending = true;
 }
 
@@ -239,6 +318,14 @@ void X11Backend::_Collect(X11Buffer* buffer)
 	if (!buffer->pending)
 		return;
 	buffer->pending = false;
+	if (fTicketPixel != nullptr) {
+		// Not copied yet: a round trip waits for the server to have handled
+		// every request before it.
+		if (!_TicketSeen(*buffer))
+			free(xcb_get_input_focus_reply(fPresenter, xcb_get_input_focus(fPresenter), nullptr));
+		_DropEvents();
+		return;
+	}
 	void* reply = nullptr;
 	xcb_generic_error_t* error = nullptr;
 	if (xcb_poll_for_reply(fPresenter, buffer->cookie.sequence, &reply, &error) == 0)
@@ -264,10 +351,13 @@ bool X11Backend::_Poll(X11Buffer* buffer)
 {
 	if (!buffer->pending)
 		return true;
+	if (fTicketPixel != nullptr) {
+		buffer->pending = !_TicketSeen(*buffer);
+		return !buffer->pending;
+	}
 	// Reading an event reads what the socket holds, the reply too; nothing
 	// else reads this connection without waiting.
-	while (xcb_generic_event_t* event = xcb_poll_for_event(fPresenter))
-		free(event);
+	_ReadSocket();
 	void* reply = nullptr;
 	xcb_generic_error_t* error = nullptr;
 	if (xcb_poll_for_reply(fPresenter, buffer->cookie.sequence, &reply, &error) == 0)
