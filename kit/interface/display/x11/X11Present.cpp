@@ -8,23 +8,26 @@
 // order, so once the ticket is in that memory the pixels have been copied.
 // It is looked at when the kit next draws (NextBuffer), 70 ms later in a
 // ticker, when it is nearly always there, and the same buffer is drawn on.
-// (A server without shared pixmaps gets a cheap request instead, whose reply
-// is the proof; reading it costs a system call on each side.) When it is not, the window's
-// second segment takes its turn, brought up to what the window shows by
-// copying into it what the presents from the first showed, so the kit never
-// writes a buffer the server may still read and does not wait for it
-// either. Only after a present of half the window or more (a window drawn
-// anew), which costs more to copy than the wait, or when there is no second
-// segment, does it wait; a resize or a close waits for both (WaitPresented). Without SHM
-// (a remote display) put_image is used, one per rectangle, split so no
-// request exceeds the server's maximum length.
+// A server without shared pixmaps gets a cheap request instead, whose reply
+// is the proof; reading it costs a system call on each side.
 //
-// Presents and their replies travel over a second connection of their own:
-// on the first one every frame's reply would wake the event thread, which
-// would only hand it on to the drawing thread (a ticker frame every 70 ms
-// costs that twice). The windows and their GCs are created on the first
-// connection and used by id from the second, so a window is only presented
-// once the server has seen its creation (CreateWindow's round trip).
+// When the proof is not there yet, the window's second segment takes its
+// turn, brought up to what the window shows by copying into it what the
+// presents from the first showed, so the kit never writes a buffer the
+// server may still read and does not wait for it either. Only after a
+// present of half the window or more (a window drawn anew), which costs more
+// to copy than the wait, or when there is no second segment, does it wait; a
+// resize or a close waits for both (WaitPresented). Without SHM (a remote
+// display) put_image is used, one per rectangle, split so no request exceeds
+// the server's maximum length.
+//
+// Presents and their proofs travel over a second connection of their own:
+// on the first one every frame's reply or error would wake the event thread,
+// which would only hand it on to the drawing thread (a ticker frame every
+// 70 ms costs that twice). The windows and their GCs are created on the
+// first connection and used by id from the second, so a window is only
+// presented once the server has seen its creation (CreateWindow's round
+// trip).
 
 #include "X11Backend.h"
 
