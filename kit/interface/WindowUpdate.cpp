@@ -172,17 +172,23 @@ namespace {
 
 // What the display is asked to show: the changed places of the canvas inside
 // the rectangle, or all of the rectangle when it is to be shown whole (an
-// exposed area).
-std::vector<BPrivate::PresentRect> present_rects(Canvas& canvas, BRect windowRect, bool whole)
+// exposed area). Each thread that presents keeps its list and rectangles
+// from one present to the next, so a frame allocates nothing: a list built
+// anew grew its vectors a few dozen times a frame, and after the ticker's
+// sleep the allocator's bookkeeping is as cold as the pixels.
+const std::vector<BPrivate::PresentRect>& present_rects(Canvas& canvas, BRect windowRect,
+	bool whole)
 {
-	BPrivate::ChangeList list;
+	thread_local BPrivate::ChangeList list;
+	thread_local std::vector<BPrivate::PresentRect> rects;
+	list.MakeEmpty();
 	canvas.TakeChanges(windowRect, &list);
 	if (whole) {
 		list.AddBox(BPrivate::ChangeList::Box{int32(std::floor(windowRect.left)),
 			int32(std::floor(windowRect.top)), int32(std::floor(windowRect.right)),
 			int32(std::floor(windowRect.bottom))});
 	}
-	std::vector<BPrivate::PresentRect> rects;
+	rects.clear();
 	for (const BPrivate::ChangeList::Box& box : list.Finish())
 		rects.push_back({box.x0, box.y0, box.x1 - box.x0 + 1, box.y1 - box.y0 + 1});
 	return rects;
@@ -197,7 +203,7 @@ void BWindow::_Present(BRect pixels, bool whole)
 	pixels = pixels & fCanvas->Rect();
 	if (!pixels.IsValid())
 		return;
-	std::vector<BPrivate::PresentRect> rects = present_rects(*fCanvas, pixels, whole);
+	const std::vector<BPrivate::PresentRect>& rects = present_rects(*fCanvas, pixels, whole);
 	if (rects.empty())
 		return;
 	BPrivate::display_backend()->Present(fDisplayWindow, rects.data(), int32(rects.size()));
