@@ -23,17 +23,6 @@ for build in "$BEFORE" "$AFTER"; do
 	}
 done
 
-work=$(mktemp -d)
-xvfb_pid=""
-wm_pid=""
-cleanup() {
-	for pid in $wm_pid $xvfb_pid; do
-		kill "$pid" 2>/dev/null || true
-	done
-	rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-
 . "$(dirname "$0")/xvfb-session.sh"
 if [ -z "${DISPLAY:-}" ] && [ "${NEWSVANE_BACKEND:-}" != headless ]; then
 	start_xvfb 2560x1200

@@ -8,21 +8,11 @@
 # shares in bench/ticker-usage.sh.
 #
 #     bench/frame-floor.sh [build-dir]      (default: build)
+#     FILTER=390 bench/frame-floor.sh       (only the benchmarks it matches)
 set -eu
 BUILD=${1:-build}
 BENCH="$BUILD/bench/FrameFloorBench"
 [ -x "$BENCH" ] || { echo "frame-floor: no $BENCH" >&2; exit 1; }
-
-work=$(mktemp -d)
-xvfb_pid=""
-wm_pid=""
-cleanup() {
-	for pid in $wm_pid $xvfb_pid; do
-		kill "$pid" 2>/dev/null || true
-	done
-	rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
 
 . "$(dirname "$0")/xvfb-session.sh"
 start_xvfb 2560x1200
@@ -31,7 +21,7 @@ start_xvfb 2560x1200
 server_ns() { cat /proc/"$xvfb_pid"/task/*/schedstat | awk '{ sum += $1 } END { printf "%.0f\n", sum }'; }
 
 printf '%-90s %9s %9s %13s %9s\n' benchmark "us/frame" "share %" "server us/fr" "server %"
-"$BENCH" --benchmark_list_tests 2>/dev/null | while read -r name; do
+"$BENCH" --benchmark_list_tests --benchmark_filter="${FILTER:-.}" 2>/dev/null | while read -r name; do
 	before=$(server_ns)
 	start=$(date +%s%N)
 	"$BENCH" --benchmark_filter="^${name}\$" --benchmark_format=csv 2>/dev/null |

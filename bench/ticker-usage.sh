@@ -25,17 +25,7 @@ SIZE=${SIZE:-}
 cd "$(dirname "$0")/.."
 [ -x "$BUILD/newsvane" ] || { echo "ticker-usage: no $BUILD/newsvane" >&2; exit 1; }
 
-work=$(mktemp -d)
-xvfb_pid=""
-wm_pid=""
-app_pid=""
-cleanup() {
-	for pid in $app_pid $wm_pid $xvfb_pid; do
-		kill "$pid" 2>/dev/null || true
-	done
-	rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
+. bench/xvfb-session.sh
 
 mkdir -p "$work/home/.config" "$work/app/Services"
 cp "$BUILD/newsvane" "$work/app/newsvane"
@@ -50,7 +40,6 @@ export HOME XDG_CONFIG_HOME
 
 screen=1280x800
 [ -n "$SIZE" ] && screen=4000x1200
-. bench/xvfb-session.sh
 start_xvfb "$screen"
 
 # Closes the ticker as a user would and waits for the program to end.
