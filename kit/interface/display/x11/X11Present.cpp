@@ -62,10 +62,13 @@ const uint32 kReadEvery = 64;
 void X11Backend::_OpenPresenter()
 {
 	const xcb_query_extension_reply_t* shm = xcb_get_extension_data(fConnection, &xcb_shm_id);
+	bool sharedPixmaps = false;
 	if (shm != nullptr && shm->present && getenv("NEWSVANE_NO_SHM") == nullptr) {
 		xcb_shm_query_version_reply_t* version =
 			xcb_shm_query_version_reply(fConnection, xcb_shm_query_version(fConnection), nullptr);
 		fHaveShm = version != nullptr;
+		sharedPixmaps = version != nullptr && version->shared_pixmaps
+						&& version->pixmap_format == XCB_IMAGE_FORMAT_Z_PIXMAP;
 		free(version);
 	}
 	fPresenter = fConnection;
@@ -80,20 +83,14 @@ void X11Backend::_OpenPresenter()
 			xcb_disconnect(presenter);
 	}
 	fMaxRequestBytes = xcb_get_maximum_request_length(fPresenter) * 4;
-	_OpenTicket();
+	if (fHaveShm && sharedPixmaps && getenv("NEWSVANE_NO_TICKET") == nullptr)
+		_OpenTicket();
 }
 
 void X11Backend::_OpenTicket()
 {
-	if (!fHaveShm || getenv("NEWSVANE_NO_TICKET") != nullptr)
-		return;
-	xcb_shm_query_version_reply_t* version =
-		xcb_shm_query_version_reply(fPresenter, xcb_shm_query_version(fPresenter), nullptr);
-	bool shared = version != nullptr && version->shared_pixmaps
-				  && version->pixmap_format == XCB_IMAGE_FORMAT_Z_PIXMAP;
-	free(version);
 	X11Buffer segment;
-	if (!shared || !_AttachSegment(&segment, 4096))
+	if (!_AttachSegment(&segment, 4096))
 		return;
 	xcb_pixmap_t pixmap = xcb_generate_id(fPresenter);
 	xcb_generic_error_t* error = xcb_request_check(fPresenter,
