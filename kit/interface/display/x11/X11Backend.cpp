@@ -190,7 +190,7 @@ DisplayWindow* X11Backend::CreateWindow(BWindow* owner, const DisplayWindowHints
 	}
 	if (fPresenter != fConnection) {
 		// The other connection's first present must find the window and GC.
-		free(xcb_get_input_focus_reply(fConnection, xcb_get_input_focus(fConnection), nullptr));
+		round_trip(fConnection);
 	} else
 		xcb_flush(fConnection);
 	return window;

@@ -25,6 +25,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <array>
+#include <cstdlib>
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -36,6 +37,13 @@
 #include "PresentCounter.h"
 
 namespace BPrivate {
+
+// Waits until the server has handled every request sent on the connection
+// before it.
+inline void round_trip(xcb_connection_t* connection)
+{
+	free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
 
 // One pixel buffer of a window: a shared segment, or plain memory without
 // SHM; and the reply that proves the server has copied its last present.

@@ -230,6 +230,7 @@ void X11Backend::Present(DisplayWindow* displayWindow, const PresentRect* rects,
 	std::vector<xcb_rectangle_t>& clip = window->clip;
 	clip.clear();
 	int32 left = window->width, top = window->height, right = 0, bottom = 0;
+	int64 area = 0;
 	for (int32 i = 0; i < count; i++) {
 		int32 x = std::max(0, rects[i].x);
 		int32 y = std::max(0, rects[i].y);
@@ -241,6 +242,7 @@ void X11Backend::Present(DisplayWindow* displayWindow, const PresentRect* rects,
 		if (window->drawn.segment == 0)
 			_PutImage(window, x, y, width, height);
 		clip.push_back({int16(x), int16(y), uint16(width), uint16(height)});
+		area += int64(width) * height;
 		left = std::min(left, x);
 		top = std::min(top, y);
 		right = std::max(right, x + width);
@@ -254,8 +256,7 @@ void X11Backend::Present(DisplayWindow* displayWindow, const PresentRect* rects,
 		shown.insert(shown.end(), clip.begin(), clip.end());
 		if (shown.size() > kMaxShown)
 			shown.assign(1, {0, 0, uint16(window->width), uint16(window->height)});
-		for (const xcb_rectangle_t& rect : clip)
-			window->presentedSinceNext += int64(rect.width) * rect.height;
+		window->presentedSinceNext += area;
 	}
 	xcb_flush(fPresenter);
 }
@@ -322,7 +323,7 @@ void X11Backend::_Collect(X11Buffer* buffer)
 		// Not copied yet: a round trip waits for the server to have handled
 		// every request before it.
 		if (!_TicketSeen(*buffer))
-			free(xcb_get_input_focus_reply(fPresenter, xcb_get_input_focus(fPresenter), nullptr));
+			round_trip(fPresenter);
 		_DropEvents();
 		return;
 	}
@@ -345,8 +346,8 @@ void X11Backend::_DropEvents()
 	}
 }
 
-// True when the server has copied the buffer's last present (its reply is
-// in), read without waiting.
+// True when the server has copied the buffer's last present (its ticket is
+// in the shared pixel, or its reply is in), read without waiting.
 bool X11Backend::_Poll(X11Buffer* buffer)
 {
 	if (!buffer->pending)
@@ -454,9 +455,9 @@ void X11Backend::Flush()
 
 void X11Backend::Sync()
 {
-	free(xcb_get_input_focus_reply(fConnection, xcb_get_input_focus(fConnection), nullptr));
+	round_trip(fConnection);
 	if (fPresenter != fConnection)
-		free(xcb_get_input_focus_reply(fPresenter, xcb_get_input_focus(fPresenter), nullptr));
+		round_trip(fPresenter);
 }
 
 }  // namespace BPrivate
