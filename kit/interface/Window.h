@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -193,7 +194,8 @@ private:
 	uint32 fWorkspaces = 0;
 	int32 fShowLevel = 1;
 	bool fShownOnce = false;
-	bool fActive = false;
+	// Set by the window's thread, asked by any (IsActive needs no lock).
+	std::atomic<bool> fActive = false;
 	bool fOffscreen = false;
 	BBitmap* fBitmap = nullptr;
 
