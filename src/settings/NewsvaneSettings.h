@@ -123,6 +123,11 @@ private:
 	mutable std::string fServicesDirectory;
 };
 
+// The most services one services directory holds: the scan reads no more
+// info files and an OPML import adds no more, so a planted or runaway list
+// cannot make start-up, quitting or the fetch cycle take minutes.
+const int32 kMaxServices = 10000;
+
 // Why the scan refuses name for a service (it would reach outside the
 // services directory or hold a control character), as the start of a message
 // that the name follows ("service name contains \"/\": "); nullptr when the
