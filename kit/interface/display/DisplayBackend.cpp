@@ -22,6 +22,17 @@ bool headless_from_environment()
 	return value != nullptr && strcmp(value, "headless") == 0;
 }
 
+// The display a user's NEWSVANE_DISPLAY forces: "wayland" or "x11". The
+// Wayland display is used only when forced, until it does all the X11 one
+// does.
+DisplayBackend* open_real_display(std::string* error)
+{
+	const char* forced = getenv("NEWSVANE_DISPLAY");
+	if (forced != nullptr && strcmp(forced, "wayland") == 0)
+		return create_wayland_backend(error);
+	return create_x11_backend(error);
+}
+
 }  // namespace
 
 DisplayBackend* display_backend(std::string* error)
@@ -33,7 +44,7 @@ DisplayBackend* display_backend(std::string* error)
 			sHeadlessChosen = true;
 			sBackend = create_headless_backend();
 		} else
-			sBackend = create_x11_backend(&sError);
+			sBackend = open_real_display(&sError);
 		if (sBackend != nullptr)
 			set_display_scale(sBackend->Scale());
 	}

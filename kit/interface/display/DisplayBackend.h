@@ -209,6 +209,7 @@ bool select_headless_display();
 bool headless_display_selected();
 
 DisplayBackend* create_x11_backend(std::string* error);
+DisplayBackend* create_wayland_backend(std::string* error);
 DisplayBackend* create_headless_backend();
 
 // Posts the event to the window as the message its thread handles
