@@ -1,0 +1,248 @@
+// The program itself on real Wayland compositors it does not know from X11:
+// headless sway, with the layer shell the ticker lives on, and headless
+// weston, which has none, so the ticker is an xdg_toplevel there. The
+// compositor and the program run as an unprivileged user (sway refuses
+// root); the test reads the output's pixels with grim (weston's
+// screenshooter), moves a virtual pointer and types with wtype.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "OS.h"
+#include "Path.h"
+
+#include "../../src/app/ProgramXvfbFixture.h"
+#include "ChildProcess.h"
+#include "NewsvaneSettings.h"
+#include "SettingsFile.h"
+#include "StandInBrowser.h"
+#include "TempDir.h"
+#include "TestHttpServer.h"
+#include "WaylandCompositor.h"
+#include "WaylandPointer.h"
+
+namespace {
+
+// Where the settings put the ticker, in logical units.
+const BRect kStoredFrame(200, 150, 589, 299);
+
+bool is_hover(int r, int g, int b)
+{
+	return r >= 245 && std::abs(g - 120) <= 8 && std::abs(b - 120) <= 8;
+}
+
+class TickerWaylandTest : public testing::Test {
+protected:
+	void Open(WaylandCompositor::Kind kind, const WaylandCompositor::Options& options = {})
+	{
+		std::string missing = WaylandCompositor::Missing(kind);
+		if (!missing.empty())
+			GTEST_SKIP() << missing << " missing";
+		ASSERT_TRUE(compositor.Start(kind, options)) << compositor.Error();
+		// Before the program starts, so that the seat it finds has a pointer.
+		if (kind == WaylandCompositor::kSway) {
+			ASSERT_TRUE(pointer.Open(compositor)) << "no virtual pointer";
+			pointer.MoveTo(5, 5);
+		}
+		_PrepareApplication();
+	}
+
+	void TearDown() override
+	{
+		program.reset();
+		compositor.Stop();
+	}
+
+	void StartProgram(const std::string& log, const std::string& scale = "")
+	{
+		compositor.GiveToUser(home.Path());
+		compositor.GiveToUser(appDir.Path());
+		WriteFile(home.File("lsan.supp"), "leak:libfontconfig.so\n");
+		std::map<std::string, std::string> environment = compositor.Environment();
+		std::map<std::string, std::string> own = {{"LSAN_OPTIONS",
+													  "suppressions=" + home.File("lsan.supp")},
+			{"HOME", home.Path()}, {"XDG_CONFIG_HOME", home.File("config")},
+			{"XDG_DATA_HOME", home.File("data")}, {"XDG_CONFIG_DIRS", home.File("none")},
+			{"XDG_DATA_DIRS", home.File("none")}, {"NEWSVANE_DISPLAY", "wayland"},
+			{"NEWSVANE_BACKEND", ""}, {"http_proxy", ""}, {"https_proxy", ""},
+			{"NEWSVANE_SCALE", scale}, {"GDK_SCALE", ""}};
+		environment.insert(own.begin(), own.end());
+		program = std::make_unique<ChildProcess>(compositor.AsUser({appDir.File("newsvane")}),
+			environment, log);
+		ASSERT_GT(program->Pid(), 0);
+	}
+
+	std::string Output(const std::string& log) { return FileExists(log) ? ReadFile(log) : ""; }
+
+	// Takes pictures of the output until one passes the test, for up to
+	// timeout; the last one is left in shot.
+	bool WaitForPicture(std::function<bool(const WaylandPixels&)> test, bigtime_t timeout)
+	{
+		bigtime_t deadline = system_time() + timeout;
+		do {
+			if (compositor.Capture(&shot) && test(shot))
+				return true;
+			snooze(100000);
+		} while (system_time() < deadline && program->Running());
+		return false;
+	}
+
+	// The ticker shows at the frame: black inside, with lit headlines, and
+	// the compositor's grey background just outside its left and top.
+	static bool TickerAt(const WaylandPixels& pixels, BRect frame, float scale)
+	{
+		int left = int(frame.left * scale), top = int(frame.top * scale);
+		int right = int((frame.right + 1) * scale) - 1,
+			bottom = int((frame.bottom + 1) * scale) - 1;
+		if (right >= pixels.width || bottom >= pixels.height || left < 1 || top < 1)
+			return false;
+		int r, g, b;
+		pixels.At(left + 2, top + 2, &r, &g, &b);
+		bool blackCorner = (r | g | b) == 0;
+		pixels.At(left - 1, top + 2, &r, &g, &b);
+		bool backgroundLeft = (r | g | b) != 0;
+		pixels.At(left + 2, top - 1, &r, &g, &b);
+		bool backgroundAbove = (r | g | b) != 0;
+		int lit = pixels.CountLit(left + 1, top + 1, right - 1, bottom - 1);
+		return blackCorner && backgroundLeft && backgroundAbove && lit > 300 * scale * scale;
+	}
+
+	static bool HoverNear(const WaylandPixels& pixels, int y, int reach)
+	{
+		for (int row = std::max(0, y - reach); row < std::min(pixels.height, y + reach); row++) {
+			for (int x = 0; x < pixels.width; x++) {
+				int r, g, b;
+				pixels.At(x, row, &r, &g, &b);
+				if (is_hover(r, g, b))
+					return true;
+			}
+		}
+		return false;
+	}
+
+	BRect StoredFrame()
+	{
+		std::unique_ptr<NewsvaneSettings> settings(
+			ReadSettingsFile(BPath(home.File("config/Newsvane.settings").c_str()),
+				BPath(appDir.Path().c_str()), "2001-03-10"));
+		return settings ? settings->WindowRect : BRect();
+	}
+
+	// Ends the program as a session's end does (its settings saved).
+	int Quit()
+	{
+		kill(program->Pid(), SIGTERM);
+		return program->Wait(20 * kSecond);
+	}
+
+	WaylandCompositor compositor;
+	TempDir home;
+	TempDir appDir;
+	std::set<std::string> links;
+	TestHttpServer newsServer;
+	std::unique_ptr<ChildProcess> program;
+	WaylandPointer pointer;
+	WaylandPixels shot;
+
+private:
+	void _PrepareApplication()
+	{
+		std::string headlines;
+		for (int i = 0; i < 40; i++) {
+			std::string link = "https://news.example/story/" + std::to_string(i) + "?from=ticker";
+			links.insert(link);
+			headlines += "Example News~2001-03-11~HEADLINE NUMBER " + std::to_string(i)
+						 + " ABOUT THE DAY~" + link + "\r\n";
+		}
+		PrepareApplication(appDir, headlines, newsServer);
+		if (HasFatalFailure())
+			return;
+		NewsvaneSettings settings(BPath(appDir.Path().c_str()), "2001-03-10");
+		ASSERT_TRUE(settings.isInit);
+		settings.WindowRect = kStoredFrame;
+		settings.PollOnce = true;
+		ASSERT_TRUE(
+			WriteSettingsFile(BPath(home.File("config/Newsvane.settings").c_str()), &settings));
+		InstallStandInBrowser(home, kBrowserForTextHtml);
+	}
+};
+
+}  // namespace
+
+TEST_F(TickerWaylandTest, TickerOpensOnTheLayerShellWhereStoredAndOpensTheLinkClicked)
+{
+	Open(WaylandCompositor::kSway);
+	if (IsSkipped() || HasFatalFailure())
+		return;
+	const std::string log = home.File("ticker.log");
+	StartProgram(log);
+
+	// At the stored frame, black, and the headlines rise through it.
+	ASSERT_TRUE(WaitForPicture([](const WaylandPixels&
+									   pixels) { return TickerAt(pixels, kStoredFrame, 1); },
+		20 * kSecond))
+		<< Output(log);
+	compositor.Screenshot(ArtifactsDirectory() + "/wayland-ticker-sway.png");
+	WaylandPixels first = shot;
+	ASSERT_TRUE(WaitForPicture([&](const WaylandPixels& pixels) { return pixels.rgb != first.rgb; },
+		5 * kSecond))
+		<< "the headlines do not move";
+
+	// The pointer over the headlines: the one passing under it turns
+	// (255, 120, 120), and a click opens its link.
+	int pointerX = int(kStoredFrame.left) + 150, pointerY = int(kStoredFrame.top) + 100;
+	pointer.MoveTo(pointerX + 3, pointerY);
+	pointer.MoveTo(pointerX, pointerY);
+	ASSERT_TRUE(
+		WaitForPicture([&](const WaylandPixels& pixels) { return HoverNear(pixels, pointerY, 30); },
+			10 * kSecond))
+		<< "no headline was highlighted under the pointer\n"
+		<< Output(log);
+	pointer.Click(BTN_LEFT);
+	std::vector<std::string> arguments =
+		StandInBrowserArguments(home, 20 * kSecond).value_or(std::vector<std::string>());
+	ASSERT_EQ(arguments.size(), 1u) << Output(log);
+	EXPECT_EQ(links.count(arguments[0]), 1u) << arguments[0];
+
+	EXPECT_EQ(Quit(), 1) << Output(log);
+	EXPECT_EQ(StoredFrame(), kStoredFrame);
+}
+
+TEST_F(TickerWaylandTest, WestonShowsTheTickerAsAToplevelAndQuitsCleanly)
+{
+	Open(WaylandCompositor::kWeston);
+	if (IsSkipped() || HasFatalFailure())
+		return;
+	const std::string log = home.File("weston.log");
+	StartProgram(log);
+	// weston places the window itself: somewhere on the output a black
+	// 390x150 area with lit headlines in it.
+	auto shows_ticker = [](const WaylandPixels& pixels) {
+		for (int top = 40; top + 150 <= pixels.height; top += 10) {
+			for (int left = 0; left + 390 <= pixels.width; left += 10) {
+				int r, g, b;
+				pixels.At(left, top, &r, &g, &b);
+				if ((r | g | b) != 0)
+					continue;
+				pixels.At(left + 380, top + 140, &r, &g, &b);
+				if ((r | g | b) == 0 && pixels.CountLit(left, top, left + 389, top + 149) > 300)
+					return true;
+			}
+		}
+		return false;
+	};
+	ASSERT_TRUE(WaitForPicture(shows_ticker, 20 * kSecond)) << Output(log);
+	compositor.Screenshot(ArtifactsDirectory() + "/wayland-ticker-weston.png");
+	EXPECT_EQ(Quit(), 1) << Output(log);
+	EXPECT_NE(Output(log).find("app deleted\n"), std::string::npos) << Output(log);
+	EXPECT_EQ(Output(log).find("lost the connection"), std::string::npos) << Output(log);
+}
