@@ -6,6 +6,14 @@
 
 #include "MessagePrivate.h"
 
+namespace {
+
+// Up to this many fields a walk is as fast as a look-up, and costs nothing to
+// keep: the messages the kit passes around stay unindexed.
+const size_t kIndexedFrom = 8;
+
+}  // namespace
+
 // The field store of a message: fields in the order their names were first
 // added, each of one type with one or more values. Every check of what a value
 // may be is made here, on the way in, so that the typed calls, the writer and
@@ -93,17 +101,32 @@ void BMessage::_CopyFrom(const BMessage& other)
 	fFields.reserve(other.fFields.size());
 	for (const Field* field : other.fFields)
 		fFields.push_back(new Field(*field));
+	_Reindex();
 }
 
 BMessage::Field* BMessage::_FindField(const char* name) const
 {
 	if (name == nullptr)
 		return nullptr;
+	if (!fIndex.empty()) {
+		auto found = fIndex.find(name);
+		return found != fIndex.end() ? found->second : nullptr;
+	}
 	for (Field* field : fFields) {
 		if (field->name == name)
 			return field;
 	}
 	return nullptr;
+}
+
+void BMessage::_Reindex()
+{
+	fIndex.clear();
+	if (fFields.size() <= kIndexedFrom)
+		return;
+	fIndex.reserve(fFields.size());
+	for (Field* field : fFields)
+		fIndex.emplace(field->name, field);
 }
 
 // #pragma mark - fields
@@ -175,6 +198,7 @@ bool BMessage::IsEmpty() const
 
 void BMessage::MakeEmpty()
 {
+	fIndex.clear();
 	BPrivate::DeleteFields(fFields);
 }
 
@@ -184,8 +208,11 @@ status_t BMessage::RemoveName(const char* name)
 		return B_BAD_VALUE;
 	for (auto it = fFields.begin(); it != fFields.end(); ++it) {
 		if ((*it)->name == name) {
+			fIndex.erase((*it)->name);
 			delete *it;
 			fFields.erase(it);
+			if (fFields.size() <= kIndexedFrom)
+				fIndex.clear();
 			return B_OK;
 		}
 	}
@@ -223,6 +250,10 @@ status_t BMessage::_AddValue(const char* name, type_code type, const void* data,
 	if (field == nullptr) {
 		field = new Field{name, type, fixedSize || BPrivate::FixedSizeOf(type) != 0, {}};
 		fFields.push_back(field);
+		if (!fIndex.empty())
+			fIndex.emplace(field->name, field);
+		else if (fFields.size() > kIndexedFrom)
+			_Reindex();
 	} else if (field->type != type)
 		return B_BAD_TYPE;
 	else if (field->fixedSize && size != field->values[0].size())

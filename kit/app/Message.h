@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Point.h"
@@ -122,8 +124,16 @@ public:
 
 private:
 	std::vector<Field*> fFields;
+	// The fields by name once there are more than a few, so that a message of
+	// thousands of fields (a settings file's list of services, "Item0" ...)
+	// is built and read in linear time. Empty, or holding every field; only
+	// the calls that change the fields change it, so a const message is
+	// never written to. The keys are the fields' own names.
+	std::unordered_map<std::string_view, Field*> fIndex;
 
 	Field* _FindField(const char* name) const;
+	// Builds fIndex for the fields there are, or empties it for a few.
+	void _Reindex();
 	status_t _FindValue(const char* name, type_code type, int32 index,
 		const std::string** value) const;
 	status_t _AddValue(const char* name, type_code type, const void* data, size_t size,

@@ -342,6 +342,7 @@ status_t BMessage::Unflatten(const char* buffer, ssize_t size)
 		return status;
 	}
 	fFields.swap(fields);
+	_Reindex();
 	what = newWhat;
 	return B_OK;
 }

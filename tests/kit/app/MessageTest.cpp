@@ -322,6 +322,79 @@ TEST(Message, RemoveDataAndRemoveNameDropValuesAndEmptyFields)
 	EXPECT_TRUE(message.IsEmpty());
 }
 
+// A message of many fields (a settings file's services are "Item0" to
+// "Item9999") finds its fields by name through an index; every change of the
+// fields must keep what a find gives, whatever the number of fields.
+TEST(Message, ManyFieldsAreFoundAfterEveryChange)
+{
+	const int kFields = 40;
+	auto name = [](int i) { return "Item" + std::to_string(i); };
+	// What each present name must give; the order is the order of adding.
+	std::vector<std::pair<std::string, int32>> expected;
+	auto check = [&](const BMessage& message, const char* step) {
+		SCOPED_TRACE(step);
+		ASSERT_EQ(message.CountNames(B_ANY_TYPE), int32(expected.size()));
+		for (size_t i = 0; i < expected.size(); i++) {
+			const char* found = nullptr;
+			type_code type;
+			ASSERT_EQ(message.GetInfo(B_INT32_TYPE, int32(i), &found, &type), B_OK);
+			EXPECT_EQ(found, expected[i].first);
+			EXPECT_EQ(message.FindInt32(expected[i].first.c_str()), expected[i].second);
+		}
+		for (int i = 0; i < kFields; i++) {
+			bool present = false;
+			for (const auto& entry : expected)
+				present = present || entry.first == name(i);
+			EXPECT_EQ(message.HasInt32(name(i).c_str()), present) << name(i);
+		}
+	};
+
+	BMessage message;
+	for (int i = 0; i < kFields; i++) {
+		ASSERT_EQ(message.AddInt32(name(i).c_str(), i), B_OK);
+		expected.push_back({name(i), i});
+	}
+	check(message, "added");
+	// A second value joins its field; another type is refused.
+	EXPECT_EQ(message.AddInt32("Item7", 70), B_OK);
+	EXPECT_EQ(message.FindInt32("Item7", 1), 70);
+	EXPECT_EQ(message.AddString("Item7", "x"), B_BAD_TYPE);
+	EXPECT_EQ(message.RemoveData("Item7", 1), B_OK);
+	check(message, "second value");
+
+	// Down to a few fields and up again.
+	for (int i = 0; i < kFields - 3; i++)
+		ASSERT_EQ(message.RemoveName(name(i).c_str()), B_OK);
+	expected.erase(expected.begin(), expected.begin() + (kFields - 3));
+	check(message, "removed");
+	for (int i = 0; i < kFields - 3; i += 2) {
+		ASSERT_EQ(message.AddInt32(name(i).c_str(), -i), B_OK);
+		expected.push_back({name(i), -i});
+	}
+	check(message, "added again");
+
+	BMessage copy(message);
+	BMessage assigned;
+	assigned.AddInt32("Item1", 1);
+	assigned = message;
+	check(copy, "copied");
+	check(assigned, "assigned");
+	BMessage unflattened;
+	ASSERT_EQ(unflattened.Unflatten(Flat(message).data(), message.FlattenedSize()), B_OK);
+	check(unflattened, "unflattened");
+	// The copies are their own.
+	copy.RemoveName("Item0");
+	EXPECT_TRUE(message.HasInt32("Item0"));
+	EXPECT_FALSE(copy.HasInt32("Item0"));
+
+	message.MakeEmpty();
+	expected.clear();
+	check(message, "emptied");
+	EXPECT_EQ(message.AddInt32("Item3", 3), B_OK);
+	expected.push_back({"Item3", 3});
+	check(message, "refilled");
+}
+
 TEST(Message, CopiesAreIndependent)
 {
 	BMessage original = Sample();
