@@ -45,18 +45,23 @@ inline void round_trip(xcb_connection_t* connection)
 	free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 
+// What proves that the server has copied a buffer's last present (pending
+// until then): the ticket the server writes into the shared ticket pixel, or
+// where there is none the reply to a cheap request sent after the put.
+struct X11CopyProof {
+	bool pending = false;
+	uint32 ticket = 0;
+	xcb_get_input_focus_cookie_t cookie = {0};
+};
+
 // One pixel buffer of a window: a shared segment, or plain memory without
-// SHM; and the reply that proves the server has copied its last present.
+// SHM; and the proof of its last present's copy.
 struct X11Buffer {
 	uint32* bits = nullptr;
 	xcb_shm_seg_t segment = 0;
 	void* shmAddress = nullptr;
 	std::vector<uint32> plain;
-	bool pending = false;
-	// The ticket the server writes once it has copied the last present, or
-	// without a ticket pixel the reply that proves it.
-	uint32 ticket = 0;
-	xcb_get_input_focus_cookie_t cookie = {0};
+	X11CopyProof proof;
 };
 
 struct X11Window : DisplayWindow {
@@ -68,17 +73,17 @@ struct X11Window : DisplayWindow {
 	uint32 workspaces = 0;
 	int32 width = 0;
 	int32 height = 0;
-	// The buffer the kit draws into and presents from, and with SHM the
-	// other one: they take turns at NextBuffer when the server is still
-	// reading the drawn one. The other is made when the window is first
-	// drawn again after a present; otherFailed when it could not be.
-	X11Buffer drawn;
-	X11Buffer other;
-	bool otherFailed = false;
-	// What the other buffer lacks: what the presents from drawn showed since
-	// the other one was last brought up to date; and the pixels presented
-	// since the last NextBuffer.
-	std::vector<xcb_rectangle_t> shown;
+	// The buffer the kit draws into and presents from, and with SHM a
+	// spare: they take turns at NextBuffer when the server is still reading
+	// the current one. The spare is made when the window is first drawn
+	// again after a present; spareFailed when it could not be.
+	X11Buffer current;
+	X11Buffer spare;
+	bool spareFailed = false;
+	// What the spare lacks: what the presents from the current buffer
+	// showed since the spare was last brought up to date; and the pixels
+	// presented since the last NextBuffer.
+	std::vector<xcb_rectangle_t> spareLacks;
 	int64 presentedSinceNext = 0;
 	// Held while the buffers change hands or a present is sent.
 	std::mutex presentLock;
@@ -200,16 +205,15 @@ private:
 	void _OpenPresenter();
 	void _OpenTicket();
 	void _SendTicket(X11Buffer* buffer);
-	bool _TicketSeen(const X11Buffer& buffer) const;
+	bool _TicketSeen(const X11CopyProof& proof) const;
 	void _ReadSocket();
 	bool _AttachSegment(X11Buffer* buffer, size_t size);
 	void _FreeBuffer(X11Buffer* buffer);
 	// Both buffers; the window's presents are collected.
 	void _FreeBuffers(X11Window* window);
-	void _Collect(X11Buffer* buffer);
-	bool _Poll(X11Buffer* buffer);
+	bool _Proven(X11Buffer* buffer, bool wait);
 	void _DropEvents();
-	bool _MakeOther(X11Window* window);
+	bool _MakeSpare(X11Window* window);
 	void _CatchUp(X11Window* window);
 	void _PutImage(X11Window* window, int32 x, int32 y, int32 width, int32 height);
 	void _ShmPut(X11Window* window, int32 x, int32 y, int32 width, int32 height);

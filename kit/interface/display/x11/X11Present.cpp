@@ -46,7 +46,7 @@ namespace BPrivate {
 namespace {
 
 // Past this many rectangles shown from one buffer, their box is kept
-// instead: the copy into the other buffer stays a short loop.
+// instead: the copy into the spare buffer stays a short loop.
 const size_t kMaxShown = 1024;
 
 // Tickets are compared within 24 bits, what a depth-24 pixel holds.
@@ -117,7 +117,7 @@ void X11Backend::_SendTicket(X11Buffer* buffer)
 	uint32 pixel = fTicket;
 	xcb_put_image(fPresenter, XCB_IMAGE_FORMAT_Z_PIXMAP, fTicketPixmap, fTicketGC, 1, 1, 0, 0, 0,
 		fScreen->root_depth, sizeof(pixel), reinterpret_cast<const uint8_t*>(&pixel));
-	buffer->ticket = fTicket;
+	buffer->proof.ticket = fTicket;
 	if (++fUnread >= kReadEvery) {
 		fUnread = 0;
 		_ReadSocket();
@@ -135,12 +135,12 @@ void X11Backend::_ReadSocket()
 }
 
 // True when the server has written this buffer's ticket or a later one.
-bool X11Backend::_TicketSeen(const X11Buffer& buffer) const
+bool X11Backend::_TicketSeen(const X11CopyProof& proof) const
 {
 	// The server writes it from its own process; reading it first, and only
 	// then the pixels, keeps this thread's writes after the server's copy.
 	uint32 seen = __atomic_load_n(fTicketPixel, __ATOMIC_ACQUIRE) & kTicketMask;
-	return ((seen - buffer.ticket) & kTicketMask) < (kTicketMask + 1) / 2;
+	return ((seen - proof.ticket) & kTicketMask) < (kTicketMask + 1) / 2;
 }
 
 void X11Backend::_FreeBuffer(X11Buffer* buffer)
@@ -157,10 +157,10 @@ void X11Backend::_FreeBuffer(X11Buffer* buffer)
 void X11Backend::_FreeBuffers(X11Window* window)
 {
 	std::lock_guard<std::mutex> guard(window->presentLock);
-	_FreeBuffer(&window->drawn);
-	_FreeBuffer(&window->other);
-	window->otherFailed = false;
-	window->shown.clear();
+	_FreeBuffer(&window->current);
+	_FreeBuffer(&window->spare);
+	window->spareFailed = false;
+	window->spareLacks.clear();
 	window->presentedSinceNext = 0;
 	fCounter.Forget(window);
 }
@@ -179,15 +179,15 @@ uint32* X11Backend::AllocateBuffer(DisplayWindow* displayWindow, int32 width, in
 	*bytesPerRow = width * 4;
 	size_t size = size_t(width) * height * 4;
 
-	if (fHaveShm && !_AttachSegment(&window->drawn, size))
+	if (fHaveShm && !_AttachSegment(&window->current, size))
 		fHaveShm = false;
-	if (window->drawn.bits == nullptr) {
-		window->drawn.plain.assign(size_t(width) * height, 0);
-		window->drawn.bits = window->drawn.plain.data();
+	if (window->current.bits == nullptr) {
+		window->current.plain.assign(size_t(width) * height, 0);
+		window->current.bits = window->current.plain.data();
 	} else
-		memset(window->drawn.bits, 0, size);
+		memset(window->current.bits, 0, size);
 	fCounter.Allocated(window, width, height);
-	return window->drawn.bits;
+	return window->current.bits;
 }
 
 // False when shared memory cannot be had: no segment could be made, or the
@@ -224,7 +224,7 @@ void X11Backend::Present(DisplayWindow* displayWindow, const PresentRect* rects,
 {
 	X11Window* window = static_cast<X11Window*>(displayWindow);
 	std::lock_guard<std::mutex> guard(window->presentLock);
-	if (window->drawn.bits == nullptr)
+	if (window->current.bits == nullptr)
 		return;
 	fCounter.Presented();
 	std::vector<xcb_rectangle_t>& clip = window->clip;
@@ -238,8 +238,8 @@ void X11Backend::Present(DisplayWindow* displayWindow, const PresentRect* rects,
 		int32 height = std::min(rects[i].y + rects[i].height, window->height) - y;
 		if (width <= 0 || height <= 0)
 			continue;
-		fCounter.Sent(window, window->drawn.bits, window->width, x, y, width, height);
-		if (window->drawn.segment == 0)
+		fCounter.Sent(window, window->current.bits, window->width, x, y, width, height);
+		if (window->current.segment == 0)
 			_PutImage(window, x, y, width, height);
 		clip.push_back({int16(x), int16(y), uint16(width), uint16(height)});
 		area += int64(width) * height;
@@ -250,12 +250,12 @@ void X11Backend::Present(DisplayWindow* displayWindow, const PresentRect* rects,
 	}
 	if (clip.empty())
 		return;
-	if (window->drawn.segment != 0) {
+	if (window->current.segment != 0) {
 		_ShmPut(window, left, top, right - left, bottom - top);
-		std::vector<xcb_rectangle_t>& shown = window->shown;
-		shown.insert(shown.end(), clip.begin(), clip.end());
-		if (shown.size() > kMaxShown)
-			shown.assign(1, {0, 0, uint16(window->width), uint16(window->height)});
+		std::vector<xcb_rectangle_t>& lacks = window->spareLacks;
+		lacks.insert(lacks.end(), clip.begin(), clip.end());
+		if (lacks.size() > kMaxShown)
+			lacks.assign(1, {0, 0, uint16(window->width), uint16(window->height)});
 		window->presentedSinceNext += area;
 	}
 	xcb_flush(fPresenter);
@@ -276,7 +276,7 @@ void X11Backend::_ShmPut(X11Window* window, int32 x, int32 y, int32 width, int32
 		xcb_change_gc(fPresenter, window->gc, XCB_GC_CLIP_MASK, &none);
 		window->clipped = false;
 	}
-	X11Buffer& buffer = window->drawn;
+	X11Buffer& buffer = window->current;
 	xcb_shm_put_image(fPresenter, window->id, window->gc, uint16(window->width),
 		uint16(window->height), uint16(x), uint16(y), uint16(width), uint16(height), int16(x),
 		int16(y), fScreen->root_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, buffer.segment, 0);
@@ -285,11 +285,11 @@ void X11Backend::_ShmPut(X11Window* window, int32 x, int32 y, int32 width, int32
 	else {
 		// A buffer presented again before its turn ends (an exposed area):
 		// only the newest reply matters.
-		if (buffer.pending)
-			xcb_discard_reply(fPresenter, buffer.cookie.sequence);
-		buffer.cookie = xcb_get_input_focus(fPresenter);
+		if (buffer.proof.pending)
+			xcb_discard_reply(fPresenter, buffer.proof.cookie.sequence);
+		buffer.proof.cookie = xcb_get_input_focus(fPresenter);
 	}
-	buffer.pending = true;
+	buffer.proof.pending = true;
 }
 
 void X11Backend::_PutImage(X11Window* window, int32 x, int32 y, int32 width, int32 height)
@@ -303,7 +303,7 @@ void X11Backend::_PutImage(X11Window* window, int32 x, int32 y, int32 width, int
 		rows.resize(size_t(width) * count);
 		for (int32 row = 0; row < count; row++) {
 			memcpy(rows.data() + size_t(row) * width,
-				window->drawn.bits + size_t(top + row) * window->width + x, rowBytes);
+				window->current.bits + size_t(top + row) * window->width + x, rowBytes);
 		}
 		xcb_put_image(fPresenter, XCB_IMAGE_FORMAT_Z_PIXMAP, window->id, window->gc, uint16(width),
 			uint16(count), int16(x), int16(top), 0, fScreen->root_depth, uint32(rows.size() * 4),
@@ -311,29 +311,43 @@ void X11Backend::_PutImage(X11Window* window, int32 x, int32 y, int32 width, int
 	}
 }
 
-// Reads the reply that proves the server has copied the buffer's last
-// present. By the time it is asked for it is nearly always in: reading it
-// straight away spares the poll a blocking wait would begin with.
-void X11Backend::_Collect(X11Buffer* buffer)
+// True when the server has copied the buffer's last present: its ticket is
+// in the shared pixel, or its reply is in. By the time it is asked for it is
+// nearly always there; with wait, a present not yet copied is waited for
+// (read straight away first, which spares the poll a blocking wait would
+// begin with).
+bool X11Backend::_Proven(X11Buffer* buffer, bool wait)
 {
-	if (!buffer->pending)
-		return;
-	buffer->pending = false;
+	X11CopyProof& proof = buffer->proof;
+	if (!proof.pending)
+		return true;
 	if (fTicketPixel != nullptr) {
-		// Not copied yet: a round trip waits for the server to have handled
-		// every request before it.
-		if (!_TicketSeen(*buffer))
+		if (!_TicketSeen(proof)) {
+			if (!wait)
+				return false;
+			// A round trip waits for the server to have handled every
+			// request before it.
 			round_trip(fPresenter);
-		_DropEvents();
-		return;
+		}
+	} else {
+		// Reading an event reads what the socket holds, the reply too;
+		// nothing else reads this connection without waiting.
+		if (!wait)
+			_ReadSocket();
+		void* reply = nullptr;
+		xcb_generic_error_t* error = nullptr;
+		if (xcb_poll_for_reply(fPresenter, proof.cookie.sequence, &reply, &error) == 0) {
+			if (!wait)
+				return false;
+			reply = xcb_get_input_focus_reply(fPresenter, proof.cookie, &error);
+		}
+		free(reply);
+		free(error);
 	}
-	void* reply = nullptr;
-	xcb_generic_error_t* error = nullptr;
-	if (xcb_poll_for_reply(fPresenter, buffer->cookie.sequence, &reply, &error) == 0)
-		reply = xcb_get_input_focus_reply(fPresenter, buffer->cookie, &error);
-	free(reply);
-	free(error);
-	_DropEvents();
+	proof.pending = false;
+	if (wait)
+		_DropEvents();
+	return true;
 }
 
 void X11Backend::_DropEvents()
@@ -346,68 +360,46 @@ void X11Backend::_DropEvents()
 	}
 }
 
-// True when the server has copied the buffer's last present (its ticket is
-// in the shared pixel, or its reply is in), read without waiting.
-bool X11Backend::_Poll(X11Buffer* buffer)
+// The spare segment, made once as a copy of the current one.
+bool X11Backend::_MakeSpare(X11Window* window)
 {
-	if (!buffer->pending)
+	if (window->spare.bits != nullptr)
 		return true;
-	if (fTicketPixel != nullptr) {
-		buffer->pending = !_TicketSeen(*buffer);
-		return !buffer->pending;
-	}
-	// Reading an event reads what the socket holds, the reply too; nothing
-	// else reads this connection without waiting.
-	_ReadSocket();
-	void* reply = nullptr;
-	xcb_generic_error_t* error = nullptr;
-	if (xcb_poll_for_reply(fPresenter, buffer->cookie.sequence, &reply, &error) == 0)
-		return false;
-	free(reply);
-	free(error);
-	buffer->pending = false;
-	return true;
-}
-
-// The second segment, made once as a copy of the first.
-bool X11Backend::_MakeOther(X11Window* window)
-{
-	if (window->other.bits != nullptr)
-		return true;
-	if (window->otherFailed || window->drawn.segment == 0)
+	if (window->spareFailed || window->current.segment == 0)
 		return false;
 	size_t size = size_t(window->width) * window->height * 4;
-	if (!_AttachSegment(&window->other, size)) {
-		window->otherFailed = true;
+	if (!_AttachSegment(&window->spare, size)) {
+		window->spareFailed = true;
 		return false;
 	}
-	memcpy(window->other.bits, window->drawn.bits, size);
-	window->shown.clear();
+	memcpy(window->spare.bits, window->current.bits, size);
+	window->spareLacks.clear();
 	return true;
 }
 
-// Copies into the other buffer what the presents from the drawn one showed,
-// so that it holds what the window shows. The server may be reading the
-// drawn buffer meanwhile; it only reads it, as this does.
+// Copies into the spare buffer what it lacks, what the presents from the
+// current one showed, so that it holds what the window shows. The server may
+// be reading the current buffer meanwhile; it only reads it, as this does.
 void X11Backend::_CatchUp(X11Window* window)
 {
 	int64 lacking = 0;
-	for (const xcb_rectangle_t& rect : window->shown)
+	for (const xcb_rectangle_t& rect : window->spareLacks)
 		lacking += int64(rect.width) * rect.height;
 	if (lacking * 2 >= int64(window->width) * window->height) {
 		// What many frames showed: one copy of it all.
-		memcpy(window->other.bits, window->drawn.bits, size_t(window->width) * window->height * 4);
-		window->shown.clear();
+		memcpy(window->spare.bits, window->current.bits,
+			size_t(window->width) * window->height * 4);
+		window->spareLacks.clear();
 		return;
 	}
-	for (const xcb_rectangle_t& rect : window->shown) {
+	for (const xcb_rectangle_t& rect : window->spareLacks) {
 		for (int32 row = rect.y; row < rect.y + rect.height; row++) {
 			size_t offset = size_t(row) * window->width + rect.x;
-			memcpy(window->other.bits + offset, window->drawn.bits + offset,
+			memcpy(window->spare.bits + offset, window->current.bits + offset,
 				size_t(rect.width) * 4);
 		}
 	}
-	window->shown.clear();
+	window->spareLacks.clear();
 }
 
 uint32* X11Backend::NextBuffer(DisplayWindow* displayWindow)
@@ -418,32 +410,32 @@ uint32* X11Backend::NextBuffer(DisplayWindow* displayWindow)
 	window->presentedSinceNext = 0;
 	// By the next frame the server has nearly always copied the last present:
 	// then the same buffer is drawn on, and nothing has to be copied.
-	if (_Poll(&window->drawn)) {
-		// The other segment is made now, while the server keeps up: its
+	if (_Proven(&window->current, false)) {
+		// The spare segment is made now, while the server keeps up: its
 		// attach is a round trip.
-		_MakeOther(window);
-		return window->drawn.bits;
+		_MakeSpare(window);
+		return window->current.bits;
 	}
-	// Still being read. The other buffer, brought up to what the window
+	// Still being read. The spare buffer, brought up to what the window
 	// shows, is drawn into instead of waiting; unless the present was of
 	// half the window or more (a window drawn anew), which would cost more
-	// to copy than the wait, or there is no other.
-	if (presented * 2 >= int64(window->width) * window->height || window->other.bits == nullptr) {
-		_Collect(&window->drawn);
-		return window->drawn.bits;
+	// to copy than the wait, or there is no spare.
+	if (presented * 2 >= int64(window->width) * window->height || window->spare.bits == nullptr) {
+		_Proven(&window->current, true);
+		return window->current.bits;
 	}
-	_Collect(&window->other);
+	_Proven(&window->spare, true);
 	_CatchUp(window);
-	std::swap(window->drawn, window->other);
-	return window->drawn.bits;
+	std::swap(window->current, window->spare);
+	return window->current.bits;
 }
 
 void X11Backend::WaitPresented(DisplayWindow* displayWindow)
 {
 	X11Window* window = static_cast<X11Window*>(displayWindow);
 	std::lock_guard<std::mutex> guard(window->presentLock);
-	_Collect(&window->drawn);
-	_Collect(&window->other);
+	_Proven(&window->current, true);
+	_Proven(&window->spare, true);
 }
 
 void X11Backend::Flush()
