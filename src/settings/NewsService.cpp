@@ -4,6 +4,7 @@
 
 #include "File.h"
 #include "Message.h"
+#include "TerminalText.h"
 #include "TextTools.h"
 
 namespace {
@@ -29,8 +30,8 @@ NewsService::NewsService(BPath infoFile, bool active)
 	if (Parse(infoFile))
 		IsActive = active;
 	else
-		std::cerr << "NewsService::NewsServer:: unable to parse file " << PathText(infoFile)
-				  << "\n";
+		std::cerr << "NewsService::NewsServer:: unable to parse file "
+				  << Printable(PathText(infoFile)) << "\n";
 }
 
 NewsService::NewsService(BMessage* archive)
@@ -48,12 +49,12 @@ NewsService::NewsService(BMessage* archive)
 	IsActive = archive->FindBool("IsActive");
 
 	if (Parse(BPath(infoFile.c_str()))) {
-		std::cout << "NewsService::NewsService: infoFile " << infoFile << " active " << IsActive
-				  << "\n";
+		std::cout << "NewsService::NewsService: infoFile " << Printable(infoFile) << " active "
+				  << IsActive << "\n";
 		isInit = true;
 	} else {
-		std::cerr << "NewsService::NewsService(BMessage): could not parse info file " << infoFile
-				  << "\n";
+		std::cerr << "NewsService::NewsService(BMessage): could not parse info file "
+				  << Printable(infoFile) << "\n";
 	}
 }
 
@@ -77,19 +78,19 @@ bool NewsService::Parse(BPath infoFile)
 	const char* path = PathText(infoFile);
 	BFile file(path, B_READ_ONLY);
 	if (file.InitCheck() != B_OK) {
-		std::cerr << "NewsService::Parse: unable to open info file " << path << "\n";
+		std::cerr << "NewsService::Parse: unable to open info file " << Printable(path) << "\n";
 		return false;
 	}
 
 	off_t size = 0;
 	if (file.GetSize(&size) != B_OK || size < 0) {
-		std::cerr << "NewsService::Parse: unable to read file " << path << "\n";
+		std::cerr << "NewsService::Parse: unable to read file " << Printable(path) << "\n";
 		return false;
 	}
 	std::string text(static_cast<size_t>(size), '\0');
 	ssize_t bytesRead = size > 0 ? file.Read(text.data(), text.size()) : 0;
 	if (bytesRead < size) {
-		std::cerr << "NewsService::Parse: unable to read file " << path << "\n";
+		std::cerr << "NewsService::Parse: unable to read file " << Printable(path) << "\n";
 		return false;
 	}
 
@@ -99,7 +100,7 @@ bool NewsService::Parse(BPath infoFile)
 	GetLine(text, 0, line, "\n");
 	line = Trimmed(line, kInfoBlanks);
 	ServiceName = line;
-	std::cout << "  Service name " << line << "\n";
+	std::cout << "  Service name " << Printable(line) << "\n";
 
 	if (!GetLine(text, 1, line, "\n")) {
 		std::cerr << "NewsService::Parse: unable to read line http address\n";
@@ -107,7 +108,7 @@ bool NewsService::Parse(BPath infoFile)
 	}
 	line = Trimmed(line, kInfoBlanks);
 	HttpAddress = line;
-	std::cout << "  http adr " << line << "\n";
+	std::cout << "  http adr " << Printable(line) << "\n";
 
 	if (!GetLine(text, 2, line, "\n")) {
 		std::cerr << "NewsService::Parse: unable to read line script file\n";
@@ -115,7 +116,7 @@ bool NewsService::Parse(BPath infoFile)
 	}
 	line = Trimmed(line, kInfoBlanks);
 	ScriptFile = line;
-	std::cout << "  script file " << line << "\n";
+	std::cout << "  script file " << Printable(line) << "\n";
 
 	_SetLabel();
 	isInit = true;

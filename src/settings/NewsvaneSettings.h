@@ -3,6 +3,8 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "Archivable.h"
 #include "NList.h"
@@ -59,14 +61,14 @@ public:
 
 	// Brings Services in step with the services directory (made when missing,
 	// and given the shipped files when it is the user's own copy): adds every
-	// new parsable service, then runs CheckServices. False when the directory
-	// cannot be created or opened.
+	// new parsable service, up to kMaxServices in the list, then runs
+	// CheckServices. False when the directory cannot be created or opened.
 	bool ReadServices();
-	// Drops every service whose info file no longer parses, whose name would
-	// reach outside the services directory or holds a control character, or
-	// whose converter script is not a plain file name of that directory (no
-	// "/", none of the program's own working files) naming a file that is
-	// there. False when the directory cannot be opened.
+	// Drops every service whose info file no longer parses, whose name
+	// RefusedServiceName refuses, or whose converter script is not a plain
+	// file name of that directory (no "/", none of the program's own working
+	// files) naming a file that is there. False when the directory cannot be
+	// opened.
 	bool CheckServices();
 	bool HasService(std::string name);
 
@@ -87,6 +89,10 @@ public:
 	std::atomic<bool> OnAllWS;
 	BRect WindowRect;
 	NList Services;
+	// What the last ReadServices left out because the list was full
+	// (kMaxServices): the info files it did not read and the restored
+	// services past the limit.
+	int32 leftOutServices = 0;
 	bool isInit;
 	// A fetch cycle is under way; set by the fetcher, read by the ticker.
 	std::atomic<bool> updating;
@@ -110,11 +116,16 @@ private:
 	void _ReadFields(BMessage* archive);
 	void _CheckVisibleLines();
 	void _ReadServiceList(BMessage* services);
-	void _AddScannedService(const char* path);
+	// Adds the service of an info file unless names (those in the list)
+	// holds its name already.
+	void _AddScannedService(const char* path, std::unordered_set<std::string>& names);
+	// What a converter's name names in the services directory.
+	enum ScriptState { kScriptFile, kScriptMissing, kScriptNoFile };
 	// Whether a parsed service may stay: a safe name and a converter that is
-	// a plain file of the services directory; says why not.
-	bool _IsUsable(NewsService* service, const std::string& directoryPath, BDirectory& directory);
-	void _RemoveService(int32 index);
+	// a plain file of the services directory; says why not. scripts keeps
+	// what each converter name looked at so far names.
+	bool _IsUsable(NewsService* service, const std::string& directoryPath, BDirectory& directory,
+		std::unordered_map<std::string, ScriptState>& scripts);
 
 	// What ServicesDirectory decided, and for which AppPath.
 	mutable std::mutex fServicesLock;
@@ -128,10 +139,11 @@ private:
 // cannot make start-up, quitting or the fetch cycle take minutes.
 const int32 kMaxServices = 10000;
 
-// Why the scan refuses name for a service (it would reach outside the
-// services directory or hold a control character), as the start of a message
-// that the name follows ("service name contains \"/\": "); nullptr when the
-// name may be a service's.
+// Why the scan, "--add" and the import refuse name for a service (it would
+// reach outside the services directory, or it holds a control character, C1
+// controls among them, or a bidirectional control that makes it read as
+// another name), as the start of a message that the name follows ("service
+// name contains \"/\": "); nullptr when the name may be a service's.
 const char* RefusedServiceName(const std::string& name);
 
 // Days of the month (1-12) for the date filter; February always has 28, any

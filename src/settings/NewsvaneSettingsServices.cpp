@@ -1,23 +1,27 @@
 #include "NewsvaneSettings.h"
 
 // The scan of the services directory: services are installed by dropping an
-// info file (any entry whose path contains ".service") and its converter
+// info file (any entry whose file name ends in ".service") and its converter
 // script into the services directory (AppPath/Services, or the user's own copy
 // of it when that cannot be written: ServicesLocation.h). The list keeps the services restored from
-// the settings file first, then the new ones in the directory's own order.
+// the settings file first, then the new ones in the directory's own order, at
+// most kMaxServices of them.
 
 #include <algorithm>
-#include <cstdio>
+#include <cstring>
 #include <iostream>
 
 #include "Directory.h"
 #include "Entry.h"
+#include "UTF8.h"
+
 #include "NewsService.h"
 #include "ServicesLocation.h"
+#include "TerminalText.h"
 
 namespace {
 
-const char* const kServiceMarker = ".service";
+const char kInfoSuffix[] = ".service";
 
 bool IsControl(char c)
 {
@@ -30,21 +34,13 @@ bool HasControl(const std::string& text)
 	return std::any_of(text.begin(), text.end(), IsControl);
 }
 
-// The text with its control characters (a NUL byte among them) written as
-// \xNN, so that a message shows what the file holds.
-std::string Printable(const std::string& text)
+// Only the file's own name counts: a services directory below a folder
+// named "x.service" holds the headline file and the downloads too.
+bool IsInfoFileName(const char* name)
 {
-	std::string printable;
-	for (char c : text) {
-		if (!IsControl(c)) {
-			printable += c;
-			continue;
-		}
-		char escape[5];
-		snprintf(escape, sizeof(escape), "\\x%02x", (unsigned char)c);
-		printable += escape;
-	}
-	return printable;
+	size_t length = strlen(name);
+	size_t suffix = sizeof(kInfoSuffix) - 1;
+	return length >= suffix && strcmp(name + length - suffix, kInfoSuffix) == 0;
 }
 
 // The converter must be a file of its own in the services directory: a plain
@@ -54,6 +50,11 @@ bool IsPlainScriptName(const std::string& script)
 {
 	return !script.empty() && script != "." && script != ".." && !HasControl(script)
 		   && script.find('/') == std::string::npos && !IsProgramFileName(script);
+}
+
+std::string PathText(const BPath& path)
+{
+	return Printable(path.Path() != nullptr ? path.Path() : "");
 }
 
 }  // namespace
@@ -67,6 +68,20 @@ const char* RefusedServiceName(const std::string& name)
 		return "service name contains \"/\": ";
 	if (HasControl(name))
 		return "service name contains a control character: ";
+	// The name is shown in the ticker, the Options window and on terminals:
+	// a C1 control acts on a terminal as an escape sequence does, and a
+	// bidirectional control makes the name read as another one.
+	for (size_t at = 0; at < name.size();) {
+		uint32 code;
+		int32 bytes;
+		if (utf8_decode(name.data() + at, name.size() - at, &code, &bytes)) {
+			if (IsC1Control(code))
+				return "service name contains a control character: ";
+			if (IsBidiControl(code))
+				return "service name contains a bidirectional control character: ";
+		}
+		at += bytes;
+	}
 	return nullptr;
 }
 
@@ -98,14 +113,43 @@ bool NewsvaneSettings::ReadServices()
 		return false;
 	}
 
+	// A settings file from a time without the limit may hold more.
+	leftOutServices = 0;
+	while (Services.CountItems() > kMaxServices) {
+		delete static_cast<NewsService*>(Services.RemoveItem(Services.CountItems() - 1));
+		leftOutServices++;
+	}
+	// The names known so far, so that each file costs one look-up whatever
+	// the list holds.
+	std::unordered_set<std::string> names;
+	names.reserve(Services.CountItems());
+	for (int32 i = 0; i < Services.CountItems(); i++)
+		names.insert(ServiceAt(i)->ServiceName);
+
+	// Once the list is full the rest is only counted, so that the message
+	// can say how many; the files of the services in the list are no loss.
+	std::unordered_set<std::string> listedFiles;
 	BEntry entry;
 	while (directory.GetNextEntry(&entry, false) == B_OK) {
 		BPath path;
-		if (entry.GetPath(&path) != B_OK || path.Path() == nullptr)
+		if (entry.GetPath(&path) != B_OK || path.Path() == nullptr || !IsInfoFileName(path.Leaf()))
 			continue;
-		if (std::string(path.Path()).find(kServiceMarker) == std::string::npos)
+		if (Services.CountItems() < kMaxServices) {
+			_AddScannedService(path.Path(), names);
 			continue;
-		_AddScannedService(path.Path());
+		}
+		if (listedFiles.empty()) {
+			for (int32 i = 0; i < Services.CountItems(); i++) {
+				if (ServiceAt(i)->InfoFile.Path() != nullptr)
+					listedFiles.insert(ServiceAt(i)->InfoFile.Path());
+			}
+		}
+		if (listedFiles.count(path.Path()) == 0)
+			leftOutServices++;
+	}
+	if (leftOutServices > 0) {
+		std::cerr << "NewsvaneSettings::ReadServices: more than " << kMaxServices << " services in "
+				  << Printable(directoryPath) << ": " << leftOutServices << " left out\n";
 	}
 
 	CheckServices();
@@ -121,24 +165,31 @@ bool NewsvaneSettings::CheckServices()
 		return false;
 	}
 
-	// After a removal the next service has moved to position i: look again.
-	for (int32 i = 0; i < Services.CountItems();) {
+	// The list is rebuilt from what stays rather than shrunk one removal at a
+	// time, which would move the whole tail of the list for each.
+	int32 count = Services.CountItems();
+	BList kept(std::max<int32>(count, 1));
+	std::unordered_map<std::string, ScriptState> scripts;
+	for (int32 i = 0; i < count; i++) {
 		NewsService* service = ServiceAt(i);
 		// A restored service whose info file no longer parses has no script
 		// name; joined with the directory it would name the directory itself
 		// and keep a service that can never be fetched.
 		if (!service->isInit) {
 			std::cout << "NewsvaneSettings::CheckServices: could not parse info file "
-					  << (service->InfoFile.Path() != nullptr ? service->InfoFile.Path() : "")
-					  << "\n";
-			_RemoveService(i);
+					  << PathText(service->InfoFile) << "\n";
+			delete service;
 			continue;
 		}
-		if (!_IsUsable(service, directoryPath, directory)) {
-			_RemoveService(i);
+		if (!_IsUsable(service, directoryPath, directory, scripts)) {
+			delete service;
 			continue;
 		}
-		i++;
+		kept.AddItem(service);
+	}
+	if (kept.CountItems() != count) {
+		Services.MakeEmpty();
+		Services.AddList(&kept);
 	}
 	return true;
 }
@@ -153,25 +204,25 @@ bool NewsvaneSettings::HasService(std::string name)
 	return false;
 }
 
-void NewsvaneSettings::_AddScannedService(const char* path)
+void NewsvaneSettings::_AddScannedService(const char* path, std::unordered_set<std::string>& names)
 {
-	std::cout << "reading " << path << "\n";
+	std::cout << "reading " << Printable(path) << "\n";
 	NewsService* service = new NewsService(BPath(path), true);
 	if (!service->isInit) {
 		std::cout << "unable to add service\n";
 		delete service;
 		return;
 	}
+	std::string shown = Printable(service->ServiceName);
 	if (const char* refused = RefusedServiceName(service->ServiceName)) {
-		std::cerr << "NewsvaneSettings::ReadServices: " << refused
-				  << Printable(service->ServiceName) << " in " << path << "\n";
+		std::cerr << "NewsvaneSettings::ReadServices: " << refused << shown << " in "
+				  << Printable(path) << "\n";
 		delete service;
 		return;
 	}
-	std::cout << "Adding service " << service->ServiceName << "\n";
-	if (HasService(service->ServiceName)) {
-		std::cout << "NewsvaneSettings::ReadServices: already have Service " << service->ServiceName
-				  << "\n";
+	std::cout << "Adding service " << shown << "\n";
+	if (!names.insert(service->ServiceName).second) {
+		std::cout << "NewsvaneSettings::ReadServices: already have Service " << shown << "\n";
 		delete service;
 		return;
 	}
@@ -179,7 +230,7 @@ void NewsvaneSettings::_AddScannedService(const char* path)
 }
 
 bool NewsvaneSettings::_IsUsable(NewsService* service, const std::string& directoryPath,
-	BDirectory& directory)
+	BDirectory& directory, std::unordered_map<std::string, ScriptState>& scripts)
 {
 	if (const char* refused = RefusedServiceName(service->ServiceName)) {
 		std::cerr << "NewsvaneSettings::CheckServices: " << refused
@@ -190,26 +241,33 @@ bool NewsvaneSettings::_IsUsable(NewsService* service, const std::string& direct
 	if (!IsPlainScriptName(script)) {
 		std::cerr << "NewsvaneSettings::CheckServices: script is no plain file name in the "
 					 "services directory: \""
-				  << Printable(script) << "\" of " << service->ServiceName << "\n";
+				  << Printable(script) << "\" of " << Printable(service->ServiceName) << "\n";
 		return false;
 	}
 	std::string scriptPath = directoryPath + "/" + script;
-	BEntry entry;
-	if (directory.FindEntry(scriptPath.c_str(), &entry, false) != B_OK) {
-		std::cout << "NewsvaneSettings::CheckServices: could not find script " << scriptPath
-				  << "\n";
+	// Most services share one converter: it is looked at once per check.
+	auto known = scripts.find(script);
+	if (known == scripts.end()) {
+		BEntry entry;
+		ScriptState state = kScriptFile;
+		if (directory.FindEntry(scriptPath.c_str(), &entry, false) != B_OK)
+			state = kScriptMissing;
+		// Perl run on a directory (or a pipe, which would never end)
+		// converts nothing; a link to a converter elsewhere is the user's
+		// own choice.
+		else if (!BEntry(scriptPath.c_str(), true).IsFile())
+			state = kScriptNoFile;
+		known = scripts.emplace(script, state).first;
+	}
+	if (known->second == kScriptMissing) {
+		std::cout << "NewsvaneSettings::CheckServices: could not find script "
+				  << Printable(scriptPath) << "\n";
 		return false;
 	}
-	// Perl run on a directory (or a pipe, which would never end) converts
-	// nothing; a link to a converter elsewhere is the user's own choice.
-	if (!BEntry(scriptPath.c_str(), true).IsFile()) {
-		std::cout << "NewsvaneSettings::CheckServices: script is not a file " << scriptPath << "\n";
+	if (known->second == kScriptNoFile) {
+		std::cout << "NewsvaneSettings::CheckServices: script is not a file "
+				  << Printable(scriptPath) << "\n";
 		return false;
 	}
 	return true;
-}
-
-void NewsvaneSettings::_RemoveService(int32 index)
-{
-	delete static_cast<NewsService*>(Services.RemoveItem(index));
 }

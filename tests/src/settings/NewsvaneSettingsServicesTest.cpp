@@ -102,8 +102,8 @@ TEST(NewsvaneSettingsServices, ScanAddsParsableServicesWithScripts)
 {
 	AppDirectory app;
 	std::string slashdot = app.AddService("slashdot.service", "Slashdot", "slash.pl");
-	std::string backup = app.AddService("heise.service.bak", "Heise", "heise.pl");
-	// Not service files: no ".service" in the path.
+	std::string heise = app.AddService("heise.service", "Heise", "heise.pl");
+	// Not service files: their names do not end in ".service".
 	WriteFile(app.ServiceFile("headlines.txt"), "a\nb\nc\n");
 	WriteFile(app.ServiceFile("Slashdot-down.html"), "x\ny\nz\n");
 	// Parses, but its script is missing.
@@ -117,7 +117,7 @@ TEST(NewsvaneSettingsServices, ScanAddsParsableServicesWithScripts)
 		EXPECT_TRUE(service->isInit);
 		EXPECT_TRUE(service->IsActive);
 		bool isSlashdot = service->ServiceName == "Slashdot";
-		EXPECT_STREQ(service->InfoFile.Path(), (isSlashdot ? slashdot : backup).c_str());
+		EXPECT_STREQ(service->InfoFile.Path(), (isSlashdot ? slashdot : heise).c_str());
 		EXPECT_EQ(service->ScriptFile, isSlashdot ? "slash.pl" : "heise.pl");
 	}
 	EXPECT_TRUE(settings->HasService("Slashdot"));
@@ -128,7 +128,7 @@ TEST(NewsvaneSettingsServices, ScanAddsParsableServicesWithScripts)
 	EXPECT_FALSE(settings->HasService(""));
 
 	EXPECT_TRUE(Contains(captured.out, "reading " + slashdot + "\n"));
-	EXPECT_TRUE(Contains(captured.out, "reading " + backup + "\n"));
+	EXPECT_TRUE(Contains(captured.out, "reading " + heise + "\n"));
 	EXPECT_TRUE(Contains(captured.out, "Adding service Slashdot\n"));
 	EXPECT_TRUE(Contains(captured.out, "Adding service ORF\n"));
 	EXPECT_FALSE(Contains(captured.out, "headlines.txt"));
@@ -136,6 +136,38 @@ TEST(NewsvaneSettingsServices, ScanAddsParsableServicesWithScripts)
 	EXPECT_TRUE(Contains(captured.out, "NewsvaneSettings::CheckServices: could not find script "
 										   + app.ServicesPath() + "/orf.pl\n"));
 	EXPECT_EQ(captured.err, "");
+}
+
+// Only a file name that ends in ".service" makes an info file: an editor's
+// backup beside it ("x.service~", "x.service.bak") would bring back what the
+// user has changed or removed.
+TEST(NewsvaneSettingsServices, OnlyNamesEndingInServiceAreInfoFiles)
+{
+	const struct {
+		const char* file;
+		bool read;
+	} cases[] = {
+		{"plain.service", true},
+		{".service", true},
+		{"two.dots.service", true},
+		{"backup.service.bak", false},
+		{"editor.service~", false},
+		{"plural.services", false},
+		{"upper.SERVICE", false},
+		{"service", false},
+		{"dotless-service", false},
+	};
+	AppDirectory app;
+	for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++)
+		app.AddService(cases[i].file, "Case" + std::to_string(i), "case.pl");
+	Captured captured;
+	std::unique_ptr<NewsvaneSettings> settings = FirstStart(app.Path(), &captured);
+	for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
+		EXPECT_EQ(settings->HasService("Case" + std::to_string(i)), cases[i].read) << cases[i].file;
+		EXPECT_EQ(Contains(captured.out, "reading " + app.ServiceFile(cases[i].file) + "\n"),
+			cases[i].read)
+			<< cases[i].file;
+	}
 }
 
 TEST(NewsvaneSettingsServices, UnparsableFilesAreSkipped)
@@ -154,27 +186,27 @@ TEST(NewsvaneSettingsServices, UnparsableFilesAreSkipped)
 								+ broken + "\n");
 }
 
-TEST(NewsvaneSettingsServices, AppPathWithServiceMarkerTriesEveryEntry)
+// A services directory below a folder named "x.service" holds more than info
+// files: the headline file, the downloads and the fetcher's files were each
+// read as one, and any of them with three lines became a bogus service.
+TEST(NewsvaneSettingsServices, ServiceInTheDirectoryPathMakesNoInfoFiles)
 {
 	TempDir base;
-	std::string appDir = base.File("News.service.app");
+	std::string appDir = base.File("x.service/News.service.app");
 	std::string services = appDir + "/Services";
-	WriteFile(services + "/feed.info", "Feed\nhttp://feed.example/\nfeed.pl\n");
+	WriteFile(services + "/feed.service", "Feed\nhttp://feed.example/\nfeed.pl\n");
 	WriteFile(services + "/feed.pl", "print 1;");
-	WriteFile(services + "/headlines.txt", "Feed~2001-03-05~Text~http://x/\r\n");
+	WriteFile(services + "/headlines.txt", "Feed~2001-03-05~Text~http://x/\r\nheadline\nfeed.pl\n");
+	WriteFile(services + "/Feed-down.html", "<rss>\nhttp://news.example/\nfeed.pl\n");
 	WriteFile(services + "/foo.out", "");
 
 	Captured captured;
 	std::unique_ptr<NewsvaneSettings> settings = FirstStart(appDir, &captured);
 	EXPECT_EQ(ServiceNames(*settings), "Feed");
-	for (const char* name : {"feed.info", "feed.pl", "headlines.txt", "foo.out"})
-		EXPECT_TRUE(Contains(captured.out, "reading " + services + "/" + name + "\n")) << name;
-	// feed.pl, headlines.txt and foo.out hold no three lines.
-	size_t skipped = 0;
-	for (size_t at = captured.out.find("unable to add service\n"); at != std::string::npos;
-		 at = captured.out.find("unable to add service\n", at + 1))
-		skipped++;
-	EXPECT_EQ(skipped, 3u);
+	EXPECT_TRUE(Contains(captured.out, "reading " + services + "/feed.service\n"));
+	for (const char* name : {"feed.pl", "headlines.txt", "Feed-down.html", "foo.out"})
+		EXPECT_FALSE(Contains(captured.out, "reading " + services + "/" + name + "\n")) << name;
+	EXPECT_FALSE(Contains(captured.out, "unable to add service\n"));
 }
 
 TEST(NewsvaneSettingsServices, FirstOfTwoSameNamedServicesWins)
@@ -330,17 +362,31 @@ TEST(NewsvaneSettingsServices, ServiceNamesWithSlashesAreRefused)
 
 // A name with a NUL byte passed the "/" check, and the download path ended at
 // the NUL: "titles.pl\0x" made every cycle overwrite the converter titles.pl.
+// A C1 control acts on a terminal as ESC does, and a bidirectional override
+// shows a name as another one; both passed.
 TEST(NewsvaneSettingsServices, ServiceNamesWithControlCharactersAreRefused)
 {
+	const char* const kControl = "service name contains a control character: ";
+	const char* const kBidi = "service name contains a bidirectional control character: ";
 	struct Case {
 		std::string name;
 		const char* shown;
+		const char* refusal;
 	} cases[] = {
-		{std::string("titles.pl\0x", 11), "titles.pl\\x00x"},
-		{"tab\there", "tab\\x09here"},
-		{"carriage\rreturn", "carriage\\x0dreturn"},
-		{"escape\x1b[2J", "escape\\x1b[2J"},
-		{"delete\x7f", "delete\\x7f"},
+		{std::string("titles.pl\0x", 11), "titles.pl\\x00x", kControl},
+		{"tab\there", "tab\\x09here", kControl},
+		{"carriage\rreturn", "carriage\\x0dreturn", kControl},
+		{"escape\x1b[2J", "escape\\x1b[2J", kControl},
+		{"delete\x7f", "delete\\x7f", kControl},
+		{"csi\xc2\x9b"
+		 "2J",
+			"csi\\u009b2J", kControl},
+		{"next\xc2\x85line", "next\\u0085line", kControl},
+		{"News \xe2\x80\xae"
+		 "lmth.exe",
+			"News \\u202elmth.exe", kBidi},
+		{"embed\xe2\x80\xaax", "embed\\u202ax", kBidi},
+		{"isolate\xe2\x81\xa6x\xe2\x81\xa9", "isolate\\u2066x\\u2069", kBidi},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.shown);
@@ -350,11 +396,12 @@ TEST(NewsvaneSettingsServices, ServiceNamesWithControlCharactersAreRefused)
 		Captured captured;
 		std::unique_ptr<NewsvaneSettings> settings = FirstStart(app.Path(), &captured);
 		EXPECT_EQ(ServiceNames(*settings), "Fine");
-		EXPECT_TRUE(Contains(captured.err,
-			std::string("NewsvaneSettings::ReadServices: service name contains a control "
-						"character: ")
-				+ c.shown + " in " + info + "\n"))
+		EXPECT_TRUE(Contains(captured.err, std::string("NewsvaneSettings::ReadServices: ")
+											   + c.refusal + c.shown + " in " + info + "\n"))
 			<< captured.err;
+		// The trace shows the name as the message does.
+		EXPECT_TRUE(Contains(captured.out, std::string("  Service name ") + c.shown + "\n"))
+			<< captured.out;
 
 		// Nor does a settings file that names such a service bring it in.
 		BMessage archive = MinimalSettingsArchive();
@@ -376,11 +423,85 @@ TEST(NewsvaneSettingsServices, ServiceNamesWithControlCharactersAreRefused)
 		});
 		EXPECT_EQ(loaded->Services.CountItems(), 0);
 		EXPECT_TRUE(Contains(captured.err,
-			std::string("NewsvaneSettings::CheckServices: service name contains a control "
-						"character: ")
-				+ c.shown + "\n"))
+			std::string("NewsvaneSettings::CheckServices: ") + c.refusal + c.shown + "\n"))
 			<< captured.err;
 	}
+}
+
+// The one rule for the scan, "--add" and the import: names of any script stay
+// services, and so do the bytes of an old info file in another encoding.
+TEST(NewsvaneSettingsServices, RefusedServiceNamesKeepEveryScript)
+{
+	const struct {
+		std::string name;
+		const char* refusal;  // nullptr: a name a service may have
+	} cases[] = {
+		{"World News", nullptr},
+		{"Caf\xc3\xa9 \xc3\x9c"
+		 "bersicht",
+			nullptr},
+		{"\xe6\x97\xa5\xe6\x9c\xac\xe3\x81\xae\xe3\x83\x8b\xe3\x83\xa5\xe3\x83\xbc\xe3\x82\xb9",
+			nullptr},
+		{"\xd7\x97\xd7\x93\xd7\xa9\xd7\x95\xd7\xaa", nullptr},
+		{"\xd8\xa3\xd8\xae\xd8\xa8\xd8\xa7\xd8\xb1 \xf0\x9f\x93\xb0", nullptr},
+		{"no\xc2\xa0"
+		 "break",
+			nullptr},
+		{"Latin-1 caf\xe9", nullptr},
+		{"a/b", "service name contains \"/\": "},
+		{"bell\a", "service name contains a control character: "},
+		{"csi\xc2\x9b", "service name contains a control character: "},
+		{"\xc2\x80", "service name contains a control character: "},
+		{"\xc2\x9f", "service name contains a control character: "},
+		{"\xe2\x80\xad", "service name contains a bidirectional control character: "},
+		{"\xe2\x81\xa9", "service name contains a bidirectional control character: "},
+	};
+	for (const auto& entry : cases) {
+		const char* refusal = RefusedServiceName(entry.name);
+		EXPECT_STREQ(refusal, entry.refusal) << entry.name;
+	}
+}
+
+// A planted or runaway directory of info files cannot make start-up, the
+// fetch cycle and the quit take minutes: the list holds kMaxServices, and
+// the message says how many were left out.
+TEST(NewsvaneSettingsServices, AtMostTheLimitOfServicesIsRead)
+{
+	AppDirectory app;
+	WriteFile(app.ServiceFile("feed.pl"), "print 1;");
+	const int32 kPast = 3;
+	for (int32 i = 0; i < kMaxServices + kPast; i++) {
+		WriteFile(app.ServiceFile("s" + std::to_string(i) + ".service"),
+			"S" + std::to_string(i) + "\nhttp://example.org/\nfeed.pl\n");
+	}
+	Captured captured;
+	std::unique_ptr<NewsvaneSettings> settings = FirstStart(app.Path(), &captured);
+	EXPECT_EQ(settings->Services.CountItems(), kMaxServices);
+	EXPECT_EQ(settings->leftOutServices, kPast);
+	EXPECT_TRUE(
+		Contains(captured.err, "NewsvaneSettings::ReadServices: more than 10000 services in "
+								   + app.ServicesPath() + ": 3 left out\n"))
+		<< captured.err.substr(0, 1000);
+
+	// Restarted with the list it saved, the same files are left out, not the
+	// ones it holds.
+	Captured again;
+	std::unique_ptr<NewsvaneSettings> loaded = Restart(*settings, &again);
+	ASSERT_NE(loaded, nullptr);
+	EXPECT_EQ(ServiceNames(*loaded), ServiceNames(*settings));
+	EXPECT_EQ(loaded->leftOutServices, kPast);
+
+	// A list past the limit (a settings file from before it) keeps its first
+	// kMaxServices.
+	std::string first = loaded->ServiceAt(0)->ServiceName;
+	CaptureOutput([&] {
+		for (int32 i = 0; i < kPast; i++)
+			loaded->Services.AddItem(new NewsService(loaded->ServiceAt(i)->InfoFile, true));
+		EXPECT_TRUE(loaded->ReadServices());
+	});
+	EXPECT_EQ(loaded->Services.CountItems(), kMaxServices);
+	EXPECT_EQ(loaded->ServiceAt(0)->ServiceName, first);
+	EXPECT_EQ(loaded->leftOutServices, 2 * kPast);
 }
 
 // The converter is run by perl at every cycle: it must be a file of its own in
