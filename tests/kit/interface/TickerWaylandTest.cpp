@@ -9,6 +9,8 @@
 
 #include <signal.h>
 
+#include <xkbcommon/xkbcommon.h>
+
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -28,6 +30,7 @@
 #include "TempDir.h"
 #include "TestHttpServer.h"
 #include "WaylandCompositor.h"
+#include "WaylandKeyboard.h"
 #include "WaylandPointer.h"
 
 namespace {
@@ -51,6 +54,7 @@ protected:
 		// Before the program starts, so that the seat it finds has a pointer.
 		if (kind == WaylandCompositor::kSway) {
 			ASSERT_TRUE(pointer.Open(compositor)) << "no virtual pointer";
+			ASSERT_TRUE(keyboard.Open(compositor)) << "no virtual keyboard";
 			pointer.MoveTo(5, 5);
 		}
 		_PrepareApplication();
@@ -108,6 +112,10 @@ protected:
 		int r, g, b;
 		pixels.At(left + 2, top + 2, &r, &g, &b);
 		bool blackCorner = (r | g | b) == 0;
+		// The far corner too: a window the program has not drawn at its new
+		// size shows white there.
+		pixels.At(right - 2, top + 2, &r, &g, &b);
+		blackCorner = blackCorner && (r | g | b) == 0;
 		pixels.At(left - 1, top + 2, &r, &g, &b);
 		bool backgroundLeft = (r | g | b) != 0;
 		pixels.At(left + 2, top - 1, &r, &g, &b);
@@ -151,6 +159,7 @@ protected:
 	TestHttpServer newsServer;
 	std::unique_ptr<ChildProcess> program;
 	WaylandPointer pointer;
+	WaylandKeyboard keyboard;
 	WaylandPixels shot;
 
 private:
@@ -245,4 +254,49 @@ TEST_F(TickerWaylandTest, WestonShowsTheTickerAsAToplevelAndQuitsCleanly)
 	EXPECT_EQ(Quit(), 1) << Output(log);
 	EXPECT_NE(Output(log).find("app deleted\n"), std::string::npos) << Output(log);
 	EXPECT_EQ(Output(log).find("lost the connection"), std::string::npos) << Output(log);
+}
+
+TEST_F(TickerWaylandTest, BorderResizesAndAltDragMovesTheTickerAndTheFrameOnScreenIsStored)
+{
+	Open(WaylandCompositor::kSway);
+	if (IsSkipped() || HasFatalFailure())
+		return;
+	const std::string log = home.File("gestures.log");
+	StartProgram(log);
+	ASSERT_TRUE(WaitForPicture([](const WaylandPixels&
+									   pixels) { return TickerAt(pixels, kStoredFrame, 1); },
+		20 * kSecond))
+		<< Output(log);
+
+	// A press in the right border's outer pixels and a drag 100 to the
+	// right: the program makes the ticker 100 wider while the button is
+	// held.
+	int y = int(kStoredFrame.top) + 70;
+	pointer.MoveTo(kStoredFrame.right - 1, y);
+	pointer.Press(BTN_LEFT);
+	pointer.MoveTo(kStoredFrame.right + 99, y);
+	BRect wider = kStoredFrame;
+	wider.right += 100;
+	bool resized =
+		WaitForPicture([&](const WaylandPixels& pixels) { return TickerAt(pixels, wider, 1); },
+			10 * kSecond);
+	pointer.Release(BTN_LEFT);
+	ASSERT_TRUE(resized) << Output(log);
+
+	// Alt and a primary drag from the middle: the ticker follows the pointer.
+	keyboard.Hold(XKB_MOD_NAME_ALT);
+	pointer.MoveTo(kStoredFrame.left + 200, y);
+	pointer.Press(BTN_LEFT);
+	pointer.MoveTo(kStoredFrame.left + 300, y + 100);
+	BRect moved = wider.OffsetByCopy(100, 100);
+	bool followed =
+		WaitForPicture([&](const WaylandPixels& pixels) { return TickerAt(pixels, moved, 1); },
+			10 * kSecond);
+	pointer.Release(BTN_LEFT);
+	keyboard.Hold(nullptr);
+	compositor.Screenshot(ArtifactsDirectory() + "/wayland-ticker-moved.png");
+	ASSERT_TRUE(followed) << Output(log);
+
+	EXPECT_EQ(Quit(), 1) << Output(log);
+	EXPECT_EQ(StoredFrame(), moved);
 }

@@ -328,6 +328,9 @@ private:
 	WaylandWindow* fPointerWindow = nullptr;
 	double fPointerX = 0, fPointerY = 0;
 	uint32 fButtons = 0;
+	// Where the last press was, on the compositor's space: a resize the
+	// window asks for after it counts from there.
+	double fPressX = 0, fPressY = 0;
 	uint32 fPressSerial = 0;
 	uint32 fInputSerial = 0;
 	uint32 fEnterSerial = 0;

@@ -252,6 +252,10 @@ void WaylandBackend::_HandlePointerButton(uint32 serial, uint32, uint32 button, 
 	if (press) {
 		fPressSerial = serial;
 		fButtons |= which;
+		if (fPointerWindow != nullptr) {
+			fPressX = fPointerWindow->committedX + fPointerX;
+			fPressY = fPointerWindow->committedY + fPointerY;
+		}
 	} else
 		fButtons &= ~which;
 	if (fDragWindow != nullptr) {
@@ -337,12 +341,16 @@ void WaylandBackend::BeginResize(DisplayWindow* displayWindow, DisplayEdge edge,
 	fDragWindow = window;
 	fDragResize = true;
 	fDragEdge = edge;
-	fDragStartX = window->committedX + fPointerX;
-	fDragStartY = window->committedY + fPointerY;
+	fDragStartX = fPressX;
+	fDragStartY = fPressY;
 	fDragFrameX = _CompositorX(window);
 	fDragFrameY = _CompositorY(window);
 	fDragFrameWidth = logical_length(window->hints.width, fScale);
 	fDragFrameHeight = logical_length(window->hints.height, fScale);
+	// The pointer may have moved on while the press waited in the window's
+	// queue.
+	_DragTo(fPointerX, fPointerY);
+	wl_display_flush(fDisplay);
 }
 
 bool WaylandBackend::_BeginMove(WaylandWindow* window, uint32 serial)
