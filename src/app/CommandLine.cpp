@@ -13,6 +13,7 @@
 #include "NewsvaneSettings.h"
 #include "ServiceFile.h"
 #include "SettingsFile.h"
+#include "TerminalText.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ CommandLine::CommandLine(int argc, char** argv) : fOut(&std::cout), fErr(&std::c
 	size_t slash = fProgram.rfind('/');
 	if (slash != std::string::npos)
 		fProgram = fProgram.substr(slash + 1);
+	fProgram = Printable(fProgram);
 	if (argc > 1)
 		fOption = argv[1];
 	for (int i = 2; i < argc; i++)
@@ -171,15 +173,18 @@ int CommandLine::_Help()
 	return kExitOk;
 }
 
+// A message is one line, and what it quotes from outside (an address, a
+// server's answer, a name) cannot make it more than that nor act on the
+// terminal.
 int CommandLine::_Fail(const std::string& message)
 {
-	*fErr << fProgram << ": " << message << "\n";
+	*fErr << fProgram << ": " << Printable(message) << "\n";
 	return kExitFailed;
 }
 
 int CommandLine::_Usage(const std::string& message)
 {
-	*fErr << fProgram << ": " << message << "\n"
+	*fErr << fProgram << ": " << Printable(message) << "\n"
 		  << "Try \"" << fProgram << " --help\" for the options.\n";
 	return kExitUsage;
 }
@@ -215,7 +220,19 @@ bool CommandLine::_Load()
 		_Fail("cannot read the services directory " + _Where());
 		return false;
 	}
+	// The scan's own message is silenced with the rest of its trace.
+	if (fSettings->leftOutServices > 0 && !fToldLeftOut) {
+		*fErr << fProgram << ": " << _Where() << " holds more than " << kMaxServices
+			  << " services, the most the ticker reads; " << fSettings->leftOutServices
+			  << " are left out\n";
+		fToldLeftOut = true;
+	}
 	return true;
+}
+
+bool CommandLine::_IsFull()
+{
+	return fSettings->Services.CountItems() >= kMaxServices || fSettings->leftOutServices > 0;
 }
 
 bool CommandLine::_HasFeedConverter()
@@ -229,7 +246,7 @@ bool CommandLine::_HasFeedConverter()
 
 std::string CommandLine::_Where() const
 {
-	return fDirectory.empty() ? std::string("(none)") : fDirectory;
+	return fDirectory.empty() ? std::string("(none)") : Printable(fDirectory);
 }
 
 std::string WithoutOrigin(const std::string& message)

@@ -23,8 +23,11 @@ struct OpmlFeed;
 // lines what it did (or why it could not) and ends with an exit code:
 // kExitOk, kExitFailed, or kExitUsage for arguments it cannot take. The
 // program's own trace lines (the scan, the download) are kept out of its
-// output, so that "--export-opml" gives nothing but the OPML. A running
-// ticker takes the services added or removed at its next start.
+// output, so that "--export-opml" gives nothing but the OPML. Whatever a
+// line shows that came from outside (an address, a server's answer, a
+// feed's title, a name, a file name) goes through Printable (TerminalText.h):
+// a server or a planted info file cannot act on the user's terminal. A
+// running ticker takes the services added or removed at its next start.
 //
 // Dispatch is by table (kCommands in CommandLine.cpp): one row per option,
 // with the arguments it takes and its handler. The handlers for the services
@@ -81,8 +84,12 @@ private:
 	int _Fail(const std::string& message);
 	int _Usage(const std::string& message);
 	// The settings and their services as the ticker would start with them,
-	// and the services directory; false, said why, when there are none.
+	// and the services directory; false, said why, when there are none. Says
+	// (once) when the directory holds more services than the ticker reads.
 	bool _Load();
+	// Whether the services directory holds as many services as the ticker
+	// reads (kMaxServices), so that a new one would not be read.
+	bool _IsFull();
 	// Whether the feed converter is in the services directory; says why not.
 	bool _HasFeedConverter();
 	// Downloads url with fetcher and reads what came, with every coding
@@ -94,6 +101,7 @@ private:
 		FeedDocument* document);
 	// Adds one feed of an OPML file, or says why not.
 	void _ImportFeed(const OpmlFeed& feed, ImportTally* tally);
+	// The services directory as it may be printed.
 	std::string _Where() const;
 
 	std::string fProgram;
@@ -102,6 +110,7 @@ private:
 	BPath fAppDirectory;
 	std::unique_ptr<NewsvaneSettings> fSettings;
 	std::string fDirectory;
+	bool fToldLeftOut = false;
 	std::ostream* fOut;
 	std::ostream* fErr;
 };

@@ -13,6 +13,7 @@
 #include <memory>
 #include <ostream>
 #include <unistd.h>
+#include <unordered_map>
 
 #include "FeedDiscovery.h"
 #include "FetchStatus.h"
@@ -22,6 +23,7 @@
 #include "NewsvaneSettings.h"
 #include "PageResponse.h"
 #include "ServiceFile.h"
+#include "TerminalText.h"
 #include "TextTools.h"
 
 namespace {
@@ -55,6 +57,24 @@ std::string LocalTime(time_t when)
 const char* KindName(int kind)
 {
 	return kind == FeedDocument::kAtom ? "Atom feed" : "RSS feed";
+}
+
+// The records of a status file by service name, for one look-up per service.
+std::unordered_map<std::string, const ServiceFetchStatus*> ByName(const FetchStatus& status)
+{
+	std::unordered_map<std::string, const ServiceFetchStatus*> byName;
+	byName.reserve(status.services.size());
+	for (const ServiceFetchStatus& service : status.services)
+		byName.emplace(service.name, &service);
+	return byName;
+}
+
+const ServiceFetchStatus* Lookup(const std::unordered_map<std::string, const ServiceFetchStatus*>&
+									 byName,
+	const std::string& name)
+{
+	auto found = byName.find(name);
+	return found != byName.end() ? found->second : nullptr;
 }
 
 // What the last cycle found for a service, in one line for --list.
@@ -117,7 +137,7 @@ bool CommandLine::_FollowAlternate(HtmlFetcher* fetcher, const std::string& url,
 	// A page that names its feed: the feed is what is added, and it has to
 	// be one itself.
 	*feedUrl = document->alternates.front();
-	*fOut << url << " is a page; the feed it names is " << *feedUrl << "\n";
+	*fOut << Printable(url) << " is a page; the feed it names is " << Printable(*feedUrl) << "\n";
 	// The page's server chose that address.
 	std::string why = ServiceFile::UnusableAddress(*feedUrl);
 	if (!why.empty()) {
@@ -147,6 +167,10 @@ int CommandLine::_Add()
 		return _Fail("cannot add " + url + ": " + why);
 	if (!_Load() || !_HasFeedConverter())
 		return kExitFailed;
+	if (_IsFull())
+		return _Fail("cannot add " + url + ": " + _Where() + " holds "
+					 + std::to_string(kMaxServices)
+					 + " services already, the most the ticker reads; nothing added");
 	if (fArguments.size() > 1
 		&& !(why = ServiceFile::Unusable(*fSettings, fDirectory, name)).empty())
 		return _Fail("cannot add \"" + name + "\": " + why);
@@ -180,8 +204,9 @@ int CommandLine::_Add()
 	std::string error;
 	if (!ServiceFile::Write(fDirectory, name, feedUrl, &path, &error))
 		return _Fail(error);
-	*fOut << "Added \"" << name << "\" (" << KindName(document.kind) << " " << feedUrl << ") as "
-		  << path << ".\nA running ticker takes the new service at its next start.\n";
+	*fOut << "Added \"" << Printable(name) << "\" (" << KindName(document.kind) << " "
+		  << Printable(feedUrl) << ") as " << Printable(path)
+		  << ".\nA running ticker takes the new service at its next start.\n";
 	return kExitOk;
 }
 
@@ -215,9 +240,9 @@ int CommandLine::_Remove()
 	}
 	// Its last download is of no use to anybody now.
 	unlink((fDirectory + "/" + name + "-down.html").c_str());
-	*fOut << "Removed \"" << name << "\" (";
+	*fOut << "Removed \"" << Printable(name) << "\" (";
 	for (size_t i = 0; i < removed.size(); i++)
-		*fOut << (i > 0 ? ", " : "") << removed[i];
+		*fOut << (i > 0 ? ", " : "") << Printable(removed[i]);
 	*fOut << ").\nA running ticker drops it at its next start.\n";
 	return kExitOk;
 }
@@ -229,19 +254,24 @@ int CommandLine::_List()
 	FetchStatus status;
 	std::string ignored;
 	status.Read(fDirectory, &ignored);
+	auto byName = ByName(status);
 	int32 count = fSettings->Services.CountItems();
+	std::vector<std::string> names;
+	names.reserve(count);
 	size_t width = 0;
-	for (int32 i = 0; i < count; i++)
-		width = std::max(width, std::min<size_t>(fSettings->ServiceAt(i)->ServiceName.size(), 30));
+	for (int32 i = 0; i < count; i++) {
+		names.push_back(Printable(fSettings->ServiceAt(i)->ServiceName));
+		width = std::max(width, std::min<size_t>(names.back().size(), 30));
+	}
 	for (int32 i = 0; i < count; i++) {
 		NewsService* service = fSettings->ServiceAt(i);
-		std::string name = service->ServiceName;
+		std::string& name = names[i];
 		if (name.size() < width)
 			name += std::string(width - name.size(), ' ');
-		*fOut << name << "  " << service->HttpAddress << "  "
-			  << LastResult(status.Find(service->ServiceName)) << "\n";
+		*fOut << name << "  " << Printable(service->HttpAddress) << "  "
+			  << Printable(LastResult(Lookup(byName, service->ServiceName))) << "\n";
 	}
-	*fOut << count << (count == 1 ? " service in " : " services in ") << fDirectory << "\n";
+	*fOut << count << (count == 1 ? " service in " : " services in ") << _Where() << "\n";
 	return kExitOk;
 }
 
@@ -251,17 +281,18 @@ int CommandLine::_Status()
 		return kExitFailed;
 	std::string path = fDirectory + "/" + FetchStatus::kFileName;
 	if (access(path.c_str(), F_OK) != 0 && errno == ENOENT) {
-		*fOut << "No fetch cycle has ended yet: there is no " << path << ".\n";
+		*fOut << "No fetch cycle has ended yet: there is no " << Printable(path) << ".\n";
 		return kExitOk;
 	}
 	FetchStatus status;
 	std::string error;
 	if (!status.Read(fDirectory, &error))
 		return _Fail(error);
+	auto byName = ByName(status);
 	for (int32 i = 0; i < fSettings->Services.CountItems(); i++) {
 		NewsService* service = fSettings->ServiceAt(i);
-		*fOut << service->ServiceName << "\n";
-		const ServiceFetchStatus* last = status.Find(service->ServiceName);
+		*fOut << Printable(service->ServiceName) << "\n";
+		const ServiceFetchStatus* last = Lookup(byName, service->ServiceName);
 		if (last == nullptr || last->fetched == 0) {
 			*fOut << "  not fetched yet\n";
 			continue;
@@ -273,10 +304,10 @@ int CommandLine::_Status()
 			  << "  headlines    "
 			  << (last->headlines >= 0 ? std::to_string(last->headlines) : "none") << "\n";
 		if (!last->error.empty())
-			*fOut << "  error        " << WithoutOrigin(last->error) << "\n";
+			*fOut << "  error        " << Printable(WithoutOrigin(last->error)) << "\n";
 	}
 	if (status.converted != 0 && !status.converterError.empty())
 		*fOut << "The converters' last run (" << LocalTime(status.converted)
-			  << ") failed: " << WithoutOrigin(status.converterError) << "\n";
+			  << ") failed: " << Printable(WithoutOrigin(status.converterError)) << "\n";
 	return kExitOk;
 }

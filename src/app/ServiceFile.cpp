@@ -10,6 +10,7 @@
 #include "File.h"
 #include "NewsService.h"
 #include "NewsvaneSettings.h"
+#include "TerminalText.h"
 
 const char* const ServiceFile::kFeedConverter = "rss.pl";
 
@@ -48,15 +49,17 @@ std::string ServiceFile::Unusable(NewsvaneSettings& settings, const std::string&
 	if (name.empty())
 		return "a service needs a name";
 	if (const char* refused = RefusedServiceName(name))
-		return std::string(refused) + name;
+		return std::string(refused) + Printable(name);
 	if (name.size() > kMaxNameBytes)
-		return "service name longer than " + std::to_string(kMaxNameBytes) + " bytes: " + name;
+		return "service name longer than " + std::to_string(kMaxNameBytes)
+			   + " bytes: " + Printable(name);
 	std::string path = directory + "/" + name + kInfoSuffix;
-	if (settings.HasService(name) || Exists(path)) {
+	bool known = settings.HasService(name);
+	if (known || Exists(path)) {
 		if (taken != nullptr)
 			*taken = true;
-		return settings.HasService(name) ? "there is a service named \"" + name + "\" already"
-										 : path + " exists already";
+		return known ? "there is a service named \"" + Printable(name) + "\" already"
+					 : Printable(path) + " exists already";
 	}
 	return "";
 }
@@ -64,7 +67,7 @@ std::string ServiceFile::Unusable(NewsvaneSettings& settings, const std::string&
 std::string ServiceFile::UnusableAddress(const std::string& address)
 {
 	if (address.compare(0, 7, "http://") != 0 && address.compare(0, 8, "https://") != 0)
-		return "not an http or https address: " + address;
+		return "not an http or https address: " + Printable(address);
 	for (char c : address) {
 		if ((unsigned char)c < 0x20 || c == 0x7f)
 			return "the address holds a control character";

@@ -18,7 +18,8 @@ public:
 	// Why name cannot be a new service in the list of settings: the scan
 	// would refuse it, it is empty or too long, or (taken set true) a service
 	// of that name is there already or its info file name is in use. ""
-	// when it can be.
+	// when it can be. The reasons here and below show what they quote as
+	// Printable does.
 	static std::string Unusable(NewsvaneSettings& settings, const std::string& directory,
 		const std::string& name, bool* taken = nullptr);
 	// Why address cannot be fetched: it is no http or https URL, or it holds

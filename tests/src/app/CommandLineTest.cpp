@@ -14,9 +14,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "FetchStatus.h"
 #include "NewsvaneSettings.h"
 #include "Opml.h"
 #include "SettingsFile.h"
+#include "TerminalText.h"
 
 #include "../fetch/FetcherFixture.h"
 #include "ChildProcess.h"
@@ -426,6 +428,120 @@ TEST_F(CommandLineTest, StatusAndListAfterACycleWithAFailingService)
 	EXPECT_THAT(list.out, HasSubstr("\n2 services in " + fServices + "\n"));
 	EXPECT_TRUE(FileExists(fServices + "/fetch-status.txt"));
 	EXPECT_TRUE(FileExists(fServices + "/headline-counts.txt"));
+}
+
+// Whatever a command prints that came from outside (a server's answer, a
+// feed's title, an info file, the status file) reached the terminal as it
+// came: a Location or an error text could retitle the window or clear the
+// screen, a bidirectional override could show a name as another. Each line
+// printed must show such characters written out, and show them all.
+TEST_F(CommandLineTest, OutsideTextReachesTheTerminalEscaped)
+{
+	const std::string kTitle = "\x1b]0;owned\x07";
+	const std::string kClear = "\x1b[2J";
+	const std::string kCsi = "\xc2\x9b"
+							 "2J";
+	const std::string kOverride = "\xe2\x80\xae";
+	TestHttpServer server;
+	server.Serve("/moved", TestReply::Redirect("/gone" + kTitle + kOverride));
+	server.Serve("/length",
+		TestReply::Raw("HTTP/1.1 200 OK\r\nContent-Length: " + kClear + "\r\n\r\n<rss/>"));
+	server.Serve("/reason",
+		TestReply::Raw("HTTP/1.1 404 " + kTitle + "Not" + kCsi + "\r\nContent-Length: 0\r\n\r\n"));
+	server.Serve("/titled", TestReply::Page(Rss(kTitle + "News" + kCsi)));
+	server.Serve("/turned", TestReply::Page(Rss("gro.swen" + kOverride + "News")));
+	server.Serve("/page", TestReply::Page("<html><link rel=alternate type=application/rss+xml "
+										  "href=\"/feed"
+										  + kClear + "\"></html>"));
+
+	// A service whose info file holds a hostile address, and a status file
+	// (as the fetch cycle writes it) with hostile texts for it.
+	WriteFile(fServices + "/planted.service",
+		"Planted\nhttp://planted.example/" + kTitle + kOverride + "\nrss.pl\n");
+	FetchStatus status;
+	ServiceFetchStatus* planted = status.Add("Planted");
+	planted->address = "http://planted.example/";
+	planted->fetched = 1700000000;
+	planted->httpStatus = 502;
+	planted->error = "HtmlFetcher::SaveURL: " + kTitle + "bad gateway " + kCsi + kOverride;
+	status.converted = 1700000000;
+	status.converterError = "its converter wrote " + kClear;
+	std::string error;
+	ASSERT_TRUE(status.Write(fServices, &error)) << error;
+
+	const struct {
+		std::vector<std::string> arguments;
+		std::string shown;
+	} cases[] = {
+		{{"--add", server.Url("/moved")}, "could not fetch " + server.Url("/moved")
+											  + ": could not read URL "
+											  + server.Url("/gone\\x1b]0;owned\\x07\\u202e")},
+		{{"--add", server.Url("/length")}, "Content-Length \"\\x1b[2J\""},
+		{{"--add", server.Url("/reason")}, "http status 404 from " + server.Url("/reason")},
+		{{"--add", server.Url("/titled")},
+			"cannot add \"\\x1b]0;owned\\x07News\\u009b2J\": service name contains a control "
+			"character: \\x1b]0;owned\\x07News\\u009b2J; give it a NAME"},
+		{{"--add", server.Url("/turned")},
+			"cannot add \"gro.swen\\u202eNews\": service name contains a bidirectional control "
+			"character: gro.swen\\u202eNews; give it a NAME"},
+		{{"--add", server.Url("/page")}, server.Url("/page") + " is a page; the feed it names is "
+											 + server.Url("/feed\\x1b[2J")},
+		{{"--add", server.Url("/titled"), "Csi" + kCsi},
+			"cannot add \"Csi\\u009b2J\": service name contains a control character: "
+			"Csi\\u009b2J"},
+		{{"--add", server.Url("/titled"), "Turned" + kOverride},
+			"cannot add \"Turned\\u202e\": service name contains a bidirectional control "
+			"character: Turned\\u202e"},
+		{{"--add", "http://news.example/" + kOverride}, "\\u202e"},
+		{{"--list"}, "Planted  http://planted.example/\\x1b]0;owned\\x07\\u202e  failed: "
+					 "\\x1b]0;owned\\x07bad gateway \\u009b2J\\u202e ("},
+		{{"--status"}, "  error        \\x1b]0;owned\\x07bad gateway \\u009b2J\\u202e\n"},
+		{{"--status"}, ") failed: its converter wrote \\x1b[2J\n"},
+		{{"--remove", kTitle}, "there is no service named \"\\x1b]0;owned\\x07\" in "},
+		{{"--frobnicate" + kClear}, "unknown option \"--frobnicate\\x1b[2J\""},
+	};
+	for (const auto& entry : cases) {
+		SCOPED_TRACE(entry.shown);
+		Ran run = Newsvane(entry.arguments);
+		std::string printed = run.out + run.err;
+		EXPECT_THAT(printed, HasSubstr(entry.shown));
+		size_t start = 0;
+		for (size_t end; (end = printed.find('\n', start)) != std::string::npos; start = end + 1) {
+			std::string line = printed.substr(start, end - start);
+			EXPECT_EQ(Printable(line), line);
+		}
+	}
+	EXPECT_EQ(ServiceFiles(), std::set<std::string>{"planted.service"});
+}
+
+// A directory of more info files than the ticker reads: the commands say so
+// (the scan's own message is silenced with its trace), and nothing more is
+// added that the ticker would not read.
+TEST_F(CommandLineTest, ADirectoryPastTheLimitIsSaidAndTakesNoMore)
+{
+	for (int32 i = 0; i < kMaxServices + 2; i++) {
+		WriteFile(fServices + "/s" + std::to_string(i) + ".service",
+			"S" + std::to_string(i) + "\nhttp://s.example/" + std::to_string(i) + "\nrss.pl\n");
+	}
+	const std::string said = "newsvane: " + fServices
+							 + " holds more than 10000 services, the most the ticker reads; 2 are "
+							   "left out\n";
+	Ran list = Newsvane({"--list"});
+	EXPECT_EQ(list.exit, 0);
+	EXPECT_EQ(list.err, said);
+	size_t lastLine = list.out.rfind('\n', list.out.size() - 2);
+	ASSERT_NE(lastLine, std::string::npos);
+	EXPECT_EQ(list.out.substr(lastLine + 1), "10000 services in " + fServices + "\n");
+
+	TestHttpServer server;
+	server.Serve("/rss", TestReply::Page(Rss("One Too Many")));
+	Ran add = Newsvane({"--add", server.Url("/rss")});
+	EXPECT_EQ(add.exit, 1);
+	EXPECT_EQ(add.err, said + "newsvane: cannot add " + server.Url("/rss") + ": " + fServices
+						   + " holds 10000 services already, the most the ticker reads; nothing "
+							 "added\n");
+	EXPECT_EQ(server.RequestCount(), 0u);
+	EXPECT_FALSE(FileExists(fServices + "/One Too Many.service"));
 }
 
 // The login entry is written and removed by the program file itself, and its
