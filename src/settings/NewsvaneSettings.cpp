@@ -27,12 +27,30 @@ const char* const kFileFormat = "1.04";
 const int32 kFewestLines = 2;
 const int32 kMostLines = 10;
 
+// The font sizes the Options window accepts. Glyphs of a hundred times that
+// size cost the ticker gigabytes of rendered glyphs.
+const int32 kSmallestFont = 8;
+const int32 kLargestFont = 30;
+
 const bool sRegistered =
 	register_instantiation_func("NewsvaneSettings", &NewsvaneSettings::Instantiate);
 
 std::string StringOrEmpty(const char* text)
 {
 	return text != nullptr ? text : "";
+}
+
+// A file may hold any font size, though the Options window only ever stores
+// 8 to 30; a size outside takes the nearest bound, as the Options window
+// would have asked for, and so does an absent one (0).
+int32 BoundedFontSize(const char* what, int32 size)
+{
+	int32 clamped = std::clamp(size, kSmallestFont, kLargestFont);
+	if (clamped != size) {
+		std::cerr << what << " " << size << " out of range " << kSmallestFont << ".."
+				  << kLargestFont << ": setting to " << clamped << "\n";
+	}
+	return clamped;
 }
 
 }  // namespace
@@ -65,6 +83,8 @@ NewsvaneSettings::NewsvaneSettings(BMessage* archive) : BArchivable(archive)
 
 	_ReadFields(archive);
 	_CheckVisibleLines();
+	StdFontSize = BoundedFontSize("std font size", StdFontSize);
+	BigFontSize = BoundedFontSize("big font size", BigFontSize);
 
 	BMessage services;
 	if (archive->FindMessage("Services", &services) != B_OK) {

@@ -366,6 +366,8 @@ TEST(NewsvaneSettings, AbsentFieldsReadAsDefaults)
 {
 	BMessage archive = MinimalSettingsArchive();
 	archive.RemoveName("NumItems");
+	archive.RemoveName("StdFontSize");
+	archive.RemoveName("BigFontSize");
 	Captured captured;
 	std::unique_ptr<NewsvaneSettings> settings = Load(&archive, &captured);
 	ASSERT_NE(settings, nullptr);
@@ -378,8 +380,10 @@ TEST(NewsvaneSettings, AbsentFieldsReadAsDefaults)
 	EXPECT_FALSE(s.PollOnce);
 	EXPECT_EQ(s.PollInterval, 0);
 	EXPECT_EQ(s.WindowRect, BRect(0, 0, -1, -1));
-	EXPECT_EQ(s.StdFontSize, 0);
-	EXPECT_EQ(s.BigFontSize, 0);
+	// No size is out of range like any other: the smallest the Options
+	// window takes.
+	EXPECT_EQ(s.StdFontSize, 8);
+	EXPECT_EQ(s.BigFontSize, 8);
 	EXPECT_EQ(s.PastDays, 0);
 	EXPECT_EQ(s.StartDate, "");
 	EXPECT_EQ(s.lastStartDate, "");
@@ -387,6 +391,8 @@ TEST(NewsvaneSettings, AbsentFieldsReadAsDefaults)
 	EXPECT_EQ(s.Services.CountItems(), 0);
 	EXPECT_EQ(captured.err, "NewsvaneSettings. using proxy ? 0\n"
 							"# vis item == 0: setting to 4\n"
+							"std font size 0 out of range 8..30: setting to 8\n"
+							"big font size 0 out of range 8..30: setting to 8\n"
 							"NewsvaneSettings: proxy  port \n");
 }
 
@@ -422,6 +428,55 @@ TEST(NewsvaneSettings, VisibleLinesZeroBecomesFourOthersStayWithinTwoToTen)
 			EXPECT_TRUE(Contains(captured.err, c.message)) << c.stored << ": " << captured.err;
 		else
 			EXPECT_FALSE(Contains(captured.err, "# vis item")) << c.stored << ": " << captured.err;
+	}
+}
+
+// A font size outside what the Options window accepts takes the nearest
+// bound: sizes of thousands made the ticker keep gigabytes of glyphs. The
+// file on the disk is that of a hand edit or another tool.
+TEST(NewsvaneSettings, FontSizesFromTheFileStayWithinEightToThirty)
+{
+	struct Case {
+		int32 storedStd;
+		int32 storedBig;
+		int32 loadedStd;
+		int32 loadedBig;
+		const char* messages;
+	} cases[] = {
+		{19, 23, 19, 23, ""},
+		{8, 30, 8, 30, ""},
+		{7, 31, 8, 30,
+			"std font size 7 out of range 8..30: setting to 8\n"
+			"big font size 31 out of range 8..30: setting to 30\n"},
+		{2000, 3000, 30, 30,
+			"std font size 2000 out of range 8..30: setting to 30\n"
+			"big font size 3000 out of range 8..30: setting to 30\n"},
+		{-12, 23, 8, 23, "std font size -12 out of range 8..30: setting to 8\n"},
+		{19, INT32_MIN, 19, 8, "big font size -2147483648 out of range 8..30: setting to 8\n"},
+		{INT32_MAX, 1, 30, 8,
+			"std font size 2147483647 out of range 8..30: setting to 30\n"
+			"big font size 1 out of range 8..30: setting to 8\n"},
+	};
+	AppDirectory app;
+	std::unique_ptr<NewsvaneSettings> saved = FirstStart(app.Path());
+	const std::string file = app.Path() + "/Newsvane.settings";
+	for (const Case& c : cases) {
+		BMessage archive = ArchiveOf(*saved);
+		archive.ReplaceInt32("StdFontSize", c.storedStd);
+		archive.ReplaceInt32("BigFontSize", c.storedBig);
+		WriteArchiveFile(file, archive);
+		BMessage read;
+		ASSERT_EQ(ReadArchiveFile(file, &read), B_OK);
+
+		Captured captured;
+		std::unique_ptr<NewsvaneSettings> loaded = Load(&read, &captured);
+		ASSERT_NE(loaded, nullptr);
+		EXPECT_TRUE(loaded->isInit);
+		EXPECT_EQ(loaded->StdFontSize, c.loadedStd) << c.storedStd;
+		EXPECT_EQ(loaded->BigFontSize, c.loadedBig) << c.storedBig;
+		EXPECT_EQ(captured.err, std::string("NewsvaneSettings. using proxy ? 0\n") + c.messages
+									+ "NewsvaneSettings: proxy  port \n")
+			<< c.storedStd << "/" << c.storedBig;
 	}
 }
 

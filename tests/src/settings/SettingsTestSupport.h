@@ -66,13 +66,16 @@ private:
 	TempDir fDir;
 };
 
-// The smallest archive the archive constructor accepts.
+// The smallest archive the archive constructor accepts without a word about
+// its values.
 inline BMessage MinimalSettingsArchive()
 {
 	BMessage archive;
 	archive.AddString("class", "NewsvaneSettings");
 	archive.AddString("FileFormat", "1.04");
 	archive.AddInt32("NumItems", 4);
+	archive.AddInt32("StdFontSize", 19);
+	archive.AddInt32("BigFontSize", 23);
 	BMessage services;
 	services.AddInt32("NumItems", 0);
 	archive.AddMessage("Services", &services);
