@@ -21,7 +21,8 @@ namespace {
 // Bounds on what a thread keeps; past them a pool starts over.
 const size_t kMaxShapedTexts = 256;
 // A ticker needs one mask per headline on screen and one for the headline
-// changing size; a few dozen are plenty and stay small.
+// changing size; a few dozen are plenty. Their bytes are bounded apart from
+// their number (kMaskBudget): a mask is as large as its glyphs are tall.
 const size_t kMaxMasks = 32;
 // Room made for the glyphs of one call's shaping; a longer string takes
 // more, and the store starts again at the next string.
@@ -87,6 +88,8 @@ void index_erase(uint64 hash, int32 slot)
 
 thread_local TextMask tMasks[kMaxMasks];
 thread_local size_t tNextMask = 0;
+// The storage all of the thread's masks hold, in bytes.
+thread_local size_t tMaskBytes = 0;
 // Shared by all threads: a serial names one content of one mask for good,
 // which is what lets a canvas recognise a text drawn again unchanged.
 std::atomic<uint64> sNextMaskSerial(1);
@@ -269,18 +272,77 @@ TextMask* kept_mask(const ShapedText* text)
 	return mask->serial == text->maskSerial ? mask : nullptr;
 }
 
-TextMask* new_mask(ShapedText* text)
+namespace {
+
+size_t mask_storage(const TextMask& mask)
 {
+	return mask.coverage.capacity() + mask.offsets.capacity() * sizeof(int32);
+}
+
+// Lets the mask's storage go; no text finds it again (no text holds the
+// serial 0).
+void release_mask(TextMask* mask)
+{
+	tMaskBytes -= mask_storage(*mask);
+	std::vector<uint8>().swap(mask->coverage);
+	std::vector<int32>().swap(mask->offsets);
+	mask->valid = false;
+	mask->serial = 0;
+}
+
+}  // namespace
+
+TextMask* new_mask(ShapedText* text, size_t coverageBytes, size_t glyphs)
+{
+	size_t offsets = 2 * glyphs;
 	TextMask* mask = kept_mask(text);
+	if (coverageBytes + offsets * sizeof(int32) > kMaskBudget) {
+		// Its old content no longer serves the text either.
+		if (mask != nullptr)
+			release_mask(mask);
+		text->maskSlot = -1;
+		text->maskSerial = 0;
+		return nullptr;
+	}
 	if (mask == nullptr) {
 		text->maskSlot = int32(tNextMask);
 		tNextMask = (tNextMask + 1) % kMaxMasks;
 		mask = &tMasks[text->maskSlot];
 	}
+
+	// Storage kept from far larger content is let go rather than held on to.
+	if (mask->coverage.capacity() > 2 * coverageBytes || mask->offsets.capacity() > 2 * offsets)
+		release_mask(mask);
+	size_t held = mask_storage(*mask);
+	auto needed = [&] {
+		return std::max(mask->coverage.capacity(), coverageBytes)
+			   + std::max(mask->offsets.capacity(), offsets) * sizeof(int32);
+	};
+	// The masks served longest ago go first, in the order the pool takes
+	// them over; this one's own storage last.
+	for (size_t i = 0; i < kMaxMasks && tMaskBytes - held + needed() > kMaskBudget; i++) {
+		TextMask* other = &tMasks[(tNextMask + i) % kMaxMasks];
+		if (other != mask)
+			release_mask(other);
+	}
+	if (tMaskBytes - held + needed() > kMaskBudget) {
+		release_mask(mask);
+		held = 0;
+	}
+	tMaskBytes -= held;
+	mask->coverage.assign(coverageBytes, 0);
+	mask->offsets.assign(offsets, 0);
+	tMaskBytes += mask_storage(*mask);
+
 	// A new serial even for the text's own mask: its content is about to change.
 	mask->serial = text->maskSerial = sNextMaskSerial.fetch_add(1, std::memory_order_relaxed);
 	mask->valid = false;
 	return mask;
+}
+
+size_t mask_bytes()
+{
+	return tMaskBytes;
 }
 
 }  // namespace BPrivate

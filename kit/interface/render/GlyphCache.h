@@ -190,10 +190,22 @@ ShapedText* kept_shaped_text(int32 slot, uint64 serial);
 bool shaped_text_is(const ShapedText& text, _cairo_scaled_font* first, const char* utf8,
 	size_t length);
 
+// What the masks of a thread may hold together, in bytes. A ticker keeps a
+// mask for each headline on screen, each at most its window's width and a
+// line tall: across a full screen of 3840 pixels (a 1920 pixel wide one at
+// scale 2) with 60 pixel glyphs (30 at scale 2), ten lines need 4 MB.
+const size_t kMaskBudget = size_t(8) << 20;
+
 // The mask made for the text, nullptr when it has been taken over since.
 TextMask* kept_mask(const ShapedText* text);
 // A mask from the pool for the text, taken from the text it served longest
-// ago; its storage is reused, so masks cost no allocation once warm.
-TextMask* new_mask(ShapedText* text);
+// ago, with its coverage zeroed to coverageBytes and room for the offsets
+// of glyphs glyphs; its storage is reused, so masks cost no allocation once
+// warm. While the masks would hold more than kMaskBudget, those served
+// longest ago let go of their storage first. nullptr when this mask alone
+// would be larger than that: the text is drawn without a mask kept.
+TextMask* new_mask(ShapedText* text, size_t coverageBytes, size_t glyphs);
+// The bytes the masks of the calling thread hold.
+size_t mask_bytes();
 
 }  // namespace BPrivate

@@ -188,7 +188,8 @@ bool pixel_offsets(const std::vector<cairo_glyph_t>& placed, BPoint where, const
 }
 
 // Adds the pictures of the range's glyphs up into the string's mask, at the
-// offsets given.
+// offsets given; false when a glyph has no picture or the mask would be too
+// large to keep.
 bool build_mask(ShapedText* shaped, const std::vector<int32>& offsets, const GlyphRange& range)
 {
 	const CachedGlyph* const* all = glyph_pictures(shaped);
@@ -216,16 +217,19 @@ bool build_mask(ShapedText* shaped, const std::vector<int32>& offsets, const Gly
 			bottom = std::max(bottom, y + glyph.height);
 		}
 	}
-	TextMask& mask = *new_mask(shaped);
-	mask.offsets = offsets;
+	int32 stride = ((right - left) + 15) & ~15;
+	TextMask* kept = new_mask(shaped, size_t(stride) * size_t(bottom - top), count);
+	if (kept == nullptr)
+		return false;
+	TextMask& mask = *kept;
+	std::copy(offsets.begin(), offsets.end(), mask.offsets.begin());
 	mask.first = range.first;
 	mask.last = range.last;
 	mask.left = left;
 	mask.top = top;
 	mask.width = right - left;
 	mask.height = bottom - top;
-	mask.stride = (mask.width + 15) & ~15;
-	mask.coverage.assign(size_t(mask.stride) * mask.height, 0);
+	mask.stride = stride;
 	for (size_t i = 0; i < count; i++) {
 		add_glyph(mask.coverage.data(), mask.stride, mask.width, mask.height, offsets[2 * i] - left,
 			offsets[2 * i + 1] - top, *pictures[i]);
