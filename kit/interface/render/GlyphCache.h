@@ -193,7 +193,8 @@ bool shaped_text_is(const ShapedText& text, _cairo_scaled_font* first, const cha
 // What the masks of a thread may hold together, in bytes. A ticker keeps a
 // mask for each headline on screen, each at most its window's width and a
 // line tall: across a full screen of 3840 pixels (a 1920 pixel wide one at
-// scale 2) with 60 pixel glyphs (30 at scale 2), ten lines need 4 MB.
+// scale 2) with 60 pixel glyphs (30 at scale 2), the eleven headlines of
+// ten lines, each wider than the screen, need 3 MB.
 const size_t kMaskBudget = size_t(8) << 20;
 
 // The mask made for the text, nullptr when it has been taken over since.
