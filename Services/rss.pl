@@ -43,20 +43,34 @@
 
 use strict;
 
-our ($kMaxInput, $gInput);
+our ($kMaxInput, $kExitTooLarge, $gInput);
+
+# (Before the block below, which needs it while the file is compiled.)
+sub TooLarge
+{
+	my ($what) = @_;
+	print STDERR "rss.pl: $what larger than ", $kMaxInput / 1024 / 1024,
+		" MiB; stopped there, nothing converted\n";
+	exit $kExitTooLarge;
+}
 
 BEGIN {
-	# A response larger than this is not a news feed; the fetcher's own cap
-	# is lower still. It bounds memory for a file that was put there by hand.
-	$kMaxInput = 64 * 1024 * 1024;
+	# What the fetcher stores at the most: a larger response is no news feed,
+	# and neither is a body that unpacks to more. The converter stops there,
+	# with nothing written, so that the fetcher keeps the service's last good
+	# headlines; a few kilobytes of gzip that unpack to gigabytes would cost
+	# minutes and all the memory otherwise.
+	$kMaxInput = 16 * 1024 * 1024;
+	$kExitTooLarge = 3;
 	$gInput = '';
 	# (perl -c only checks the file.)
 	if (!$^C) {
 		binmode STDIN;
-		while (length($gInput) < $kMaxInput) {
+		while (length($gInput) <= $kMaxInput) {
 			my $got = sysread(STDIN, $gInput, 65536, length $gInput);
 			last if !$got;
 		}
+		TooLarge('the download is') if length($gInput) > $kMaxInput;
 		# Nothing came: no headlines, and nothing more to compile.
 		exit 0 if $gInput eq '';
 	}
@@ -197,8 +211,9 @@ sub Dechunk
 }
 
 # The fetcher asks for gzip for the services this converter reads, and some
-# servers send a compressed body unasked. The output is capped like the input
-# so a small bomb cannot fill the memory.
+# servers send a compressed body unasked. The unpacked body is capped like the
+# input: unpacking stops as soon as it passes the cap, which fails the
+# conversion, so a small bomb costs neither the memory nor the minutes.
 sub Inflate
 {
 	my ($body) = @_;
@@ -206,9 +221,10 @@ sub Inflate
 	my $inflater = IO::Uncompress::AnyInflate->new(\$body, Transparent => 1)
 		or return $body;
 	my $out = '';
-	while (length($out) < $kMaxInput) {
+	while (1) {
 		my $got = $inflater->read($out, 65536, length $out);
 		last if !$got || $got < 0;
+		TooLarge('the unpacked page is') if length($out) > $kMaxInput;
 	}
 	return length($out) ? $out : $body;
 }
@@ -556,6 +572,10 @@ sub ParseXml
 			}
 		}
 		$textStart = $pos;
+		# Past the cap no element is added: what is left of the document
+		# could only add text to the elements still open, and scanning it
+		# would cost seconds on a flood of tags.
+		last if $elements > $kMaxElements;
 	}
 	return $root;
 }
@@ -613,8 +633,9 @@ sub NextIndex
 }
 
 # Adds the start or end tag whose text lies between "<" and ">"; false when it
-# is not a tag at all. Past $kMaxElements elements the tags are dropped, which
-# bounds the memory a hostile document can take.
+# is not a tag at all. Past $kMaxElements elements the tags are dropped (and
+# ParseXml reads no further), which bounds the memory and time a hostile
+# document can take.
 sub AddTag
 {
 	my ($stack, $open, $tag, $elements) = @_;
@@ -748,8 +769,18 @@ sub DecodeEntities
 {
 	my ($text) = @_;
 	return $text if index($text, '&') < 0;
-	$text =~ s/((?:&#(?:[0-9]{1,8}|[xX][0-9A-Fa-f]{1,8});)++)|&([A-Za-z][A-Za-z0-9]{1,31});/defined $1 ? NumericReferences($1) : NamedEntity($2)/ge;
-	return $text;
+	# A loop rather than one s///ge: a substitution keeps the temporaries of
+	# every replacement until it ends, some 80 bytes for each reference, which
+	# made a title of millions of "&amp;" cost gigabytes.
+	# The text between references is taken by the match itself: offsets into
+	# a string of wide characters would each cost a walk along it.
+	my $out = '';
+	pos($text) = 0;
+	while ($text =~ /\G([^&]*+)(?:((?:&#(?:[0-9]{1,8}|[xX][0-9A-Fa-f]{1,8});)++)|&([A-Za-z][A-Za-z0-9]{1,31});|(&))/gc) {
+		$out .= $1;
+		$out .= defined $2 ? NumericReferences($2) : defined $3 ? NamedEntity($3) : $4;
+	}
+	return $out . substr($text, pos($text) // 0);
 }
 
 # A run of numeric references whose numbers are the bytes of UTF-8 characters

@@ -13,6 +13,7 @@
 
 #include "ConverterRun.h"
 #include "TempDir.h"
+#include "TestHttpServer.h"
 
 namespace {
 
@@ -595,6 +596,60 @@ TEST(Converter, BoundsItsOutput)
 	EXPECT_LE(run.out.size(), 2u * 1024 * 1024);
 	EXPECT_GT(lines.size(), 1000u);
 	EXPECT_LT(lines.size(), 3000u);
+}
+
+// Small downloads that unpack to far more than the fetcher ever stores: the
+// converter stops unpacking at the cap and converts nothing, so that the
+// fetcher keeps the service's last good headlines. Before, 71 KB of gzip
+// cost a minute of processor time and 100 KB of "&amp;" took 1.4 GB. A page
+// just under the cap still converts.
+TEST(Converter, StopsAtTheSizeCap)
+{
+	const size_t cap = 16 * 1024 * 1024;
+	const std::string item = "<item><title>Kept</title><link>http://h.example/k</link></item>";
+	const std::string tags = "<rss><channel><title>T</title>" + Repeat("<a>", 70 * 1024 * 1024 / 3);
+	const std::string references = "<rss><channel><title>T</title><item><title>"
+								   + Repeat("&amp;", 66 * 1024 * 1024 / 5)
+								   + "</title><link>http://h.example/</link></item>";
+	const std::string gzip = "Content-Encoding: gzip\r\n";
+	const std::string tooLarge = "rss.pl: the unpacked page is larger than 16 MiB; stopped there, "
+								 "nothing converted\n";
+	struct Bomb {
+		const char* name;
+		std::string download;
+		int exitStatus;
+		std::string err;
+		size_t lines;
+	};
+	const std::vector<Bomb> bombs = {
+		{"gzip of a flood of tags", Response(Compressed(tags), "text/xml", false, gzip), 3,
+			tooLarge, 0},
+		{"gzip of a flood of references, chunked",
+			Response(Compressed(references), "text/xml", true, gzip), 3, tooLarge, 0},
+		{"deflate, as a zlib stream",
+			Response(Compressed(tags, 15), "text/xml", false, "Content-Encoding: deflate\r\n"), 3,
+			tooLarge, 0},
+		{"gzip that no header names", Response(Compressed(tags)), 3, tooLarge, 0},
+		{"a download larger than the fetcher stores",
+			Response("<rss><channel>" + item + std::string(cap, ' ') + "</channel></rss>"), 3,
+			"rss.pl: the download is larger than 16 MiB; stopped there, nothing converted\n", 0},
+		{"a page just under the cap",
+			Response(Compressed("<rss><channel><title>T</title>" + item + "<!--"
+								+ std::string(cap - 1000, 'c') + "--></channel></rss>"),
+				"text/xml", false, gzip),
+			0, "", 1},
+	};
+	TempDir dir;
+	for (const Bomb& bomb : bombs) {
+		SCOPED_TRACE(bomb.name);
+		ConverterRun run = RunConverter(dir, bomb.download);
+		ASSERT_FALSE(run.hung);
+		EXPECT_EQ(run.exitStatus, bomb.exitStatus);
+		EXPECT_EQ(run.err, bomb.err);
+		std::vector<std::vector<std::string>> lines;
+		EXPECT_TRUE(SplitLines(run.out, &lines));
+		EXPECT_EQ(lines.size(), bomb.lines);
+	}
 }
 
 }  // namespace
