@@ -5,11 +5,13 @@
 #include <fcntl.h>
 #include <iostream>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "Archivable.h"
 #include "Directory.h"
+#include "Entry.h"
 #include "File.h"
 #include "Message.h"
 #include "Path.h"
@@ -105,15 +107,45 @@ NewsvaneSettings* ReadSettingsFile(const BPath& file, const BPath& appDir,
 
 bool WriteSettingsFile(const BPath& file, NewsvaneSettings* settings)
 {
-	std::string path = file.Path() != nullptr ? file.Path() : "";
-	BPath directory;
-	if (file.GetParent(&directory) == B_OK)
-		create_directory(directory.Path(), 0700);
+	std::string link = file.Path() != nullptr ? file.Path() : "";
+	BPath linkDirectory;
+	if (file.GetParent(&linkDirectory) == B_OK)
+		create_directory(linkDirectory.Path(), 0700);
+
+	// The file is replaced where it really is: a link to it (a settings file
+	// kept among the user's dotfiles) stays a link and its target gets the
+	// new settings.
+	std::string path = link;
+	BPath directory = linkDirectory;
+	if (!link.empty() && BEntry(link.c_str()).IsSymLink()) {
+		BEntry target(link.c_str(), true);
+		BPath targetPath;
+		if (target.InitCheck() != B_OK || target.GetPath(&targetPath) != B_OK) {
+			std::cerr << "NewsvaneApp::SaveSettings: could not follow the links of " << link
+					  << "\n";
+			return false;
+		}
+		path = targetPath.Path();
+		// A link to a file not made yet is followed; one into a directory
+		// that is gone is not replaced by a file of its own.
+		if (targetPath.GetParent(&directory) != B_OK
+			|| !BEntry(directory.Path(), true).IsDirectory()) {
+			std::cerr << "NewsvaneApp::SaveSettings: " << link << " links to " << path
+					  << ", whose directory does not exist\n";
+			return false;
+		}
+	}
 
 	TempFile temp(path);
 	if (path.empty() || temp.Fd() < 0) {
 		std::cerr << "NewsvaneApp::SaveSettings: could not open file " << path << "\n";
 		return false;
+	}
+	// The new file gets the old one's permissions, not the temporary's.
+	struct stat old;
+	if (stat(path.c_str(), &old) == 0 && fchmod(temp.Fd(), old.st_mode & 07777) != 0) {
+		std::cerr << "NewsvaneApp::SaveSettings: could not keep the permissions of " << path
+				  << "\n";
 	}
 
 	BMessage archive;

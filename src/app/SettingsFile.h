@@ -18,5 +18,9 @@ NewsvaneSettings* ReadSettingsFile(const BPath& file, const BPath& appDir,
 
 // Writes the record's archive to a new file in the same directory, flushes it
 // to the disk and renames it over the old one, so that a crash while saving
-// leaves the previous settings in place. Creates the directory when missing.
+// leaves the previous settings in place; the new file keeps the old one's
+// permissions. Creates the directory when missing. When the file is a
+// symbolic link (or a chain of them), its target is written that way, in the
+// target's directory, and the link stays; false when that directory does not
+// exist or the links cannot be followed.
 bool WriteSettingsFile(const BPath& file, NewsvaneSettings* settings);

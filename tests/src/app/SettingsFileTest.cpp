@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <dirent.h>
 #include <functional>
 #include <memory>
@@ -195,4 +196,135 @@ TEST_F(SettingsFileTest, UnwritablePlaceFailsAndKeepsNothing)
 	EXPECT_FALSE(Write(settings.get(), path));
 	EXPECT_EQ(err, "NewsvaneApp::SaveSettings: could not open file " + path + "\n");
 	EXPECT_EQ(Entries(configDir.Path()), std::vector<std::string>{"blocker"});
+}
+
+// A settings file kept elsewhere (a dotfiles repository) and linked into the
+// settings directory: a save writes the file the links lead to, in its own
+// directory, with its permissions, and leaves every link as it was.
+TEST_F(SettingsFileTest, SaveThroughLinksWritesTheTargetAndKeepsTheLinks)
+{
+	struct Link {
+		std::string at;    // relative to the test's root
+		std::string text;  // what the link holds; "@" stands for the root
+	};
+	struct {
+		const char* name;
+		std::vector<Link> links;  // the first is the settings file
+		std::string target;       // relative to the root
+		bool targetExists;
+	} cases[] = {
+		{"absolute link into another directory",
+			{{"config/Newsvane.settings", "@/dotfiles/Newsvane.settings"}},
+			"dotfiles/Newsvane.settings", true},
+		{"relative link", {{"config/Newsvane.settings", "../dotfiles/newsvane/settings"}},
+			"dotfiles/newsvane/settings", true},
+		{"chain of two links, the second relative",
+			{{"config/Newsvane.settings", "@/dotfiles/current"},
+				{"dotfiles/current", "newsvane/settings"}},
+			"dotfiles/newsvane/settings", true},
+		{"dangling link into a directory that exists",
+			{{"config/Newsvane.settings", "../dotfiles/newsvane/not-yet"}},
+			"dotfiles/newsvane/not-yet", false},
+	};
+	auto settings = FirstStart();
+	settings->NumItems = 7;
+	settings->WindowRect = BRect(5, 6, 300, 120);
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		TempDir root;
+		ASSERT_EQ(mkdir(root.File("config").c_str(), 0700), 0);
+		ASSERT_EQ(mkdir(root.File("dotfiles").c_str(), 0700), 0);
+		ASSERT_EQ(mkdir(root.File("dotfiles/newsvane").c_str(), 0700), 0);
+		std::string target = root.File(c.target);
+		if (c.targetExists) {
+			WriteFile(target, "old settings");
+			ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+		}
+		for (const Link& l : c.links) {
+			std::string text = l.text[0] == '@' ? root.Path() + l.text.substr(1) : l.text;
+			ASSERT_EQ(symlink(text.c_str(), root.File(l.at).c_str()), 0) << l.at;
+		}
+
+		std::string file = root.File("config/Newsvane.settings");
+		ASSERT_TRUE(Write(settings.get(), file)) << err;
+		EXPECT_EQ(err, "");
+
+		for (const Link& l : c.links) {
+			struct stat info;
+			ASSERT_EQ(lstat(root.File(l.at).c_str(), &info), 0) << l.at;
+			EXPECT_TRUE(S_ISLNK(info.st_mode)) << l.at;
+		}
+		struct stat info;
+		ASSERT_EQ(lstat(target.c_str(), &info), 0);
+		EXPECT_TRUE(S_ISREG(info.st_mode));
+		EXPECT_EQ(info.st_mode & 07777, c.targetExists ? 0640u : 0600u);
+		auto loaded = Read(target, appDir.Path());
+		ASSERT_TRUE(loaded) << err;
+		EXPECT_EQ(loaded->NumItems, 7);
+		EXPECT_EQ(loaded->WindowRect, BRect(5, 6, 300, 120));
+		// Read back through the link, as the next start reads it.
+		EXPECT_TRUE(Read(file, appDir.Path())) << err;
+		// No temporary file is left anywhere.
+		EXPECT_EQ(Entries(root.File("config")), std::vector<std::string>{"Newsvane.settings"});
+		std::string leaf = target.substr(target.rfind('/') + 1);
+		for (const char* directory : {"dotfiles", "dotfiles/newsvane"}) {
+			for (const std::string& name : Entries(root.File(directory)))
+				EXPECT_NE(name.rfind(leaf + ".", 0), 0u) << directory << "/" << name;
+		}
+	}
+}
+
+TEST_F(SettingsFileTest, LinksThatLeadNowhereAreNotReplaced)
+{
+	struct {
+		const char* name;
+		std::function<std::string(const std::string&)> link;  // makes it, gives the message
+	} cases[] = {
+		{"dangling link into a missing directory",
+			[&](const std::string& file) {
+				std::string target = configDir.File("gone/Newsvane.settings");
+				EXPECT_EQ(symlink("gone/Newsvane.settings", file.c_str()), 0);
+				return "NewsvaneApp::SaveSettings: " + file + " links to " + target
+					   + ", whose directory does not exist\n";
+			}},
+		{"link to itself",
+			[&](const std::string& file) {
+				EXPECT_EQ(symlink("Newsvane.settings", file.c_str()), 0);
+				return "NewsvaneApp::SaveSettings: could not follow the links of " + file + "\n";
+			}},
+		{"two links to each other",
+			[&](const std::string& file) {
+				EXPECT_EQ(symlink("other", file.c_str()), 0);
+				EXPECT_EQ(symlink("Newsvane.settings", configDir.File("other").c_str()), 0);
+				return "NewsvaneApp::SaveSettings: could not follow the links of " + file + "\n";
+			}},
+	};
+	auto settings = FirstStart();
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		RemoveTree(SettingsPath());
+		RemoveTree(configDir.File("other"));
+		std::string expected = c.link(SettingsPath());
+		char before[PATH_MAX] = {};
+		ASSERT_GT(readlink(SettingsPath().c_str(), before, sizeof(before) - 1), 0);
+
+		EXPECT_FALSE(Write(settings.get(), SettingsPath()));
+		EXPECT_EQ(err, expected);
+		char after[PATH_MAX] = {};
+		ASSERT_GT(readlink(SettingsPath().c_str(), after, sizeof(after) - 1), 0);
+		EXPECT_STREQ(after, before);
+		EXPECT_FALSE(FileExists(configDir.File("gone")));
+	}
+}
+
+TEST_F(SettingsFileTest, SaveKeepsThePermissionsOfTheFile)
+{
+	auto settings = FirstStart();
+	WriteFile(SettingsPath(), "old settings");
+	ASSERT_EQ(chmod(SettingsPath().c_str(), 0644), 0);
+	ASSERT_TRUE(Write(settings.get(), SettingsPath())) << err;
+	struct stat info;
+	ASSERT_EQ(stat(SettingsPath().c_str(), &info), 0);
+	EXPECT_EQ(info.st_mode & 07777, 0644u);
+	EXPECT_TRUE(Read(SettingsPath(), appDir.Path())) << err;
 }
