@@ -17,6 +17,8 @@
 #     SIZE=3840x600 bench/ticker-usage.sh             (the ticker resized to that)
 #     THREADS=1 bench/ticker-usage.sh                 (and each thread's share)
 #     PERF=ticker.data bench/ticker-usage.sh          (perf record of the measured time)
+#     FONTS=2000/3000 bench/ticker-usage.sh           (the settings file's StdFontSize and
+#                                                      BigFontSize set to these before the run)
 set -eu
 BUILD=${1:-build}
 SECONDS_MEASURED=${2:-60}
@@ -61,6 +63,17 @@ app_pid=$!
 sleep 3
 close_ticker
 [ -s "$XDG_CONFIG_HOME/Newsvane.settings" ] || { echo "ticker-usage: no settings written" >&2; exit 1; }
+
+# The font sizes written into the saved file as a hand edit or another tool
+# would: each int32 field's value follows its name and its length (4).
+if [ -n "${FONTS:-}" ]; then
+	STD_SIZE=${FONTS%/*} BIG_SIZE=${FONTS#*/} perl -0777 -pi -e '
+		for my $field (["StdFontSize", $ENV{STD_SIZE}], ["BigFontSize", $ENV{BIG_SIZE}]) {
+			my ($name, $size) = @$field;
+			s/(\Q$name\E\x04\x00\x00\x00).{4}/$1 . pack("l<", $size)/se
+				or die "ticker-usage: no $name in the settings file\n";
+		}' "$XDG_CONFIG_HOME/Newsvane.settings"
+fi
 
 # Run time in nanoseconds summed over the program's threads, from the
 # scheduler's own accounting: the tick-sampled user and system times in
