@@ -105,19 +105,23 @@ bool ReadHeadlineFile(NewsvaneSettings* settings, HeadlineList* items)
 	std::string filterDate = settings->GetFilterDate();
 	bool filter = settings->FilterPast || settings->OnlyNew;
 
-	BFile file;
-	if (directory.empty()
-		|| file.SetTo((directory + "/headlines.txt").c_str(), B_READ_ONLY) != B_OK) {
-		std::cerr << "NewsvaneApp::LoadMessages: could not read message file\n";
-		return false;
-	}
-
+	// The lock comes first: a converter run that holds it ends by renaming a
+	// new file over the headline file, and a file opened before would be
+	// the one from before the run.
 	std::cout << "trying to acquire sem .. ";
 	if (acquire_sem(settings->headlineSem) != B_OK) {
 		std::cerr << "NewsvaneApp::LoadMessages: could not acquire semaphore\n";
 		return false;
 	}
 	std::cout << "ok\n";
+
+	BFile file;
+	if (directory.empty()
+		|| file.SetTo((directory + "/headlines.txt").c_str(), B_READ_ONLY) != B_OK) {
+		std::cerr << "NewsvaneApp::LoadMessages: could not read message file\n";
+		ReleaseHeadlineLock(settings->headlineSem);
+		return false;
+	}
 
 	std::string text;
 	if (!ReadText(file, &text)) {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "OS.h"
@@ -171,6 +173,34 @@ TEST_F(HeadlineFileTest, FilterDropsOldLinesSilently)
 	HeadlineList items;
 	ASSERT_TRUE(Read(&items));
 	EXPECT_EQ(Messages(items), (Lines{"today", "later"}));
+}
+
+// A load that comes while the converters run waits for them, and their run
+// ends by renaming a new headline file over the old one: the load opened the
+// old one before it waited, and showed the headlines from before the run.
+TEST_F(HeadlineFileTest, ALoadThatWaitsForTheConvertersReadsWhatTheyWrote)
+{
+	WriteHeadlines("A~2001-03-11~before the run~l1\r\n");
+	// The converters run.
+	ASSERT_EQ(acquire_sem(settings->headlineSem), B_OK);
+	HeadlineList items;
+	bool read = false;
+	testing::internal::CaptureStdout();
+	std::thread loader([&] { read = ReadHeadlineFile(settings.get(), &items); });
+	// Once the load waits for the lock, the run ends.
+	bigtime_t until = system_time() + 10000000;
+	while (SemaphoreCount() >= 0 && system_time() < until)
+		snooze(1000);
+	EXPECT_LT(SemaphoreCount(), 0) << "the load never waited";
+	std::string fresh = appDir.File("Services/headlines.txt.new");
+	WriteFile(fresh, "A~2001-03-11~from the run~l1\r\n");
+	EXPECT_EQ(rename(fresh.c_str(), appDir.File("Services/headlines.txt").c_str()), 0);
+	release_sem(settings->headlineSem);
+	loader.join();
+	testing::internal::GetCapturedStdout();
+	EXPECT_TRUE(read);
+	EXPECT_EQ(Messages(items), Lines{"from the run"});
+	EXPECT_EQ(SemaphoreCount(), 1);
 }
 
 // A converter writes a few kilobytes per headline at the most. A file or a line
