@@ -61,6 +61,21 @@ std::string quoted(const std::string& text)
 	return result + "'";
 }
 
+// The four numbers of a rectangle in sway's JSON ("x": 1, "y": 2, ...)
+// that starts at the text's position.
+bool read_rect(const std::string& json, size_t at, int values[4])
+{
+	const char* names[] = {"\"x\": ", "\"y\": ", "\"width\": ", "\"height\": "};
+	for (int i = 0; i < 4; i++) {
+		size_t found = json.find(names[i], at);
+		if (found == std::string::npos)
+			return false;
+		values[i] = atoi(json.c_str() + found + strlen(names[i]));
+		at = found;
+	}
+	return true;
+}
+
 // A P6 PPM: "P6", width, height, 255, then the pixels.
 bool read_ppm(const std::string& bytes, WaylandPixels* pixels)
 {
@@ -317,4 +332,27 @@ bool WaylandCompositor::Capture(WaylandPixels* pixels) const
 		taken = Screenshot(png) && Run("convert " + quoted(png) + " " + quoted(ppm)) == 0;
 	}
 	return taken && FileExists(ppm) && read_ppm(ReadFile(ppm), pixels);
+}
+
+bool WaylandCompositor::WindowFrame(const std::string& title, int* x, int* y, int* width,
+	int* height) const
+{
+	// A node's rectangles come before its name: "rect" (with the border
+	// and title bar), then "window_rect" (the content, counted from it).
+	std::string tree = Swaymsg("-t get_tree");
+	size_t name = tree.find("\"name\": \"" + title + "\"");
+	if (name == std::string::npos)
+		return false;
+	size_t rect = tree.rfind("\"rect\": {", name);
+	size_t content = tree.rfind("\"window_rect\": {", name);
+	int outer[4], inner[4];
+	if (rect == std::string::npos || content == std::string::npos || content < rect
+		|| !read_rect(tree, rect, outer) || !read_rect(tree, content, inner)) {
+		return false;
+	}
+	*x = outer[0] + inner[0];
+	*y = outer[1] + inner[1];
+	*width = inner[2];
+	*height = inner[3];
+	return *width > 0 && *height > 0;
 }

@@ -91,6 +91,9 @@ public:
 	bool Capture(WaylandPixels* pixels) const;
 	// sway's IPC (swaymsg with these arguments), as the compositor's user.
 	std::string Swaymsg(const std::string& arguments) const;
+	// The content area of sway's window titled exactly title, in the
+	// compositor's units; false when it shows none.
+	bool WindowFrame(const std::string& title, int* x, int* y, int* width, int* height) const;
 
 private:
 	bool _FindUser();

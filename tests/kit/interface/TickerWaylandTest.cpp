@@ -300,3 +300,93 @@ TEST_F(TickerWaylandTest, BorderResizesAndAltDragMovesTheTickerAndTheFrameOnScre
 	EXPECT_EQ(Quit(), 1) << Output(log);
 	EXPECT_EQ(StoredFrame(), moved);
 }
+
+TEST_F(TickerWaylandTest, MenuOpensTheOptionsWhoseAlertTakesReturnAndWhoseFieldsCopyAndPaste)
+{
+	Open(WaylandCompositor::kSway);
+	if (IsSkipped() || HasFatalFailure())
+		return;
+	const std::string log = home.File("options.log");
+	StartProgram(log);
+	ASSERT_TRUE(WaitForPicture([](const WaylandPixels&
+									   pixels) { return TickerAt(pixels, kStoredFrame, 1); },
+		20 * kSecond))
+		<< Output(log);
+
+	// A secondary press opens the menu at the pointer; dragged onto its
+	// item and released there, it opens the Options window.
+	int x = int(kStoredFrame.left) + 150, y = int(kStoredFrame.top) + 60;
+	pointer.MoveTo(x + 2, y);
+	pointer.MoveTo(x, y);
+	pointer.Press(BTN_RIGHT);
+	bool menu = WaitForPicture(
+		[&](const WaylandPixels& pixels) {
+			int r, g, b;
+			pixels.At(x + 30, y + 4, &r, &g, &b);
+			return r >= 200 && r == g && g == b;
+		},
+		10 * kSecond);
+	compositor.Screenshot(ArtifactsDirectory() + "/wayland-menu.png");
+	pointer.MoveTo(x + 30, y + 8);
+	pointer.Release(BTN_RIGHT);
+	ASSERT_TRUE(menu) << "no menu\n" << Output(log);
+	int left = 0, top = 0, width = 0, height = 0;
+	bigtime_t deadline = system_time() + 10 * kSecond;
+	while (!compositor.WindowFrame("Options", &left, &top, &width, &height)
+		   && system_time() < deadline) {
+		snooze(100000);
+	}
+	ASSERT_GT(width, 0) << "no Options window\n" << Output(log);
+	EXPECT_EQ(width, 231);
+	auto clickAt = [&](int windowX, int windowY) {
+		pointer.MoveTo(left + windowX, top + windowY);
+		pointer.Click(BTN_LEFT);
+	};
+	auto replaceText = [&](int row, const std::string& keys) {
+		clickAt(180, row + 8);
+		compositor.Run("wtype -M ctrl a -m ctrl -k BackSpace " + keys);
+	};
+
+	// A standard font size of 7 is refused with an alert, which Return
+	// closes.
+	replaceText(140, "7");
+	compositor.Screenshot(ArtifactsDirectory() + "/wayland-options.png");
+	clickAt(60, 400);
+	deadline = system_time() + 10 * kSecond;
+	int alertX, alertY, alertWidth = 0, alertHeight;
+	while (!compositor.WindowFrame("Error", &alertX, &alertY, &alertWidth, &alertHeight)
+		   && system_time() < deadline) {
+		snooze(100000);
+	}
+	ASSERT_GT(alertWidth, 0) << "no alert\n" << Output(log);
+	compositor.Screenshot(ArtifactsDirectory() + "/wayland-alert.png");
+	compositor.Run("wtype -k Return");
+	deadline = system_time() + 10 * kSecond;
+	while (compositor.WindowFrame("Error", &alertX, &alertY, &alertWidth, &alertHeight)
+		   && system_time() < deadline) {
+		snooze(100000);
+	}
+	EXPECT_FALSE(compositor.WindowFrame("Error", &alertX, &alertY, &alertWidth, &alertHeight))
+		<< "Return did not close the alert";
+
+	// 21 copied from the standard font size and pasted as the big one: both
+	// are applied, and saved at the end.
+	replaceText(140, "21");
+	compositor.Run("wtype -M ctrl a c -m ctrl");
+	replaceText(160, "-M ctrl v -m ctrl");
+	clickAt(60, 400);
+	// An "Apply" that takes the values closes the window.
+	deadline = system_time() + 10 * kSecond;
+	while (compositor.WindowFrame("Options", &left, &top, &width, &height)
+		   && system_time() < deadline) {
+		snooze(100000);
+	}
+	EXPECT_FALSE(compositor.WindowFrame("Options", &left, &top, &width, &height)) << Output(log);
+	EXPECT_EQ(Quit(), 1) << Output(log);
+	std::unique_ptr<NewsvaneSettings> settings(
+		ReadSettingsFile(BPath(home.File("config/Newsvane.settings").c_str()),
+			BPath(appDir.Path().c_str()), "2001-03-10"));
+	ASSERT_NE(settings, nullptr);
+	EXPECT_EQ(settings->StdFontSize.load(), 21) << Output(log);
+	EXPECT_EQ(settings->BigFontSize.load(), 21) << Output(log);
+}

@@ -252,6 +252,7 @@ private:
 	void _SetToplevelLimits(WaylandWindow* window);
 	void _SetViewport(WaylandWindow* window);
 	void _DeliverConfigured(WaylandWindow* window);
+	void _AckNow(WaylandWindow* window);
 	// The window's place on the compositor's space (its units).
 	int32 _CompositorX(const WaylandWindow* window) const;
 	int32 _CompositorY(const WaylandWindow* window) const;
@@ -270,6 +271,7 @@ private:
 	bool _BeginMove(WaylandWindow* window, uint32 serial);
 	void _DragTo(double x, double y);
 	void _EndDrag();
+	WaylandWindow* _PointerHolder() const;
 	int32 _CountClick(uint32 button, int32 x, int32 y, bigtime_t when);
 	void _DeliverPointer(DisplayEventType type, uint32 buttons, int32 clicks);
 

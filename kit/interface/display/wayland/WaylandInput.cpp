@@ -195,6 +195,19 @@ void WaylandBackend::_SetCursor(uint32 serial)
 
 // #pragma mark - the pointer
 
+// An open menu holds the pointer, as under X11: what the pointer does over
+// the program's other windows goes to the menu, in its coordinates (a press
+// outside it dismisses it). The compositor keeps a press's pointer on the
+// window pressed until the release, grab or no grab.
+WaylandWindow* WaylandBackend::_PointerHolder() const
+{
+	for (WaylandWindow* window : fWindows) {
+		if (window->role == WaylandRole::Popup && window->configured)
+			return window;
+	}
+	return nullptr;
+}
+
 void WaylandBackend::_DeliverPointer(DisplayEventType type, uint32 buttons, int32 clicks)
 {
 	WaylandWindow* window = fPointerWindow;
@@ -203,9 +216,13 @@ void WaylandBackend::_DeliverPointer(DisplayEventType type, uint32 buttons, int3
 	DisplayEvent event;
 	event.type = type;
 	event.when = system_time();
-	event.where = BPoint(float(fPointerX * fScale), float(fPointerY * fScale));
-	event.screenWhere =
-		BPoint(float(window->hints.x + event.where.x), float(window->hints.y + event.where.y));
+	event.screenWhere = BPoint(float(window->hints.x + fPointerX * fScale),
+		float(window->hints.y + fPointerY * fScale));
+	WaylandWindow* holder = type != DisplayEventType::MouseExited ? _PointerHolder() : nullptr;
+	if (holder != nullptr)
+		window = holder;
+	event.where =
+		BPoint(event.screenWhere.x - window->hints.x, event.screenWhere.y - window->hints.y);
 	event.buttons = buttons;
 	event.clicks = clicks;
 	event.modifiers = _Modifiers();

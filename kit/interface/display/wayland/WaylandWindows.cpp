@@ -376,8 +376,11 @@ void WaylandBackend::_MakePopup(WaylandWindow* window)
 	xdg_popup_add_listener(window->popup, &kPopupListener, window);
 	if (parent->role == WaylandRole::Layer)
 		zwlr_layer_surface_v1_get_popup(parent->layer, window->popup);
-	// The menu holds the seat, so a click outside it dismisses it.
-	if (fSeat != nullptr && fPressSerial != 0)
+	// The menu holds the seat, so a click outside it dismisses it. The
+	// compositor grants the grab only while the press that opened it is
+	// held; a menu opened after the release still hears of the presses on
+	// the program's other windows (WaylandInput.cpp).
+	if (fSeat != nullptr && fPressSerial != 0 && fButtons != 0)
 		xdg_popup_grab(window->popup, fSeat, fPressSerial);
 }
 
@@ -394,6 +397,7 @@ void WaylandBackend::_HandleXdgSurfaceConfigure(WaylandWindow* window, uint32 se
 	window->ackSerial = serial;
 	bool first = !window->configured;
 	window->configured = true;
+	bool resized = false;
 	if (window->role == WaylandRole::Toplevel && window->configureWidth > 0
 		&& window->configureHeight > 0) {
 		int32 width = int32(std::lround(window->configureWidth * fScale));
@@ -402,10 +406,28 @@ void WaylandBackend::_HandleXdgSurfaceConfigure(WaylandWindow* window, uint32 se
 			window->hints.width = width;
 			window->hints.height = height;
 			_DeliverConfigured(window);
+			resized = true;
 		}
 	}
 	if (first)
 		_AskToPresent(window);
+	else if (!resized)
+		_AckNow(window);
+}
+
+// A configure that changes nothing the window draws (its activation, a
+// state) is answered at once: the compositor may hold the window back until
+// it is, and no present may come to carry it.
+void WaylandBackend::_AckNow(WaylandWindow* window)
+{
+	if (window->ackSerial == 0)
+		return;
+	if (window->layer != nullptr)
+		zwlr_layer_surface_v1_ack_configure(window->layer, window->ackSerial);
+	else if (window->xdgSurface != nullptr)
+		xdg_surface_ack_configure(window->xdgSurface, window->ackSerial);
+	window->ackSerial = 0;
+	_CommitState(window);
 }
 
 void WaylandBackend::_HandleToplevelClose(WaylandWindow* window)
@@ -427,10 +449,13 @@ void WaylandBackend::_HandleLayerConfigure(WaylandWindow* window, uint32 serial,
 			window->hints.width = deviceWidth;
 			window->hints.height = deviceHeight;
 			_DeliverConfigured(window);
+			return;
 		}
 	}
 	if (first)
 		_AskToPresent(window);
+	else
+		_AckNow(window);
 }
 
 void WaylandBackend::_HandleLayerClosed(WaylandWindow* window)
