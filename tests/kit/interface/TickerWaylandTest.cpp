@@ -390,3 +390,78 @@ TEST_F(TickerWaylandTest, MenuOpensTheOptionsWhoseAlertTakesReturnAndWhoseFields
 	EXPECT_EQ(settings->StdFontSize.load(), 21) << Output(log);
 	EXPECT_EQ(settings->BigFontSize.load(), 21) << Output(log);
 }
+
+namespace {
+
+// An output's scale as sway is given it, and how many of its pixels a
+// logical unit of the program then takes on the screenshot.
+struct ScaleCase {
+	const char* scale;
+	float factor;
+	// Whether the text must show detail finer than a logical pixel: the
+	// program drew at the output's scale and the compositor did not
+	// enlarge it.
+	bool finerThanUnits;
+};
+
+void PrintTo(const ScaleCase& scale, std::ostream* out)
+{
+	*out << "scale " << scale.scale;
+}
+
+class TickerScaleWaylandTest : public TickerWaylandTest,
+							   public testing::WithParamInterface<ScaleCase> {};
+
+// The aligned blocks of factor x factor pixels in the area that are not of
+// one colour: none when a picture of logical pixels was only enlarged.
+int MixedBlocks(const WaylandPixels& pixels, int left, int top, int right, int bottom, int factor)
+{
+	int mixed = 0;
+	for (int y = top; y + factor - 1 <= bottom; y += factor) {
+		for (int x = left; x + factor - 1 <= right; x += factor) {
+			int r0, g0, b0;
+			pixels.At(x, y, &r0, &g0, &b0);
+			bool same = true;
+			for (int dy = 0; dy < factor && same; dy++) {
+				for (int dx = 0; dx < factor && same; dx++) {
+					int r, g, b;
+					pixels.At(x + dx, y + dy, &r, &g, &b);
+					same = r == r0 && g == g0 && b == b0;
+				}
+			}
+			mixed += !same;
+		}
+	}
+	return mixed;
+}
+
+}  // namespace
+
+TEST_P(TickerScaleWaylandTest, TickerOpensAtItsStoredLogicalFrameDrawnAtTheOutputsScale)
+{
+	WaylandCompositor::Options options;
+	options.scale = GetParam().scale;
+	Open(WaylandCompositor::kSway, options);
+	if (IsSkipped() || HasFatalFailure())
+		return;
+	const std::string log = home.File("scale.log");
+	StartProgram(log);
+	float factor = GetParam().factor;
+	ASSERT_TRUE(WaitForPicture([&](const WaylandPixels&
+									   pixels) { return TickerAt(pixels, kStoredFrame, factor); },
+		20 * kSecond))
+		<< Output(log);
+	compositor.Screenshot(
+		ArtifactsDirectory() + "/wayland-ticker-scale" + std::string(GetParam().scale) + ".png");
+	if (GetParam().finerThanUnits) {
+		int blocks = MixedBlocks(shot, int(kStoredFrame.left * factor),
+			int(kStoredFrame.top * factor), int((kStoredFrame.right + 1) * factor) - 1,
+			int((kStoredFrame.bottom + 1) * factor) - 1, int(factor));
+		EXPECT_GT(blocks, 100) << "the text was drawn at one pixel a unit and enlarged";
+	}
+	EXPECT_EQ(Quit(), 1) << Output(log);
+	EXPECT_EQ(StoredFrame(), kStoredFrame);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, TickerScaleWaylandTest,
+	testing::Values(ScaleCase{"2", 2, true}, ScaleCase{"1.5", 1.5f, false}));
