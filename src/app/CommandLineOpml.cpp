@@ -247,9 +247,10 @@ int CommandLine::_ImportOpml()
 	}
 	for (const OpmlFeed& feed : feeds)
 		_ImportFeed(feed, &tally);
-	*fOut << "Imported " << tally.added.size() << " of " << feeds.size() << " feeds from " << file
-		  << " into " << fDirectory << "; skipped " << tally.duplicates << " duplicates, "
-		  << tally.unsafe << " unsafe names, " << tally.unusable << " unusable addresses.\n";
+	*fOut << "Imported " << tally.added.size() << " of " << feeds.size() << " feeds from "
+		  << Printable(file) << " into " << Printable(fDirectory) << "; skipped "
+		  << tally.duplicates << " duplicates, " << tally.unsafe << " unsafe names, "
+		  << tally.unusable << " unusable addresses.\n";
 	if (!tally.added.empty())
 		*fOut << "A running ticker takes the new services at its next start.\n";
 	if (tally.leftOut > 0) {
@@ -265,13 +266,13 @@ void CommandLine::_ImportFeed(const OpmlFeed& feed, ImportTally* tally)
 	std::string name = feed.name.empty() ? HostOfUrl(feed.address) : feed.name;
 	std::string why = ServiceFile::UnusableAddress(feed.address);
 	if (!why.empty()) {
-		*fOut << "skipped \"" << name << "\": " << why << "\n";
+		*fOut << "skipped \"" << Printable(name) << "\": " << Printable(why) << "\n";
 		tally->unusable++;
 		return;
 	}
 	if (const std::string* known = tally->NameOf(feed.address)) {
-		*fOut << "skipped \"" << name << "\": a duplicate, \"" << *known << "\" fetches "
-			  << feed.address << "\n";
+		*fOut << "skipped \"" << Printable(name) << "\": a duplicate, \"" << Printable(*known)
+			  << "\" fetches " << Printable(feed.address) << "\n";
 		tally->duplicates++;
 		return;
 	}
@@ -284,19 +285,20 @@ void CommandLine::_ImportFeed(const OpmlFeed& feed, ImportTally* tally)
 	bool taken = false;
 	why = ServiceFile::Unusable(*fSettings, fDirectory, name, &taken);
 	if (!why.empty()) {
-		*fOut << "skipped \"" << name << "\": " << (taken ? "a duplicate, " : "") << why << "\n";
+		*fOut << "skipped \"" << Printable(name) << "\": " << (taken ? "a duplicate, " : "")
+			  << Printable(why) << "\n";
 		(taken ? tally->duplicates : tally->unsafe)++;
 		return;
 	}
 	std::string path;
 	std::string error;
 	if (!ServiceFile::Write(fDirectory, name, feed.address, &path, &error)) {
-		*fErr << fProgram << ": " << error << "\n";
+		*fErr << fProgram << ": " << Printable(error) << "\n";
 		tally->failed = true;
 		return;
 	}
 	tally->added[feed.address] = name;
-	*fOut << "added \"" << name << "\" (" << feed.address << ")\n";
+	*fOut << "added \"" << Printable(name) << "\" (" << Printable(feed.address) << ")\n";
 }
 
 int CommandLine::_ExportOpml()
@@ -323,6 +325,7 @@ int CommandLine::_ExportOpml()
 	// Written to where standard output goes, it is the OPML and nothing
 	// after it, as without a file.
 	if (!toOutput)
-		*fOut << "Exported " << feeds.size() << " services to " << fArguments[0] << ".\n";
+		*fOut << "Exported " << feeds.size() << " services to " << Printable(fArguments[0])
+			  << ".\n";
 	return kExitOk;
 }

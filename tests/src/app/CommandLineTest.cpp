@@ -499,7 +499,16 @@ TEST_F(CommandLineTest, OutsideTextReachesTheTerminalEscaped)
 		{{"--status"}, ") failed: its converter wrote \\x1b[2J\n"},
 		{{"--remove", kTitle}, "there is no service named \"\\x1b]0;owned\\x07\" in "},
 		{{"--frobnicate" + kClear}, "unknown option \"--frobnicate\\x1b[2J\""},
+		{{"--import-opml", fRoot.File("turned.opml")},
+			"added \"Fine\" (http://fine.example/\\u202e)\n"},
+		{{"--import-opml", fRoot.File("turned.opml")},
+			"skipped \"Turned\\u202e\": service name contains a bidirectional control character: "
+			"Turned\\u202e\n"},
 	};
+	WriteFile(fRoot.File("turned.opml"),
+		"<?xml version=\"1.0\"?><opml version=\"2.0\"><body>"
+		"<outline text=\"Turned&#x202E;\" xmlUrl=\"http://turned.example/\"/>"
+		"<outline text=\"Fine\" xmlUrl=\"http://fine.example/&#x202E;\"/></body></opml>");
 	for (const auto& entry : cases) {
 		SCOPED_TRACE(entry.shown);
 		Ran run = Newsvane(entry.arguments);
@@ -511,7 +520,7 @@ TEST_F(CommandLineTest, OutsideTextReachesTheTerminalEscaped)
 			EXPECT_EQ(Printable(line), line);
 		}
 	}
-	EXPECT_EQ(ServiceFiles(), std::set<std::string>{"planted.service"});
+	EXPECT_EQ(ServiceFiles(), (std::set<std::string>{"planted.service", "Fine.service"}));
 }
 
 // A directory of more info files than the ticker reads: the commands say so
