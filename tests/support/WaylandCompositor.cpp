@@ -129,7 +129,7 @@ WaylandCompositor::~WaylandCompositor()
 std::string WaylandCompositor::Missing(Kind kind)
 {
 	if (kind == kSway)
-		return MissingTool({"sway", "swaymsg", "grim", "wtype", "setpriv"});
+		return MissingTool({"sway", "swaymsg", "grim", "wtype", "wl-copy", "wl-paste", "setpriv"});
 	return MissingTool({"weston", "weston-screenshooter", "convert"});
 }
 
@@ -173,18 +173,23 @@ bool WaylandCompositor::Start(Kind kind, const Options& options)
 			return false;
 		}
 		std::string config = fDirectory.File("sway.conf");
-		WriteFile(config, "output HEADLESS-1 resolution " + std::to_string(options.width) + "x"
-							  + std::to_string(options.height) + " position 0 0 scale "
-							  + options.scale
-							  + "\n"
-								"for_window [app_id=\"org.newsvane.Newsvane\"] floating enable\n"
+		std::string outputs;
+		for (int i = 0; i < options.outputs; i++) {
+			outputs += "output HEADLESS-" + std::to_string(i + 1) + " resolution "
+					   + std::to_string(options.width) + "x" + std::to_string(options.height)
+					   + " position " + std::to_string(i * LogicalWidth() / options.outputs)
+					   + " 0 scale " + options.scale + "\n";
+		}
+		WriteFile(config, outputs
+							  + "for_window [app_id=\"org.newsvane.Newsvane\"] floating enable\n"
 								"focus_follows_mouse no\n");
 		chmod(config.c_str(), 0644);
 		fCompositor = std::make_unique<ChildProcess>(AsUser({"sway", "-c", config}),
 			std::map<std::string, std::string>{{"XDG_RUNTIME_DIR", fRuntime}, {"HOME", fRuntime},
 				{"WLR_BACKENDS", "headless"}, {"WLR_RENDERER", "pixman"},
-				{"WLR_LIBINPUT_NO_DEVICES", "1"}, {"WAYLAND_DISPLAY", ""}, {"DISPLAY", ""},
-				{"SWAYSOCK", fRuntime + "/sway-ipc.sock"}},
+				{"WLR_LIBINPUT_NO_DEVICES", "1"},
+				{"WLR_HEADLESS_OUTPUTS", std::to_string(options.outputs)}, {"WAYLAND_DISPLAY", ""},
+				{"DISPLAY", ""}, {"SWAYSOCK", fRuntime + "/sway-ipc.sock"}},
 			log);
 	} else {
 		fCompositor =
@@ -235,7 +240,7 @@ void WaylandCompositor::Stop()
 
 int WaylandCompositor::LogicalWidth() const
 {
-	return int(std::lround(fOptions.width / std::stod(fOptions.scale)));
+	return fOptions.outputs * int(std::lround(fOptions.width / std::stod(fOptions.scale)));
 }
 
 int WaylandCompositor::LogicalHeight() const

@@ -52,6 +52,9 @@ public:
 		int height = 800;
 		// The output's scale as sway takes it ("1", "2", "1.5").
 		std::string scale = "1";
+		// sway's outputs, each of the size and scale above, side by side
+		// from the left.
+		int outputs = 1;
 	};
 
 	WaylandCompositor();
@@ -71,7 +74,7 @@ public:
 
 	const std::string& RuntimeDirectory() const { return fRuntime; }
 	const std::string& Socket() const { return fSocket; }
-	// The output's size in the compositor's units.
+	// The size of all outputs together in the compositor's units.
 	int LogicalWidth() const;
 	int LogicalHeight() const;
 

@@ -45,8 +45,10 @@ bool is_hover(int r, int g, int b)
 
 class TickerWaylandTest : public testing::Test {
 protected:
-	void Open(WaylandCompositor::Kind kind, const WaylandCompositor::Options& options = {})
+	void Open(WaylandCompositor::Kind kind, const WaylandCompositor::Options& options = {},
+		BRect frame = kStoredFrame)
 	{
+		storedFrame = frame;
 		std::string missing = WaylandCompositor::Missing(kind);
 		if (!missing.empty())
 			GTEST_SKIP() << missing << " missing";
@@ -161,6 +163,7 @@ protected:
 	WaylandPointer pointer;
 	WaylandKeyboard keyboard;
 	WaylandPixels shot;
+	BRect storedFrame;
 
 private:
 	void _PrepareApplication()
@@ -177,7 +180,7 @@ private:
 			return;
 		NewsvaneSettings settings(BPath(appDir.Path().c_str()), "2001-03-10");
 		ASSERT_TRUE(settings.isInit);
-		settings.WindowRect = kStoredFrame;
+		settings.WindowRect = storedFrame;
 		settings.PollOnce = true;
 		ASSERT_TRUE(
 			WriteSettingsFile(BPath(home.File("config/Newsvane.settings").c_str()), &settings));
@@ -369,11 +372,22 @@ TEST_F(TickerWaylandTest, MenuOpensTheOptionsWhoseAlertTakesReturnAndWhoseFields
 	EXPECT_FALSE(compositor.WindowFrame("Error", &alertX, &alertY, &alertWidth, &alertHeight))
 		<< "Return did not close the alert";
 
-	// 21 copied from the standard font size and pasted as the big one: both
-	// are applied, and saved at the end.
+	// 21 copied from the standard font size: other programs can paste it,
+	// and it is pasted as the big one. 7 copied by another program is
+	// pasted as the number of lines. All are applied, and saved at the end.
 	replaceText(140, "21");
 	compositor.Run("wtype -M ctrl a c -m ctrl");
+	std::string pasted;
+	deadline = system_time() + 10 * kSecond;
+	while ((pasted = compositor.Output("wl-paste -n 2>/dev/null")) != "21"
+		   && system_time() < deadline) {
+		snooze(100000);
+	}
+	EXPECT_EQ(pasted, "21") << "the clipboard does not offer the copied text";
 	replaceText(160, "-M ctrl v -m ctrl");
+	// Served until it has been pasted once.
+	ASSERT_EQ(compositor.Run("wl-copy --paste-once 7"), 0);
+	replaceText(180, "-M ctrl v -m ctrl");
 	clickAt(60, 400);
 	// An "Apply" that takes the values closes the window.
 	deadline = system_time() + 10 * kSecond;
@@ -389,6 +403,7 @@ TEST_F(TickerWaylandTest, MenuOpensTheOptionsWhoseAlertTakesReturnAndWhoseFields
 	ASSERT_NE(settings, nullptr);
 	EXPECT_EQ(settings->StdFontSize.load(), 21) << Output(log);
 	EXPECT_EQ(settings->BigFontSize.load(), 21) << Output(log);
+	EXPECT_EQ(settings->NumItems.load(), 7) << Output(log);
 }
 
 namespace {
@@ -465,3 +480,43 @@ TEST_P(TickerScaleWaylandTest, TickerOpensAtItsStoredLogicalFrameDrawnAtTheOutpu
 
 INSTANTIATE_TEST_SUITE_P(Scales, TickerScaleWaylandTest,
 	testing::Values(ScaleCase{"2", 2, true}, ScaleCase{"1.5", 1.5f, false}));
+
+TEST_F(TickerWaylandTest, TickerOpensOnTheOutputItsStoredFrameIsOn)
+{
+	WaylandCompositor::Options options;
+	options.outputs = 2;
+	// On the second of two outputs side by side, 1280 units wide each.
+	const BRect frame(1480, 150, 1869, 299);
+	Open(WaylandCompositor::kSway, options, frame);
+	if (IsSkipped() || HasFatalFailure())
+		return;
+	const std::string log = home.File("outputs.log");
+	StartProgram(log);
+	ASSERT_TRUE(
+		WaitForPicture([&](const WaylandPixels& pixels) { return TickerAt(pixels, frame, 1); },
+			20 * kSecond))
+		<< Output(log);
+	compositor.Screenshot(ArtifactsDirectory() + "/wayland-two-outputs.png");
+	EXPECT_EQ(Quit(), 1) << Output(log);
+	EXPECT_EQ(StoredFrame(), frame);
+}
+
+TEST_F(TickerWaylandTest, ALostCompositorEndsTheProgramWithItsSettingsSaved)
+{
+	Open(WaylandCompositor::kSway);
+	if (IsSkipped() || HasFatalFailure())
+		return;
+	const std::string log = home.File("lost.log");
+	StartProgram(log);
+	ASSERT_TRUE(WaitForPicture([](const WaylandPixels&
+									   pixels) { return TickerAt(pixels, kStoredFrame, 1); },
+		20 * kSecond))
+		<< Output(log);
+	// Read at the start; written again only by the program's end.
+	RemoveTree(home.File("config/Newsvane.settings"));
+	compositor.Stop();
+	EXPECT_EQ(program->Wait(20 * kSecond), 1) << Output(log);
+	EXPECT_NE(Output(log).find("lost the connection to the display\n"), std::string::npos)
+		<< Output(log);
+	EXPECT_EQ(StoredFrame(), kStoredFrame) << Output(log);
+}
