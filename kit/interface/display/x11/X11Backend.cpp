@@ -168,7 +168,8 @@ DisplayWindow* X11Backend::CreateWindow(BWindow* owner, const DisplayWindowHints
 		XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_BUTTON_PRESS
 			| XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION
 			| XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_KEY_PRESS
-			| XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_FOCUS_CHANGE,
+			| XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_FOCUS_CHANGE
+			| XCB_EVENT_MASK_KEYMAP_STATE,
 	};
 	xcb_create_window(fConnection, XCB_COPY_FROM_PARENT, window->id, fScreen->root, int16(hints.x),
 		int16(hints.y), uint16(std::max(1, hints.width)), uint16(std::max(1, hints.height)), 0,

@@ -229,6 +229,8 @@ private:
 	void _HandleMotion(xcb_generic_event_t* event);
 	void _HandleCrossing(xcb_generic_event_t* event);
 	void _HandleKey(xcb_generic_event_t* event);
+	bool _KeyForWindow(const xcb_key_press_event_t* key, bool press, xcb_window_t* window);
+	void _HandleKeymapNotify(xcb_generic_event_t* event);
 	void _HandleFocus(xcb_generic_event_t* event);
 	void _HandleClientMessage(xcb_generic_event_t* event);
 	void _HandleMappingNotify(xcb_generic_event_t* event);
@@ -277,6 +279,9 @@ private:
 	xkb_state* fKeyState = nullptr;
 	int32 fKeyboardDevice = -1;
 	uint8 fXkbEventBase = 0;
+	// By key code, the window each key the server holds down went down in
+	// (XCB_WINDOW_NONE while it is up).
+	std::array<xcb_window_t, 256> fKeyDownIn{};
 
 	// Windows by X id; held while an event is delivered.
 	std::mutex fWindowsLock;

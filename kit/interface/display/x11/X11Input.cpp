@@ -12,6 +12,18 @@
 // state give a keysym, which becomes the bytes KeyDown gets. The keymap is
 // rebuilt when the server says it changed (xdotool remaps a keycode to type
 // characters the layout lacks).
+//
+// A key acts in the window it went down in. The server repeats a key held
+// down, as further presses (detectable auto-repeat), to whichever window has
+// the focus at the time; a window that closes on a press (an alert's Enter)
+// hands the focus to another while the key is still down, and that window
+// must not take the repeats for presses of its own, or one Return would
+// press its default button again and again. So repeats reach only the window
+// of the press, and the release goes there too. A key released while none of
+// the program's windows had the focus is seen up in the key map the server
+// sends when one gets it again (KeymapNotify). Events another program sends
+// (XSendEvent) are no key of the server's and are never repeated: each goes
+// where it was sent.
 
 #include "X11Backend.h"
 
@@ -203,6 +215,7 @@ const std::array<X11Backend::EventHandler, 128> X11Backend::sEventHandlers = [] 
 	table[XCB_KEY_RELEASE] = &X11Backend::_HandleKey;
 	table[XCB_FOCUS_IN] = &X11Backend::_HandleFocus;
 	table[XCB_FOCUS_OUT] = &X11Backend::_HandleFocus;
+	table[XCB_KEYMAP_NOTIFY] = &X11Backend::_HandleKeymapNotify;
 	table[XCB_CLIENT_MESSAGE] = &X11Backend::_HandleClientMessage;
 	table[XCB_MAPPING_NOTIFY] = &X11Backend::_HandleMappingNotify;
 	table[XCB_SELECTION_REQUEST] = &X11Backend::_HandleSelectionRequest;
@@ -411,6 +424,13 @@ void X11Backend::_OpenKeyboard()
 					  | XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
 	xcb_xkb_select_events(fConnection, uint16(fKeyboardDevice), events, 0, events, mapParts,
 		mapParts, nullptr);
+	// Without it a held key comes as releases and presses in turn, and each
+	// press would look like a new one.
+	free(xcb_xkb_per_client_flags_reply(fConnection,
+		xcb_xkb_per_client_flags(fConnection, uint16(fKeyboardDevice),
+			XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT,
+			XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT, 0, 0, 0),
+		nullptr));
 }
 
 bool X11Backend::_LoadKeymap()
@@ -461,10 +481,44 @@ void X11Backend::_HandleXkbEvent(xcb_generic_event_t* event)
 	}
 }
 
+bool X11Backend::_KeyForWindow(const xcb_key_press_event_t* key, bool press, xcb_window_t* window)
+{
+	*window = key->event;
+	if ((key->response_type & 0x80) != 0)
+		return true;
+	xcb_window_t& downIn = fKeyDownIn[key->detail];
+	if (press) {
+		if (downIn == XCB_WINDOW_NONE) {
+			downIn = key->event;
+			return true;
+		}
+		// Held down already: a repeat, for the window of the press only.
+		return downIn == key->event;
+	}
+	*window = downIn;
+	downIn = XCB_WINDOW_NONE;
+	// Down before any of the program's windows had the focus.
+	return *window != XCB_WINDOW_NONE;
+}
+
+void X11Backend::_HandleKeymapNotify(xcb_generic_event_t* event)
+{
+	// The keys held down now, from key code 8 on (the first byte, codes 0
+	// to 7, is left out).
+	auto* keymap = reinterpret_cast<xcb_keymap_notify_event_t*>(event);
+	for (size_t code = 8; code < fKeyDownIn.size(); code++) {
+		if ((keymap->keys[code / 8 - 1] & (1 << (code % 8))) == 0)
+			fKeyDownIn[code] = XCB_WINDOW_NONE;
+	}
+}
+
 void X11Backend::_HandleKey(xcb_generic_event_t* event)
 {
 	auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
 	bool press = (event->response_type & 0x7f) == XCB_KEY_PRESS;
+	xcb_window_t window;
+	if (!_KeyForWindow(key, press, &window))
+		return;
 	DisplayEvent display = new_event(press ? DisplayEventType::KeyDown : DisplayEventType::KeyUp);
 	display.key = key->detail;
 	display.modifiers = be_modifiers(key->state);
@@ -475,7 +529,7 @@ void X11Backend::_HandleKey(xcb_generic_event_t* event)
 	// A key without a character (a modifier alone) is not the view's business.
 	if (display.bytes.empty())
 		return;
-	_Deliver(key->event, display);
+	_Deliver(window, display);
 }
 
 }  // namespace BPrivate
