@@ -32,6 +32,11 @@ WaylandKeyboard::~WaylandKeyboard()
 	if (fDisplay != nullptr) {
 		if (fKeyboard != nullptr)
 			zwp_virtual_keyboard_v1_destroy(fKeyboard);
+		if (fManager != nullptr)
+			wl_proxy_destroy(reinterpret_cast<wl_proxy*>(fManager));
+		if (fSeat != nullptr)
+			wl_seat_destroy(fSeat);
+		wl_registry_destroy(fRegistry);
 		wl_display_roundtrip(fDisplay);
 		wl_display_disconnect(fDisplay);
 	}
@@ -58,8 +63,8 @@ bool WaylandKeyboard::Open(const WaylandCompositor& compositor)
 	fDisplay = wl_display_connect(path.c_str());
 	if (fDisplay == nullptr)
 		return false;
-	wl_registry* registry = wl_display_get_registry(fDisplay);
-	wl_registry_add_listener(registry, &kRegistryListener, this);
+	fRegistry = wl_display_get_registry(fDisplay);
+	wl_registry_add_listener(fRegistry, &kRegistryListener, this);
 	wl_display_roundtrip(fDisplay);
 	if (fManager == nullptr || fSeat == nullptr)
 		return false;

@@ -38,6 +38,7 @@ public:
 
 private:
 	wl_display* fDisplay = nullptr;
+	wl_registry* fRegistry = nullptr;
 	wl_seat* fSeat = nullptr;
 	zwp_virtual_keyboard_manager_v1* fManager = nullptr;
 	zwp_virtual_keyboard_v1* fKeyboard = nullptr;

@@ -30,6 +30,11 @@ WaylandPointer::~WaylandPointer()
 		return;
 	if (fPointer != nullptr)
 		zwlr_virtual_pointer_v1_destroy(fPointer);
+	if (fManager != nullptr)
+		zwlr_virtual_pointer_manager_v1_destroy(fManager);
+	if (fSeat != nullptr)
+		wl_seat_destroy(fSeat);
+	wl_registry_destroy(fRegistry);
 	wl_display_roundtrip(fDisplay);
 	wl_display_disconnect(fDisplay);
 }
@@ -51,8 +56,8 @@ bool WaylandPointer::Open(const WaylandCompositor& compositor)
 	fDisplay = wl_display_connect(path.c_str());
 	if (fDisplay == nullptr)
 		return false;
-	wl_registry* registry = wl_display_get_registry(fDisplay);
-	wl_registry_add_listener(registry, &kRegistryListener, this);
+	fRegistry = wl_display_get_registry(fDisplay);
+	wl_registry_add_listener(fRegistry, &kRegistryListener, this);
 	wl_display_roundtrip(fDisplay);
 	if (fManager == nullptr)
 		return false;

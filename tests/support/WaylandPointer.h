@@ -47,6 +47,7 @@ private:
 	uint32_t _Time();
 
 	wl_display* fDisplay = nullptr;
+	wl_registry* fRegistry = nullptr;
 	wl_seat* fSeat = nullptr;
 	zwlr_virtual_pointer_manager_v1* fManager = nullptr;
 	zwlr_virtual_pointer_v1* fPointer = nullptr;
