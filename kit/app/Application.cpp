@@ -28,7 +28,8 @@ BApplication::BApplication(const char* signature) : BApplication(signature, null
 
 BApplication::BApplication(const char* signature, status_t* error)
 	: BLooper(signature), fSignature(signature != nullptr ? signature : ""), fInitStatus(B_OK),
-	  fPulseRate(0), fNextPulse(B_INFINITE_TIMEOUT), fReadyToRunCalled(false)
+	  fPulseRate(0), fNextPulse(B_INFINITE_TIMEOUT), fClosingWindows(false),
+	  fReadyToRunCalled(false)
 {
 	SetDeleteOnQuit(false);
 	if (fSignature.size() <= strlen(kSignaturePrefix)
@@ -214,8 +215,16 @@ void BApplication::_RemoveWindow(BWindow* window)
 	}
 }
 
+bool BApplication::_ClosingWindows() const
+{
+	return fClosingWindows;
+}
+
 bool BApplication::_QuitAllWindows()
 {
+	// A window waiting in an alert holds its lock until the alert answers,
+	// and the alerts answer once they see this.
+	fClosingWindows = true;
 	// A snapshot: quitting windows remove themselves from the list meanwhile.
 	std::vector<WindowEntry> windows;
 	{
@@ -228,6 +237,7 @@ bool BApplication::_QuitAllWindows()
 			continue;
 		if (!entry.looper->QuitRequested()) {
 			entry.looper->Unlock();
+			fClosingWindows = false;
 			return false;
 		}
 		entry.looper->Quit();
@@ -239,6 +249,7 @@ void BApplication::_QuitRemainingWindows()
 {
 	// Windows still open when the loop ends (after an unconditional Quit) are
 	// closed too: their threads must not outlive the application object.
+	fClosingWindows = true;
 	std::vector<WindowEntry> windows;
 	{
 		std::lock_guard<std::mutex> guard(fWindowLock);

@@ -17,6 +17,10 @@ class BWindow;
 // says no if one of them refuses. While Run runs, SIGTERM, SIGINT and SIGHUP
 // each post B_QUIT_REQUESTED to the application instead of ending the process
 // (one the process ignores, as under nohup, stays ignored).
+//
+// A window whose thread waits in an alert (BAlert::Go) cannot be asked to
+// quit until the alert has answered; so once the application begins to close
+// its windows, every open alert answers by itself (_ClosingWindows).
 class BApplication : public BLooper {
 public:
 	explicit BApplication(const char* signature);
@@ -48,6 +52,9 @@ public:
 	// the same object seen as a looper.
 	void _AddWindow(BWindow* window, BLooper* asLooper);
 	void _RemoveWindow(BWindow* window);
+	// For BAlert: true from the moment the quit begins to ask the windows
+	// (or, after an unconditional Quit, to close them) until a window refuses.
+	bool _ClosingWindows() const;
 
 protected:
 	bigtime_t IdleDeadline() override;
@@ -62,6 +69,8 @@ private:
 	// Set from any thread, read by the loop.
 	std::atomic<bigtime_t> fPulseRate;
 	std::atomic<bigtime_t> fNextPulse;
+	// Set by the loop, read by the alerts' threads.
+	std::atomic<bool> fClosingWindows;
 	// The loop thread's own.
 	bool fReadyToRunCalled;
 	struct WindowEntry {

@@ -30,6 +30,9 @@ const float kUsualButtonWidth = 75;
 const float kButtonLabelPadding = 20;
 // How often a window that waits in Go redraws itself.
 const bigtime_t kCallerUpdateInterval = 50000;
+// How often an open alert looks whether the application is closing its
+// windows.
+const bigtime_t kQuitCheckInterval = 50000;
 
 // The alert's background: the stripe, the symbol and the text lines.
 class AlertView : public BView {
@@ -190,7 +193,7 @@ BAlert::BAlert(const char* title, const char* text, const char* button0Label,
 	: BWindow(BRect(0, 0, kAlertWidth - 1, 99), title, B_MODAL_WINDOW_LOOK, B_MODAL_APP_WINDOW_FEEL,
 		B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_NOT_MINIMIZABLE | B_NOT_CLOSABLE),
 	  fText(text != nullptr ? text : ""), fType(type), fButtons{nullptr, nullptr, nullptr},
-	  fButtonCount(0), fResult(std::make_shared<Result>())
+	  fButtonCount(0), fResult(std::make_shared<Result>()), fNextQuitCheck(0)
 {
 	const char* labels[3] = {button0Label, button1Label, button2Label};
 	for (const char* label : labels) {
@@ -261,6 +264,36 @@ void BAlert::MessageReceived(BMessage* message)
 		return;
 	}
 	BWindow::MessageReceived(message);
+}
+
+bool BAlert::QuitRequested()
+{
+	// One button leaves nothing to choose; of several none is taken for the
+	// user.
+	_Finish(fButtonCount == 1 ? 0 : -1);
+	return true;
+}
+
+bigtime_t BAlert::IdleDeadline()
+{
+	return std::min(BWindow::IdleDeadline(), fNextQuitCheck);
+}
+
+void BAlert::IdleTimeout()
+{
+	bigtime_t now = system_time();
+	if (now >= fNextQuitCheck) {
+		if (be_app != nullptr && be_app->_ClosingWindows()) {
+			// The window waiting in Go holds its lock, and the application
+			// waits for that lock to ask it to quit: the alert goes first.
+			if (QuitRequested())
+				Quit();
+			return;
+		}
+		fNextQuitCheck = now + kQuitCheckInterval;
+	}
+	if (now >= BWindow::IdleDeadline())
+		BWindow::IdleTimeout();
 }
 
 thread_id BAlert::Run()

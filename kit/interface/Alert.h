@@ -16,6 +16,12 @@ class BButton;
 // waits; a window thread that calls Go keeps drawing its own views meanwhile.
 // The alert deletes itself when it closes; when Go returns the alert and its
 // thread are gone.
+//
+// Closed otherwise than by a button (the application's quit, a quit request
+// to the alert), an alert with one button answers as that button would, one
+// with a choice -1. Once the application begins to close its windows, an
+// open alert closes so by itself: the window waiting in Go could not be asked
+// to quit before.
 class BAlert : public BWindow {
 public:
 	BAlert(const char* title, const char* text, const char* button0Label,
@@ -24,6 +30,7 @@ public:
 	~BAlert() override;
 
 	void MessageReceived(BMessage* message) override;
+	bool QuitRequested() override;
 	thread_id Run() override;
 
 	int32 Go();
@@ -32,6 +39,10 @@ public:
 	alert_type Type() const;
 	int32 CountButtons() const;
 	BButton* ButtonAt(int32 index) const;
+
+protected:
+	bigtime_t IdleDeadline() override;
+	void IdleTimeout() override;
 
 private:
 	struct Result;
@@ -44,4 +55,7 @@ private:
 	BButton* fButtons[3];
 	int32 fButtonCount;
 	std::shared_ptr<Result> fResult;
+	// When the alert's thread next looks whether the application is closing
+	// its windows; the alert's thread only.
+	bigtime_t fNextQuitCheck;
 };

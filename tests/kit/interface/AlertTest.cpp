@@ -53,8 +53,12 @@ protected:
 // A window that asks through an alert when told to, and keeps the answer.
 class AskingWindow : public BWindow {
 public:
-	AskingWindow()
-		: BWindow(BRect(50, 50, 249, 149), "Asking", B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0)
+	// The alert's buttons: "No" and "Yes" unless told otherwise. The answer
+	// is also stored into kept, which outlives the window, when given.
+	explicit AskingWindow(const char* button0 = "No", const char* button1 = "Yes",
+		std::atomic<int32>* kept = nullptr)
+		: BWindow(BRect(50, 50, 249, 149), "Asking", B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0),
+		  fButton0(button0), fButton1(button1), fKept(kept)
 	{
 		marker = new BView(Bounds(), "marker", B_FOLLOW_ALL, B_WILL_DRAW);
 		marker->SetViewColor(255, 255, 255);
@@ -74,12 +78,19 @@ public:
 		// Something to redraw while the alert is up.
 		marker->SetViewColor(0, 128, 0);
 		marker->Invalidate();
-		answer = (new BAlert("Question", "Go on?", "No", "Yes"))->Go();
+		answer = (new BAlert("Question", "Go on?", fButton0, fButton1))->Go();
+		if (fKept != nullptr)
+			fKept->store(answer);
 	}
 
 	BView* marker;
 	std::atomic<int32> answer{-2};
 	std::atomic<int32> pings{0};
+
+private:
+	const char* fButton0;
+	const char* fButton1;
+	std::atomic<int32>* fKept;
 };
 
 // An alert whose deletion takes a while and leaves a mark when it is over.
@@ -227,4 +238,45 @@ TEST_F(AlertTest, GoBlocksTheCallingWindowWhileTheAlertAnswersAndTheCallerRedraw
 	EXPECT_TRUE(WaitUntilGone(alert));
 	if (asking->Lock())
 		asking->Quit();
+}
+
+// The application's quit waits for each window's lock to ask it, and a window
+// waiting in Go holds its lock until the alert answers: the alert answers by
+// itself once the quit begins, as its one button would, or with -1 where it
+// offers a choice, and the quit goes on.
+TEST_F(AlertTest, TheApplicationsQuitAnswersAnOpenAlertAndGoesOn)
+{
+	struct {
+		const char* button0;
+		const char* button1;
+		int32 answer;
+	} cases[] = {{"Ok", nullptr, 0}, {"No", "Yes", -1}};
+	for (const auto& row : cases) {
+		SCOPED_TRACE(row.button0);
+		fApp.reset();
+		fApp = std::make_unique<BApplication>("application/x-vnd.Newsvane-alert");
+		// The quit deletes the window once it has its answer.
+		std::atomic<int32> answer{-2};
+		AskingWindow* asking = new AskingWindow(row.button0, row.button1, &answer);
+		asking->Show();
+		ASSERT_TRUE(BHeadlessDisplay::WaitForIdle(asking, kWait));
+		asking->PostMessage('ask!');
+		BAlert* alert = WaitForAlert("Question");
+		ASSERT_NE(alert, nullptr);
+
+		std::atomic<bool> quit{false};
+		std::thread quitting([&] { quit = fApp->QuitRequested(); });
+		bigtime_t deadline = system_time() + kWait;
+		while (answer.load() == -2 && system_time() < deadline)
+			snooze(10000);
+		if (answer.load() == -2) {
+			// Let the quit go on, so that the test can end.
+			BHeadlessDisplay::KeyDown(alert, "\n");
+		}
+		quitting.join();
+		EXPECT_EQ(answer.load(), row.answer);
+		EXPECT_TRUE(quit.load());
+		EXPECT_TRUE(WaitUntilGone(alert));
+		EXPECT_TRUE(WaitUntilGone(asking));
+	}
 }
