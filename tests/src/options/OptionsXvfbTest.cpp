@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -316,3 +318,174 @@ TEST_F(OptionsXvfbTest, TheServiceListScrollsWithTheWheel)
 	EXPECT_TRUE(scrolled(false)) << "the wheel did not scroll the list back";
 	EXPECT_FALSE(fServer.VisibleWindows("Options").empty());
 }
+
+namespace {
+
+// A refused "Apply" on a first start: "Poll Once" off with an interval of 30
+// (written before the check that fails), then a standard font size of 7,
+// which opens the alert "Please enter a valid font size [8-30]".
+class OptionsAlertXvfbTest : public OptionsXvfbTest {
+protected:
+	// The alert's X window, with the input focus; empty (a failure said) when
+	// it did not open.
+	std::string OpenRefusal()
+	{
+		Start();
+		if (HasFatalFailure())
+			return "";
+		fOptions = WaitForWindow("Options");
+		fTicker = WaitForWindow("Newsvane");
+		if (fOptions.empty() || fTicker.empty()) {
+			ADD_FAILURE() << "no Options window or ticker\n" << Log();
+			return "";
+		}
+		ClickAt(fOptions, 40, 98);
+		TypeInto(fOptions, 110, "30");
+		TypeInto(fOptions, 140, "7");
+		ClickAt(fOptions, 60, 400);
+		std::string alert = WaitForWindow("Error");
+		if (alert.empty()) {
+			ADD_FAILURE() << "no alert\n" << Log();
+			return "";
+		}
+		fServer.Xdotool("windowfocus --sync " + alert);
+		return alert;
+	}
+
+	// What the program saved when it ended: the refused "Apply" wrote the
+	// interval and "Poll Once" before it stopped at the font size.
+	void ExpectSettingsSaved()
+	{
+		std::unique_ptr<NewsvaneSettings> saved(
+			ReadSettingsFile(BPath(fHome.File("config/Newsvane.settings").c_str()),
+				BPath(fAppDir.Path().c_str()), "2026-12-23"));
+		ASSERT_NE(saved, nullptr) << "no settings file\n" << Log();
+		EXPECT_FALSE(saved->PollOnce);
+		EXPECT_EQ(saved->PollInterval.load(), 30);
+		EXPECT_NE(saved->StdFontSize.load(), 7);
+	}
+
+	std::string fOptions;
+	std::string fTicker;
+};
+
+// One Return for the alert, however it is sent.
+struct KeyCase {
+	const char* what;
+	// xdotool's arguments; ALERT and TICKER stand for the windows' ids.
+	const char* xdotool;
+};
+
+void PrintTo(const KeyCase& key, std::ostream* out)
+{
+	*out << key.what;
+}
+
+std::string Substitute(std::string text, const std::string& name, const std::string& value)
+{
+	for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at))
+		text.replace(at, name.size(), value);
+	return text;
+}
+
+class OptionsAlertKeyXvfbTest : public OptionsAlertXvfbTest,
+								public testing::WithParamInterface<KeyCase> {};
+
+// How long a Return that went on acting would take to open the next alert:
+// the server's key repeat starts after 660 ms and then comes 25 times a
+// second.
+const bigtime_t kRepeatWatch = 3 * kSecond;
+
+}  // namespace
+
+TEST_P(OptionsAlertKeyXvfbTest, OneReturnClosesTheAlertOnceAndApplyRunsOnce)
+{
+	std::string alert = OpenRefusal();
+	ASSERT_FALSE(alert.empty());
+	std::string command =
+		Substitute(Substitute(GetParam().xdotool, "ALERT", alert), "TICKER", fTicker);
+	// xdotool fails when the alert has gone before the key's release could
+	// be sent to it; that is no fault of the program.
+	fServer.Xdotool(command);
+	EXPECT_TRUE(WaitUntilClosed("Error")) << Log();
+
+	// No alert comes back, and the Options window stays open.
+	bigtime_t deadline = system_time() + kRepeatWatch;
+	bool again = false;
+	while (!again && system_time() < deadline) {
+		again = !fServer.VisibleWindows("Error").empty();
+		snooze(50000);
+	}
+	EXPECT_FALSE(again) << "the alert opened again\n" << Log();
+	EXPECT_FALSE(fServer.VisibleWindows("Options").empty());
+	EXPECT_EQ(Count("could not sync settings"), 1u) << Log();
+
+	ASSERT_EQ(kill(fProgram->Pid(), SIGTERM), 0);
+	EXPECT_EQ(fProgram->Wait(20 * kSecond), 1) << Log();
+	EXPECT_EQ(Count("could not sync settings"), 1u) << Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, OptionsAlertKeyXvfbTest,
+	testing::Values(
+		// The alert has the focus, so xdotool sends the press through XTEST,
+		// a real key press; the alert is gone before the release, which
+		// xdotool then sends to the gone window and so never sends: the key
+		// stays down in the server, which repeats it to the window that has
+		// the focus next.
+		KeyCase{"SentToTheFocusedAlert", "key --window ALERT Return"},
+		// With the focus elsewhere xdotool sends a synthetic event
+		// (XSendEvent), which the server never repeats.
+		KeyCase{"SentToTheAlertAsASyntheticEvent",
+			"windowfocus --sync TICKER key --window ALERT Return"},
+		// From the keyboard (XTEST): a short press, and one held past the
+		// repeat delay, as a user may hold a key.
+		KeyCase{"PressedOnTheKeyboard", "key Return"},
+		KeyCase{"HeldOnTheKeyboard", "keydown Return sleep 1.5 keyup Return"}),
+	[](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.what); });
+
+namespace {
+
+// A quit that comes while the alert is open.
+enum class QuitBy { kSignal, kLostDisplay, kTickerClosed };
+
+struct QuitCase {
+	const char* what;
+	QuitBy by;
+};
+
+void PrintTo(const QuitCase& quit, std::ostream* out)
+{
+	*out << quit.what;
+}
+
+class OptionsAlertQuitXvfbTest : public OptionsAlertXvfbTest,
+								 public testing::WithParamInterface<QuitCase> {};
+
+}  // namespace
+
+TEST_P(OptionsAlertQuitXvfbTest, AQuitWithTheAlertOpenEndsTheProgramAndSavesTheSettings)
+{
+	ASSERT_FALSE(OpenRefusal().empty());
+	switch (GetParam().by) {
+		case QuitBy::kSignal:
+			ASSERT_EQ(kill(fProgram->Pid(), SIGTERM), 0);
+			break;
+		case QuitBy::kLostDisplay:
+			fServer.Stop();
+			break;
+		case QuitBy::kTickerClosed:
+			ASSERT_TRUE(fServer.CloseWindow("Newsvane"));
+			break;
+	}
+	// A hang fails here instead of holding the test.
+	int status = fProgram->Wait(15 * kSecond);
+	ASSERT_NE(status, -1) << "the program did not end\n" << Log();
+	EXPECT_EQ(status, 1) << Log();
+	ExpectSettingsSaved();
+}
+
+INSTANTIATE_TEST_SUITE_P(Quits, OptionsAlertQuitXvfbTest,
+	testing::Values(QuitCase{"SIGTERM", QuitBy::kSignal},
+		QuitCase{"TheXServerKilled", QuitBy::kLostDisplay},
+		QuitCase{"TheTickerClosed", QuitBy::kTickerClosed}),
+	[](const testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.what); });
