@@ -65,3 +65,19 @@ TEST(Gzip, WhatCannotBeUnpackedIsRefused)
 		EXPECT_LE(out.size(), 1u << 20);
 	}
 }
+
+TEST(Gzip, CheckUnpacksUpToTheLimitAndNoFurther)
+{
+	// The limit is the most a whole body may unpack to, every format alike.
+	const size_t limit = 300 * 1000;
+	const std::string text(limit, 'n');
+	for (int windowBits : {15 + 16, 15, -15}) {
+		SCOPED_TRACE(windowBits);
+		std::string error;
+		std::string packed = Compressed(text, windowBits);
+		EXPECT_TRUE(CheckCompressed(packed.data(), packed.size(), limit, &error)) << error;
+		packed = Compressed(text + "n", windowBits);
+		EXPECT_FALSE(CheckCompressed(packed.data(), packed.size(), limit, &error));
+		EXPECT_EQ(error, "the compressed body unpacks to more than 300000 bytes");
+	}
+}
