@@ -1,7 +1,8 @@
 // The page download of the fetcher: GetHtmlPage reads one response until the
 // whole of it is there (or gives it up), SaveURL asks only for a page newer
-// than the one it has, checks the answer's status, follows one redirect and
-// stores the page in the service's download file.
+// than the one it has, checks the answer's status, follows one redirect,
+// makes sure a compressed body unpacks whole and stores the page in the
+// service's download file.
 
 #include "HtmlFetcher.h"
 
@@ -9,13 +10,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "File.h"
+#include "Gzip.h"
 #include "HttpClient.h"
 #include "NewsService.h"
 #include "NewsvaneSettings.h"
 #include "PageResponse.h"
 #include "ResponseFraming.h"
+#include "TextTools.h"
 
 namespace {
 
@@ -34,24 +40,58 @@ const size_t kMaxStoredHead = 64 * 1024;
 const size_t kMaxCondition = 1024;
 
 // The head of the page stored in file (the status line and header lines).
+// Only a regular file of that name is read: not what a link planted in its
+// place points to, and not a pipe, whose open would wait for a writer.
 std::string StoredHead(const BPath& file)
 {
 	std::string head;
 	if (file.Path() == nullptr)
 		return head;
-	FILE* stored = fopen(file.Path(), "rb");
-	if (stored == nullptr)
+	int fd = open(file.Path(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+	if (fd < 0)
 		return head;
+	struct stat status;
+	if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+		close(fd);
+		return head;
+	}
 	char buffer[4096];
-	size_t count;
-	while (head.size() < kMaxStoredHead && (count = fread(buffer, 1, sizeof(buffer), stored)) > 0) {
-		head.append(buffer, count);
+	ssize_t count;
+	while (head.size() < kMaxStoredHead && (count = read(fd, buffer, sizeof(buffer))) != 0) {
+		if (count < 0) {
+			if (errno == EINTR)
+				continue;
+			break;
+		}
+		head.append(buffer, (size_t)count);
 		if (HeadEnd(head, 0) != std::string::npos)
 			break;
 	}
-	fclose(stored);
+	close(fd);
 	size_t end = HeadEnd(head, 0);
 	return end == std::string::npos ? "" : head.substr(0, end);
+}
+
+// Why the body of page is no page for the converter, or "" when it is. The
+// converter unpacks a body whose "Content-Encoding" names gzip or deflate, or
+// that begins as gzip does; such a body is unpacked here first, to its end
+// and its checks, with the unpacked bytes thrown away. The stored page stays
+// as it came.
+std::string CompressedBodyProblem(const std::string& page)
+{
+	std::string body;
+	if (!ResponseBody(page, &body))
+		return "its chunks cannot be read";
+	std::string coding;
+	HeaderValue(page, "content-encoding", &coding);
+	coding = Lowered(coding);
+	bool coded = coding.find("gzip") != std::string::npos
+				 || coding.find("deflate") != std::string::npos
+				 || body.compare(0, 2, "\x1f\x8b") == 0;
+	std::string problem;
+	if (coded && !CheckCompressed(body.data(), body.size(), HtmlFetcher::kMaxPageSize, &problem))
+		return problem;
+	return "";
 }
 
 }  // namespace
@@ -213,6 +253,12 @@ bool HtmlFetcher::_SaveURL(const std::string& url, const BPath& file, bool accep
 		_Trace("not modified since the last download\n");
 		return true;
 	}
+	std::string problem = CompressedBodyProblem(page);
+	if (!problem.empty()) {
+		_Error("HtmlFetcher::SaveURL: the page from " + finalUrl + " cannot be unpacked: " + problem
+			   + "\n");
+		return false;
+	}
 	return _WritePage(page, file);
 }
 
@@ -304,24 +350,33 @@ bool HtmlFetcher::_WritePage(const std::string& page, const BPath& file)
 	// once it is complete on disk, so that a failed write (a full disk)
 	// never leaves the converter half a page or loses the last good one.
 	std::string path = file.Path() != nullptr ? file.Path() : "";
-	std::string temporary = path + ".new";
-	BFile out;
-	if (!path.empty())
-		out.SetTo(temporary.c_str(), B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);
-	if (path.empty() || out.InitCheck() != B_OK) {
+	if (path.empty()) {
 		_Error("HtmlFetcher::SaveURL: could not open outfile " + path + "\n");
 		return false;
 	}
-	ssize_t written = out.Write(page.data(), page.size());
-	if (written != (ssize_t)page.size() || out.Sync() != B_OK) {
-		out.Unset();
-		remove(temporary.c_str());
-		_Error("HtmlFetcher::SaveURL: could not write to file\n");
+	// The temporary is always a new file of the fetcher's own: whatever has
+	// its name (one a crash left, a link or a pipe put there) is removed,
+	// never followed, and an entry that appears in its place in between
+	// makes the create fail rather than be written through.
+	std::string temporary = path + ".new";
+	if (unlink(temporary.c_str()) != 0 && errno != ENOENT) {
+		_Error(
+			"HtmlFetcher::SaveURL: could not remove " + temporary + ": " + strerror(errno) + "\n");
 		return false;
 	}
-	out.Unset();
-	if (rename(temporary.c_str(), path.c_str()) != 0) {
-		remove(temporary.c_str());
+	int fd = open(temporary.c_str(),
+		O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
+	if (fd < 0) {
+		_Error("HtmlFetcher::SaveURL: could not open outfile " + path + "\n");
+		return false;
+	}
+	bool written = write_fully(fd, page.data(), page.size()) && fsync(fd) == 0;
+	if (close(fd) != 0)
+		written = false;
+	// rename replaces the download's entry itself, so a link that stood
+	// there is gone and the download is a regular file again.
+	if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
+		unlink(temporary.c_str());
 		_Error("HtmlFetcher::SaveURL: could not write to file\n");
 		return false;
 	}

@@ -2,15 +2,19 @@
 #include <chrono>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <functional>
 #include <fstream>
 #include <future>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "FetchStatus.h"
 #include "FetcherFixture.h"
 #include "FullListener.h"
 #include "TestCertificates.h"
@@ -527,4 +531,291 @@ TEST_F(PageDownload, TheConditionGoesToTheRedirectTargetToo)
 	EXPECT_EQ(ReadFile(fFile), stored);
 	ASSERT_EQ(server.RequestCount(), 2u);
 	EXPECT_THAT(server.Requests()[1], HasSubstr("\r\nIf-None-Match: W/\"7\"\r\n"));
+}
+
+namespace {
+
+// A feed of count items, as a busy news site sends it.
+std::string FeedOf(int count)
+{
+	std::string feed =
+		"<?xml version=\"1.0\"?>\n<rss version=\"2.0\"><channel><title>News</title>\n";
+	for (int i = 0; i < count; i++) {
+		feed += "<item><title>Headline " + std::to_string(i) + "</title><link>http://news.example/"
+				+ std::to_string(i)
+				+ "</link><pubDate>Fri, 01 Mar 2024 10:00:00 GMT</pubDate>"
+				  "<description>What happened today, in a few words.</description></item>\n";
+	}
+	return feed + "</channel></rss>\n";
+}
+
+// packed with four bytes in its middle turned over.
+std::string Flipped(std::string packed)
+{
+	for (size_t i = packed.size() / 2; i < packed.size() / 2 + 4; i++)
+		packed[i] = (char)~packed[i];
+	return packed;
+}
+
+// A gzip stream whose trailer gives another length than it unpacks to.
+std::string WithWrongLength(std::string packed)
+{
+	packed[packed.size() - 4] = (char)(packed[packed.size() - 4] + 1);
+	return packed;
+}
+
+std::string Half(const std::string& packed)
+{
+	return packed.substr(0, packed.size() / 2);
+}
+
+TestReply Coded(const std::string& packed, const std::string& coding)
+{
+	return TestReply::Page(packed, 200, "Content-Encoding: " + coding + "\r\n");
+}
+
+struct CodingCase {
+	std::string name;
+	TestReply reply;
+	// The end of the message; empty for a body that unpacks whole.
+	std::string fault;
+};
+
+// What servers send for "Accept-Encoding: gzip", good and bad; every bad body
+// comes with a Content-Length that matches it, so only its own trailer (or
+// its lack of one) can tell it is not whole.
+std::vector<CodingCase> CodingCases()
+{
+	const std::string feed = FeedOf(200);
+	const std::string gzip = Compressed(feed);
+	const std::string zlib = Compressed(feed, 15);
+	const std::string bare = Compressed(feed, -15);
+	const std::string bomb = Compressed(std::string(HtmlFetcher::kMaxPageSize + 1, ' '));
+	const std::string corrupt = "the compressed body is corrupt: ";
+	return {
+		{"gzip", Coded(gzip, "gzip"), ""},
+		{"gzip-chunked", TestReply::Gzipped(feed, "", 1000), ""},
+		{"x-gzip", Coded(gzip, "x-gzip"), ""},
+		{"deflate-zlib", Coded(zlib, "deflate"), ""},
+		{"deflate-bare", Coded(bare, "deflate"), ""},
+		{"identity", TestReply::Page(feed), ""},
+		{"gzip-unlabelled", TestReply::Page(gzip), ""},
+		{"gzip-two-members", Coded(gzip + Compressed("<!-- more -->\n"), "gzip"), ""},
+		{"gzip-flipped", Coded(Flipped(gzip), "gzip"), corrupt},
+		{"gzip-cut", Coded(Half(gzip), "gzip"), "the compressed body is cut short"},
+		{"gzip-cut-chunked",
+			[&] {
+				TestReply reply = TestReply::Chunked(Half(gzip), 1000);
+				reply.bytes.insert(reply.bytes.find("\r\n") + 2, "Content-Encoding: gzip\r\n");
+				return reply;
+			}(),
+			"the compressed body is cut short"},
+		{"gzip-without-trailer", Coded(gzip.substr(0, gzip.size() - 8), "gzip"),
+			"the compressed body is cut short"},
+		{"gzip-unlabelled-cut", TestReply::Page(Half(gzip)), "the compressed body is cut short"},
+		{"gzip-wrong-crc",
+			Coded(Flipped(gzip.substr(0, gzip.size() - 6)) + gzip.substr(gzip.size() - 6), "gzip"),
+			corrupt},
+		{"gzip-wrong-length", Coded(WithWrongLength(gzip), "gzip"),
+			corrupt + "the length in its trailer does not match its data"},
+		{"gzip-trailing-garbage", Coded(gzip + "<html>Error</html>", "gzip"),
+			corrupt + "18 bytes follow its end"},
+		{"gzip-second-member-cut", Coded(gzip + Half(Compressed(feed)), "gzip"),
+			"the compressed body is cut short"},
+		{"deflate-zlib-cut", Coded(Half(zlib), "deflate"), "the compressed body is cut short"},
+		{"deflate-zlib-wrong-adler",
+			Coded(zlib.substr(0, zlib.size() - 1) + (char)~zlib.back(), "deflate"),
+			corrupt + "its Adler-32 does not match its data"},
+		{"deflate-bare-cut", Coded(Half(bare), "deflate"), "the compressed body is cut short"},
+		{"gzip-label-plain-body", Coded(feed, "gzip"),
+			corrupt + "it is neither gzip nor deflate data"},
+		{"gzip-empty", Coded("", "gzip"), "the compressed body is empty"},
+		{"gzip-bomb", Coded(bomb, "gzip"),
+			"the compressed body unpacks to more than 16777216 bytes"},
+	};
+}
+
+}  // namespace
+
+TEST_F(PageDownload, CompressedBodiesAreCheckedWhole)
+{
+	// The download is stored as it came, compressed, for the converter to
+	// unpack; one that does not unpack whole would cost the service its last
+	// good download and give its converter a part of the feed, or nothing.
+	const std::string previous = TestReply::Gzipped(FeedOf(3)).bytes;
+	TestHttpServer server;
+	for (const CodingCase& entry : CodingCases()) {
+		SCOPED_TRACE(entry.name);
+		server.Serve("/" + entry.name, entry.reply);
+		std::string url = server.Url("/" + entry.name);
+		WriteFile(fFile, previous);
+		bool whole = entry.fault.empty();
+		EXPECT_EQ(Save(url), whole) << fErr;
+		EXPECT_TRUE(ReadFile(fFile) == (whole ? entry.reply.bytes : previous));
+		if (whole) {
+			EXPECT_THAT(fErr, Not(HasSubstr("HtmlFetcher::")));
+		} else {
+			EXPECT_THAT(fErr, HasSubstr("HtmlFetcher::SaveURL: the page from " + url
+										+ " cannot be unpacked: " + entry.fault));
+			EXPECT_THAT(fOut, HasSubstr("got something\nhttp response code 200\n"));
+		}
+		EXPECT_EQ(Entries(fServices), std::set<std::string>{"News-down.html"});
+	}
+}
+
+TEST_F(PageDownload, EntriesPlantedInTheServicesDirectoryAreNeverWrittenThrough)
+{
+	// Whoever may write the services directory must not make the fetcher
+	// write a server's page into a file elsewhere, nor turn its download
+	// into a link.
+	const std::string outside = fRoot.File("outside");
+	const std::string outsideFile = outside + "/precious.txt";
+	const std::string outsideDirectory = outside + "/dir";
+	const std::string notYet = outside + "/not-yet.txt";
+	mkdir(outside.c_str(), 0755);
+	mkdir(outsideDirectory.c_str(), 0755);
+	const std::string temporary = fFile + ".new";
+	const std::string stored = "HTTP/1.1 200 OK\r\nETag: \"outside\"\r\n\r\nmine";
+	const struct {
+		const char* name;
+		std::string at;
+		// Plants the entry at the path given.
+		std::function<void(const std::string&)> plant;
+	} cases[] = {
+		{"link to a file, as the temporary", temporary,
+			[&](const std::string& at) { ASSERT_EQ(symlink(outsideFile.c_str(), at.c_str()), 0); }},
+		{"link to a directory, as the temporary", temporary,
+			[&](const std::string& at) {
+				ASSERT_EQ(symlink(outsideDirectory.c_str(), at.c_str()), 0);
+			}},
+		{"link to a file not there yet, as the temporary", temporary,
+			[&](const std::string& at) { ASSERT_EQ(symlink(notYet.c_str(), at.c_str()), 0); }},
+		{"pipe, as the temporary", temporary,
+			[&](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); }},
+		{"link to a file, as the download", fFile,
+			[&](const std::string& at) { ASSERT_EQ(symlink(outsideFile.c_str(), at.c_str()), 0); }},
+		{"pipe, as the download", fFile,
+			[&](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); }},
+	};
+	TestHttpServer server;
+	TestReply page = TestReply::Page(kFeed);
+	server.Serve("/feed", page);
+	for (const auto& entry : cases) {
+		SCOPED_TRACE(entry.name);
+		unlink(fFile.c_str());
+		unlink(temporary.c_str());
+		WriteFile(outsideFile, stored);
+		entry.plant(entry.at);
+		auto save = std::async(std::launch::async, [&] { return Save(server.Url("/feed")); });
+		if (save.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+			// A reader stuck on the pipe: a writer lets it go, and the test
+			// fails instead of hanging.
+			ADD_FAILURE() << "the download waits on the pipe";
+			close(open(entry.at.c_str(), O_WRONLY | O_NONBLOCK));
+		}
+		EXPECT_TRUE(save.get()) << fErr;
+		EXPECT_EQ(ReadFile(outsideFile), stored);
+		EXPECT_FALSE(FileExists(notYet));
+		EXPECT_EQ(Entries(outsideDirectory), std::set<std::string>{});
+		struct stat status;
+		bool regular = lstat(fFile.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+		EXPECT_TRUE(regular);
+		if (regular) {
+			EXPECT_EQ(ReadFile(fFile), page.bytes);
+		}
+		EXPECT_EQ(Entries(fServices), std::set<std::string>{"News-down.html"});
+		// What a planted link points to is no page of this service's: its
+		// ETag is not the fetcher's to send.
+		EXPECT_THAT(server.Requests().back(), Not(HasSubstr("If-None-Match")));
+	}
+}
+
+TEST_F(PageDownload, DirectoryWhereTheTemporaryGoesKeepsTheDownload)
+{
+	const std::string temporary = fFile + ".new";
+	mkdir(temporary.c_str(), 0755);
+	WriteFile(temporary + "/inside", "x");
+	WriteFile(fFile, "the last good page");
+	TestHttpServer server;
+	server.Serve("/feed", TestReply::Page(kFeed));
+	EXPECT_FALSE(Save(server.Url("/feed")));
+	EXPECT_THAT(fErr, HasSubstr("HtmlFetcher::SaveURL: could not remove " + temporary + ": "));
+	EXPECT_EQ(ReadFile(fFile), "the last good page");
+	EXPECT_EQ(ReadFile(temporary + "/inside"), "x");
+}
+
+class PageDownloadCycle : public FetcherFixture {
+protected:
+	void SetUp() override
+	{
+		FetcherFixture::SetUp();
+		WriteConverter("rss.pl", ReadFile(std::string(NEWSVANE_SOURCE_DIR) + "/Services/rss.pl"));
+		fRecorder = new HeadlineRecorder;
+		fRecorder->Run();
+		fFetcher = new CycleFetcher(fSettings, fRecorder);
+		fFetcher->SetReceiveTimeout(2);
+		fFetcher->Run();
+	}
+
+	void TearDown() override
+	{
+		fFetcher->Lock();
+		fFetcher->Quit();
+		fRecorder->Lock();
+		fRecorder->Quit();
+		FetcherFixture::TearDown();
+	}
+
+	void RunCycle()
+	{
+		CaptureStdout();
+		CaptureStderr();
+		fFetcher->PostMessage(kMsgFetchPages);
+		EXPECT_TRUE(fFetcher->WaitForRequests(++fRequests));
+		GetCapturedStdout();
+		fErr = GetCapturedStderr();
+	}
+
+	HeadlineRecorder* fRecorder = nullptr;
+	CycleFetcher* fFetcher = nullptr;
+	int fRequests = 0;
+	std::string fErr;
+};
+
+TEST_F(PageDownloadCycle, BodyThatDoesNotUnpackKeepsTheHeadlines)
+{
+	// The converter made what it could of a cut or damaged body: a part of
+	// the feed, or nothing, in place of the service's headlines.
+	const std::string gzip = Compressed(FeedOf(2000));
+	TestHttpServer server;
+	server.Serve("/feed", Coded(gzip, "gzip"));
+	AddService("News", server.Url("/feed"), "rss.pl");
+	RunCycle();
+	const std::string download = ReadFile(Download("News"));
+	const std::string headlines = ReadFile(fServices + "/headlines.txt");
+	ASSERT_THAT(headlines, HasSubstr("~Headline 1999~"));
+
+	const struct {
+		TestReply reply;
+		std::string fault;
+	} cases[] = {
+		{Coded(Half(gzip), "gzip"), "the compressed body is cut short"},
+		{Coded(Flipped(gzip), "gzip"), "the compressed body is corrupt: "},
+	};
+	for (const auto& entry : cases) {
+		SCOPED_TRACE(entry.fault);
+		server.Serve("/feed", entry.reply);
+		RunCycle();
+		EXPECT_TRUE(ReadFile(Download("News")) == download);
+		EXPECT_TRUE(ReadFile(fServices + "/headlines.txt") == headlines);
+		FetchStatus status;
+		std::string error;
+		ASSERT_TRUE(status.Read(fServices, &error)) << error;
+		ASSERT_NE(status.Find("News"), nullptr);
+		EXPECT_EQ(status.Find("News")->httpStatus, 200);
+		EXPECT_THAT(status.Find("News")->error,
+			HasSubstr("HtmlFetcher::SaveURL: the page from " + server.Url("/feed")
+					  + " cannot be unpacked: " + entry.fault));
+		EXPECT_THAT(fErr, HasSubstr("HtmlFetcher::FetchPages: could not save url\n"));
+	}
 }
