@@ -22,15 +22,20 @@ bool headless_from_environment()
 	return value != nullptr && strcmp(value, "headless") == 0;
 }
 
-// The display a user's NEWSVANE_DISPLAY forces: "wayland" or "x11". The
-// Wayland display is used only when forced, until it does all the X11 one
-// does.
+// The display a user's NEWSVANE_DISPLAY forces, "wayland" or "x11", with no
+// falling back to the other when it cannot be opened. The Wayland display is
+// used only when forced, until it does all the X11 one does (under
+// XWayland the ticker keeps its place on every desktop).
 DisplayBackend* open_real_display(std::string* error)
 {
 	const char* forced = getenv("NEWSVANE_DISPLAY");
-	if (forced != nullptr && strcmp(forced, "wayland") == 0)
+	if (forced == nullptr || forced[0] == '\0' || strcmp(forced, "x11") == 0)
+		return create_x11_backend(error);
+	if (strcmp(forced, "wayland") == 0)
 		return create_wayland_backend(error);
-	return create_x11_backend(error);
+	*error = std::string("newsvane: NEWSVANE_DISPLAY is \"") + forced
+			 + "\"; it may be \"wayland\" or \"x11\"";
+	return nullptr;
 }
 
 }  // namespace
