@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <string>
 
@@ -98,5 +99,15 @@ void WaylandKeyboard::Hold(const char* modifier)
 			mask = 1u << index;
 	}
 	zwp_virtual_keyboard_v1_modifiers(fKeyboard, mask, 0, 0, 0);
+	wl_display_roundtrip(fDisplay);
+}
+
+void WaylandKeyboard::Key(unsigned key, bool down)
+{
+	timespec now;
+	clock_gettime(CLOCK_MONOTONIC, &now);
+	uint32_t time = uint32_t(now.tv_sec * 1000 + now.tv_nsec / 1000000);
+	zwp_virtual_keyboard_v1_key(fKeyboard, time, key,
+		down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
 	wl_display_roundtrip(fDisplay);
 }

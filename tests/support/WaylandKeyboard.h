@@ -1,9 +1,10 @@
 #pragma once
 
-// A keyboard a test holds modifiers down with through a wlroots compositor:
-// a virtual keyboard of the seat with the "us" layout. wtype types text and
-// single keys; a modifier held while the pointer drags needs a keyboard that
-// stays. Each call returns once the compositor has handled it.
+// A keyboard a test holds modifiers and keys down with through a wlroots
+// compositor: a virtual keyboard of the seat with the "us" layout. wtype
+// types text and single keys; a modifier held while the pointer drags, or a
+// key held until it repeats, needs a keyboard that stays. Each call returns once the compositor has
+// handled it.
 //
 //     WaylandKeyboard keyboard;
 //     ASSERT_TRUE(keyboard.Open(compositor));
@@ -32,6 +33,8 @@ public:
 	// Holds the modifier (an XKB_MOD_NAME_*) down, alone; nullptr lets
 	// every modifier go.
 	void Hold(const char* modifier);
+	// A key by the kernel's code (KEY_7), pressed or released.
+	void Key(unsigned key, bool down);
 
 	// The registry's listener.
 	void _Global(wl_registry* registry, unsigned name, const char* interface, unsigned version);

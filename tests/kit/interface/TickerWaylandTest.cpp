@@ -406,6 +406,73 @@ TEST_F(TickerWaylandTest, MenuOpensTheOptionsWhoseAlertTakesReturnAndWhoseFields
 	EXPECT_EQ(settings->NumItems.load(), 7) << Output(log);
 }
 
+TEST_F(TickerWaylandTest, AHeldKeyRepeatsUntilItIsReleased)
+{
+	Open(WaylandCompositor::kSway);
+	if (IsSkipped() || HasFatalFailure())
+		return;
+	// A first start: the Options window opens by itself.
+	RemoveTree(home.File("config/Newsvane.settings"));
+	const std::string log = home.File("repeat.log");
+	StartProgram(log);
+	int left = 0, top = 0, width = 0, height = 0;
+	bigtime_t deadline = system_time() + 20 * kSecond;
+	while (!compositor.WindowFrame("Options", &left, &top, &width, &height)
+		   && system_time() < deadline) {
+		snooze(100000);
+	}
+	ASSERT_GT(width, 0) << "no Options window\n" << Output(log);
+	pointer.MoveTo(left + 180, top + 148);
+	pointer.Click(BTN_LEFT);
+	// Out of the way of the pictures of the field.
+	pointer.MoveTo(5, 5);
+	compositor.Run("wtype -M ctrl a -m ctrl -k BackSpace");
+
+	// The field's text, black on white, reaches from its left end to the
+	// caret: one 7 is a few pixels wide, the compositor's repeat (after 600
+	// ms, 25 a second) makes it a row of them.
+	auto textWidth = [&](const WaylandPixels& pixels) {
+		int first = -1, last = -1;
+		for (int x = left + 95; x < left + 190; x++) {
+			for (int y = top + 142; y < top + 156; y++) {
+				int r, g, b;
+				pixels.At(x, y, &r, &g, &b);
+				if (r + g + b < 150) {
+					if (first < 0)
+						first = x;
+					last = x;
+				}
+			}
+		}
+		return first < 0 ? 0 : last - first + 1;
+	};
+	keyboard.Key(KEY_7, true);
+	bool repeated =
+		WaitForPicture([&](const WaylandPixels& pixels) { return textWidth(pixels) > 40; },
+			10 * kSecond);
+	keyboard.Key(KEY_7, false);
+	compositor.Screenshot(ArtifactsDirectory() + "/wayland-repeat.png");
+	ASSERT_TRUE(repeated) << "the held key did not repeat\n" << Output(log);
+	// Released, it stops: the field's text, copied out, is the same half a
+	// second later.
+	auto copied = [&] {
+		compositor.Run("wtype -M ctrl a c -m ctrl");
+		std::string text;
+		bigtime_t until = system_time() + 5 * kSecond;
+		while ((text = compositor.Output("wl-paste -n 2>/dev/null")).empty()
+			   && system_time() < until) {
+			snooze(50000);
+		}
+		return text;
+	};
+	std::string released = copied();
+	EXPECT_GE(released.size(), 3u) << "[" << released << "]";
+	EXPECT_EQ(released.find_first_not_of('7'), std::string::npos) << released;
+	snooze(500000);
+	EXPECT_EQ(copied(), released) << "the key went on repeating";
+	EXPECT_EQ(Quit(), 1) << Output(log);
+}
+
 namespace {
 
 // An output's scale as sway is given it, and how many of its pixels a
