@@ -139,6 +139,48 @@ protected:
 		return false;
 	}
 
+	// The content area of sway's window with this title, once it shows (or,
+	// with shown false, once it no longer does); false when it did not
+	// within the time.
+	bool WaitForWindow(const std::string& title, bool shown = true, BRect* frame = nullptr)
+	{
+		bigtime_t deadline = system_time() + 10 * kSecond;
+		int x = 0, y = 0, width = 0, height = 0;
+		for (;;) {
+			bool showing = compositor.WindowFrame(title, &x, &y, &width, &height);
+			if (showing == shown) {
+				if (frame != nullptr)
+					*frame = BRect(x, y, x + width - 1, y + height - 1);
+				return true;
+			}
+			if (system_time() > deadline)
+				return false;
+			snooze(100000);
+		}
+	}
+
+	// Opens the Options window through the ticker's menu: a secondary
+	// press at the point, a drag onto the menu's item, the release there.
+	void OpenOptionsFromMenu(int x, int y, BRect* options, const std::string& log)
+	{
+		pointer.MoveTo(x + 2, y);
+		pointer.MoveTo(x, y);
+		pointer.Press(BTN_RIGHT);
+		bool menu = WaitForPicture(
+			[&](const WaylandPixels& pixels) {
+				int r, g, b;
+				pixels.At(x + 30, y + 4, &r, &g, &b);
+				return r >= 200 && r == g && g == b;
+			},
+			10 * kSecond);
+		compositor.Screenshot(ArtifactsDirectory() + "/wayland-menu.png");
+		pointer.MoveTo(x + 30, y + 8);
+		pointer.Release(BTN_RIGHT);
+		ASSERT_TRUE(menu) << "no menu\n" << Output(log);
+		ASSERT_TRUE(WaitForWindow("Options", true, options)) << "no Options window\n"
+															 << Output(log);
+	}
+
 	BRect StoredFrame()
 	{
 		std::unique_ptr<NewsvaneSettings> settings(
@@ -164,6 +206,7 @@ protected:
 	WaylandKeyboard keyboard;
 	WaylandPixels shot;
 	BRect storedFrame;
+	bool onAllWorkspaces = false;
 
 private:
 	void _PrepareApplication()
@@ -181,6 +224,7 @@ private:
 		NewsvaneSettings settings(BPath(appDir.Path().c_str()), "2001-03-10");
 		ASSERT_TRUE(settings.isInit);
 		settings.WindowRect = storedFrame;
+		settings.OnAllWS = onAllWorkspaces;
 		settings.PollOnce = true;
 		ASSERT_TRUE(
 			WriteSettingsFile(BPath(home.File("config/Newsvane.settings").c_str()), &settings));
@@ -318,29 +362,12 @@ TEST_F(TickerWaylandTest, MenuOpensTheOptionsWhoseAlertTakesReturnAndWhoseFields
 
 	// A secondary press opens the menu at the pointer; dragged onto its
 	// item and released there, it opens the Options window.
-	int x = int(kStoredFrame.left) + 150, y = int(kStoredFrame.top) + 60;
-	pointer.MoveTo(x + 2, y);
-	pointer.MoveTo(x, y);
-	pointer.Press(BTN_RIGHT);
-	bool menu = WaitForPicture(
-		[&](const WaylandPixels& pixels) {
-			int r, g, b;
-			pixels.At(x + 30, y + 4, &r, &g, &b);
-			return r >= 200 && r == g && g == b;
-		},
-		10 * kSecond);
-	compositor.Screenshot(ArtifactsDirectory() + "/wayland-menu.png");
-	pointer.MoveTo(x + 30, y + 8);
-	pointer.Release(BTN_RIGHT);
-	ASSERT_TRUE(menu) << "no menu\n" << Output(log);
-	int left = 0, top = 0, width = 0, height = 0;
-	bigtime_t deadline = system_time() + 10 * kSecond;
-	while (!compositor.WindowFrame("Options", &left, &top, &width, &height)
-		   && system_time() < deadline) {
-		snooze(100000);
-	}
-	ASSERT_GT(width, 0) << "no Options window\n" << Output(log);
-	EXPECT_EQ(width, 231);
+	BRect options;
+	OpenOptionsFromMenu(int(kStoredFrame.left) + 150, int(kStoredFrame.top) + 60, &options, log);
+	if (HasFatalFailure())
+		return;
+	int left = int(options.left), top = int(options.top);
+	EXPECT_EQ(options.IntegerWidth() + 1, 231);
 	auto clickAt = [&](int windowX, int windowY) {
 		pointer.MoveTo(left + windowX, top + windowY);
 		pointer.Click(BTN_LEFT);
@@ -355,22 +382,10 @@ TEST_F(TickerWaylandTest, MenuOpensTheOptionsWhoseAlertTakesReturnAndWhoseFields
 	replaceText(140, "7");
 	compositor.Screenshot(ArtifactsDirectory() + "/wayland-options.png");
 	clickAt(60, 400);
-	deadline = system_time() + 10 * kSecond;
-	int alertX, alertY, alertWidth = 0, alertHeight;
-	while (!compositor.WindowFrame("Error", &alertX, &alertY, &alertWidth, &alertHeight)
-		   && system_time() < deadline) {
-		snooze(100000);
-	}
-	ASSERT_GT(alertWidth, 0) << "no alert\n" << Output(log);
+	ASSERT_TRUE(WaitForWindow("Error")) << "no alert\n" << Output(log);
 	compositor.Screenshot(ArtifactsDirectory() + "/wayland-alert.png");
 	compositor.Run("wtype -k Return");
-	deadline = system_time() + 10 * kSecond;
-	while (compositor.WindowFrame("Error", &alertX, &alertY, &alertWidth, &alertHeight)
-		   && system_time() < deadline) {
-		snooze(100000);
-	}
-	EXPECT_FALSE(compositor.WindowFrame("Error", &alertX, &alertY, &alertWidth, &alertHeight))
-		<< "Return did not close the alert";
+	EXPECT_TRUE(WaitForWindow("Error", false)) << "Return did not close the alert";
 
 	// 21 copied from the standard font size: other programs can paste it,
 	// and it is pasted as the big one. 7 copied by another program is
@@ -378,7 +393,7 @@ TEST_F(TickerWaylandTest, MenuOpensTheOptionsWhoseAlertTakesReturnAndWhoseFields
 	replaceText(140, "21");
 	compositor.Run("wtype -M ctrl a c -m ctrl");
 	std::string pasted;
-	deadline = system_time() + 10 * kSecond;
+	bigtime_t deadline = system_time() + 10 * kSecond;
 	while ((pasted = compositor.Output("wl-paste -n 2>/dev/null")) != "21"
 		   && system_time() < deadline) {
 		snooze(100000);
@@ -390,12 +405,7 @@ TEST_F(TickerWaylandTest, MenuOpensTheOptionsWhoseAlertTakesReturnAndWhoseFields
 	replaceText(180, "-M ctrl v -m ctrl");
 	clickAt(60, 400);
 	// An "Apply" that takes the values closes the window.
-	deadline = system_time() + 10 * kSecond;
-	while (compositor.WindowFrame("Options", &left, &top, &width, &height)
-		   && system_time() < deadline) {
-		snooze(100000);
-	}
-	EXPECT_FALSE(compositor.WindowFrame("Options", &left, &top, &width, &height)) << Output(log);
+	EXPECT_TRUE(WaitForWindow("Options", false)) << Output(log);
 	EXPECT_EQ(Quit(), 1) << Output(log);
 	std::unique_ptr<NewsvaneSettings> settings(
 		ReadSettingsFile(BPath(home.File("config/Newsvane.settings").c_str()),
@@ -415,13 +425,9 @@ TEST_F(TickerWaylandTest, AHeldKeyRepeatsUntilItIsReleased)
 	RemoveTree(home.File("config/Newsvane.settings"));
 	const std::string log = home.File("repeat.log");
 	StartProgram(log);
-	int left = 0, top = 0, width = 0, height = 0;
-	bigtime_t deadline = system_time() + 20 * kSecond;
-	while (!compositor.WindowFrame("Options", &left, &top, &width, &height)
-		   && system_time() < deadline) {
-		snooze(100000);
-	}
-	ASSERT_GT(width, 0) << "no Options window\n" << Output(log);
+	BRect options;
+	ASSERT_TRUE(WaitForWindow("Options", true, &options)) << "no Options window\n" << Output(log);
+	int left = int(options.left), top = int(options.top);
 	pointer.MoveTo(left + 180, top + 148);
 	pointer.Click(BTN_LEFT);
 	// Out of the way of the pictures of the field.
@@ -472,6 +478,64 @@ TEST_F(TickerWaylandTest, AHeldKeyRepeatsUntilItIsReleased)
 	EXPECT_EQ(copied(), released) << "the key went on repeating";
 	EXPECT_EQ(Quit(), 1) << Output(log);
 }
+
+namespace {
+
+// Where "show on all workspaces" puts the ticker: below the windows, as a
+// desktop gadget, or above them.
+struct LayerCase {
+	bool onAllWorkspaces;
+	bool aboveWindows;
+};
+
+void PrintTo(const LayerCase& layer, std::ostream* out)
+{
+	*out << (layer.onAllWorkspaces ? "on all workspaces" : "on the current workspace");
+}
+
+class TickerLayerWaylandTest : public TickerWaylandTest,
+							   public testing::WithParamInterface<LayerCase> {};
+
+}  // namespace
+
+TEST_P(TickerLayerWaylandTest, TickerLiesBelowOrAboveTheWindows)
+{
+	onAllWorkspaces = GetParam().onAllWorkspaces;
+	Open(WaylandCompositor::kSway);
+	if (IsSkipped() || HasFatalFailure())
+		return;
+	const std::string log = home.File("layer.log");
+	StartProgram(log);
+	ASSERT_TRUE(WaitForPicture([](const WaylandPixels&
+									   pixels) { return TickerAt(pixels, kStoredFrame, 1); },
+		20 * kSecond))
+		<< Output(log);
+	// sway puts the Options window in the middle of the output, over the
+	// ticker's right end.
+	BRect options;
+	OpenOptionsFromMenu(int(kStoredFrame.left) + 100, int(kStoredFrame.top) + 20, &options, log);
+	if (HasFatalFailure())
+		return;
+	BRect common = options & kStoredFrame;
+	ASSERT_TRUE(common.IsValid()) << "the windows do not meet";
+	int x = int(common.left + common.right) / 2, y = int(common.top + common.bottom) / 2;
+	// The panel's grey of the Options window, or the ticker's black.
+	bool above = GetParam().aboveWindows;
+	EXPECT_TRUE(WaitForPicture(
+		[&](const WaylandPixels& pixels) {
+			int r, g, b;
+			pixels.At(x, y, &r, &g, &b);
+			return above ? (r | g | b) == 0 : r == 216 && g == 216 && b == 216;
+		},
+		10 * kSecond))
+		<< Output(log);
+	compositor.Screenshot(
+		ArtifactsDirectory() + "/wayland-layer-" + std::string(above ? "top" : "bottom") + ".png");
+	EXPECT_EQ(Quit(), 1) << Output(log);
+}
+
+INSTANTIATE_TEST_SUITE_P(Workspaces, TickerLayerWaylandTest,
+	testing::Values(LayerCase{false, false}, LayerCase{true, true}));
 
 namespace {
 
