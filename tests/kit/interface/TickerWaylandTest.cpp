@@ -399,6 +399,17 @@ TEST_F(TickerWaylandTest, MenuOpensTheOptionsWhoseAlertTakesReturnAndWhoseFields
 		snooze(100000);
 	}
 	EXPECT_EQ(pasted, "21") << "the clipboard does not offer the copied text";
+	// Dragged across, the text is the primary selection.
+	pointer.MoveTo(left + 95, top + 148);
+	pointer.Press(BTN_LEFT);
+	pointer.MoveTo(left + 188, top + 148);
+	pointer.Release(BTN_LEFT);
+	deadline = system_time() + 10 * kSecond;
+	while ((pasted = compositor.Output("wl-paste -p -n 2>/dev/null")) != "21"
+		   && system_time() < deadline) {
+		snooze(100000);
+	}
+	EXPECT_EQ(pasted, "21") << "the primary selection does not offer the selected text";
 	replaceText(160, "-M ctrl v -m ctrl");
 	// Served until it has been pasted once.
 	ASSERT_EQ(compositor.Run("wl-copy --paste-once 7"), 0);
