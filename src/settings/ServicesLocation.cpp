@@ -2,11 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -18,6 +21,7 @@
 #include "FindDirectory.h"
 #include "Path.h"
 
+const char* const kServiceHeadlinesSuffix = "-headlines.txt";
 const char* const kInstanceLockFileName = ".newsvane.lock";
 const char* const kRaiseRequestFileName = ".newsvane.raise";
 const char* const kShippedRecordFileName = ".newsvane-shipped";
@@ -33,6 +37,7 @@ const char* const kWorkingFiles[] = {"Convert.sh", "headlines.txt", "headlines.t
 const char* const kDownloadSuffix = "-down.html";
 // A download is written beside its old copy first, under this suffix.
 const char* const kDownloadTemporarySuffix = "-down.html.new";
+const char* const kServiceHeadlinesTemporarySuffix = "-headlines.txt.new";
 // A seeded copy is written under this prefix and linked into place.
 const char* const kSeedTemporaryPrefix = ".newsvane-seed-";
 
@@ -86,6 +91,57 @@ bool MayMake(const std::string& path)
 		existing.erase(slash);
 	}
 	return MayWriteIn(existing);
+}
+
+// The name of the user with that id, or the id in digits.
+std::string UserName(uid_t uid)
+{
+	std::vector<char> buffer(16384);
+	struct passwd entry;
+	struct passwd* found = nullptr;
+	if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+		return found->pw_name;
+	return std::to_string(uid);
+}
+
+// Whether gid is the user's own group: the user's primary group, named after
+// the user, with nobody else listed in it.
+bool IsPrivateGroup(gid_t gid, uid_t uid)
+{
+	std::vector<char> userBuffer(16384);
+	struct passwd user;
+	struct passwd* foundUser = nullptr;
+	if (getpwuid_r(uid, &user, userBuffer.data(), userBuffer.size(), &foundUser) != 0
+		|| foundUser == nullptr || user.pw_gid != gid)
+		return false;
+	std::vector<char> groupBuffer(65536);
+	struct group group;
+	struct group* foundGroup = nullptr;
+	if (getgrgid_r(gid, &group, groupBuffer.data(), groupBuffer.size(), &foundGroup) != 0
+		|| foundGroup == nullptr || strcmp(group.gr_name, user.pw_name) != 0)
+		return false;
+	for (char** member = group.gr_mem; *member != nullptr; member++) {
+		if (strcmp(*member, user.pw_name) != 0)
+			return false;
+	}
+	return true;
+}
+
+std::string GroupName(gid_t gid)
+{
+	std::vector<char> buffer(65536);
+	struct group entry;
+	struct group* found = nullptr;
+	if (getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+		return found->gr_name;
+	return std::to_string(gid);
+}
+
+std::string ModeText(mode_t mode)
+{
+	char text[8];
+	snprintf(text, sizeof(text), "%04o", (unsigned)(mode & 07777));
+	return text;
 }
 
 std::set<std::string> ReadShippedRecord(const std::string& directory)
@@ -261,9 +317,14 @@ std::string ResolveServicesDirectory(const std::string& appPath)
 	if (program.empty())
 		return "";
 	// Anything but a directory there is a fault to report, not a reason to
-	// move: the scan then says it cannot make the directory.
-	bool writable =
-		Exists(program) ? !IsDirectory(program) || MayWriteIn(program) : MayMake(program);
+	// move: the scan then says it cannot make the directory. One that others
+	// may write too (a group-writable install) is shared, not the user's:
+	// the user's own copy is safe to run converters in.
+	std::string why;
+	bool writable = Exists(program)
+						? !IsDirectory(program)
+							  || (MayWriteIn(program) && IsSafeServicesDirectory(program, &why))
+						: MayMake(program);
 	if (writable)
 		return program;
 	std::string user = UserServicesDirectory();
@@ -277,17 +338,48 @@ bool PrepareServicesDirectory(const std::string& directory, const std::string& a
 	std::string program = ProgramServicesDirectory(appPath);
 	bool own = directory == program;
 	// The user's copy holds what the user reads and what servers sent: it is
-	// the user's alone.
-	if (create_directory(directory.c_str(), own ? 0777 : 0700) != B_OK)
+	// the user's alone. The program's own is made writable by nobody else
+	// whatever the umask, or the fetcher would refuse to work in it.
+	if (create_directory(directory.c_str(), own ? 0755 : 0700) != B_OK)
 		return false;
 	if (!own && !program.empty() && IsDirectory(program))
 		SeedFromShipped(directory, program);
 	return true;
 }
 
+bool IsSafeServicesDirectory(const std::string& directory, std::string* why)
+{
+	struct stat status;
+	if (stat(directory.c_str(), &status) != 0) {
+		*why = strerror(errno);
+		return false;
+	}
+	if (!S_ISDIR(status.st_mode)) {
+		*why = "it is not a directory";
+		return false;
+	}
+	uid_t user = geteuid();
+	if (status.st_uid != user) {
+		*why = "it belongs to " + UserName(status.st_uid) + ", not to " + UserName(user);
+		return false;
+	}
+	if ((status.st_mode & S_IWOTH) != 0) {
+		*why = "everybody may write in it (mode " + ModeText(status.st_mode) + ")";
+		return false;
+	}
+	if ((status.st_mode & S_IWGRP) != 0 && !IsPrivateGroup(status.st_gid, user)) {
+		*why = "the group " + GroupName(status.st_gid) + " may write in it (mode "
+			   + ModeText(status.st_mode) + ")";
+		return false;
+	}
+	return true;
+}
+
 bool IsProgramFileName(const std::string& name)
 {
 	if (EndsWith(name, kDownloadSuffix) || EndsWith(name, kDownloadTemporarySuffix)
+		|| EndsWith(name, kServiceHeadlinesSuffix)
+		|| EndsWith(name, kServiceHeadlinesTemporarySuffix)
 		|| name.rfind(kSeedTemporaryPrefix, 0) == 0)
 		return true;
 	for (const char* working : kWorkingFiles) {

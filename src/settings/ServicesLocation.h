@@ -22,9 +22,20 @@ std::string ProgramServicesDirectory(const std::string& appPath);
 std::string UserServicesDirectory();
 
 // The program's own services directory unless the user cannot write it (or,
-// while it does not exist, cannot make it); then the user's. Empty when
-// appPath is. Creates nothing.
+// while it does not exist, cannot make it) or it is not safe to work in
+// (IsSafeServicesDirectory: a group-writable install); then the user's.
+// Empty when appPath is. Creates nothing.
 std::string ResolveServicesDirectory(const std::string& appPath);
+
+// Whether the fetch cycle may run converters and write files in the
+// directory: it must belong to this user and be writable by nobody else.
+// Whoever else may write there could plant a service whose converter the
+// cycle would run, or a link under the name of a file it writes. A directory
+// writable by its group passes only when that group is the user's own
+// private group (named after the user, with no other members), which is
+// what a umask of 002 gives on systems with a group per user. False, with
+// why in words for the user, otherwise.
+bool IsSafeServicesDirectory(const std::string& directory, std::string* why);
 
 // Makes the services directory with any missing parents and, when it is not
 // the program's own, copies into it each shipped file of the program's
@@ -39,7 +50,11 @@ bool PrepareServicesDirectory(const std::string& directory, const std::string& a
 // which may be taken for a converter or seeded.
 bool IsProgramFileName(const std::string& name);
 
-// The program's own files in the services directory.
+// The program's own files in the services directory. Each service's
+// converter output is kept as its name followed by kServiceHeadlinesSuffix
+// (written first under that name followed by ".new"), so that a service
+// whose converter fails keeps the headlines of its last good run.
+extern const char* const kServiceHeadlinesSuffix;
 extern const char* const kInstanceLockFileName;
 extern const char* const kRaiseRequestFileName;
 extern const char* const kShippedRecordFileName;

@@ -6,6 +6,8 @@
 #include "ServicesLocation.h"
 
 #include <ftw.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -197,9 +199,77 @@ TEST_F(ServicesLocationTest, TheUsersCopyFollowsTheDataDirectory)
 TEST_F(ServicesLocationTest, TheProgramsOwnFilesAreNoConverters)
 {
 	for (const char* name : {"Convert.sh", "headlines.txt", "headlines.txt.new", "foo.out",
-			 "Any-down.html", "Any-down.html.new", ".newsvane.lock", ".newsvane.raise",
-			 ".newsvane-shipped", ".newsvane-seed-AbC123"})
+			 "Any-down.html", "Any-down.html.new", "Any-headlines.txt", "Any-headlines.txt.new",
+			 ".newsvane.lock", ".newsvane.raise", ".newsvane-shipped", ".newsvane-seed-AbC123"})
 		EXPECT_TRUE(IsProgramFileName(name)) << name;
 	for (const char* name : {"rss.pl", "Local.service", "down.html.pl", ".newsvane"})
 		EXPECT_FALSE(IsProgramFileName(name)) << name;
+}
+
+// Whoever else may write in the services directory could plant a service
+// whose converter the fetch cycle runs, or a link where it writes. A group
+// the user has to itself (what a umask of 002 gives where each user has a
+// group of their own) is no one else.
+TEST_F(ServicesLocationTest, OnlyADirectoryNobodyElseMayWriteIsSafe)
+{
+	struct passwd* user = getpwuid(geteuid());
+	ASSERT_NE(user, nullptr);
+	struct group* own = getgrgid(user->pw_gid);
+	bool privateGroup =
+		own != nullptr && std::string(own->gr_name) == user->pw_name && own->gr_mem[0] == nullptr;
+	bool superuser = geteuid() == 0;
+	struct Case {
+		const char* what;
+		mode_t mode;
+		uid_t owner;
+		gid_t group;
+		bool runs;        // the set-up can be made here
+		std::string why;  // empty: safe
+	} cases[] = {
+		{"the user's, mode 0755", 0755, geteuid(), getegid(), true, ""},
+		{"the user's, mode 0700", 0700, geteuid(), getegid(), true, ""},
+		{"writable by the user's own group", 0775, geteuid(), user->pw_gid, privateGroup, ""},
+		{"writable by a shared group", 0775, geteuid(), 100, superuser,
+			"the group users may write in it (mode 0775)"},
+		{"writable by everybody", 0777, geteuid(), getegid(), true,
+			"everybody may write in it (mode 0777)"},
+		{"writable by everybody, sticky", 01777, geteuid(), getegid(), true,
+			"everybody may write in it (mode 1777)"},
+		{"another user's", 0755, 65534, getegid(), superuser,
+			std::string("it belongs to nobody, not to ") + user->pw_name},
+	};
+	std::string directory = root.File("services");
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		if (!c.runs)
+			continue;
+		ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
+		ASSERT_EQ(chown(directory.c_str(), c.owner, c.group), 0);
+		ASSERT_EQ(chmod(directory.c_str(), c.mode), 0);
+		std::string why;
+		EXPECT_EQ(IsSafeServicesDirectory(directory, &why), c.why.empty());
+		EXPECT_EQ(why, c.why);
+		ASSERT_EQ(rmdir(directory.c_str()), 0);
+	}
+
+	WriteFile(directory, "a file\n");
+	std::string why;
+	EXPECT_FALSE(IsSafeServicesDirectory(directory, &why));
+	EXPECT_EQ(why, "it is not a directory");
+}
+
+// An install others may write in (a group-writable one, a folder open to
+// everybody) is no place for the user's converters either: the user's own
+// copy is used, as for an install the user cannot write.
+TEST_F(ServicesLocationTest, AnInstallOthersMayWriteInUsesTheUsersCopy)
+{
+	ASSERT_EQ(chmod(Shipped("").c_str(), 0777), 0);
+	EXPECT_EQ(ResolveServicesDirectory(AppPath()), UserCopy());
+	ASSERT_TRUE(Prepare());
+	EXPECT_TRUE(FileExists(User("Local.service")));
+	std::string why;
+	EXPECT_TRUE(IsSafeServicesDirectory(UserCopy(), &why)) << why;
+
+	ASSERT_EQ(chmod(Shipped("").c_str(), 0755), 0);
+	EXPECT_EQ(ResolveServicesDirectory(AppPath()), AppPath() + "/Services");
 }
