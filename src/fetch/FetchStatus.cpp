@@ -4,11 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 #include <vector>
 
-#include "File.h"
+#include "FreshFile.h"
 
 const char* const FetchStatus::kFileName = "fetch-status.txt";
 const char* const FetchStatus::kTemporaryName = "fetch-status.txt.new";
@@ -189,26 +187,6 @@ bool FetchStatus::Read(const std::string& directory, std::string* error)
 
 bool FetchStatus::Write(const std::string& directory, std::string* error) const
 {
-	std::string path = directory + "/" + kFileName;
-	std::string temporary = directory + "/" + kTemporaryName;
-	int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-	if (fd < 0) {
-		*error = Reason("cannot write", temporary);
-		return false;
-	}
-	std::string text = Format();
-	bool written = write_fully(fd, text.data(), text.size()) && fsync(fd) == 0;
-	if (close(fd) != 0)
-		written = false;
-	if (!written) {
-		*error = Reason("cannot write", temporary);
-		unlink(temporary.c_str());
-		return false;
-	}
-	if (rename(temporary.c_str(), path.c_str()) != 0) {
-		*error = Reason("cannot rename " + temporary + " to", path);
-		unlink(temporary.c_str());
-		return false;
-	}
-	return true;
+	return ReplaceFile(directory + "/" + kTemporaryName, directory + "/" + kFileName, Format(),
+		error);
 }

@@ -61,8 +61,9 @@ public:
 	// Reads directory/kFileName; false, with why, when it is missing or
 	// unreadable.
 	bool Read(const std::string& directory, std::string* error);
-	// Writes it whole to the temporary file, syncs it and renames it into
-	// place; false, with why, when any step fails.
+	// Writes it whole to the temporary file, made new (never written
+	// through a link that has its name), syncs it and renames it into place;
+	// false, with why, when any step fails.
 	bool Write(const std::string& directory, std::string* error) const;
 
 	std::deque<ServiceFetchStatus> services;
