@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "OS.h"
 #include "Path.h"
 
+#include "ConverterOutput.h"
 #include "FetchStatus.h"
 
 class BMessage;
@@ -27,6 +29,21 @@ class ResponseFraming;
 // then posts 'NVch' to its target, which reloads "headlines.txt". At the end
 // of every cycle it writes what each service's download and converter gave
 // into "fetch-status.txt" (FetchStatus).
+//
+// Each converter writes a file of its service's own, which takes the place of
+// the service's last output only when the converter ended well; the headline
+// file is then put together from those, in the order of the list, and
+// renamed into place. So a converter that fails, or is killed, costs its
+// service nothing but the new headlines, and a run in which every converter
+// failed leaves "headlines.txt" as it was. Each converter runs under a share
+// of time and a memory limit of its own, so that one hostile feed cannot take
+// the turn of the others; what a converter writes to its standard error goes
+// to the program's, and its last line to the status file when it fails.
+//
+// Every file the cycle writes into the services directory is made new
+// (FreshFile.h), never written through what has its name, and the cycle
+// works only in a directory nobody else may write in
+// (IsSafeServicesDirectory).
 //
 // Downloads are polite: a service whose last download named an ETag or a
 // Last-Modified date is asked only for a page changed since ("If-None-Match",
@@ -73,11 +90,20 @@ public:
 	// Bounds of the waits in a cycle: the wait for data on a connection
 	// (20 seconds), for a connection to be set up (15 seconds), for the
 	// whole of one download (120 seconds) and for the converters (120
-	// seconds).
+	// seconds, not counting the shares of converters stopped at theirs).
 	void SetReceiveTimeout(int seconds);
 	void SetConnectTimeout(bigtime_t microseconds);
 	void SetDownloadDeadline(bigtime_t microseconds);
 	void SetConverterTimeout(bigtime_t microseconds);
+	// The time one converter may run before it is stopped (30 seconds, some
+	// ten times what a feed of the largest size a download may have takes).
+	void SetConverterShare(bigtime_t microseconds);
+
+	// The address space one converter may take: about three times what the
+	// shipped converter needs for the largest download.
+	static const size_t kConverterMemory = 1024 * 1024 * 1024;
+	// The exit status of a converter stopped at the end of its share.
+	static const int kStoppedStatus = 124;
 
 	NewsvaneSettings* settings;
 	std::atomic<bool> mustQuit;
@@ -102,19 +128,34 @@ private:
 	bool _FetchService(const std::string& directory, const NewsService* service);
 	// The fetch status of the previous cycles, for the services of the list.
 	void _StartStatus();
-	void _CountHeadlines(const std::string& directory);
 	void _WriteStatus();
+	// The lines of the script before the converters', and those of the
+	// service's converter, the script's index-th.
+	std::string _ScriptStart() const;
 	std::string _ConverterLine(const std::string& directory, const NewsService* service,
-		bool first) const;
-	// Starts "/bin/sh" on the script in a process group of its own.
+		size_t index) const;
+	// Starts "/bin/sh" on the script in a process group of its own, its
+	// standard error into fErrorPipe.
 	bool _LaunchShell(const std::string& scriptPath, pid_t* shell);
-	// Waits for the shell to create "foo.out", then reaps it; a shell that
-	// ends without it, takes too long or is told to quit is stopped with
-	// everything it started. False when the run did not end well.
+	// Waits for the shell to create "foo.out", stops whatever is left of
+	// the run (all of it when the shell ends without it, takes too long or
+	// is told to quit) and reaps the shell. False when the run did not end
+	// well.
 	bool _RunConverters(pid_t shell, const std::string& directory);
-	// Waits for "foo.out" while the shell runs; false (shell ended) when
-	// the end marker did not come.
-	bool _WaitForConverters(pid_t shell, const std::string& endMarker, bool* reaped);
+	// Waits for "foo.out" while the shell runs, then for the shell to end;
+	// false when the end marker did not come.
+	bool _WaitForConverters(pid_t shell, const std::string& endMarker, bool* exited);
+	// Passes on what the converters wrote to their standard error, waiting
+	// up to wait for it to come.
+	void _ReadConverterErrors(bigtime_t wait);
+	// After a run that ended well: keeps the output of each converter that
+	// ended well, puts the headline file together and notes in the status
+	// what each service has.
+	void _InstallHeadlines(const std::string& directory);
+	std::string _ConverterFailure(const ConverterOutput::Result& result) const;
+	std::chrono::steady_clock::duration _Share() const;
+	// Removes the converters' unfinished outputs.
+	void _RemoveConverterOutputs(const std::string& directory) const;
 	std::string _GetPage(const std::string& url, const HeaderList& headers);
 	// SaveURL for one service; gzip asked for only when its converter
 	// unpacks it.
@@ -144,6 +185,7 @@ private:
 	std::atomic<bigtime_t> fConnectTimeout;
 	std::atomic<bigtime_t> fDownloadDeadline;
 	std::atomic<bigtime_t> fConverterTimeout;
+	std::atomic<bigtime_t> fConverterShare;
 	// Touched by the fetcher's thread only: set when a cycle ends, cleared
 	// when its end marker comes out of the queue.
 	bool fMerging;
@@ -156,4 +198,9 @@ private:
 	std::string* fFirstError;
 	// The services whose converter lines the script holds, in its order.
 	std::vector<std::string> fConverted;
+	// The marks of this cycle's script, and what its converters said; the
+	// read end of the pipe to the shell's standard error while it runs
+	// (else -1).
+	std::unique_ptr<ConverterOutput> fOutput;
+	int fErrorPipe;
 };

@@ -35,8 +35,9 @@ const char kFailingConverter[] = "print \"half a line\"; exit 3;\n";
 
 const char kSleepingConverter[] = "sleep 60;\n";
 
-// Ends the shell that runs the converters, as a crash or a kill would.
-const char kShellKiller[] = "kill 'KILL', getppid(); sleep 60;\n";
+// Ends the shell that runs the converters, as a crash or a kill would: it
+// leads the process group of the run.
+const char kShellKiller[] = "kill 'KILL', getpgrp(); sleep 60;\n";
 
 // Stands in for the application: counts 'NVch'.
 class HeadlineRecorder : public BLooper {
@@ -148,23 +149,37 @@ protected:
 		return fServices + "/" + name + "-down.html";
 	}
 
-	// The converter line the script holds for a service: the converters
-	// write a file beside the headline file. The line after it notes the
-	// converter's exit status and the lines written so far.
-	std::string Line(const std::string& name, bool first, const std::string& script = "titles.pl")
+	// The script's first lines: outputs made with O_EXCL, the converters'
+	// memory limit.
+	static std::string ScriptStart() { return "#!/bin/sh\nset -C\nulimit -v 1048576\n"; }
+
+	// The lines the script holds for the index-th converter: its marks
+	// around it (their token as Script() shows it), its share of time, its
+	// output written beside the service's last.
+	std::string Line(const std::string& name, size_t index,
+		const std::string& script = "titles.pl") const
 	{
-		return "perl '" + fServices + "/" + script + "' < '" + fServices + "/" + name
-			   + "-down.html'" + (first ? " > '" : " >> '") + fServices + "/headlines.txt.new'\n"
-			   + "echo \"$? $(wc -l < '" + fServices + "/headlines.txt.new')\" >> '" + fServices
-			   + "/headline-counts.txt'\n";
+		std::string number = std::to_string(index);
+		return "printf 'newsvane-TOKEN begin " + number + "\\n' >&2\n"
+			   + "timeout --foreground -k 2 30 perl '" + fServices + "/" + script + "' < '"
+			   + fServices + "/" + name + "-down.html' > '" + fServices + "/" + name
+			   + "-headlines.txt.new'\n" + "printf 'newsvane-TOKEN end " + number
+			   + " %d\\n' $? >&2\n";
 	}
 
-	// The line that puts their file in the headline file's place once all
-	// have run.
-	std::string InstallLine() const
+	// "Convert.sh" with the token of its marks, made up for each cycle, as
+	// TOKEN.
+	std::string Script() const
 	{
-		return "mv -f '" + fServices + "/headlines.txt.new' '" + fServices
-			   + "/headlines.txt' || exit 1\n";
+		std::string script = ReadFile(fServices + "/Convert.sh");
+		const std::string mark = "newsvane-";
+		for (size_t at = script.find(mark); at != std::string::npos;
+			 at = script.find(mark, at + mark.size())) {
+			size_t end = script.find(' ', at);
+			if (end != std::string::npos && end - at == mark.size() + 16)
+				script.replace(at + mark.size(), 16, "TOKEN");
+		}
+		return script;
 	}
 
 	std::string EndLine() const { return "echo end >'" + fServices + "/foo.out'\n"; }

@@ -2,7 +2,10 @@
 
 #include <chrono>
 #include <ctime>
+#include <pwd.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -25,6 +28,26 @@ namespace {
 std::string Page(const std::string& title)
 {
 	return "<rss><channel><item><title>" + title + "</title></item></channel></rss>\n";
+}
+
+// 2,000 headlines, whatever its page, as a large feed gives.
+const char kManyConverter[] =
+	"print \"Many~2026-12-20~M$_~http://example.invalid/m$_\\r\\n\" for 1 .. 2000;\n";
+
+std::string ManyHeadlines()
+{
+	std::string lines;
+	for (int i = 1; i <= 2000; i++) {
+		std::string n = std::to_string(i);
+		lines += "Many~2026-12-20~M" + n + "~http://example.invalid/m" + n + "\r\n";
+	}
+	return lines;
+}
+
+std::string UserName(uid_t uid)
+{
+	struct passwd* entry = getpwuid(uid);
+	return entry != nullptr ? entry->pw_name : std::to_string(uid);
 }
 
 }  // namespace
@@ -66,8 +89,23 @@ protected:
 		fErr = GetCapturedStderr();
 	}
 
-	std::string Script() { return ReadFile(fServices + "/Convert.sh"); }
 	std::string Headlines() { return ReadFile(fServices + "/headlines.txt"); }
+
+	void ClearServices()
+	{
+		for (int32 i = 0; i < fSettings->Services.CountItems(); i++)
+			delete fSettings->ServiceAt(i);
+		fSettings->Services.MakeEmpty();
+	}
+
+	ServiceFetchStatus Status(const std::string& name)
+	{
+		FetchStatus status;
+		std::string error;
+		EXPECT_TRUE(status.Read(fServices, &error)) << error;
+		const ServiceFetchStatus* found = status.Find(name);
+		return found != nullptr ? *found : ServiceFetchStatus();
+	}
 
 	HeadlineRecorder* fRecorder = nullptr;
 	CycleFetcher* fFetcher = nullptr;
@@ -86,8 +124,7 @@ TEST_F(HtmlFetcherCycle, EveryServiceIsConverted)
 	// What an earlier, longer cycle left behind.
 	WriteFile(fServices + "/Convert.sh", std::string(4000, '#'));
 	RunCycles();
-	EXPECT_EQ(Script(),
-		"#!/bin/sh\n" + Line("A", true) + Line("B", false) + InstallLine() + EndLine());
+	EXPECT_EQ(Script(), ScriptStart() + Line("A", 0) + Line("B", 1) + EndLine());
 	EXPECT_EQ(Headlines(), Headline("A1") + Headline("B1"));
 	EXPECT_EQ(fRecorder->Changes(), 1);
 	EXPECT_THAT(fOut, HasSubstr("HtmlFetcher::FetchPages\n"));
@@ -117,8 +154,7 @@ TEST_F(HtmlFetcherCycle, ServiceThatFailsDoesNotEndTheCycle)
 	// B is down now: its last page still gives its headlines.
 	server.Serve("/b", TestReply::Page("<html>down</html>", 503));
 	RunCycles();
-	EXPECT_EQ(Script(), "#!/bin/sh\n" + Line("A", true) + Line("B", false) + Line("C", false)
-							+ InstallLine() + EndLine());
+	EXPECT_EQ(Script(), ScriptStart() + Line("A", 0) + Line("B", 1) + Line("C", 2) + EndLine());
 	EXPECT_EQ(Headlines(), Headline("A1") + Headline("B-old") + Headline("C1"));
 	EXPECT_THAT(fErr, HasSubstr("HtmlFetcher::FetchPages: could not save url\n"));
 	EXPECT_EQ(fRecorder->Changes(), 2);
@@ -136,8 +172,7 @@ TEST_F(HtmlFetcherCycle, ServiceWithoutAnyPageIsLeftOut)
 	AddService("C", server.Url("/c"));
 	WriteFile(fServices + "/headlines.txt", Headline("stale"));
 	RunCycles();
-	EXPECT_EQ(Script(),
-		"#!/bin/sh\n" + Line("B", true) + Line("C", false) + InstallLine() + EndLine());
+	EXPECT_EQ(Script(), ScriptStart() + Line("B", 0) + Line("C", 1) + EndLine());
 	EXPECT_EQ(Headlines(), Headline("B1") + Headline("C1"));
 	EXPECT_THAT(fErr, HasSubstr("HtmlFetcher::SaveURL: could not read URL http://127.0.0.1:1/a\n"
 								"HtmlFetcher::FetchPages: could not save url\n"));
@@ -155,7 +190,9 @@ TEST_F(HtmlFetcherCycle, FailingConverterDoesNotStopTheOthers)
 	AddService("Missing", server.Url("/a"), "absent.pl");
 	AddService("B", server.Url("/b"));
 	RunCycles();
-	EXPECT_EQ(Headlines(), "half a line" + Headline("B1"));
+	// What a failed converter wrote is not taken: "half a line" would have
+	// run into the next service's first headline.
+	EXPECT_EQ(Headlines(), Headline("B1"));
 	EXPECT_EQ(fRecorder->Changes(), 1);
 }
 
@@ -163,7 +200,7 @@ TEST_F(HtmlFetcherCycle, EmptyServiceList)
 {
 	WriteFile(fServices + "/headlines.txt", Headline("kept"));
 	RunCycles();
-	EXPECT_EQ(Script(), "#!/bin/sh\n" + EndLine());
+	EXPECT_EQ(Script(), ScriptStart() + EndLine());
 	EXPECT_EQ(Headlines(), Headline("kept"));
 	EXPECT_TRUE(FileExists(fServices + "/foo.out"));
 	EXPECT_EQ(fRecorder->Changes(), 1);
@@ -510,4 +547,188 @@ TEST_F(HtmlFetcherCycle, CompressedFeedsReachTheFeedConverter)
 	EXPECT_EQ(Headlines(), "Packed~2024-03-01~Small~https://z.example/1\r\n");
 	ASSERT_EQ(server.RequestCount(), 1u);
 	EXPECT_THAT(server.Requests()[0], HasSubstr("\r\nAccept-Encoding: gzip\r\n"));
+}
+
+// A converter that dies (killed from outside, or perl's "Out of memory!") or
+// does not end: the script still renamed what it had written over the
+// headline file, and its service's 2,000 headlines became none. Its service
+// keeps the lines of its last good run while the other services' new lines
+// come in, and a run in which every converter failed leaves the headline file
+// as it was. Each converter has a memory limit and a share of time of its
+// own, and the status file says why it failed.
+TEST_F(HtmlFetcherCycle, AConverterThatFailsKeepsItsServicesHeadlines)
+{
+	const char* const kKilled = "print \"Many~2026-12-20~half~x\\r\\n\"; kill 'KILL', $$;\n";
+	struct Case {
+		const char* what;
+		const char* converter;  // what the converter of Many does in the second cycle
+		bool alone;
+		std::string error;
+	} cases[] = {
+		{"killed, the only service", kKilled, true, "its converter ended with status 137: Killed"},
+		{"killed, beside another", kKilled, false, "its converter ended with status 137: Killed"},
+		{"asks for more memory than its limit",
+			"my $n = 2 * 1024 ** 3; my $x = 'x' x $n; print length $x;\n", false,
+			"its converter ended with status 1: Out of memory!"},
+		{"never ends", "1 while 1;\n", false,
+			"its converter was stopped after its share of 1 seconds"},
+		{"does not end when asked to", "$SIG{TERM} = 'IGNORE'; 1 while 1;\n", false,
+			"its converter was stopped after its share of 1 seconds"},
+	};
+	const std::string kept = "; the 2000 headlines of its last good run are kept";
+	fFetcher->SetConverterShare(1000000);
+	TestHttpServer server;
+	server.Serve("/many", TestReply::Page(Page("unread")));
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		ClearServices();
+		server.Serve("/small", TestReply::Page(Page("S1")));
+		WriteConverter("many.pl", kManyConverter);
+		AddService("Many", server.Url("/many"), "many.pl");
+		if (!c.alone)
+			AddService("Small", server.Url("/small"));
+		RunCycles();
+		std::string before = Headlines();
+		ASSERT_EQ(before, ManyHeadlines() + (c.alone ? "" : Headline("S1")));
+
+		WriteConverter("many.pl", c.converter);
+		server.Serve("/small", TestReply::Page(Page("S2")));
+		RunCycles();
+		EXPECT_EQ(Headlines(), c.alone ? before : ManyHeadlines() + Headline("S2"));
+		EXPECT_THAT(fErr, HasSubstr("HtmlFetcher::ExecScripts: Many: " + c.error + kept + "\n"));
+		ServiceFetchStatus many = Status("Many");
+		EXPECT_EQ(many.error, c.error + kept);
+		EXPECT_EQ(many.headlines, 2000);
+		if (!c.alone) {
+			EXPECT_EQ(Status("Small").error, "");
+			EXPECT_EQ(Status("Small").headlines, 1);
+		}
+	}
+	EXPECT_EQ(fRecorder->Changes(), 10);
+}
+
+// Converters that never end took the whole run's time, so that the
+// converters after them never had their turn: each is stopped at the end of
+// its own share, and that share is not taken from the others.
+TEST_F(HtmlFetcherCycle, ConvertersStoppedAtTheirShareCostTheOthersNothing)
+{
+	TestHttpServer server;
+	server.Serve("/a", TestReply::Page(Page("A1")));
+	WriteConverter("loops.pl", "1 while 1;\n");
+	for (const char* name : {"Loop 1", "Loop 2", "Loop 3"})
+		AddService(name, server.Url("/a"), "loops.pl");
+	AddService("A", server.Url("/a"));
+	WriteFile(fServices + "/headlines.txt", Headline("before"));
+	fFetcher->SetConverterShare(1000000);
+	fFetcher->SetConverterTimeout(2000000);
+	RunCycles();
+	EXPECT_EQ(Headlines(), Headline("A1"));
+	EXPECT_EQ(fRecorder->Changes(), 1);
+	for (const char* name : {"Loop 1", "Loop 2", "Loop 3"})
+		EXPECT_EQ(Status(name).error, "its converter was stopped after its share of 1 seconds");
+	EXPECT_EQ(Status("A").error, "");
+}
+
+// Links planted under the names of the files the cycle writes, pointing out
+// of the services directory: the cycle wrote its script, the headlines and
+// the status into the files they pointed to (or made those files), and after
+// its renames its own files were such links. Every file it writes is made
+// anew instead.
+TEST_F(HtmlFetcherCycle, LinksPlantedInTheServicesDirectoryAreNeverWrittenThrough)
+{
+	TestHttpServer server;
+	server.Serve("/a", TestReply::Page(Page("A1")));
+	AddService("A", server.Url("/a"));
+	const std::string outside = fRoot.File("outside");
+	struct Planted {
+		const char* name;
+		bool dangling;  // the file it points to does not exist
+	} links[] = {
+		{"Convert.sh", false},
+		{"Convert.sh", true},
+		{"headlines.txt.new", false},
+		{"headlines.txt.new", true},
+		{"headlines.txt", false},
+		{"A-headlines.txt.new", false},
+		{"A-headlines.txt.new", true},
+		{"A-headlines.txt", false},
+		{"headline-counts.txt", true},
+		{"foo.out", true},
+		{"fetch-status.txt.new", false},
+		{"fetch-status.txt.new", true},
+		{"fetch-status.txt", false},
+	};
+	for (const Planted& planted : links) {
+		SCOPED_TRACE(std::string(planted.name) + (planted.dangling ? ", dangling" : ""));
+		unlink(outside.c_str());
+		if (!planted.dangling)
+			WriteFile(outside, "outside\n");
+		std::string path = fServices + "/" + planted.name;
+		unlink(path.c_str());
+		ASSERT_EQ(symlink(outside.c_str(), path.c_str()), 0);
+		RunCycles();
+		if (planted.dangling) {
+			EXPECT_FALSE(FileExists(outside));
+		} else {
+			EXPECT_EQ(ReadFile(outside), "outside\n");
+		}
+		EXPECT_EQ(Headlines(), Headline("A1"));
+		EXPECT_EQ(Status("A").headlines, 1);
+		for (const char* name : {"Convert.sh", "headlines.txt", "A-headlines.txt",
+				 "headline-counts.txt", "fetch-status.txt", planted.name}) {
+			struct stat status;
+			if (lstat((fServices + "/" + name).c_str(), &status) == 0) {
+				EXPECT_FALSE(S_ISLNK(status.st_mode)) << name;
+			}
+		}
+	}
+}
+
+// Whoever else may write in the services directory (a group-writable
+// install, a data directory made by someone else) could plant a service whose
+// converter the cycle runs, or a link where it writes. Nothing is fetched,
+// converted or written there, and the program says why.
+TEST_F(HtmlFetcherCycle, NothingIsFetchedIntoADirectoryOthersMayWrite)
+{
+	TestHttpServer server;
+	server.Serve("/a", TestReply::Page(Page("A1")));
+	AddService("A", server.Url("/a"));
+	bool superuser = geteuid() == 0;
+	struct Case {
+		const char* what;
+		mode_t mode;
+		uid_t owner;
+		gid_t group;
+		bool needsSuperuser;
+		std::string why;
+	} cases[] = {
+		{"everybody may write", 0777, geteuid(), getegid(), false,
+			"everybody may write in it (mode 0777)"},
+		{"a group of others may write", 0775, geteuid(), 100, true,
+			"the group users may write in it (mode 0775)"},
+		{"another user's", 0755, 65534, getegid(), true,
+			"it belongs to nobody, not to " + UserName(geteuid())},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		if (c.needsSuperuser && !superuser)
+			continue;
+		ASSERT_EQ(chown(fServices.c_str(), c.owner, c.group), 0);
+		ASSERT_EQ(chmod(fServices.c_str(), c.mode), 0);
+		RunCycles();
+		ASSERT_EQ(chown(fServices.c_str(), geteuid(), getegid()), 0);
+		ASSERT_EQ(chmod(fServices.c_str(), 0755), 0);
+		EXPECT_THAT(fErr, HasSubstr("HtmlFetcher::FetchPages: will not fetch into the services "
+									"directory "
+									+ fServices + ": " + c.why + "\n"));
+		EXPECT_THAT(fOut, HasSubstr("Fetchpages end\n"));
+		EXPECT_EQ(server.RequestCount(), 0u);
+		EXPECT_FALSE(FileExists(fServices + "/Convert.sh"));
+		EXPECT_FALSE(FileExists(fServices + "/fetch-status.txt"));
+		EXPECT_EQ(fRecorder->Changes(), 0);
+	}
+
+	// Its own again, the directory is fetched into.
+	RunCycles();
+	EXPECT_EQ(Headlines(), Headline("A1"));
 }
