@@ -12,19 +12,29 @@
 #                $BOUND seconds and at most $RATIO times the smaller (a
 #                linear converter takes about 4 times as long; a quadratic one
 #                16 times). Every output line must be well formed.
+#   bombs        small compressed downloads that unpack to far more than a
+#                download may hold (16 MiB), and ones that unpack to just
+#                under it: each must stay within a converter's share of the
+#                fetch cycle ($SHARE seconds) and its memory limit ($MEMORY
+#                MiB, the peak sampled from /proc), and those over the cap
+#                must stop there (exit status 3, no output). Before the cap,
+#                71 KB of gzip cost 80 s and 100 KB cost 1.4 GB.
 #
 # Where python3 has the feedparser module, the 5 MB feed and the shared feeds
 # are also run through it, and the ratio of the two times is shown.
 #
-# Usage: bench/converter-bench.sh [section ...]   (startup, big, feeds, linear)
+# Usage: bench/converter-bench.sh [section ...]   (startup, big, feeds, linear,
+# bombs)
 # Environment: CONVERTER (default Services/rss.pl), FEEDS (tests/data/feeds),
 # RUNS (start-up runs of each command, 200), TIMEOUT (seconds before a run is
-# killed, 60), BOUND (10), RATIO (8). Exits 1 when a goal is missed.
+# killed, 60), BOUND (10), RATIO (8), SHARE (30), MEMORY (1024). Exits 1 when a
+# goal is missed.
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 export CONVERTER="${CONVERTER:-$ROOT/Services/rss.pl}"
 export FEEDS="${FEEDS:-$ROOT/tests/data/feeds}"
 export RUNS="${RUNS:-200}" TIMEOUT="${TIMEOUT:-60}" BOUND="${BOUND:-10}" RATIO="${RATIO:-8}"
+export SHARE="${SHARE:-30}" MEMORY="${MEMORY:-1024}"
 if python3 -c 'import feedparser' 2>/dev/null; then
 	export PYTHON_FEEDPARSER=1
 else
@@ -42,7 +52,7 @@ use Time::HiRes qw(time);
 my $converter = $ENV{CONVERTER};
 my $dir = tempdir(CLEANUP => 1);
 my $failed = 0;
-my @sections = @ARGV ? @ARGV : qw(startup big feeds linear);
+my @sections = @ARGV ? @ARGV : qw(startup big feeds linear bombs);
 my %run = map { $_ => 1 } @sections;
 
 
@@ -341,10 +351,110 @@ sub LinearTime
 	}
 }
 
+# --- Compressed downloads that unpack to more than a download holds --------
+
+# Runs the converter like Timed, sampling the peak of its resident memory
+# (VmHWM) from /proc while it runs; returns the wall time, the processor time,
+# the peak in MiB and the exit status (undef when it was killed).
+sub Measured
+{
+	my ($input, $output) = @_;
+	my $start = time;
+	my @before = times;
+	my $pid = fork // die "fork: $!";
+	if ($pid == 0) {
+		open STDIN, '<', $input or POSIX::_exit(127);
+		open STDOUT, '>', $output or POSIX::_exit(127);
+		open STDERR, '>>', "$dir/stderr" or POSIX::_exit(127);
+		exec 'perl', $converter or POSIX::_exit(127);
+	}
+	my $deadline = $start + $ENV{TIMEOUT};
+	my $peak = 0;
+	while (waitpid($pid, POSIX::WNOHANG()) == 0) {
+		# Until the exec the child is a copy of this process, whose memory
+		# is not the converter's.
+		my $command = '';
+		if (open my $cmdline, '<', "/proc/$pid/cmdline") {
+			local $/;
+			$command = <$cmdline> // '';
+		}
+		if (index($command, $converter) >= 0 && open my $status, '<', "/proc/$pid/status") {
+			while (<$status>) {
+				$peak = $1 if /^VmHWM:\s+(\d+)/ && $1 > $peak;
+			}
+		}
+		kill 'KILL', $pid if time > $deadline;
+		select undef, undef, undef, 0.002;
+	}
+	my $status = $?;
+	my @after = times;
+	my $cpu = $after[2] + $after[3] - $before[2] - $before[3];
+	return (time - $start, $cpu, $peak / 1024, ($status & 127) ? undef : $status >> 8);
+}
+
+sub Gzipped
+{
+	my ($data, $raw) = @_;
+	require IO::Compress::Gzip;
+	require IO::Compress::Deflate;
+	my $packed;
+	if ($raw) {
+		IO::Compress::Deflate::deflate(\$data, \$packed, -Level => 9) or die 'deflate failed';
+	} else {
+		IO::Compress::Gzip::gzip(\$data, \$packed, -Level => 9) or die 'gzip failed';
+	}
+	return $packed;
+}
+
+sub CompressedResponse
+{
+	my ($body, $coding) = @_;
+	return "HTTP/1.1 200 OK\r\nContent-Type: application/rss+xml\r\nContent-Encoding: $coding\r\n"
+		. "Content-Length: " . length($body) . "\r\n\r\n" . $body;
+}
+
+sub Bombs
+{
+	print "\n== bombs: small downloads that unpack to much (share $ENV{SHARE} s, memory $ENV{MEMORY} MiB)\n";
+	printf "%-40s %9s %9s %9s %9s %5s %9s  %s\n", 'input', 'download', 'wall', 'cpu', 'memory',
+		'exit', 'output', 'verdict';
+	my $cap = 16 * 1024 * 1024;
+	my $head = '<rss><channel><title>T</title>';
+	my $item = '<item><title>Kept</title><link>http://h.example/k</link></item>';
+	my @bombs = (
+		['gzip of 70 MiB of <a>', 'gzip', $head . ('<a>' x (70 * 1048576 / 3)), 1],
+		['gzip of 66 MiB of &amp; in a title', 'gzip', $head . '<item><title>'
+			. ('&amp;' x (66 * 1048576 / 5)) . '</title><link>http://h.example/</link></item>', 1],
+		['deflate of 70 MiB of <a>', 'deflate', $head . ('<a>' x (70 * 1048576 / 3)), 1],
+		['gzip of 15.9 MiB of <a>', 'gzip', $head . $item . ('<a>' x int(15.9 * 1048576 / 3)), 0],
+		['gzip of 15.9 MiB of &amp; in a title', 'gzip', $head . '<item><title>'
+			. ('&amp;' x int(15.9 * 1048576 / 5)) . '</title><link>http://h.example/</link></item>', 0],
+	);
+	for my $bomb (@bombs) {
+		my ($name, $coding, $data, $overCap) = @$bomb;
+		my $download = CompressedResponse(Gzipped($data, $coding eq 'deflate'), $coding);
+		WriteFile("$dir/input", $download);
+		my ($wall, $cpu, $memory, $exit) = Measured("$dir/input", "$dir/out");
+		my $out = ReadFile("$dir/out");
+		my @faults;
+		push @faults, 'killed' unless defined $exit;
+		push @faults, 'over its share' if $wall > $ENV{SHARE};
+		push @faults, 'over the memory limit' if $memory > $ENV{MEMORY};
+		push @faults, 'not stopped at the cap' if $overCap && (($exit // -1) != 3 || $out ne '');
+		push @faults, 'failed' if !$overCap && ($exit // -1) != 0;
+		my $lines = LineFaults($out);
+		push @faults, "lines: $lines" if $lines ne '';
+		$failed = 1 if @faults;
+		printf "%-40s %8dK %8.2fs %8.2fs %8dM %5s %8dB  %s\n", $name, length($download) / 1024, $wall,
+			$cpu, $memory, $exit // '-', length($out), @faults ? join(', ', @faults) : 'ok';
+	}
+}
+
 # The table of inputs above is set up before the sections run.
 StartUp() if $run{startup};
 BigFeed() if $run{big};
 SharedFeeds() if $run{feeds};
 LinearTime() if $run{linear};
+Bombs() if $run{bombs};
 print $failed ? "\nconverter-bench: goals missed\n" : "\nconverter-bench: all goals met\n";
 exit($failed ? 1 : 0);
