@@ -68,7 +68,8 @@ protected:
 		compositor.Stop();
 	}
 
-	void StartProgram(const std::string& log, const std::string& scale = "")
+	void StartProgram(const std::string& log, const std::string& scale = "",
+		const std::map<std::string, std::string>& extra = {})
 	{
 		compositor.GiveToUser(home.Path());
 		compositor.GiveToUser(appDir.Path());
@@ -82,6 +83,8 @@ protected:
 			{"NEWSVANE_BACKEND", ""}, {"http_proxy", ""}, {"https_proxy", ""},
 			{"NEWSVANE_SCALE", scale}, {"GDK_SCALE", ""}};
 		environment.insert(own.begin(), own.end());
+		for (const auto& [name, value] : extra)
+			environment[name] = value;
 		program = std::make_unique<ChildProcess>(compositor.AsUser({appDir.File("newsvane")}),
 			environment, log);
 		ASSERT_GT(program->Pid(), 0);
@@ -559,6 +562,10 @@ struct ScaleCase {
 	// program drew at the output's scale and the compositor did not
 	// enlarge it.
 	bool finerThanUnits;
+	// The ticker's buffer: its 390x150 units at the output's own scale,
+	// fractional too, so the compositor shows it pixel for pixel.
+	int bufferWidth;
+	int bufferHeight;
 };
 
 void PrintTo(const ScaleCase& scale, std::ostream* out)
@@ -602,7 +609,8 @@ TEST_P(TickerScaleWaylandTest, TickerOpensAtItsStoredLogicalFrameDrawnAtTheOutpu
 	if (IsSkipped() || HasFatalFailure())
 		return;
 	const std::string log = home.File("scale.log");
-	StartProgram(log);
+	// The protocol's trace tells the buffers' sizes.
+	StartProgram(log, "", {{"WAYLAND_DEBUG", "client"}});
 	float factor = GetParam().factor;
 	ASSERT_TRUE(WaitForPicture([&](const WaylandPixels&
 									   pixels) { return TickerAt(pixels, kStoredFrame, factor); },
@@ -616,12 +624,17 @@ TEST_P(TickerScaleWaylandTest, TickerOpensAtItsStoredLogicalFrameDrawnAtTheOutpu
 			int((kStoredFrame.bottom + 1) * factor) - 1, int(factor));
 		EXPECT_GT(blocks, 100) << "the text was drawn at one pixel a unit and enlarged";
 	}
-	EXPECT_EQ(Quit(), 1) << Output(log);
+	std::string buffer = ", 0, " + std::to_string(GetParam().bufferWidth) + ", "
+						 + std::to_string(GetParam().bufferHeight) + ", "
+						 + std::to_string(GetParam().bufferWidth * 4) + ", ";
+	EXPECT_NE(Output(log).find("create_buffer(new id wl_buffer@"), std::string::npos);
+	EXPECT_NE(Output(log).find(buffer), std::string::npos) << "no buffer" << buffer;
+	EXPECT_EQ(Quit(), 1);
 	EXPECT_EQ(StoredFrame(), kStoredFrame);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, TickerScaleWaylandTest,
-	testing::Values(ScaleCase{"2", 2, true}, ScaleCase{"1.5", 1.5f, false}));
+	testing::Values(ScaleCase{"2", 2, true, 780, 300}, ScaleCase{"1.5", 1.5f, false, 585, 225}));
 
 TEST_F(TickerWaylandTest, TickerOpensOnTheOutputItsStoredFrameIsOn)
 {

@@ -9,10 +9,11 @@
 // primary selection are used where offered.
 //
 // The scale is NEWSVANE_SCALE when set, else the largest scale of the
-// outputs: the kit draws every window at it, and the compositor is told how
-// the buffer maps onto the surface (a viewport, or the integer buffer
-// scale), so a window is as large as on a 96 dpi desktop and sharp on the
-// output that asks for the most.
+// outputs (fractional where xdg_output shows it): the kit draws every window
+// at it, and the compositor is told how the buffer maps onto the surface (a
+// viewport, or the integer buffer scale), so a window is as large as on a
+// 96 dpi desktop and sharp on the output that asks for the most, and no
+// more than scaled down on the others.
 
 #include "WaylandBackend.h"
 
@@ -129,6 +130,20 @@ Interface* bind(wl_registry* registry, uint32 name, const wl_interface* interfac
 {
 	return static_cast<Interface*>(
 		wl_registry_bind(registry, name, interface, std::min(offered, wanted)));
+}
+
+// What an output asks for. Where xdg_output tells the output's size in the
+// compositor's units, its mode's pixels over that size: a fractional scale
+// (1.5: a mode 1920 wide shown 1280 units wide), which wl_output's whole
+// scale rounds up and a buffer of that many pixels a unit shows sharp
+// through a viewport. Else, and without a viewport, wl_output's scale.
+float output_scale(const WaylandOutput* output, bool viewport)
+{
+	int32 units = std::max(output->width, output->height);
+	int32 pixels = std::max(output->modeWidth, output->modeHeight);
+	if (!viewport || !output->logicalKnown || units <= 0 || pixels <= 0)
+		return float(output->scale);
+	return float(pixels) / float(units);
 }
 
 }  // namespace
@@ -275,9 +290,9 @@ void WaylandBackend::_DecideScale()
 	const char* override = getenv("NEWSVANE_SCALE");
 	float scale = desktop_scale(override, nullptr, nullptr);
 	if (override == nullptr || override[0] == '\0') {
-		int32 largest = 1;
+		float largest = 1;
 		for (const WaylandOutput* output : fOutputs)
-			largest = std::max(largest, output->scale);
+			largest = std::max(largest, output_scale(output, fViewporter != nullptr));
 		scale = desktop_scale(std::to_string(largest).c_str(), nullptr, nullptr);
 	}
 	// Without a viewport a buffer maps onto its surface only by a whole
