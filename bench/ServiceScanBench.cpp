@@ -12,6 +12,8 @@
 //   LoadSettings     read that file back and scan its directory of
 //                    kMaxServices info files, as a start with a settings
 //                    file does.
+//   FetchStatus      read a status file of kMaxServices services and find
+//                    each one in it, as every fetch cycle and --status do.
 //
 // Run: build-dir/bench/ServiceScanBench
 
@@ -24,6 +26,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "FetchStatus.h"
 #include "NewsService.h"
 #include "NewsvaneSettings.h"
 #include "SettingsFile.h"
@@ -172,6 +175,28 @@ void LoadSettings(benchmark::State& state)
 	state.counters["services"] = services;
 }
 
+void FetchStatusLookUps(benchmark::State& state)
+{
+	FetchStatus written;
+	for (int32 i = 0; i < kMaxServices; i++) {
+		ServiceFetchStatus* record = written.Add("Service " + std::to_string(i));
+		record->address = "http://127.0.0.1/feed" + std::to_string(i) + ".xml";
+		record->httpStatus = 200;
+		record->headlines = 20;
+	}
+	std::string text = written.Format();
+	int64_t found = 0;
+	for (auto _ : state) {
+		FetchStatus status;
+		std::string error;
+		status.Parse(text, &error);
+		for (int32 i = 0; i < kMaxServices; i++)
+			found += status.Find("Service " + std::to_string(i)) != nullptr;
+	}
+	benchmark::DoNotOptimize(found);
+	state.counters["services"] = kMaxServices;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -191,6 +216,9 @@ int main(int argc, char** argv)
 		->Unit(benchmark::kMillisecond)
 		->UseRealTime();
 	benchmark::RegisterBenchmark("LoadSettings", LoadSettings)
+		->Unit(benchmark::kMillisecond)
+		->UseRealTime();
+	benchmark::RegisterBenchmark("FetchStatus", FetchStatusLookUps)
 		->Unit(benchmark::kMillisecond)
 		->UseRealTime();
 	benchmark::Initialize(&argc, argv);

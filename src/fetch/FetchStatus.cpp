@@ -89,9 +89,21 @@ std::string Reason(const std::string& what, const std::string& path)
 
 ServiceFetchStatus* FetchStatus::Find(const std::string& name)
 {
-	for (ServiceFetchStatus& service : services) {
-		if (service.name == name)
-			return &service;
+	// The index follows services lazily, since callers append to it and
+	// replace it directly; an entry that no longer names its record (the
+	// list was replaced or renamed in place) has the index made again.
+	for (int attempt = 0; attempt < 2; attempt++) {
+		if (fIndexed > services.size() || attempt == 1) {
+			fIndex.clear();
+			fIndexed = 0;
+		}
+		for (; fIndexed < services.size(); fIndexed++)
+			fIndex.emplace(services[fIndexed].name, fIndexed);
+		auto found = fIndex.find(name);
+		if (found == fIndex.end())
+			return nullptr;
+		if (found->second < services.size() && services[found->second].name == name)
+			return &services[found->second];
 	}
 	return nullptr;
 }
@@ -127,6 +139,8 @@ std::string FetchStatus::Format() const
 bool FetchStatus::Parse(const std::string& text, std::string* error)
 {
 	services.clear();
+	fIndex.clear();
+	fIndexed = 0;
 	converted = 0;
 	converterError.clear();
 	size_t lineEnd = text.find('\n');

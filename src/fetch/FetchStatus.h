@@ -4,6 +4,7 @@
 #include <ctime>
 #include <deque>
 #include <string>
+#include <unordered_map>
 
 // What the last fetch cycles found for each service, kept in the services
 // directory as "fetch-status.txt" so that "newsvane --status" can show why a
@@ -46,7 +47,9 @@ public:
 	static const char* const kFileName;
 	static const char* const kTemporaryName;
 
-	// The record for name, or nullptr.
+	// The record for name, or nullptr. Found through an index: a record
+	// appended to services directly is found too, but one renamed after it
+	// was looked up keeps the name it had.
 	ServiceFetchStatus* Find(const std::string& name);
 	const ServiceFetchStatus* Find(const std::string& name) const;
 	// The record for name, added at the end when there was none. Records
@@ -71,4 +74,10 @@ public:
 	// not).
 	time_t converted = 0;
 	std::string converterError;
+
+private:
+	// Each name's first record, for the first fIndexed records: a directory
+	// of thousands of services is looked up once per service per cycle.
+	mutable std::unordered_map<std::string, size_t> fIndex;
+	mutable size_t fIndexed = 0;
 };

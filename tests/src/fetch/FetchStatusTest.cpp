@@ -81,3 +81,37 @@ TEST(FetchStatus, FilesThatAreNoStatus)
 		EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
 	}
 }
+
+// The look-up by name follows the list however it changed: records added
+// through Add or appended directly, a list read anew, a name given twice.
+TEST(FetchStatus, LookUpsFollowTheList)
+{
+	FetchStatus status;
+	status.Add("a")->headlines = 1;
+	ASSERT_NE(status.Find("a"), nullptr);
+	status.services.push_back(ServiceFetchStatus());
+	status.services.back().name = "b";
+	status.services.back().headlines = 2;
+	ServiceFetchStatus twice;
+	twice.name = "a";
+	twice.headlines = 3;
+	status.services.push_back(twice);
+	ASSERT_NE(status.Find("b"), nullptr);
+	EXPECT_EQ(status.Find("b")->headlines, 2);
+	EXPECT_EQ(status.Find("a")->headlines, 1);
+	EXPECT_EQ(status.Add("b"), status.Find("b"));
+
+	std::string error;
+	ASSERT_TRUE(
+		status.Parse("newsvane fetch status 1\nservice\tc\thttp://c/\t0\t200\t10\t4\t\n", &error))
+		<< error;
+	EXPECT_EQ(status.Find("a"), nullptr);
+	ASSERT_NE(status.Find("c"), nullptr);
+	EXPECT_EQ(status.Find("c")->headlines, 4);
+
+	// Thousands of services, each found where it is.
+	for (int i = 0; i < 5000; i++)
+		status.Add("service " + std::to_string(i))->headlines = i;
+	for (int i = 0; i < 5000; i += 999)
+		EXPECT_EQ(status.Find("service " + std::to_string(i))->headlines, i);
+}
