@@ -22,10 +22,10 @@
 #include "OS.h"
 #include "Path.h"
 
-#include "../../src/app/ProgramXvfbFixture.h"
+#include "../../program/ProgramXvfbFixture.h"
 #include "ChildProcess.h"
-#include "NewsvaneSettings.h"
-#include "SettingsFile.h"
+#include "settings/NewsvaneSettings.h"
+#include "settings/SettingsFile.h"
 #include "StandInBrowser.h"
 #include "TempDir.h"
 #include "TestHttpServer.h"
@@ -491,6 +491,68 @@ TEST_F(TickerWaylandTest, AHeldKeyRepeatsUntilItIsReleased)
 	snooze(500000);
 	EXPECT_EQ(copied(), released) << "the key went on repeating";
 	EXPECT_EQ(Quit(), 1) << Output(log);
+}
+
+TEST_F(TickerWaylandTest, WithoutTheLayerShellTheCompositorResizesAndMovesTheTicker)
+{
+	Open(WaylandCompositor::kSway);
+	if (IsSkipped() || HasFatalFailure())
+		return;
+	const std::string log = home.File("toplevel.log");
+	// The protocol's trace tells when the program has handed the pointer to
+	// the compositor: sway follows it from there on.
+	StartProgram(log, "", {{"NEWSVANE_NO_LAYER_SHELL", "1"}, {"WAYLAND_DEBUG", "client"}});
+	auto handedOver = [&](const std::string& request) {
+		bigtime_t deadline = system_time() + 10 * kSecond;
+		while (Output(log).find(request) == std::string::npos && system_time() < deadline)
+			snooze(20000);
+		return Output(log).find(request) != std::string::npos;
+	};
+	// A window sway places itself.
+	BRect frame;
+	ASSERT_TRUE(WaitForWindow("Newsvane", true, &frame)) << Output(log);
+	EXPECT_EQ(frame.IntegerWidth() + 1, 390);
+	EXPECT_EQ(frame.IntegerHeight() + 1, 150);
+	ASSERT_TRUE(
+		WaitForPicture([&](const WaylandPixels& pixels) { return TickerAt(pixels, frame, 1); },
+			20 * kSecond))
+		<< Output(log);
+
+	// The right border's outer pixels and a drag: the compositor resizes
+	// the window, which draws itself at its new size.
+	int y = int(frame.top) + 70;
+	pointer.MoveTo(frame.right - 1, y);
+	pointer.Press(BTN_LEFT);
+	EXPECT_TRUE(handedOver(".resize(wl_seat@"));
+	pointer.MoveTo(frame.right + 99, y);
+	BRect wider = frame;
+	wider.right += 100;
+	bool resized =
+		WaitForPicture([&](const WaylandPixels& pixels) { return TickerAt(pixels, wider, 1); },
+			10 * kSecond);
+	pointer.Release(BTN_LEFT);
+	ASSERT_TRUE(resized) << Output(log);
+	ASSERT_TRUE(WaitForWindow("Newsvane", true, &frame));
+	EXPECT_EQ(frame, wider);
+
+	// Alt and a drag: the compositor moves it.
+	keyboard.Hold(XKB_MOD_NAME_ALT);
+	pointer.MoveTo(wider.left + 200, y);
+	pointer.Press(BTN_LEFT);
+	EXPECT_TRUE(handedOver(".move(wl_seat@"));
+	pointer.MoveTo(wider.left + 250, y + 60);
+	BRect moved = wider.OffsetByCopy(50, 60);
+	bool followed =
+		WaitForPicture([&](const WaylandPixels& pixels) { return TickerAt(pixels, moved, 1); },
+			10 * kSecond);
+	pointer.Release(BTN_LEFT);
+	keyboard.Hold(nullptr);
+	compositor.Screenshot(ArtifactsDirectory() + "/wayland-ticker-toplevel.png");
+	ASSERT_TRUE(followed) << Output(log);
+
+	// The program knows the size it was given; the place is the compositor's.
+	EXPECT_EQ(Quit(), 1) << Output(log);
+	EXPECT_EQ(StoredFrame().IntegerWidth() + 1, 490);
 }
 
 namespace {

@@ -182,6 +182,11 @@ bool WaylandBackend::_Connect(std::string* error)
 	// modes and places, the seat's capabilities and keymap).
 	wl_display_roundtrip(fDisplay);
 	wl_display_roundtrip(fDisplay);
+	// NEWSVANE_NO_LAYER_SHELL=1 shows the ticker as on a compositor without
+	// the layer shell.
+	const char* noLayerShell = getenv("NEWSVANE_NO_LAYER_SHELL");
+	if (noLayerShell != nullptr && noLayerShell[0] != '\0' && strcmp(noLayerShell, "0") != 0)
+		fLayerShell = nullptr;
 	const char* missing = fCompositor == nullptr ? "wl_compositor"
 						  : fShm == nullptr      ? "wl_shm"
 						  : fWmBase == nullptr   ? "xdg_wm_base"
