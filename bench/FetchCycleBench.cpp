@@ -21,9 +21,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "HtmlFetcher.h"
-#include "NewsService.h"
-#include "NewsvaneSettings.h"
+#include "fetch/HtmlFetcher.h"
+#include "settings/NewsService.h"
+#include "settings/NewsvaneSettings.h"
 #include "TempDir.h"
 #include "TestCertificates.h"
 #include "TestHttpServer.h"

@@ -23,15 +23,15 @@
 #include "OS.h"
 #include "Path.h"
 
-#include "AppMessages.h"
-#include "HeadlineFile.h"
-#include "HtmlFetcher.h"
-#include "NWindow.h"
-#include "NewsvaneSettings.h"
+#include "common/AppMessages.h"
+#include "fetch/HtmlFetcher.h"
+#include "headlines/HeadlineFile.h"
+#include "settings/NewsvaneSettings.h"
+#include "ticker/NWindow.h"
 #include "TempDir.h"
 #include "TestHttpServer.h"
-#include "TickerItem.h"
-#include "TickerShare.h"
+#include "headlines/TickerItem.h"
+#include "headlines/TickerShare.h"
 
 namespace {
 

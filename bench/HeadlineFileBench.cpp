@@ -10,8 +10,8 @@
 
 #include "Path.h"
 
-#include "HeadlineFile.h"
-#include "NewsvaneSettings.h"
+#include "headlines/HeadlineFile.h"
+#include "settings/NewsvaneSettings.h"
 #include "TempDir.h"
 
 namespace {

@@ -26,10 +26,10 @@
 #include <string>
 #include <unistd.h>
 
-#include "FetchStatus.h"
-#include "NewsService.h"
-#include "NewsvaneSettings.h"
-#include "SettingsFile.h"
+#include "fetch/FetchStatus.h"
+#include "settings/NewsService.h"
+#include "settings/NewsvaneSettings.h"
+#include "settings/SettingsFile.h"
 #include "TempDir.h"
 
 namespace {

@@ -34,11 +34,11 @@
 #include "InterfaceDefs.h"
 #include "Path.h"
 
-#include "NWindow.h"
-#include "NewsvaneSettings.h"
+#include "settings/NewsvaneSettings.h"
+#include "ticker/NWindow.h"
 #include "TempDir.h"
-#include "TickerItem.h"
-#include "TickerShare.h"
+#include "headlines/TickerItem.h"
+#include "headlines/TickerShare.h"
 
 namespace {
 

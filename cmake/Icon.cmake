@@ -19,5 +19,5 @@ add_custom_command(OUTPUT ${NEWSVANE_ICON_OUTPUTS}
 		${NEWSVANE_ICON_DIR}
 	DEPENDS newsvane_icon
 	COMMENT "Drawing the icon")
-target_sources(newsvane_core PRIVATE ${NEWSVANE_ICON_DIR}/NewsvaneIcon.cpp)
+target_sources(newsvane_app PRIVATE ${NEWSVANE_ICON_DIR}/NewsvaneIcon.cpp)
 add_custom_target(icon ALL DEPENDS ${NEWSVANE_ICON_OUTPUTS})

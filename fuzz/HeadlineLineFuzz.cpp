@@ -11,8 +11,8 @@
 #include <streambuf>
 #include <string>
 
-#include "TextTools.h"
-#include "TickerItem.h"
+#include "headlines/TickerItem.h"
+#include "text/TextTools.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Opml.h"
+#include "feeds/Opml.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

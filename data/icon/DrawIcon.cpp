@@ -149,7 +149,7 @@ bool WriteWindowIconSource(const std::string& path)
 	if (file == nullptr)
 		return false;
 	fprintf(file, "// Made by data/icon/DrawIcon.cpp at build time; do not edit.\n\n");
-	fprintf(file, "#include \"NewsvaneIcon.h\"\n\n");
+	fprintf(file, "#include \"app/NewsvaneIcon.h\"\n\n");
 	fprintf(file, "const uint32 kNewsvaneIcon[] = {");
 	for (size_t i = 0; i < words.size(); i++)
 		fprintf(file, "%s0x%08x,", i % 8 == 0 ? "\n\t" : " ", words[i]);

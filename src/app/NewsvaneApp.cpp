@@ -1,4 +1,4 @@
-#include "NewsvaneApp.h"
+#include "app/NewsvaneApp.h"
 
 #include <iostream>
 #include <sstream>
@@ -12,18 +12,19 @@
 #include "Screen.h"
 #include "WindowIcon.h"
 
-#include "AppMessages.h"
-#include "HeadlineFile.h"
-#include "HtmlFetcher.h"
-#include "InstanceLock.h"
-#include "MonitorPlacement.h"
-#include "NWindow.h"
-#include "NewsvaneIcon.h"
-#include "NewsvaneSettings.h"
-#include "ServicesLocation.h"
-#include "SetupWnd.h"
-#include "TickerFrame.h"
-#include "TickerShare.h"
+#include "app/NewsvaneIcon.h"
+#include "common/AppMessages.h"
+#include "desktop/InstanceLock.h"
+#include "desktop/MonitorPlacement.h"
+#include "fetch/HtmlFetcher.h"
+#include "headlines/HeadlineFile.h"
+#include "headlines/TickerShare.h"
+#include "options/SetupWnd.h"
+#include "settings/NewsvaneSettings.h"
+#include "settings/ServicesLocation.h"
+#include "settings/SettingsFile.h"
+#include "ticker/NWindow.h"
+#include "ticker/TickerFrame.h"
 
 namespace {
 
@@ -162,6 +163,21 @@ NewsvaneApp::~NewsvaneApp()
 	fFetcher = nullptr;
 	delete fSettings;
 	std::cout << "quitting app\n";
+}
+
+bool NewsvaneApp::LoadSettings(BPath settingsFile, BPath appDir)
+{
+	NewsvaneSettings* settings = ReadSettingsFile(settingsFile, appDir, fStartDate);
+	if (settings == nullptr)
+		return false;
+	delete fSettings;
+	fSettings = settings;
+	return true;
+}
+
+bool NewsvaneApp::SaveSettings(BPath settingsFile)
+{
+	return WriteSettingsFile(settingsFile, fSettings);
 }
 
 void NewsvaneApp::ReadyToRun()

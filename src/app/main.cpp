@@ -8,8 +8,8 @@
 
 #include "InterfaceDefs.h"
 
-#include "CommandLine.h"
-#include "NewsvaneApp.h"
+#include "app/NewsvaneApp.h"
+#include "commands/CommandLine.h"
 
 int main(int argc, char** argv)
 {

@@ -1,4 +1,4 @@
-#include "ConverterOutput.h"
+#include "fetch/ConverterOutput.h"
 
 #include <algorithm>
 #include <cstdio>

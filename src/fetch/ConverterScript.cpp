@@ -15,7 +15,7 @@
 // tell the fetcher, which reads the shell's standard error through a pipe
 // (ConverterOutput), how each converter ended and what it said.
 
-#include "HtmlFetcher.h"
+#include "fetch/HtmlFetcher.h"
 
 #include <cerrno>
 #include <csignal>
@@ -28,17 +28,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "AppMessages.h"
+#include "common/AppMessages.h"
 #include "Application.h"
 #include "Directory.h"
 #include "Entry.h"
 #include "File.h"
-#include "NewsService.h"
-#include "NewsvaneSettings.h"
-#include "ServicesLocation.h"
+#include "settings/NewsService.h"
+#include "settings/NewsvaneSettings.h"
+#include "settings/ServicesLocation.h"
 
-#include "FetchPrivate.h"
-#include "FreshFile.h"
+#include "fetch/FetchPrivate.h"
+#include "fetch/FreshFile.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "FetchStatus.h"
+#include "fetch/FetchStatus.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "FreshFile.h"
+#include "fetch/FreshFile.h"
 
 const char* const FetchStatus::kFileName = "fetch-status.txt";
 const char* const FetchStatus::kTemporaryName = "fetch-status.txt.new";

@@ -1,4 +1,4 @@
-#include "FreshFile.h"
+#include "fetch/FreshFile.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "HtmlFetcher.h"
+#include "fetch/HtmlFetcher.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -7,15 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "AppMessages.h"
+#include "common/AppMessages.h"
 #include "File.h"
 #include "Message.h"
-#include "NewsService.h"
-#include "NewsvaneSettings.h"
-#include "ServicesLocation.h"
+#include "settings/NewsService.h"
+#include "settings/NewsvaneSettings.h"
+#include "settings/ServicesLocation.h"
 
-#include "FetchPrivate.h"
-#include "FreshFile.h"
+#include "fetch/FetchPrivate.h"
+#include "fetch/FreshFile.h"
 
 namespace {
 

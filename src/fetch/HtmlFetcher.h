@@ -11,8 +11,8 @@
 #include "OS.h"
 #include "Path.h"
 
-#include "ConverterOutput.h"
-#include "FetchStatus.h"
+#include "fetch/ConverterOutput.h"
+#include "fetch/FetchStatus.h"
 
 class BMessage;
 class HttpClient;

@@ -4,7 +4,7 @@
 // makes sure a compressed body unpacks whole and stores the page in the
 // service's download file.
 
-#include "HtmlFetcher.h"
+#include "fetch/HtmlFetcher.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -15,13 +15,14 @@
 #include <unistd.h>
 
 #include "File.h"
-#include "Gzip.h"
-#include "HttpClient.h"
-#include "NewsService.h"
-#include "NewsvaneSettings.h"
-#include "PageResponse.h"
-#include "ResponseFraming.h"
-#include "TextTools.h"
+#include "fetch/PageResponse.h"
+#include "fetch/ResponseFraming.h"
+#include "net/Gzip.h"
+#include "net/HttpClient.h"
+#include "net/Url.h"
+#include "settings/NewsService.h"
+#include "settings/NewsvaneSettings.h"
+#include "text/TextTools.h"
 
 namespace {
 

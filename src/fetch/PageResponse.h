@@ -43,7 +43,7 @@ bool StatusCode(const std::string& page, std::string* code);
 // otherwise the double-quoted link after "moved <A HREF=" in the body.
 bool RedirectTarget(const std::string& page, std::string* target);
 
-// reference resolved against the URL base, as a browser would: absolute URLs
-// as they are, "//host/path", "/path", "?query" and relative paths (with "."
-// and ".." segments) against base.
-std::string ResolveUrl(const std::string& base, const std::string& reference);
+// body, the body of page, unpacked in place when the page says it is
+// compressed (gzip or deflate) or its bytes begin as gzip does; false, with
+// the reason in error, when it cannot be unpacked within limit bytes.
+bool UnpackBody(const std::string& page, size_t limit, std::string* body, std::string* error);

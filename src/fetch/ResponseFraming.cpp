@@ -1,9 +1,9 @@
-#include "ResponseFraming.h"
+#include "fetch/ResponseFraming.h"
 
 #include <cctype>
 
-#include "PageResponse.h"
-#include "TextTools.h"
+#include "fetch/PageResponse.h"
+#include "text/TextTools.h"
 
 namespace {
 

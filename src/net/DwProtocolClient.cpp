@@ -1,4 +1,4 @@
-#include "DwProtocolClient.h"
+#include "net/DwProtocolClient.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -14,7 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "TlsSession.h"
+#include "net/TlsSession.h"
 
 // The client reads the socket in pieces of this size and hands them out in
 // whatever sizes its caller asks for, so a caller that reads 100 bytes at a

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "DwProtocolClient.h"
+#include "net/DwProtocolClient.h"
 
 // One HTTP GET over one connection, directly or through an HTTP proxy. The
 // response comes back raw (status line, header lines and body together) and is

@@ -1,4 +1,4 @@
-#include "TlsSession.h"
+#include "net/TlsSession.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "SetupView.h"
+#include "options/SetupView.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -18,8 +18,8 @@
 #include "TextControl.h"
 #include "Window.h"
 
-#include "AppMessages.h"
-#include "NewsvaneSettings.h"
+#include "common/AppMessages.h"
+#include "settings/NewsvaneSettings.h"
 
 namespace {
 

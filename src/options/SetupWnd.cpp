@@ -1,11 +1,11 @@
-#include "SetupWnd.h"
+#include "options/SetupWnd.h"
 
 #include <iostream>
 
 #include "AppDefs.h"
 #include "Application.h"
 
-#include "SetupView.h"
+#include "options/SetupView.h"
 
 SetupWnd::SetupWnd(BRect frame, NewsvaneSettings* settings)
 	: BWindow(frame, "Options", B_FLOATING_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0, 0),

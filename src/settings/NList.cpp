@@ -1,9 +1,9 @@
-#include "NList.h"
+#include "settings/NList.h"
 
 #include <iostream>
 
 #include "Message.h"
-#include "NString.h"
+#include "text/NString.h"
 
 namespace {
 

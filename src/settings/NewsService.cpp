@@ -1,11 +1,11 @@
-#include "NewsService.h"
+#include "settings/NewsService.h"
 
 #include <iostream>
 
 #include "File.h"
 #include "Message.h"
-#include "TerminalText.h"
-#include "TextTools.h"
+#include "text/TerminalText.h"
+#include "text/TextTools.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "NewsvaneSettings.h"
+#include "settings/NewsvaneSettings.h"
 
 // The settings record: its defaults, its archive and its lifetime. The scan of
 // the services directory is in NewsvaneSettingsServices.cpp, the date filter
@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "Message.h"
-#include "NString.h"
-#include "NewsService.h"
+#include "settings/NewsService.h"
+#include "text/NString.h"
 
 namespace {
 

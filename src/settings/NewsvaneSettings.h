@@ -7,8 +7,8 @@
 #include <unordered_set>
 
 #include "Archivable.h"
-#include "NList.h"
-#include "NLockedString.h"
+#include "settings/NList.h"
+#include "settings/NLockedString.h"
 #include "OS.h"
 #include "Path.h"
 #include "Rect.h"

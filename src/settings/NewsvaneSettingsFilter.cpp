@@ -1,4 +1,4 @@
-#include "NewsvaneSettings.h"
+#include "settings/NewsvaneSettings.h"
 
 // Dates: today's, and the date headlines are filtered against. Dates are
 // "%Y-%m-%d" texts and compare as byte strings; the arithmetic steps back

@@ -1,4 +1,4 @@
-#include "NewsvaneSettings.h"
+#include "settings/NewsvaneSettings.h"
 
 // The scan of the services directory: services are installed by dropping an
 // info file (any entry whose file name ends in ".service") and its converter
@@ -15,9 +15,9 @@
 #include "Entry.h"
 #include "UTF8.h"
 
-#include "NewsService.h"
-#include "ServicesLocation.h"
-#include "TerminalText.h"
+#include "settings/NewsService.h"
+#include "settings/ServicesLocation.h"
+#include "text/TerminalText.h"
 
 namespace {
 

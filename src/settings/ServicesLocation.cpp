@@ -1,4 +1,4 @@
-#include "ServicesLocation.h"
+#include "settings/ServicesLocation.h"
 
 #include <dirent.h>
 #include <fcntl.h>

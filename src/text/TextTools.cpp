@@ -1,4 +1,4 @@
-#include "TextTools.h"
+#include "text/TextTools.h"
 
 #include <cctype>
 

@@ -1,4 +1,4 @@
-#include "NewsvaneApp.h"
+#include "app/NewsvaneApp.h"
 
 #include <gtest/gtest.h>
 

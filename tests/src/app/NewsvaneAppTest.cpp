@@ -3,7 +3,7 @@
 // on a thread of its own, and the fetch requests counted at a stand-in
 // looper, so that nothing is ever fetched.
 
-#include "NewsvaneApp.h"
+#include "app/NewsvaneApp.h"
 
 #include <gtest/gtest.h>
 
@@ -33,11 +33,11 @@
 #include "Path.h"
 #include "Window.h"
 
-#include "AppMessages.h"
+#include "common/AppMessages.h"
 #include "Events.h"
-#include "InstanceLock.h"
-#include "NewsvaneSettings.h"
-#include "SettingsFile.h"
+#include "desktop/InstanceLock.h"
+#include "settings/NewsvaneSettings.h"
+#include "settings/SettingsFile.h"
 #include "TempDir.h"
 #include "TestHttpServer.h"
 

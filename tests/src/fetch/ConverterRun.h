@@ -26,7 +26,7 @@ extern char** environ;
 
 namespace converter {
 
-const std::string kConverter = std::string(NEWSVANE_SOURCE_DIR) + "/Services/rss.pl";
+const std::string kConverter = std::string(NEWSVANE_BINARY_DIR) + "/Services/rss.pl";
 const std::string kFeeds = std::string(NEWSVANE_TEST_DATA) + "/feeds";
 const std::string kFixtures = std::string(NEWSVANE_TEST_DATA) + "/converter";
 // Far more than any run needs; reaching it means the converter hangs.

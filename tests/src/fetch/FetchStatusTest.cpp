@@ -1,4 +1,4 @@
-#include "FetchStatus.h"
+#include "fetch/FetchStatus.h"
 
 #include <algorithm>
 #include <string>

@@ -16,11 +16,11 @@
 #include <gtest/gtest.h>
 
 #include "AppDefs.h"
-#include "AppMessages.h"
-#include "HtmlFetcher.h"
+#include "common/AppMessages.h"
+#include "fetch/HtmlFetcher.h"
 #include "Message.h"
-#include "NewsService.h"
-#include "NewsvaneSettings.h"
+#include "settings/NewsService.h"
+#include "settings/NewsvaneSettings.h"
 #include "TempDir.h"
 
 // Prints one headline line for every <title>...</title> of the page.

@@ -1,4 +1,4 @@
-#include "HtmlFetcher.h"
+#include "fetch/HtmlFetcher.h"
 
 #include <chrono>
 #include <ctime>
@@ -11,7 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "FetchStatus.h"
+#include "fetch/FetchStatus.h"
 #include "FetcherFixture.h"
 #include "TestCertificates.h"
 #include "TestHttpServer.h"
@@ -534,7 +534,7 @@ TEST_F(HtmlFetcherCycle, CompressedFeedsReachTheFeedConverter)
 {
 	// The shipped converter unpacks the raw response as it is stored: gzip
 	// inside chunks, headers and all.
-	WriteConverter("rss.pl", ReadFile(std::string(NEWSVANE_SOURCE_DIR) + "/Services/rss.pl"));
+	WriteConverter("rss.pl", ReadFile(std::string(NEWSVANE_BINARY_DIR) + "/Services/rss.pl"));
 	const std::string feed = "<rss><channel><title>Packed</title><item><title>Small</title>"
 							 "<link>https://z.example/1</link><pubDate>Fri, 01 Mar 2024 10:00:00 "
 							 "GMT</pubDate></item></channel></rss>";

@@ -14,7 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "FetchStatus.h"
+#include "fetch/FetchStatus.h"
 #include "FetcherFixture.h"
 #include "FullListener.h"
 #include "TestCertificates.h"
@@ -749,7 +749,7 @@ protected:
 	void SetUp() override
 	{
 		FetcherFixture::SetUp();
-		WriteConverter("rss.pl", ReadFile(std::string(NEWSVANE_SOURCE_DIR) + "/Services/rss.pl"));
+		WriteConverter("rss.pl", ReadFile(std::string(NEWSVANE_BINARY_DIR) + "/Services/rss.pl"));
 		fRecorder = new HeadlineRecorder;
 		fRecorder->Run();
 		fFetcher = new CycleFetcher(fSettings, fRecorder);

@@ -1,4 +1,4 @@
-#include "PageResponse.h"
+#include "fetch/PageResponse.h"
 
 #include <string>
 
@@ -64,33 +64,6 @@ TEST(PageResponse, RedirectTargets)
 		EXPECT_EQ(RedirectTarget(entry.page, &target), entry.found) << entry.page;
 		EXPECT_EQ(target, entry.target) << entry.page;
 	}
-}
-
-TEST(PageResponse, LinksResolveAgainstTheUrlRequested)
-{
-	const char* base = "http://news.example:8080/world/feeds/top.xml?a=1#x";
-	const struct {
-		const char* reference;
-		const char* url;
-	} cases[] = {
-		{"https://other.example/feed", "https://other.example/feed"},
-		{"HTTP://Other/x", "HTTP://Other/x"},
-		{"//cdn.example/f.xml", "http://cdn.example/f.xml"},
-		{"/rss", "http://news.example:8080/rss"},
-		{"other.xml", "http://news.example:8080/world/feeds/other.xml"},
-		{"./other.xml", "http://news.example:8080/world/feeds/other.xml"},
-		{"../europe/", "http://news.example:8080/world/europe/"},
-		{"../../../../up.xml", "http://news.example:8080/up.xml"},
-		{"sub/../x.xml?b=2", "http://news.example:8080/world/feeds/x.xml?b=2"},
-		{"?b=2", "http://news.example:8080/world/feeds/top.xml?b=2"},
-		{"#y", "http://news.example:8080/world/feeds/top.xml?a=1"},
-		{"  /spaced\r", "http://news.example:8080/spaced"},
-		{"..", "http://news.example:8080/world/"},
-	};
-	for (const auto& entry : cases)
-		EXPECT_EQ(ResolveUrl(base, entry.reference), entry.url) << entry.reference;
-	EXPECT_EQ(ResolveUrl("http://host", "feed.xml"), "http://host/feed.xml");
-	EXPECT_EQ(ResolveUrl("http://host?q", "/a"), "http://host/a");
 }
 
 TEST(PageResponse, HeaderValuesOfTheFinalResponse)

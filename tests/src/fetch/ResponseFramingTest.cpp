@@ -1,4 +1,4 @@
-#include "ResponseFraming.h"
+#include "fetch/ResponseFraming.h"
 
 #include <string>
 

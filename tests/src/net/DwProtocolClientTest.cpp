@@ -1,4 +1,4 @@
-#include "DwProtocolClient.h"
+#include "net/DwProtocolClient.h"
 
 #include <atomic>
 #include <cerrno>

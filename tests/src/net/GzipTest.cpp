@@ -1,4 +1,4 @@
-#include "Gzip.h"
+#include "net/Gzip.h"
 
 #include <string>
 

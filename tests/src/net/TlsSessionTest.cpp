@@ -1,4 +1,4 @@
-#include "TlsSession.h"
+#include "net/TlsSession.h"
 
 #include <atomic>
 #include <cerrno>
@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
 
-#include "HttpClient.h"
+#include "net/HttpClient.h"
 #include "TempDir.h"
 #include "TestCertificates.h"
 #include "TestHttpServer.h"

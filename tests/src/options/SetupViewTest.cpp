@@ -1,4 +1,4 @@
-#include "SetupView.h"
+#include "options/SetupView.h"
 
 #include <algorithm>
 #include <climits>
@@ -24,10 +24,10 @@
 #include "ScrollView.h"
 #include "TextControl.h"
 
-#include "AppMessages.h"
-#include "NewsService.h"
-#include "NewsvaneSettings.h"
-#include "SetupWnd.h"
+#include "common/AppMessages.h"
+#include "options/SetupWnd.h"
+#include "settings/NewsService.h"
+#include "settings/NewsvaneSettings.h"
 #include "TempDir.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "NList.h"
+#include "settings/NList.h"
 
 #include <memory>
 #include <string>
@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Message.h"
-#include "NString.h"
+#include "text/NString.h"
 #include "SettingsTestSupport.h"
 
 namespace {

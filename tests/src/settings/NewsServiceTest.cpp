@@ -1,4 +1,4 @@
-#include "NewsService.h"
+#include "settings/NewsService.h"
 
 #include <memory>
 #include <string>

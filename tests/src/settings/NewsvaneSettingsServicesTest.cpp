@@ -1,4 +1,4 @@
-#include "NewsvaneSettings.h"
+#include "settings/NewsvaneSettings.h"
 
 #include <memory>
 #include <string>
@@ -11,7 +11,7 @@
 #include "Directory.h"
 #include "Entry.h"
 #include "Message.h"
-#include "NewsService.h"
+#include "settings/NewsService.h"
 #include "SettingsTestSupport.h"
 
 namespace {

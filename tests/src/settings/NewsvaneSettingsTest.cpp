@@ -1,4 +1,4 @@
-#include "NewsvaneSettings.h"
+#include "settings/NewsvaneSettings.h"
 
 #include <ctime>
 #include <memory>
@@ -11,10 +11,10 @@
 
 #include "File.h"
 #include "Message.h"
-#include "NewsService.h"
+#include "settings/NewsService.h"
 #include "OS.h"
 #include "SettingsTestSupport.h"
-#include "TickerItem.h"
+#include "headlines/TickerItem.h"
 
 namespace {
 

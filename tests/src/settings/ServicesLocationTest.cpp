@@ -3,7 +3,7 @@
 // with the shipped files. Real directories in a temporary tree, made
 // read-only as an install under /usr is.
 
-#include "ServicesLocation.h"
+#include "settings/ServicesLocation.h"
 
 #include <ftw.h>
 #include <grp.h>
@@ -17,8 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include "NewsService.h"
-#include "NewsvaneSettings.h"
+#include "settings/NewsService.h"
+#include "settings/NewsvaneSettings.h"
 #include "SettingsTestSupport.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "Message.h"
-#include "NewsService.h"
-#include "NewsvaneSettings.h"
+#include "settings/NewsService.h"
+#include "settings/NewsvaneSettings.h"
 #include "TempDir.h"
 
 // Everything a call wrote to standard output and standard error.

@@ -1,4 +1,4 @@
-#include "NString.h"
+#include "text/NString.h"
 
 #include <climits>
 #include <string>
