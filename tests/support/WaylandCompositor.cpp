@@ -182,7 +182,8 @@ bool WaylandCompositor::Start(Kind kind, const Options& options)
 		}
 		WriteFile(config, outputs
 							  + "for_window [app_id=\"org.newsvane.Newsvane\"] floating enable\n"
-								"focus_follows_mouse no\n");
+								"focus_follows_mouse no\n"
+								"focus_on_window_activation focus\n");
 		chmod(config.c_str(), 0644);
 		fCompositor = std::make_unique<ChildProcess>(AsUser({"sway", "-c", config}),
 			std::map<std::string, std::string>{{"XDG_RUNTIME_DIR", fRuntime}, {"HOME", fRuntime},
@@ -230,6 +231,12 @@ bool WaylandCompositor::_WaitForSocket()
 		snooze(50000);
 	}
 	return false;
+}
+
+std::string WaylandCompositor::Log() const
+{
+	std::string log = fDirectory.File("compositor.log");
+	return FileExists(log) ? ReadFile(log) : "";
 }
 
 void WaylandCompositor::Stop()
@@ -360,4 +367,15 @@ bool WaylandCompositor::WindowFrame(const std::string& title, int* x, int* y, in
 	*width = inner[2];
 	*height = inner[3];
 	return *width > 0 && *height > 0;
+}
+
+bool WaylandCompositor::WindowFocused(const std::string& title) const
+{
+	// A node tells whether it has the focus before its name.
+	std::string tree = Swaymsg("-t get_tree");
+	size_t name = tree.find("\"name\": \"" + title + "\"");
+	if (name == std::string::npos)
+		return false;
+	size_t focused = tree.rfind("\"focused\": ", name);
+	return focused != std::string::npos && tree.compare(focused + 11, 4, "true") == 0;
 }

@@ -68,6 +68,8 @@ public:
 	bool Start(Kind kind) { return Start(kind, Options()); }
 	void Stop();
 	const std::string& Error() const { return fError; }
+	// What the compositor wrote on its standard output and error.
+	std::string Log() const;
 	// Why this machine cannot run the kind at all (a tool missing); empty
 	// when it can.
 	static std::string Missing(Kind kind);
@@ -97,6 +99,8 @@ public:
 	// The content area of sway's window titled exactly title, in the
 	// compositor's units; false when it shows none.
 	bool WindowFrame(const std::string& title, int* x, int* y, int* width, int* height) const;
+	// Whether sway's window titled exactly title has the focus.
+	bool WindowFocused(const std::string& title) const;
 
 private:
 	bool _FindUser();

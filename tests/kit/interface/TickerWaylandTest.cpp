@@ -555,6 +555,40 @@ TEST_F(TickerWaylandTest, WithoutTheLayerShellTheCompositorResizesAndMovesTheTic
 	EXPECT_EQ(StoredFrame().IntegerWidth() + 1, 490);
 }
 
+TEST_F(TickerWaylandTest, ASecondStartActivatesTheFirstsTicker)
+{
+	Open(WaylandCompositor::kSway);
+	if (IsSkipped() || HasFatalFailure())
+		return;
+	// A window that can take the focus: the ticker as an xdg_toplevel.
+	const std::map<std::string, std::string> toplevel = {{"NEWSVANE_NO_LAYER_SHELL", "1"}};
+	const std::string log = home.File("first.log");
+	StartProgram(log, "", toplevel);
+	BRect ticker;
+	ASSERT_TRUE(WaitForWindow("Newsvane", true, &ticker)) << Output(log);
+	// The Options window over it takes the focus.
+	BRect options;
+	OpenOptionsFromMenu(int(ticker.left) + 100, int(ticker.top) + 20, &options, log);
+	if (HasFatalFailure())
+		return;
+	bigtime_t deadline = system_time() + 10 * kSecond;
+	while (!compositor.WindowFocused("Options") && system_time() < deadline)
+		snooze(100000);
+	ASSERT_TRUE(compositor.WindowFocused("Options"));
+
+	// The second start asks the first to raise its ticker, and ends.
+	const std::string secondLog = home.File("second.log");
+	std::unique_ptr<ChildProcess> first = std::move(program);
+	StartProgram(secondLog, "", toplevel);
+	EXPECT_EQ(program->Wait(20 * kSecond), 0) << Output(secondLog);
+	deadline = system_time() + 10 * kSecond;
+	while (!compositor.WindowFocused("Newsvane") && system_time() < deadline)
+		snooze(100000);
+	EXPECT_TRUE(compositor.WindowFocused("Newsvane")) << Output(log) << compositor.Log();
+	program = std::move(first);
+	EXPECT_EQ(Quit(), 1) << Output(log);
+}
+
 namespace {
 
 // Where "show on all workspaces" puts the ticker: below the windows, as a

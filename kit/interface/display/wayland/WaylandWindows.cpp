@@ -589,10 +589,15 @@ void WaylandBackend::Activate(DisplayWindow* displayWindow)
 		return;
 	xdg_activation_token_v1* token = xdg_activation_v1_get_activation_token(fActivation);
 	xdg_activation_token_v1_add_listener(token, &kTokenListener, this);
-	if (fSeat != nullptr && fInputSerial != 0)
+	// The token is asked for by the window the user is in, with the last
+	// input there: a compositor refuses one from a window without the
+	// focus. Without any, it is a plain request, which the compositor may
+	// show as one instead of raising the window.
+	if (fKeyboardWindow != nullptr && fSeat != nullptr && fInputSerial != 0) {
 		xdg_activation_token_v1_set_serial(token, fInputSerial, fSeat);
+		xdg_activation_token_v1_set_surface(token, fKeyboardWindow->surface);
+	}
 	xdg_activation_token_v1_set_app_id(token, kAppId);
-	xdg_activation_token_v1_set_surface(token, window->surface);
 	xdg_activation_token_v1_commit(token);
 	fTokens[token] = window;
 	wl_display_flush(fDisplay);
