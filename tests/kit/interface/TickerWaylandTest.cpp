@@ -357,7 +357,8 @@ TEST_F(TickerWaylandTest, MenuOpensTheOptionsWhoseAlertTakesReturnAndWhoseFields
 	if (IsSkipped() || HasFatalFailure())
 		return;
 	const std::string log = home.File("options.log");
-	StartProgram(log);
+	// The protocol's trace tells what the alert belongs to.
+	StartProgram(log, "", {{"WAYLAND_DEBUG", "client"}});
 	ASSERT_TRUE(WaitForPicture([](const WaylandPixels&
 									   pixels) { return TickerAt(pixels, kStoredFrame, 1); },
 		20 * kSecond))
@@ -386,6 +387,19 @@ TEST_F(TickerWaylandTest, MenuOpensTheOptionsWhoseAlertTakesReturnAndWhoseFields
 	compositor.Screenshot(ArtifactsDirectory() + "/wayland-options.png");
 	clickAt(60, 400);
 	ASSERT_TRUE(WaitForWindow("Error")) << "no alert\n" << Output(log);
+	// Set the parent of the Options window, the one it came from.
+	std::string trace = Output(log);
+	size_t alert = trace.find(".set_title(\"Error\")");
+	ASSERT_NE(alert, std::string::npos);
+	size_t parent = trace.find(".set_parent(xdg_toplevel@", alert);
+	size_t options = trace.rfind(".set_title(\"Options\")", alert);
+	ASSERT_NE(parent, std::string::npos) << "the alert has no parent";
+	ASSERT_NE(options, std::string::npos);
+	// "[time]  -> xdg_toplevel@N.set_title": the Options window's proxy.
+	size_t id = trace.rfind("xdg_toplevel@", options);
+	std::string optionsProxy = trace.substr(id, options - id);
+	EXPECT_EQ(trace.compare(parent + 12, optionsProxy.size(), optionsProxy), 0)
+		<< trace.substr(parent, 40) << " is not " << optionsProxy;
 	compositor.Screenshot(ArtifactsDirectory() + "/wayland-alert.png");
 	compositor.Run("wtype -k Return");
 	EXPECT_TRUE(WaitForWindow("Error", false)) << "Return did not close the alert";
