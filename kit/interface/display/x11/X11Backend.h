@@ -1,13 +1,13 @@
 #pragma once
 
-// The X11 display backend, declared once for the three files that carry it:
+// The X11 display backend, declared once for the five files that carry it:
 //
 // - X11Backend.cpp: the connection, the screen, the atoms, and the windows
 //   (creating them with their window-manager hints, mapping, moving, the
 //   pointer grab of a pop-up menu).
 // - X11Present.cpp: the pixels and how they reach the server: MIT-SHM
 //   segments, plain put_image without it, and the second connection that
-//   carries the presents and their replies.
+//   carries the presents and the proofs of their copies.
 // - X11Input.cpp: the event thread, one small handler per X event type, the
 //   keyboard through xkbcommon, and the pointer handed to the window manager
 //   for a resize.
@@ -17,8 +17,9 @@
 //
 // Threads: the windows' own threads call the DisplayBackend methods; the
 // event thread ("x11 events") reads the first connection and delivers events
-// under fWindowsLock; the thread that draws into a window reads the replies
-// to its presents on the second connection.
+// under fWindowsLock; the thread that draws into a window reads the proofs
+// of its presents' copies (a ticket in shared memory, or a reply on the
+// second connection).
 
 #include <xcb/shm.h>
 #include <xcb/xcb.h>

@@ -27,6 +27,8 @@
 
 #include "X11Backend.h"
 
+#include <pthread.h>
+
 #define explicit explicit_
 #include <xcb/xkb.h>
 #undef explicit
@@ -228,7 +230,9 @@ const std::array<X11Backend::EventHandler, 128> X11Backend::sEventHandlers = [] 
 
 void X11Backend::_EventLoop()
 {
-	rename_thread(find_thread(nullptr), "x11 events");
+	// A std::thread is no kit thread, so rename_thread cannot name it: the
+	// name that ps and /proc show is set here.
+	pthread_setname_np(pthread_self(), "x11 events");
 	while (xcb_generic_event_t* event = xcb_wait_for_event(fConnection)) {
 		uint8 type = event->response_type & 0x7f;
 		// The XKB events' code is the extension's, known only at run time.
