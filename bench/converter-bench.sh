@@ -1,6 +1,7 @@
 #!/bin/sh
-# Benchmarks the shipped feed converter Services/rss.pl, run the way the fetch
-# cycle runs it (perl rss.pl < download > headlines), and prints four tables:
+# Benchmarks the shipped feed converter, the one file that the build writes from
+# converter/ (build/Services/rss.pl), run the way the fetch cycle runs it
+# (perl rss.pl < download > headlines), and prints these tables:
 #
 #   start-up     perl rss.pl < /dev/null against perl -e 1, in the same run;
 #                the converter runs once per service in every cycle, so its
@@ -25,13 +26,14 @@
 #
 # Usage: bench/converter-bench.sh [section ...]   (startup, big, feeds, linear,
 # bombs)
-# Environment: CONVERTER (default Services/rss.pl), FEEDS (tests/data/feeds),
-# RUNS (start-up runs of each command, 200), TIMEOUT (seconds before a run is
-# killed, 60), BOUND (10), RATIO (8), SHARE (30), MEMORY (1024). Exits 1 when a
-# goal is missed.
+# Environment: CONVERTER (default build/Services/rss.pl), FEEDS
+# (tests/data/feeds), RUNS (start-up runs of each command, 200), TIMEOUT
+# (seconds before a run is killed, 60), BOUND (10), RATIO (8), SHARE (30),
+# MEMORY (1024). Exits 1 when a goal is missed.
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-export CONVERTER="${CONVERTER:-$ROOT/Services/rss.pl}"
+export CONVERTER="${CONVERTER:-$ROOT/build/Services/rss.pl}"
+[ -f "$CONVERTER" ] || { echo "no converter at $CONVERTER; build first, or set CONVERTER" >&2; exit 1; }
 export FEEDS="${FEEDS:-$ROOT/tests/data/feeds}"
 export RUNS="${RUNS:-200}" TIMEOUT="${TIMEOUT:-60}" BOUND="${BOUND:-10}" RATIO="${RATIO:-8}"
 export SHARE="${SHARE:-30}" MEMORY="${MEMORY:-1024}"

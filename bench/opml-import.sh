@@ -25,7 +25,7 @@ now() { date +%s%N; }
 for count in $COUNTS; do
 	rm -rf "$APP/Services" "$WORK/home"
 	mkdir -p "$APP/Services" "$WORK/home"
-	cp "$ROOT/Services/rss.pl" "$APP/Services/rss.pl"
+	cp "$BUILD/Services/rss.pl" "$APP/Services/rss.pl"
 	perl -e '
 		my ($count) = @ARGV;
 		print "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\"><body>\n";

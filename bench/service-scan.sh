@@ -26,7 +26,7 @@ trap 'rm -rf "$WORK"' EXIT INT TERM
 APP="$WORK/app"
 mkdir -p "$APP/Services" "$WORK/home"
 cp "$BUILD/newsvane" "$APP/newsvane"
-cp "$ROOT/Services/rss.pl" "$APP/Services/rss.pl"
+cp "$BUILD/Services/rss.pl" "$APP/Services/rss.pl"
 
 now() { date +%s%N; }
 

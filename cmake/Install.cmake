@@ -26,6 +26,8 @@ set(NEWSVANE_STAGE ${CMAKE_BINARY_DIR}/install-stage)
 install(TARGETS newsvane RUNTIME DESTINATION ${NEWSVANE_INSTALL_DIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/Services/ DESTINATION ${NEWSVANE_INSTALL_DIR}/Services
 	USE_SOURCE_PERMISSIONS)
+# The feed converter as the build wrote it, one file from converter/.
+install(PROGRAMS ${CMAKE_BINARY_DIR}/Services/rss.pl DESTINATION ${NEWSVANE_INSTALL_DIR}/Services)
 
 # The link in bin/ is relative, so it is right under any prefix and DESTDIR.
 file(MAKE_DIRECTORY ${NEWSVANE_STAGE})
