@@ -23,6 +23,7 @@ for build in "$BEFORE" "$AFTER"; do
 	}
 done
 
+# shellcheck source=bench/xvfb-session.sh
 . "$(dirname "$0")/xvfb-session.sh"
 if [ -z "${DISPLAY:-}" ] && [ "${NEWSVANE_BACKEND:-}" != headless ]; then
 	start_xvfb 2560x1200

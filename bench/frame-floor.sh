@@ -14,6 +14,7 @@ BUILD=${1:-build}
 BENCH="$BUILD/bench/FrameFloorBench"
 [ -x "$BENCH" ] || { echo "frame-floor: no $BENCH" >&2; exit 1; }
 
+# shellcheck source=bench/xvfb-session.sh
 . "$(dirname "$0")/xvfb-session.sh"
 start_xvfb 2560x1200
 

@@ -23,7 +23,7 @@ cp "$BUILD/newsvane" "$APP/newsvane"
 now() { date +%s%N; }
 
 for count in $COUNTS; do
-	rm -rf "$APP/Services" "$WORK/home"
+	rm -rf "${APP:?}/Services" "${WORK:?}/home"
 	mkdir -p "$APP/Services" "$WORK/home"
 	cp "$BUILD/Services/rss.pl" "$APP/Services/rss.pl"
 	perl -e '

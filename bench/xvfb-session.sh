@@ -1,3 +1,4 @@
+# shellcheck shell=sh
 # Sourced by the benchmark scripts. Makes $work, a temporary folder, and
 # the clean-up at the script's end, which ends the processes of the session
 # (the X server, its window manager and $app_pid if the script sets it) and

@@ -96,7 +96,8 @@ NewsvaneSettings* ReadSettingsFile(const BPath& file, const BPath& appDir,
 	}
 	if (!settings->isInit)
 		return nullptr;
-	object.release();
+	// From here on the caller owns it, through settings.
+	static_cast<void>(object.release());
 
 	settings->StartDate = startDate;
 	settings->AppPath = appDir.Path() != nullptr ? appDir.Path() : "";

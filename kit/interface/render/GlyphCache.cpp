@@ -209,6 +209,8 @@ ShapedText* find_shaped_text(const BFont& font, cairo_scaled_font_t* first, cons
 	}
 	ShapedText& shaped = tSlots[slot];
 	shaped.Reset();
+	// The key begins with the font's address itself, the bytes of the pointer.
+	// NOLINTNEXTLINE(bugprone-sizeof-expression)
 	shaped.key.assign(reinterpret_cast<const char*>(&first), sizeof(first));
 	shaped.key.append(utf8, length);
 	shaped.keyHash = hash;
@@ -252,9 +254,12 @@ double glyph_ink_reach(cairo_scaled_font_t* font)
 bool shaped_text_is(const ShapedText& text, cairo_scaled_font_t* font, const char* utf8,
 	size_t length)
 {
+	// The key's first bytes are the font pointer's own (see above).
 	const std::string& key = text.key;
-	return key.size() == sizeof(font) + length && memcmp(key.data(), &font, sizeof(font)) == 0
-		   && memcmp(key.data() + sizeof(font), utf8, length) == 0;
+	// NOLINTNEXTLINE(bugprone-sizeof-expression)
+	const size_t fontBytes = sizeof(font);
+	return key.size() == fontBytes + length && memcmp(key.data(), &font, fontBytes) == 0
+		   && memcmp(key.data() + fontBytes, utf8, length) == 0;
 }
 
 ShapedText* kept_shaped_text(int32 slot, uint64 serial)
