@@ -392,12 +392,12 @@ TEST_F(TickerWaylandTest, MenuOpensTheOptionsWhoseAlertTakesReturnAndWhoseFields
 	size_t alert = trace.find(".set_title(\"Error\")");
 	ASSERT_NE(alert, std::string::npos);
 	size_t parent = trace.find(".set_parent(xdg_toplevel@", alert);
-	size_t options = trace.rfind(".set_title(\"Options\")", alert);
+	size_t optionsTitle = trace.rfind(".set_title(\"Options\")", alert);
 	ASSERT_NE(parent, std::string::npos) << "the alert has no parent";
-	ASSERT_NE(options, std::string::npos);
+	ASSERT_NE(optionsTitle, std::string::npos);
 	// "[time]  -> xdg_toplevel@N.set_title": the Options window's proxy.
-	size_t id = trace.rfind("xdg_toplevel@", options);
-	std::string optionsProxy = trace.substr(id, options - id);
+	size_t id = trace.rfind("xdg_toplevel@", optionsTitle);
+	std::string optionsProxy = trace.substr(id, optionsTitle - id);
 	EXPECT_EQ(trace.compare(parent + 12, optionsProxy.size(), optionsProxy), 0)
 		<< trace.substr(parent, 40) << " is not " << optionsProxy;
 	compositor.Screenshot(ArtifactsDirectory() + "/wayland-alert.png");
