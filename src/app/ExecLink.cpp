@@ -37,18 +37,19 @@ bool NewsvaneApp::ExecLink(std::string link)
 		return false;
 	}
 
-	BMimeType mimeType("text/html");
-	if (mimeType.InitCheck() != B_OK) {
-		std::cerr << "NewsvaneApp::ExecLink: could not setup mime type\n";
-		return false;
-	}
-
+	// The handler of the link's own scheme first, as the desktop's "open"
+	// does: "text/html" with no default of its own falls back to its parent
+	// type "text/plain", whose default is often an editor, which a click on a
+	// headline would start (without a terminal) instead of the browser.
 	char signature[1000];
-	if (mimeType.GetPreferredApp(signature, B_OPEN) != B_OK) {
-		// Desktops often register the browser only for the URL schemes.
-		BMimeType schemeType(("x-scheme-handler/" + scheme).c_str());
-		if (schemeType.InitCheck() != B_OK
-			|| schemeType.GetPreferredApp(signature, B_OPEN) != B_OK) {
+	BMimeType schemeType(("x-scheme-handler/" + scheme).c_str());
+	if (schemeType.InitCheck() != B_OK || schemeType.GetPreferredApp(signature, B_OPEN) != B_OK) {
+		BMimeType mimeType("text/html");
+		if (mimeType.InitCheck() != B_OK) {
+			std::cerr << "NewsvaneApp::ExecLink: could not setup mime type\n";
+			return false;
+		}
+		if (mimeType.GetPreferredApp(signature, B_OPEN) != B_OK) {
 			std::cerr << "NewsvaneApp::ExecLink: could not get preferred app\n";
 			return false;
 		}

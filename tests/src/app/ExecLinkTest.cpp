@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -127,6 +128,56 @@ TEST_F(ExecLinkTest, FallsBackToTheHandlerOfTheScheme)
 	InstallStandInBrowser(home, kBrowserForSchemesOnly);
 	ASSERT_TRUE(Exec("http://news.example/1")) << err;
 	EXPECT_EQ(BrowserArguments(), std::vector<std::string>{"http://news.example/1"});
+}
+
+// Debian's MIME database makes "text/html" a kind of "text/plain", which an
+// editor (vim.desktop) claims; the browser is set for the link schemes only,
+// by a default or by its MimeType line alone (as the cache that Debian's
+// update-desktop-database trigger writes lists it). The click goes to the
+// browser, as "gio open" and "xdg-open" send it.
+TEST_F(ExecLinkTest, TheSchemeHandlerComesBeforeTheEditorThatTextHtmlFallsBackTo)
+{
+	const struct {
+		const char* setUp;
+		bool editorIsDefault;
+		bool browserIsDefault;
+	} cases[] = {
+		{"editor and browser found by their MimeType lines", false, false},
+		{"editor found by its MimeType line, browser the schemes' default", false, true},
+		{"editor the default of text/plain, browser the schemes' default", true, true},
+		{"editor the default of text/plain, browser found by its MimeType line", true, false},
+	};
+	for (const auto& entry : cases) {
+		SCOPED_TRACE(entry.setUp);
+		RemoveTree(home.File("args"));
+		RemoveTree(home.File("editor-ran"));
+		InstallStandInBrowser(home, kBrowserForSchemesOnly);
+		WriteFile(home.File("data/mime/subclasses"), "text/html text/plain\n");
+		std::string editor = home.File("editor.sh");
+		WriteFile(editor, "#!/bin/sh\ntouch \"$(dirname \"$0\")/editor-ran\"\n");
+		ASSERT_EQ(chmod(editor.c_str(), 0755), 0);
+		WriteFile(home.File("data/applications/editor.desktop"),
+			"[Desktop Entry]\nType=Application\nName=Editor\nExec=" + editor
+				+ " %F\nMimeType=text/plain;\n");
+		WriteFile(home.File("data/applications/mimeinfo.cache"),
+			"[MIME Cache]\ntext/plain=editor.desktop;\n"
+			"x-scheme-handler/http=standin-browser.desktop;\n"
+			"x-scheme-handler/https=standin-browser.desktop;\n");
+		std::string defaults = "[Default Applications]\n";
+		if (entry.editorIsDefault)
+			defaults += "text/plain=editor.desktop\n";
+		if (entry.browserIsDefault) {
+			defaults += "x-scheme-handler/http=standin-browser.desktop\n"
+						"x-scheme-handler/https=standin-browser.desktop\n";
+		}
+		WriteFile(home.File("config/mimeapps.list"), defaults);
+
+		const std::string link = "https://news.example/headline";
+		ASSERT_TRUE(Exec(link)) << err;
+		EXPECT_EQ(out, "app standin-browser.desktop\ncopied link " + link + "\nlauched\n");
+		EXPECT_EQ(BrowserArguments(), std::vector<std::string>{link});
+		EXPECT_FALSE(FileExists(home.File("editor-ran")));
+	}
 }
 
 TEST_F(ExecLinkTest, NoRegisteredBrowserFails)
