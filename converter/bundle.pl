@@ -9,9 +9,9 @@
 # The modules take the place of the line of rss.pl that ends in "# MODULES"
 # (and the comment above it), after the block that reads the input, so an
 # empty download ends before perl has compiled any of them. Each is a block of
-# its own package, entered in %INC so that the "use" of it finds it loaded.
+# its own package, entered in %INC as loaded.
 # (Kept as strings that an @INC hook compiles on demand instead, they cost a
-# one-item feed a third of a millisecond more, and every feed needs them all.)
+# one-item feed half a millisecond more, and every feed needs them all.)
 # "#line" lines name the source files, so warnings point at what to edit. The
 # modules' documentation after __END__ is left out.
 use strict;
@@ -20,6 +20,7 @@ use File::Basename qw(dirname);
 use File::Find qw(find);
 
 my $kMarker = '# MODULES';
+my $kOwnModule = qr/^use Newsvane::Converter::\w+ \(\);$/m;
 
 die "usage: $0 OUTPUT\n" unless @ARGV == 1;
 my ($output) = @ARGV;
@@ -50,6 +51,12 @@ sub ModuleBlock
 	my ($name, $path) = @_;
 	my $source = ReadFile($path);
 	$source =~ s/^__END__\n.*\z//ms;
+	# What the one file has already: the strict of the entry, whose scope holds
+	# every block, and the converter's own modules. Each would cost perl a
+	# BEGIN block of its own to compile, a tenth of a millisecond in all. The
+	# lines stay, empty, so that the line numbers stay those of the source.
+	$source =~ s/^use strict;$//m;
+	$source =~ s/$kOwnModule//mg;
 	$source =~ /^package [\w:]+;$/m or die "$path: no package\n";
 	return "{\n#line 1 \"converter/lib/$name\"\n$source}\n";
 }
@@ -63,6 +70,7 @@ sub Bundle
 	my @marked = $rest =~ /((?:^#.*\n)*^.*\Q$kMarker\E\n)/mg;
 	die "$dir/rss.pl: not one line ends in \"$kMarker\"\n" unless @marked == 1;
 	my $before = substr($rest, 0, index($rest, $marked[0]));
+	$before =~ /^use strict;$/m or die "$dir/rss.pl: no \"use strict;\" before \"$kMarker\"\n";
 	my $after = substr($rest, length($before) + length($marked[0]));
 	my $afterLine = 1 + ($before . $marked[0]) =~ tr/\n// + 1;
 	my @modules = Modules();
@@ -77,7 +85,7 @@ sub Bundle
 		. join('', map { "\t\$INC{'$_->[0]'} = __FILE__;\n" } @modules) . "}\n"
 		. join('', map { ModuleBlock(@$_) } @modules)
 		. "#line $afterLine \"converter/rss.pl\"\n"
-		. $after;
+		. ($after =~ s/$kOwnModule//gr);
 }
 
 my $bundle = Bundle();
