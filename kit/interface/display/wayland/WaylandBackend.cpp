@@ -17,6 +17,7 @@
 
 #include "WaylandBackend.h"
 
+#include <pthread.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -369,7 +370,8 @@ WaylandOutput* WaylandBackend::_OutputFor(const DisplayWindowHints& hints)
 
 void WaylandBackend::_EventLoop()
 {
-	rename_thread(find_thread(nullptr), "wayland events");
+	// A std::thread is no kit thread: rename_thread cannot name it.
+	pthread_setname_np(pthread_self(), "wayland events");
 	int fd = wl_display_get_fd(fDisplay);
 	for (;;) {
 		std::unique_lock<std::mutex> lock(fLock);
