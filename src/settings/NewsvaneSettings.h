@@ -60,9 +60,11 @@ public:
 	std::string GetFilterDate();
 
 	// Brings Services in step with the services directory (made when missing,
-	// and given the shipped files when it is the user's own copy): adds every
-	// new parsable service, up to kMaxServices in the list, then runs
-	// CheckServices. False when the directory cannot be created or opened.
+	// and given the shipped files when it is the user's own copy): leaves out
+	// the restored services whose info files are in another directory (another
+	// copy of the program's), adds every new parsable service, up to
+	// kMaxServices in the list, then runs CheckServices. False when the
+	// directory cannot be created or opened.
 	bool ReadServices();
 	// Drops every service whose info file no longer parses, whose name
 	// RefusedServiceName refuses, or whose converter script is not a plain
@@ -116,6 +118,9 @@ private:
 	void _ReadFields(BMessage* archive);
 	void _CheckVisibleLines();
 	void _ReadServiceList(BMessage* services);
+	// Drops, with a message, each service whose info file is not in
+	// directoryPath, the services directory of this copy of the program.
+	void _LeaveOutForeignServices(const std::string& directoryPath);
 	// Adds the service of an info file unless names (those in the list)
 	// holds its name already.
 	void _AddScannedService(const char* path, std::unordered_set<std::string>& names);

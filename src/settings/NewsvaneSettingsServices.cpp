@@ -3,11 +3,20 @@
 // The scan of the services directory: services are installed by dropping an
 // info file (any entry whose file name ends in ".service") and its converter
 // script into the services directory (AppPath/Services, or the user's own copy
-// of it when that cannot be written: ServicesLocation.h). The list keeps the services restored from
-// the settings file first, then the new ones in the directory's own order, at
-// most kMaxServices of them.
+// of it when that cannot be written: ServicesLocation.h). The list keeps the
+// services restored from the settings file first, then the new ones in the
+// directory's own order, at most kMaxServices of them.
+//
+// The settings file is one per user, but each copy of the program (a build
+// tree, an install) has services directories of its own: a restored service
+// whose info file is in another copy's is left out, and this copy's own info
+// files are scanned in its place. Fetched here, it would run this copy's
+// converter over a download the other copy's files describe, and no command
+// of this copy could remove it.
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
@@ -55,6 +64,12 @@ bool IsPlainScriptName(const std::string& script)
 std::string PathText(const BPath& path)
 {
 	return Printable(path.Path() != nullptr ? path.Path() : "");
+}
+
+std::string RealPath(const std::string& path)
+{
+	char resolved[PATH_MAX];
+	return realpath(path.c_str(), resolved) != nullptr ? resolved : "";
 }
 
 }  // namespace
@@ -113,6 +128,7 @@ bool NewsvaneSettings::ReadServices()
 		return false;
 	}
 
+	_LeaveOutForeignServices(directoryPath);
 	// A settings file from a time without the limit may hold more.
 	leftOutServices = 0;
 	while (Services.CountItems() > kMaxServices) {
@@ -202,6 +218,38 @@ bool NewsvaneSettings::HasService(std::string name)
 			return true;
 	}
 	return false;
+}
+
+void NewsvaneSettings::_LeaveOutForeignServices(const std::string& directoryPath)
+{
+	// Most info files are named as the scan found them: the resolved path
+	// is needed only for those that are not.
+	std::string realDirectory;
+	int32 count = Services.CountItems();
+	BList kept(std::max<int32>(count, 1));
+	for (int32 i = 0; i < count; i++) {
+		NewsService* service = ServiceAt(i);
+		BPath parent;
+		std::string parentPath;
+		if (service->InfoFile.GetParent(&parent) == B_OK && parent.Path() != nullptr)
+			parentPath = parent.Path();
+		if (!parentPath.empty() && parentPath != directoryPath && realDirectory.empty())
+			realDirectory = RealPath(directoryPath);
+		if (!parentPath.empty()
+			&& (parentPath == directoryPath
+				|| (!realDirectory.empty() && RealPath(parentPath) == realDirectory))) {
+			kept.AddItem(service);
+			continue;
+		}
+		std::cerr << "NewsvaneSettings::ReadServices: the info file " << PathText(service->InfoFile)
+				  << " of " << Printable(service->ServiceName) << " is not in "
+				  << Printable(directoryPath) << ": left out\n";
+		delete service;
+	}
+	if (kept.CountItems() != count) {
+		Services.MakeEmpty();
+		Services.AddList(&kept);
+	}
 }
 
 void NewsvaneSettings::_AddScannedService(const char* path, std::unordered_set<std::string>& names)

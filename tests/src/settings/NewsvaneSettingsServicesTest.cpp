@@ -1,5 +1,7 @@
 #include "settings/NewsvaneSettings.h"
 
+#include <climits>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +45,12 @@ std::unique_ptr<NewsvaneSettings> Restart(NewsvaneSettings& settings, Captured* 
 	if (captured != nullptr)
 		*captured = output;
 	return loaded;
+}
+
+std::string RealPath(const std::string& path)
+{
+	char resolved[PATH_MAX];
+	return realpath(path.c_str(), resolved) != nullptr ? resolved : "";
 }
 
 // The entries of a directory in the order it lists them.
@@ -252,6 +260,80 @@ TEST(NewsvaneSettingsServices, RestoredServicesKeepPlaceAndMarker)
 	EXPECT_TRUE(loaded->ServiceAt(2)->IsActive);
 	EXPECT_TRUE(Contains(captured.out, "already have Service Alpha\n"));
 	EXPECT_TRUE(Contains(captured.out, "already have Service Beta\n"));
+}
+
+// One settings file, two copies of the program (a build tree run first, then
+// an install), each with a services directory of its own. The copy that
+// starts with the other's settings keeps none of the other's services: it
+// reads its own, of the same names or not. Its own directory reached through
+// a link is still its own.
+TEST(NewsvaneSettingsServices, ServicesOfAnotherCopyAreLeftOutAndReadFromThisCopysDirectory)
+{
+	AppDirectory build;
+	build.AddService("world.service", "World", "rss.pl");
+	build.AddService("mine.service", "BuildOnly", "rss.pl");
+	AppDirectory install;
+	install.AddService("world.service", "World", "rss.pl");
+	WriteFile(install.ServiceFile("world.service"),
+		"World\nhttp://installed.example/world\nrss.pl\n");
+	install.AddService("local.service", "Local", "rss.pl");
+	TempDir links;
+	std::string linkedInstall = links.File("install");
+	ASSERT_EQ(symlink(install.Path().c_str(), linkedInstall.c_str()), 0);
+
+	const struct {
+		const char* shape;
+		std::string firstCopy;
+		std::string secondCopy;
+		bool leftOut;
+	} cases[] = {
+		{"the build tree's settings in the install", build.Path(), install.Path(), true},
+		{"the install's settings in the build tree", install.Path(), build.Path(), true},
+		{"the install's settings in the install reached through a link", install.Path(),
+			linkedInstall, false},
+	};
+	for (const auto& entry : cases) {
+		SCOPED_TRACE(entry.shape);
+		std::unique_ptr<NewsvaneSettings> first = FirstStart(entry.firstCopy);
+		ASSERT_EQ(first->Services.CountItems(), 2);
+		first->ServiceAt(0)->IsActive = false;
+		std::string firstDirectory = first->ServicesDirectory();
+
+		BMessage archive;
+		std::unique_ptr<NewsvaneSettings> loaded;
+		Captured captured = CaptureOutput([&] {
+			first->Archive(&archive, true);
+			loaded.reset(dynamic_cast<NewsvaneSettings*>(instantiate_object(&archive)));
+			ASSERT_NE(loaded, nullptr);
+			// As the application loads the settings file.
+			loaded->AppPath = entry.secondCopy;
+			EXPECT_TRUE(loaded->ReadServices());
+		});
+		ASSERT_NE(loaded, nullptr);
+		std::string directory = loaded->ServicesDirectory();
+		ASSERT_EQ(loaded->Services.CountItems(), 2);
+		for (int32 i = 0; i < loaded->Services.CountItems(); i++) {
+			NewsService* service = loaded->ServiceAt(i);
+			SCOPED_TRACE(service->ServiceName);
+			BPath parent;
+			ASSERT_EQ(service->InfoFile.GetParent(&parent), B_OK);
+			EXPECT_EQ(RealPath(parent.Path()), RealPath(directory));
+			if (service->ServiceName == "World") {
+				EXPECT_EQ(service->HttpAddress, entry.secondCopy == build.Path()
+													? "http://example.org/World"
+													: "http://installed.example/world");
+			}
+			// Read anew, or kept as it was restored.
+			EXPECT_EQ(service->IsActive, entry.leftOut || i > 0);
+		}
+		for (int32 i = 0; i < first->Services.CountItems(); i++) {
+			std::string message = "NewsvaneSettings::ReadServices: the info file "
+								  + std::string(first->ServiceAt(i)->InfoFile.Path()) + " of "
+								  + first->ServiceAt(i)->ServiceName + " is not in " + directory
+								  + ": left out\n";
+			EXPECT_EQ(Contains(captured.err, message), entry.leftOut) << captured.err;
+		}
+	}
 }
 
 TEST(NewsvaneSettingsServices, MissingScriptsRemoveServices)
