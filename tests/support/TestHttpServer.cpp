@@ -18,7 +18,7 @@
 #include <openssl/ssl.h>
 #include <zlib.h>
 
-#include "TlsSession.h"
+#include "net/TlsSession.h"
 
 namespace {
 
