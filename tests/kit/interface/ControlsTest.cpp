@@ -243,6 +243,88 @@ TEST_F(ControlsTest, PressReleasedOutsideDoesNothing)
 	EXPECT_TRUE(panel->Codes().empty());
 }
 
+TEST_F(ControlsTest, WhatClicksEachControl)
+{
+	// One control of each kind; a text field handles its input itself and
+	// must not be clicked by what clicks the others.
+	BButton* button =
+		Add(new BButton(BRect(10, 10, 90, 30), "button", "Push", new BMessage('push')));
+	BCheckBox* box =
+		Add(new BCheckBox(BRect(10, 50, 150, 53), "box", "check me", new BMessage('chek')));
+	BRadioButton* radio =
+		Add(new BRadioButton(BRect(10, 80, 150, 83), "radio", "pick me", new BMessage('radi')));
+	BTextControl* field =
+		Add(new BTextControl(BRect(10, 110, 200, 113), "field", "Text", "", new BMessage('text')));
+	Show();
+	BControl* controls[] = {button, box, radio, field};
+	const uint32 codes[] = {'push', 'chek', 'radi', 'text'};
+
+	enum Action { kClick, kLeaveAndComeBack, kReleaseOutside, kSpace, kControlSpace, kEnter };
+	const BPoint outside(300, 200);
+	struct {
+		const char* name;
+		Action action;
+		bool enabled;
+		// Messages sent by the button, the check box, the radio button, the field.
+		size_t expected[4];
+	} rows[] = {
+		{"click", kClick, true, {1, 1, 1, 0}},
+		{"press, leave, come back, release", kLeaveAndComeBack, true, {1, 1, 1, 0}},
+		{"release outside", kReleaseOutside, true, {0, 0, 0, 0}},
+		{"space", kSpace, true, {1, 1, 1, 0}},
+		{"ctrl+space", kControlSpace, true, {1, 1, 1, 0}},
+		{"enter", kEnter, true, {1, 0, 0, 1}},
+		{"disabled click", kClick, false, {0, 0, 0, 0}},
+		{"disabled press, leave, come back, release", kLeaveAndComeBack, false, {0, 0, 0, 0}},
+		{"disabled space", kSpace, false, {0, 0, 0, 0}},
+		{"disabled enter", kEnter, false, {0, 0, 0, 0}},
+	};
+	for (const auto& row : rows) {
+		for (size_t i = 0; i < 4; i++) {
+			BControl* control = controls[i];
+			SCOPED_TRACE(std::string(row.name) + " on " + control->Name());
+			Locked([&] {
+				control->SetEnabled(row.enabled);
+				// Straight to the view, since a disabled control refuses the
+				// focus: its keys must do nothing all the same.
+				control->BView::MakeFocus(true);
+				return 0;
+			});
+			size_t before = panel->Codes().size();
+			BPoint inside = Middle(control);
+			switch (row.action) {
+				case kClick:
+					Click(inside);
+					break;
+				case kLeaveAndComeBack:
+				case kReleaseOutside:
+					BHeadlessDisplay::MouseDown(window, inside, B_PRIMARY_MOUSE_BUTTON);
+					BHeadlessDisplay::MouseMoved(window, outside, B_PRIMARY_MOUSE_BUTTON);
+					if (row.action == kLeaveAndComeBack)
+						BHeadlessDisplay::MouseMoved(window, inside, B_PRIMARY_MOUSE_BUTTON);
+					BHeadlessDisplay::MouseUp(window,
+						row.action == kLeaveAndComeBack ? inside : outside);
+					Idle();
+					break;
+				case kSpace:
+					Key(" ");
+					break;
+				case kControlSpace:
+					Key(" ", B_CONTROL_KEY);
+					break;
+				case kEnter:
+					Key("\n");
+					break;
+			}
+			std::vector<uint32> sent = panel->Codes();
+			ASSERT_EQ(sent.size() - before, row.expected[i]);
+			for (size_t j = before; j < sent.size(); j++)
+				EXPECT_EQ(sent[j], codes[i]);
+		}
+	}
+	EXPECT_TRUE(panel->AllHadFields());
+}
+
 TEST_F(ControlsTest, RadioButtonsOfOneParentFormOneGroup)
 {
 	BRadioButton* first =
