@@ -83,29 +83,14 @@ void BButton::Draw(BRect)
 	DrawFocusMark(left, left + labelWidth, baseline);
 }
 
-void BButton::MouseDown(BPoint)
+void BButton::Clicked()
 {
-	BeginPress();
+	Invoke();
 }
 
-void BButton::MouseMoved(BPoint where, uint32, const BMessage*)
+bool BButton::IsClickKey(char key) const
 {
-	TrackPress(where);
-}
-
-void BButton::MouseUp(BPoint where)
-{
-	if (EndPress(where))
-		Invoke();
-}
-
-void BButton::KeyDown(const char* bytes, int32 numBytes)
-{
-	if (IsEnabled() && numBytes == 1 && (bytes[0] == B_ENTER || bytes[0] == B_SPACE)) {
-		Invoke();
-		return;
-	}
-	BControl::KeyDown(bytes, numBytes);
+	return key == B_ENTER || BControl::IsClickKey(key);
 }
 
 void BButton::GetPreferredSize(float* width, float* height)

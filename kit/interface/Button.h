@@ -15,15 +15,16 @@ public:
 	void AttachedToWindow() override;
 	void DetachedFromWindow() override;
 	void Draw(BRect updateRect) override;
-	void MouseDown(BPoint where) override;
-	void MouseUp(BPoint where) override;
-	void MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage) override;
-	void KeyDown(const char* bytes, int32 numBytes) override;
 	void GetPreferredSize(float* width, float* height) override;
 
 	// Makes the button its window's default button (or stops it being one).
 	virtual void MakeDefault(bool flag);
 	bool IsDefault() const;
+
+protected:
+	void Clicked() override;
+	// Enter too.
+	bool IsClickKey(char key) const override;
 
 private:
 	friend class BWindow;

@@ -27,32 +27,7 @@ void BCheckBox::Draw(BRect)
 	DrawMarkLabel(boxRect);
 }
 
-void BCheckBox::MouseDown(BPoint)
-{
-	BeginPress();
-}
-
-void BCheckBox::MouseMoved(BPoint where, uint32, const BMessage*)
-{
-	TrackPress(where);
-}
-
-void BCheckBox::MouseUp(BPoint where)
-{
-	if (EndPress(where))
-		_Toggle();
-}
-
-void BCheckBox::KeyDown(const char* bytes, int32 numBytes)
-{
-	if (IsEnabled() && numBytes == 1 && bytes[0] == B_SPACE) {
-		_Toggle();
-		return;
-	}
-	BControl::KeyDown(bytes, numBytes);
-}
-
-void BCheckBox::_Toggle()
+void BCheckBox::Clicked()
 {
 	SetValue(Value() == B_CONTROL_OFF ? B_CONTROL_ON : B_CONTROL_OFF);
 	Invoke();

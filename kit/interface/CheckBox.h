@@ -13,13 +13,10 @@ public:
 	~BCheckBox() override;
 
 	void Draw(BRect updateRect) override;
-	void MouseDown(BPoint where) override;
-	void MouseUp(BPoint where) override;
-	void MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage) override;
-	void KeyDown(const char* bytes, int32 numBytes) override;
 	void GetPreferredSize(float* width, float* height) override;
 	void SetValue(int32 value) override;
 
-private:
-	void _Toggle();
+protected:
+	// Flips the value and invokes.
+	void Clicked() override;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "InterfaceDefs.h"
 #include "Looper.h"
 #include "Message.h"
 #include "OS.h"
@@ -194,7 +195,7 @@ void BControl::DrawFocusMark(float left, float right, float baseline)
 	StrokeLine(BPoint(left, baseline + 2), BPoint(right, baseline + 2));
 }
 
-void BControl::BeginPress()
+void BControl::MouseDown(BPoint)
 {
 	if (!fEnabled)
 		return;
@@ -204,7 +205,7 @@ void BControl::BeginPress()
 	Invalidate();
 }
 
-void BControl::TrackPress(BPoint where)
+void BControl::MouseMoved(BPoint where, uint32, const BMessage*)
 {
 	if (!fPressed)
 		return;
@@ -215,13 +216,30 @@ void BControl::TrackPress(BPoint where)
 	}
 }
 
-bool BControl::EndPress(BPoint where)
+void BControl::MouseUp(BPoint where)
 {
 	if (!fPressed)
-		return false;
+		return;
 	fPressed = false;
 	Invalidate();
-	return Bounds().Contains(where);
+	if (Bounds().Contains(where))
+		Clicked();
+}
+
+void BControl::KeyDown(const char* bytes, int32 numBytes)
+{
+	if (fEnabled && numBytes == 1 && IsClickKey(bytes[0])) {
+		Clicked();
+		return;
+	}
+	BView::KeyDown(bytes, numBytes);
+}
+
+void BControl::Clicked() {}
+
+bool BControl::IsClickKey(char key) const
+{
+	return key == B_SPACE;
 }
 
 bool BControl::IsPressedInside() const

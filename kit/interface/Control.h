@@ -34,6 +34,14 @@ public:
 
 	void AttachedToWindow() override;
 	void MakeFocus(bool focus = true) override;
+	// A press and a release inside the control, or a key that clicks it
+	// while it has the focus, is a click (Clicked). While the button is held
+	// the control redraws as the pointer leaves and comes back. A disabled
+	// control starts no press and takes no key.
+	void MouseDown(BPoint where) override;
+	void MouseUp(BPoint where) override;
+	void MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage) override;
+	void KeyDown(const char* bytes, int32 numBytes) override;
 
 	virtual void SetLabel(const char* label);
 	const char* Label() const;
@@ -71,13 +79,12 @@ protected:
 	// which control has the focus.
 	void DrawFocusMark(float left, float right, float baseline);
 
-	// Press tracking for controls that act on a click, a press and a release
-	// inside: while the button is held the control redraws as the pointer
-	// leaves and comes back. A disabled control starts no press.
-	void BeginPress();
-	void TrackPress(BPoint where);
-	// Ends the press; true when there was one and it ended inside.
-	bool EndPress(BPoint where);
+	// What a click means; a control that acts on one says so here. A plain
+	// control does nothing, so that one that handles its own input (a text
+	// field) and passes the keys it does not know on is never clicked.
+	virtual void Clicked();
+	// Whether a key, one byte, clicks the control: the space bar.
+	virtual bool IsClickKey(char key) const;
 	// A press is going on with the pointer inside.
 	bool IsPressedInside() const;
 

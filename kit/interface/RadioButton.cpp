@@ -27,32 +27,7 @@ void BRadioButton::Draw(BRect)
 	DrawMarkLabel(circle);
 }
 
-void BRadioButton::MouseDown(BPoint)
-{
-	BeginPress();
-}
-
-void BRadioButton::MouseMoved(BPoint where, uint32, const BMessage*)
-{
-	TrackPress(where);
-}
-
-void BRadioButton::MouseUp(BPoint where)
-{
-	if (EndPress(where))
-		_SwitchOn();
-}
-
-void BRadioButton::KeyDown(const char* bytes, int32 numBytes)
-{
-	if (IsEnabled() && numBytes == 1 && bytes[0] == B_SPACE) {
-		_SwitchOn();
-		return;
-	}
-	BControl::KeyDown(bytes, numBytes);
-}
-
-void BRadioButton::_SwitchOn()
+void BRadioButton::Clicked()
 {
 	SetValue(B_CONTROL_ON);
 	Invoke();

@@ -13,14 +13,11 @@ public:
 	~BRadioButton() override;
 
 	void Draw(BRect updateRect) override;
-	void MouseDown(BPoint where) override;
-	void MouseUp(BPoint where) override;
-	void MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage) override;
-	void KeyDown(const char* bytes, int32 numBytes) override;
 	void GetPreferredSize(float* width, float* height) override;
 	// Switching on switches the siblings off.
 	void SetValue(int32 value) override;
 
-private:
-	void _SwitchOn();
+protected:
+	// Switches the button on and invokes.
+	void Clicked() override;
 };
