@@ -81,6 +81,29 @@ bool utf8_decode(const char* text, size_t length, uint32* code, int32* bytes)
 	return true;
 }
 
+void utf8_append(uint32 code, std::string* text)
+{
+	if (code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) {
+		text->append(kReplacementBytes, 3);
+		return;
+	}
+	if (code < 0x80)
+		*text += char(code);
+	else if (code < 0x800) {
+		*text += char(0xc0 | (code >> 6));
+		*text += char(0x80 | (code & 0x3f));
+	} else if (code < 0x10000) {
+		*text += char(0xe0 | (code >> 12));
+		*text += char(0x80 | ((code >> 6) & 0x3f));
+		*text += char(0x80 | (code & 0x3f));
+	} else {
+		*text += char(0xf0 | (code >> 18));
+		*text += char(0x80 | ((code >> 12) & 0x3f));
+		*text += char(0x80 | ((code >> 6) & 0x3f));
+		*text += char(0x80 | (code & 0x3f));
+	}
+}
+
 bool utf8_is_valid(const char* text, size_t length)
 {
 	size_t i = 0;

@@ -20,6 +20,10 @@
 // 4): of the character, or of the invalid bytes that stand for one U+FFFD.
 bool utf8_decode(const char* text, size_t length, uint32* code, int32* bytes);
 
+// Writes the code point code onto text as UTF-8; what is no character (a
+// surrogate, a number past U+10FFFF) as U+FFFD, so that the text stays valid.
+void utf8_append(uint32 code, std::string* text);
+
 // Whether all length bytes of text are valid UTF-8 (a NUL byte is).
 bool utf8_is_valid(const char* text, size_t length);
 

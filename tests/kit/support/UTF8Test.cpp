@@ -118,6 +118,28 @@ TEST(UTF8, TextEndsAtItsLengthOrItsFirstNul)
 	EXPECT_FALSE(utf8_is_valid(text.data(), 6));
 }
 
+TEST(UTF8, AppendsEveryCharacterAsItsShortestFormAndNothingElse)
+{
+	// Written and read back, each code point is itself, in as many bytes as
+	// its range takes; what is no character stands as one U+FFFD.
+	std::string text;
+	for (uint32 code = 0; code <= 0x110000; code++) {
+		text.clear();
+		utf8_append(code, &text);
+		bool character = code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
+		size_t bytes = !character ? 3 : code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+		ASSERT_EQ(text.size(), bytes) << code;
+		uint32 read;
+		int32 length;
+		ASSERT_TRUE(utf8_decode(text.data(), text.size(), &read, &length)) << code;
+		ASSERT_EQ(read, character ? code : kFFFD) << code;
+		ASSERT_EQ(size_t(length), bytes) << code;
+	}
+	text = "a";
+	utf8_append(0xffffffff, &text);
+	EXPECT_EQ(text, "a" + R);
+}
+
 TEST(UTF8, ContinuationBytes)
 {
 	for (int byte = 0; byte < 256; byte++)
