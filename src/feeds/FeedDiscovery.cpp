@@ -1,75 +1,128 @@
+// What a downloaded document is, read with libxml2: its bytes are first made
+// UTF-8 text (DocumentText), the references libxml2 would lose are mended
+// (MendedReferences), and then the XML parser looks at its first element.
+// A feed's title is taken as the parser meets it, and the parse stops there;
+// any other document is read once more by the HTML parser, which knows how
+// pages are really written, for the feeds its <link> elements name. Neither
+// parser builds a tree, loads anything from outside the text or expands an
+// entity the text declares.
+
 #include "feeds/FeedDiscovery.h"
 
-#include <cctype>
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <libxml/HTMLparser.h>
+#include <libxml/parser.h>
+#include <memory>
+#include <strings.h>
 
-#include "feeds/MarkupScanner.h"
+#include "UTF8.h"
+#include "feeds/DocumentText.h"
+#include "feeds/XmlInput.h"
 #include "net/Url.h"
 #include "text/TextTools.h"
 
 namespace {
 
-// A document in UTF-16 (it starts with a byte-order mark, or with "<" and a
-// NUL byte) as UTF-8; any other as it is.
-std::string AsUtf8(const std::string& body)
+// What a feed's title may be before the rest is left out.
+const size_t kMaxTitleText = 64 * 1024;
+// The longest name a title gives here; the command line cuts it shorter.
+const size_t kMaxTitle = 4096;
+
+void IgnoreFault(void*, SecondArgument<xmlStructuredErrorFunc>::type) {}
+
+struct ParserFree {
+	void operator()(xmlParserCtxtPtr parser) const { xmlFreeParserCtxt(parser); }
+};
+using Parser = std::unique_ptr<xmlParserCtxt, ParserFree>;
+
+// A fresh parser that calls none of its default events, so that it builds
+// no tree and says nothing.
+void SilenceEvents(xmlParserCtxtPtr parser, void* read)
 {
-	bool little;
-	size_t at = 0;
-	if (body.compare(0, 2, "\xFF\xFE") == 0 || body.compare(0, 2, std::string("<\0", 2)) == 0)
-		little = true;
-	else if (body.compare(0, 2, "\xFE\xFF") == 0 || body.compare(0, 2, std::string("\0<", 2)) == 0)
-		little = false;
-	else
-		return body.compare(0, 3, "\xEF\xBB\xBF") == 0 ? body.substr(3) : body;
-	if ((unsigned char)body[0] >= 0xFE)
-		at = 2;
-	std::string text;
-	for (; at + 1 < body.size(); at += 2) {
-		unsigned long unit = little ? (unsigned char)body[at] | ((unsigned char)body[at + 1] << 8)
-									: ((unsigned char)body[at] << 8) | (unsigned char)body[at + 1];
-		if (unit >= 0xD800 && unit < 0xDC00 && at + 3 < body.size()) {
-			unsigned long low =
-				little ? (unsigned char)body[at + 2] | ((unsigned char)body[at + 3] << 8)
-					   : ((unsigned char)body[at + 2] << 8) | (unsigned char)body[at + 3];
-			if (low >= 0xDC00 && low < 0xE000) {
-				unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-				at += 2;
-			}
-		}
-		AppendUtf8(unit, &text);
-	}
-	return text;
+	xmlSAXHandler* events = parser->sax;
+	memset(events, 0, sizeof(*events));
+	events->initialized = XML_SAX2_MAGIC;
+	events->serror = IgnoreFault;
+	parser->_private = read;
 }
 
-bool IsValidUtf8(const std::string& text)
+// What the XML parser's events make of a feed.
+struct FeedRead {
+	FeedDocument* document = nullptr;
+	bool sawRoot = false;
+	// How deep inside the feed's title the parser is; 0 outside it.
+	int titleDepth = 0;
+	std::string title;
+};
+
+FeedRead* FeedReadOf(void* parser)
 {
-	for (size_t at = 0; at < text.size();) {
-		unsigned char lead = (unsigned char)text[at];
-		size_t length = lead < 0x80    ? 1
-						: lead >= 0xF0 ? 4
-						: lead >= 0xE0 ? 3
-						: lead >= 0xC2 ? 2
-									   : 0;
-		if (length == 0 || lead > 0xF4 || at + length > text.size())
-			return false;
-		for (size_t i = 1; i < length; i++) {
-			if (((unsigned char)text[at + i] & 0xC0) != 0x80)
-				return false;
-		}
-		at += length;
-	}
-	return true;
+	return (FeedRead*)((xmlParserCtxtPtr)parser)->_private;
 }
 
-// A title in a legacy 8-bit encoding (it is no valid UTF-8) read as
-// ISO-8859-1, which is what such feeds nearly always are.
-std::string TitleAsUtf8(const std::string& title)
+void StartFeedElement(void* parser, const xmlChar* localName, const xmlChar*, const xmlChar*, int,
+	const xmlChar**, int, int, const xmlChar**)
 {
-	if (IsValidUtf8(title))
-		return title;
-	std::string text;
-	for (char c : title)
-		AppendUtf8((unsigned char)c, &text);
-	return text;
+	FeedRead* read = FeedReadOf(parser);
+	if (!read->sawRoot) {
+		read->sawRoot = true;
+		if (HasLocalName(localName, "rss") || HasLocalName(localName, "rdf"))
+			read->document->kind = FeedDocument::kRss;
+		else if (HasLocalName(localName, "feed"))
+			read->document->kind = FeedDocument::kAtom;
+		else
+			xmlStopParser((xmlParserCtxtPtr)parser);
+		return;
+	}
+	// The feed's own title comes before its first item or entry; an item's
+	// title is no name for the feed. Markup inside the title (Atom's xhtml)
+	// gives its text.
+	if (read->titleDepth > 0)
+		read->titleDepth++;
+	else if (HasLocalName(localName, "item") || HasLocalName(localName, "entry"))
+		xmlStopParser((xmlParserCtxtPtr)parser);
+	else if (HasLocalName(localName, "title"))
+		read->titleDepth = 1;
+}
+
+void EndFeedElement(void* parser, const xmlChar*, const xmlChar*, const xmlChar*)
+{
+	FeedRead* read = FeedReadOf(parser);
+	if (read->titleDepth > 0 && --read->titleDepth == 0)
+		xmlStopParser((xmlParserCtxtPtr)parser);
+}
+
+void FeedText(void* parser, const xmlChar* text, int length)
+{
+	FeedRead* read = FeedReadOf(parser);
+	if (read->titleDepth > 0 && read->title.size() < kMaxTitleText)
+		read->title.append((const char*)text,
+			std::min((size_t)length, kMaxTitleText - read->title.size()));
+}
+
+// Whether text is a feed, and if so its kind and title into document.
+void ReadFeed(const std::string& text, FeedDocument* document)
+{
+	// What comes before the first tag is no part of a feed (a server's
+	// warning, say) and would keep the parser from reading one.
+	size_t start = std::min(text.find('<'), text.size());
+	Parser parser(xmlNewParserCtxt());
+	if (parser == nullptr)
+		return;
+	FeedRead read;
+	read.document = document;
+	SilenceEvents(parser.get(), &read);
+	xmlSAXHandler* events = parser->sax;
+	events->startElementNs = StartFeedElement;
+	events->endElementNs = EndFeedElement;
+	events->characters = FeedText;
+	events->cdataBlock = FeedText;
+	xmlFreeDoc(xmlCtxtReadMemory(parser.get(), text.data() + start, (int)(text.size() - start),
+		nullptr, "UTF-8", kXmlParseOptions | XML_PARSE_IGNORE_ENC));
+	if (document->kind != FeedDocument::kNoFeed)
+		document->title = NameFromTitle(read.title, kMaxTitle);
 }
 
 bool IsFeedLinkType(const std::string& type)
@@ -91,61 +144,81 @@ bool HasRelToken(const std::string& rel, const char* token)
 	return words.find(" " + std::string(token) + " ") != std::string::npos;
 }
 
-void ReadFeedTitle(MarkupScanner& scanner, FeedDocument* document)
+// What the HTML parser's events make of a page.
+struct PageRead {
+	FeedDocument* document = nullptr;
+	std::string base;
+};
+
+// The value of the attribute (the parser gives their names in lower case),
+// its tabs and line breaks as spaces, as XML reads attributes; "" when the
+// tag has none.
+std::string Attribute(const xmlChar** attributes, const char* name)
 {
-	// The feed's own title comes before its first item or entry; an item's
-	// title is no name for the feed.
-	MarkupScanner::Tag tag;
-	while (scanner.Next(&tag)) {
-		std::string name = tag.LocalName();
-		if (!tag.end && (name == "item" || name == "entry"))
-			return;
-		if (!tag.end && name == "title") {
-			document->title = NameFromTitle(TitleAsUtf8(scanner.TextOfElement(tag)), 4096);
-			return;
+	for (size_t i = 0; attributes != nullptr && attributes[i] != nullptr; i += 2) {
+		if (strcmp((const char*)attributes[i], name) != 0)
+			continue;
+		std::string value = attributes[i + 1] != nullptr ? (const char*)attributes[i + 1] : "";
+		for (char& c : value) {
+			if (c == '\t' || c == '\n' || c == '\r')
+				c = ' ';
 		}
+		return value;
 	}
+	return "";
 }
 
-void ReadAlternates(MarkupScanner& scanner, std::string base, FeedDocument* document)
+void StartPageElement(void* parser, const xmlChar* name, const xmlChar** attributes)
 {
-	MarkupScanner::Tag tag;
-	while (scanner.Next(&tag)) {
-		if (tag.end)
-			continue;
-		std::string name = tag.LocalName();
-		std::string href = tag.Attribute("href");
-		if (name == "base" && !href.empty())
-			base = ResolveUrl(base, href);
-		else if (name == "link" && !href.empty() && HasRelToken(tag.Attribute("rel"), "alternate")
-				 && IsFeedLinkType(tag.Attribute("type")))
-			document->alternates.push_back(ResolveUrl(base, href));
-	}
+	xmlParserCtxtPtr context = (xmlParserCtxtPtr)parser;
+	PageRead* read = (PageRead*)context->_private;
+	bool base = HasLocalName(name, "base");
+	if (!base && !HasLocalName(name, "link"))
+		return;
+	// The parser hands on a tag that the end of the text cuts short, which
+	// may have lost the rest of its address with it.
+	if (context->input->cur >= context->input->end)
+		return;
+	std::string href = Attribute(attributes, "href");
+	if (href.empty())
+		return;
+	if (base)
+		read->base = ResolveUrl(read->base, href);
+	else if (HasRelToken(Attribute(attributes, "rel"), "alternate")
+			 && IsFeedLinkType(Attribute(attributes, "type")))
+		read->document->alternates.push_back(ResolveUrl(read->base, href));
+}
+
+// The feeds that the page text names into document, resolved against url.
+void ReadAlternates(const std::string& text, const std::string& url, FeedDocument* document)
+{
+	Parser parser(htmlNewParserCtxt());
+	if (parser == nullptr)
+		return;
+	PageRead read;
+	read.document = document;
+	read.base = url;
+	SilenceEvents(parser.get(), &read);
+	parser->sax->startElement = StartPageElement;
+	xmlFreeDoc(htmlCtxtReadMemory(parser.get(), text.data(), (int)text.size(), nullptr, "UTF-8",
+		HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING
+			| HTML_PARSE_IGNORE_ENC | HTML_PARSE_NOIMPLIED));
 }
 
 }  // namespace
 
-FeedDocument ExamineDocument(const std::string& body, const std::string& url)
+FeedDocument ExamineDocument(const std::string& body, const std::string& url,
+	const std::string& contentType)
 {
-	std::string text = AsUtf8(body);
+	xmlInitParser();
 	FeedDocument document;
-	MarkupScanner scanner(text);
-	MarkupScanner::Tag root;
-	if (!scanner.Next(&root))
+	std::string text = MendedReferences(DocumentText(body, contentType), XML_CHAR_ENCODING_UTF8);
+	// The parsers count bytes in an int.
+	if (text.empty() || text.size() > (size_t)INT_MAX)
 		return document;
-	std::string name = root.LocalName();
-	if (!root.end && (name == "rss" || name == "rdf"))
-		document.kind = FeedDocument::kRss;
-	else if (!root.end && name == "feed")
-		document.kind = FeedDocument::kAtom;
-	if (document.kind != FeedDocument::kNoFeed) {
-		ReadFeedTitle(scanner, &document);
-		return document;
-	}
-	// Any other document may be a page that names its feeds: the root tag
-	// itself may be one of its links.
-	MarkupScanner again(text);
-	ReadAlternates(again, url, &document);
+	ReadFeed(text, &document);
+	if (document.kind == FeedDocument::kNoFeed)
+		ReadAlternates(text, url, &document);
 	return document;
 }
 
@@ -166,7 +239,7 @@ std::string NameFromTitle(const std::string& title, size_t maxBytes)
 	if (name.size() <= maxBytes)
 		return name;
 	size_t cut = maxBytes;
-	while (cut > 0 && ((unsigned char)name[cut] & 0xC0) == 0x80)
+	while (cut > 0 && utf8_is_continuation(name[cut]))
 		cut--;
 	name.resize(cut);
 	size_t end = name.find_last_not_of(' ');

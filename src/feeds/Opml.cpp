@@ -12,53 +12,16 @@
 #include <memory>
 #include <strings.h>
 
+#include "UTF8.h"
+#include "feeds/XmlInput.h"
 #include "text/TextTools.h"
 
 namespace {
-
-// What the parser is given: never anything from outside the text (no DTD,
-// no external entity, no network), no expansion of the entities the text
-// declares, nothing written to the error stream, and a text that is no
-// well-formed XML read on past its faults as far as it makes sense.
-const int kParseOptions =
-	XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-
-// The longest reference the mend looks at, "&" and ";" left out.
-const size_t kMaxReferenceName = 32;
 
 bool IsXmlCharacter(unsigned long code)
 {
 	return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF)
 		   || (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
-}
-
-// The character whose UTF-8 begins at text[at], and its length in bytes;
-// length 0 when no well-formed UTF-8 begins there (an overlong form, a
-// surrogate, beyond U+10FFFF, a sequence cut short).
-unsigned long DecodeUtf8(const std::string& text, size_t at, size_t* length)
-{
-	unsigned char lead = (unsigned char)text[at];
-	size_t count = lead < 0x80   ? 1
-				   : lead < 0xC2 ? 0
-				   : lead < 0xE0 ? 2
-				   : lead < 0xF0 ? 3
-				   : lead < 0xF5 ? 4
-								 : 0;
-	*length = 0;
-	if (count == 0 || at + count > text.size())
-		return 0;
-	unsigned long code = count == 1 ? lead : lead & (0x7F >> count);
-	for (size_t i = 1; i < count; i++) {
-		unsigned char next = (unsigned char)text[at + i];
-		if ((next & 0xC0) != 0x80)
-			return 0;
-		code = (code << 6) | (next & 0x3F);
-	}
-	static const unsigned long kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-	if (code < kLeast[count] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
-		return 0;
-	*length = count;
-	return code;
 }
 
 // text with only what XML 1.0 can hold: the characters it forbids left out,
@@ -69,201 +32,20 @@ std::string XmlCharacters(const std::string& text)
 	std::string out;
 	out.reserve(text.size());
 	for (size_t at = 0; at < text.size();) {
-		size_t length;
-		unsigned long code = DecodeUtf8(text, at, &length);
-		if (length == 0) {
+		uint32 code;
+		int32 length;
+		if (!utf8_decode(text.data() + at, text.size() - at, &code, &length)) {
 			out += "\xEF\xBF\xBD";
-			for (at++; at < text.size() && ((unsigned char)text[at] & 0xC0) == 0x80; at++) {
+			for (at += size_t(length); at < text.size() && utf8_is_continuation(text[at]); at++) {
 			}
 			continue;
 		}
 		if (IsXmlCharacter(code))
-			out.append(text, at, length);
-		at += length;
+			out.append(text, at, size_t(length));
+		at += size_t(length);
 	}
 	return out;
 }
-
-bool IsUtf8(const std::string& text)
-{
-	for (size_t at = 0, length; at < text.size(); at += length) {
-		DecodeUtf8(text, at, &length);
-		if (length == 0)
-			return false;
-	}
-	return true;
-}
-
-// The encoding the first bytes of text show: a byte order mark, or "<?" in
-// UTF-16 or UCS-4.
-xmlCharEncoding Signature(const std::string& text)
-{
-	unsigned char start[4] = {};
-	size_t length = std::min<size_t>(text.size(), 4);
-	memcpy(start, text.data(), length);
-	return xmlDetectCharEncoding(start, (int)length);
-}
-
-// The text as libxml2 will read it, with what real OPML files get wrong
-// mended beforehand, since its parser drops the next name and what follows
-// it: an "&" that begins no character reference and none of XML's five
-// entities is written "&amp;", unless it names one of HTML's characters,
-// which becomes a character reference. So neither is lost, and an entity
-// that the text declares is read as the text of its reference, never
-// expanded. Comments, CDATA sections and processing instructions are passed
-// over. The text is looked at in its code units: bytes, or the 16-bit units
-// of UTF-16; a text in neither (UCS-4, EBCDIC) is left as it is.
-class ReferenceMend {
-public:
-	explicit ReferenceMend(const std::string& text) : fText(text), fWidth(1), fBigEndian(false) {}
-
-	std::string Mended()
-	{
-		switch (Signature(fText)) {
-			case XML_CHAR_ENCODING_NONE:
-			case XML_CHAR_ENCODING_UTF8:
-				break;
-			case XML_CHAR_ENCODING_UTF16LE:
-				fWidth = 2;
-				break;
-			case XML_CHAR_ENCODING_UTF16BE:
-				fWidth = 2;
-				fBigEndian = true;
-				break;
-			default:
-				return fText;
-		}
-		return _Walk();
-	}
-
-private:
-	size_t _Units() const { return fText.size() / fWidth; }
-
-	unsigned _At(size_t unit) const
-	{
-		if (unit >= _Units())
-			return 0;
-		const unsigned char* bytes = (const unsigned char*)fText.data() + unit * fWidth;
-		if (fWidth == 1)
-			return bytes[0];
-		return fBigEndian ? (bytes[0] << 8) | bytes[1] : bytes[0] | (bytes[1] << 8);
-	}
-
-	bool _StartsAt(size_t unit, const char* ascii) const
-	{
-		for (size_t i = 0; ascii[i] != '\0'; i++) {
-			if (_At(unit + i) != (unsigned char)ascii[i])
-				return false;
-		}
-		return true;
-	}
-
-	// The unit just past the first end at or after unit; the end of the text
-	// when none comes.
-	size_t _Past(size_t unit, const char* end) const
-	{
-		for (; unit < _Units(); unit++) {
-			if (_StartsAt(unit, end))
-				return unit + strlen(end);
-		}
-		return _Units();
-	}
-
-	void _Put(const std::string& ascii)
-	{
-		for (char c : ascii) {
-			if (fWidth == 2 && fBigEndian)
-				fOut += '\0';
-			fOut += c;
-			if (fWidth == 2 && !fBigEndian)
-				fOut += '\0';
-		}
-	}
-
-	// The name of the reference whose "&" is at unit, without "&" and ";",
-	// and whether one ends there at all.
-	bool _Reference(size_t unit, std::string* name) const
-	{
-		for (size_t at = unit + 1; at <= unit + 1 + kMaxReferenceName; at++) {
-			unsigned c = _At(at);
-			if (c == ';')
-				return !name->empty();
-			if (c >= 0x80 || !(isalnum((int)c) || strchr("#._:-", (int)c) != nullptr))
-				return false;
-			*name += (char)c;
-		}
-		return false;
-	}
-
-	// What the "&" at unit is to become: "" to keep it as it is.
-	static std::string _Mend(bool ended, const std::string& name)
-	{
-		if (!ended)
-			return "&amp;";
-		if (name[0] == '#') {
-			bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
-			std::string digits = name.substr(hex ? 2 : 1);
-			bool number = !digits.empty()
-						  && digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789")
-								 == std::string::npos;
-			return number ? "" : "&amp;";
-		}
-		for (const char* known : {"amp", "lt", "gt", "quot", "apos"}) {
-			if (name == known)
-				return "";
-		}
-		if (const htmlEntityDesc* html = htmlEntityLookup((const xmlChar*)name.c_str()))
-			return "&#" + std::to_string(html->value) + ";";
-		return "&amp;";
-	}
-
-	std::string _Walk()
-	{
-		fOut.reserve(fText.size() + fText.size() / 16);
-		size_t copied = 0;
-		for (size_t unit = 0; unit < _Units();) {
-			unsigned c = _At(unit);
-			if (c == '<'
-				&& (_StartsAt(unit, "<!--") || _StartsAt(unit, "<![CDATA[")
-					|| _StartsAt(unit, "<?"))) {
-				unit = _Past(unit, _StartsAt(unit, "<!--") ? "-->"
-								   : _StartsAt(unit, "<?") ? "?>"
-														   : "]]>");
-				continue;
-			}
-			if (c != '&') {
-				unit++;
-				continue;
-			}
-			std::string name;
-			bool ended = _Reference(unit, &name);
-			std::string replacement = _Mend(ended, name);
-			// An HTML name goes whole; of what is no reference only the "&"
-			// goes, and the rest is text.
-			size_t length = ended && replacement != "&amp;" ? name.size() + 2 : 1;
-			if (!replacement.empty()) {
-				fOut.append(fText, copied * fWidth, (unit - copied) * fWidth);
-				_Put(replacement);
-				copied = unit + length;
-			}
-			unit += length;
-		}
-		fOut.append(fText, copied * fWidth, std::string::npos);
-		return fOut;
-	}
-
-	const std::string& fText;
-	size_t fWidth;
-	bool fBigEndian;
-	std::string fOut;
-};
-
-// The second argument of libxml2's error hook, which its later versions made
-// a pointer to const.
-template <typename> struct SecondArgument;
-template <typename R, typename A, typename B> struct SecondArgument<R (*)(A, B)> {
-	using type = B;
-};
 
 // What the parser's events make of a text.
 struct OpmlRead {
@@ -288,13 +70,6 @@ void KeepFirstFault(void* parser, SecondArgument<xmlStructuredErrorFunc>::type f
 		return;
 	read->fault = "line " + std::to_string(fault->line) + ": "
 				  + Trimmed(fault->message != nullptr ? fault->message : "unknown fault");
-}
-
-// The name without its prefix: "outline" for "x:outline", whatever the case.
-bool HasLocalName(const xmlChar* name, const char* wanted)
-{
-	const char* local = strrchr((const char*)name, ':');
-	return strcasecmp(local != nullptr ? local + 1 : (const char*)name, wanted) == 0;
 }
 
 // The value of the first attribute of that local name, whatever the case
@@ -383,7 +158,7 @@ Document Parse(const std::string& text, const char* encoding, OpmlRead* read)
 	events->serror = KeepFirstFault;
 	parser->_private = read;
 	return Document(xmlCtxtReadMemory(parser.get(), text.data(), (int)text.size(), nullptr,
-		encoding, kParseOptions));
+		encoding, kXmlParseOptions));
 }
 
 // Whether a text that declares no encoding is to be read again as
@@ -396,7 +171,7 @@ bool IsUndeclaredCodePage(const std::string& text, const xmlDoc* document)
 		return false;
 	xmlCharEncoding detected = Signature(text);
 	return (detected == XML_CHAR_ENCODING_NONE || detected == XML_CHAR_ENCODING_UTF8)
-		   && !IsUtf8(text);
+		   && !utf8_is_valid(text.data(), text.size());
 }
 
 // Text as libxml2 takes it.
@@ -431,7 +206,7 @@ bool ReadOpml(const std::string& text, std::vector<OpmlFeed>* feeds, std::string
 {
 	xmlInitParser();
 	feeds->clear();
-	std::string mended = ReferenceMend(text).Mended();
+	std::string mended = MendedReferences(text, Signature(text));
 	// The parser counts bytes in an int.
 	if (mended.size() > (size_t)INT_MAX) {
 		*error = "too large for an OPML file";
