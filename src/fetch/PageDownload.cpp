@@ -133,7 +133,12 @@ std::string HtmlFetcher::_GetPage(const std::string& url, const HeaderList& head
 	if (fRecord != nullptr)
 		fRecord->bytes += client.ReceivedBytes();
 	if (!client.IsOpen()) {
-		if (client.LastError() != 0) {
+		// Through a proxy the status speaks of the proxy's host, and a
+		// "Connection refused" there is no fault of the news site's.
+		if (!client.ProxyFailure().empty()) {
+			_Error("HtmlFetcher::GetHTML: no connection for " + url + ": " + client.ProxyFailure()
+				   + "\n");
+		} else if (client.LastError() != 0) {
 			std::string failure = client.LastFailureStr();
 			_Error("HtmlFetcher::GetHTML: no connection for " + url + ": " + client.LastErrorStr()
 				   + (failure.empty() ? "" : " (" + failure + ")") + "\n");

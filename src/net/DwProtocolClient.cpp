@@ -125,7 +125,7 @@ DwProtocolClient::DwProtocolClient()
 	  lastCommand(kCmdNone), lastFailure(kFailNoFailure), lastFailureStr(""),
 	  lastError(kErrNoError), lastErrorStr(get_error_text(kErrNoError)), fBufferStart(0),
 	  fBufferEnd(0), fPendingError(0), fPeerClosed(false), fTlsBroken(false), fStopFlag(nullptr),
-	  fConnectTimeoutMs(0), fDeadlineMs(kNoDeadline)
+	  fFailedStep(kCmdNone), fConnectTimeoutMs(0), fDeadlineMs(kNoDeadline)
 {
 }
 
@@ -142,6 +142,7 @@ void DwProtocolClient::_ResetStatus()
 	lastFailureStr = "";
 	lastError = kErrNoError;
 	lastErrorStr = get_error_text(kErrNoError);
+	fFailedStep = kCmdNone;
 }
 
 int DwProtocolClient::Open(const char* server, unsigned short newPort)
@@ -435,6 +436,7 @@ void DwProtocolClient::HandleError(int error, int kind)
 {
 	lastError = error;
 	lastErrorStr = get_error_text(error);
+	fFailedStep = kind;
 	switch (kind) {
 		case kCmdResolve:
 			if (error >= kErrHostNotFound && error <= kErrNoData) {

@@ -80,6 +80,10 @@ public:
 	int LastFailure() const { return lastFailure; }
 	const char* LastFailureStr() const { return lastFailureStr; }
 	int LastCommand() const { return lastCommand; }
+	// The step (kCmdResolve, kCmdConnect, ...) at which the last operation
+	// failed; kCmdNone when it did not. A caller that connects through
+	// another host (a proxy) tells from it whose failure the status is.
+	int LastFailedStep() const { return fFailedStep; }
 	int IsOpen() const { return isOpen; }
 	int SetReceiveTimeout(int seconds);
 	// Bounds the wait for a connection to be set up: after milliseconds the
@@ -170,6 +174,7 @@ private:
 	bool fTlsBroken;
 	std::unique_ptr<Tls> fTls;
 	const std::atomic<bool>* fStopFlag;
+	int fFailedStep;
 	int fConnectTimeoutMs;
 	// Steady-clock milliseconds; kNoDeadline when there is none.
 	long long fDeadlineMs;

@@ -1,5 +1,6 @@
 #include "net/HttpClient.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <iostream>
 
@@ -207,8 +208,11 @@ std::string HttpClient::Request(std::string target, std::string method)
 	request += "Connection: close\r\n\r\n";
 	Report("requesting " + request + " from server: " + host + "\n");
 
+	fProxyFailure.clear();
 	if (Open(host.c_str(), (unsigned short)port) == -1) {
 		Report("HttpClient::Request: could not open '" + host + "'\n");
+		if (!proxyHost.empty())
+			fProxyFailure = _ConnectFailure();
 		return "";
 	}
 	fReceived = 0;
@@ -243,6 +247,7 @@ bool HttpClient::_OpenTunnel()
 						  + UserAgentLine() + "\r\n";
 	if (!Send(request)) {
 		Report("HttpClient::Request: could not send request\n");
+		fProxyFailure = _ProxyName() + " took no tunnel request: " + LastErrorStr();
 		Disconnect();
 		return false;
 	}
@@ -264,10 +269,35 @@ bool HttpClient::_OpenTunnel()
 	if (!opened) {
 		Report("HttpClient::Request: proxy '" + proxyHost + "' opened no tunnel to " + authority
 			   + (statusLine.empty() ? std::string("") : ": " + statusLine) + "\n");
+		fProxyFailure = _ProxyName() + " opened no tunnel to " + authority + ": "
+						+ (statusLine.empty() ? std::string("it gave no answer") : statusLine);
 		Disconnect();
 		return false;
 	}
 	return true;
+}
+
+std::string HttpClient::_ProxyName() const
+{
+	return "proxy " + proxyHost + ":" + std::to_string((unsigned short)port);
+}
+
+std::string HttpClient::_ConnectFailure() const
+{
+	switch (LastFailedStep()) {
+		case kCmdResolve:
+			return "proxy host " + proxyHost + " not found";
+		case kCmdConnect:
+			// A stop is nobody's failure.
+			if (LastError() == kErrStopped)
+				return "";
+			if (LastError() == ECONNREFUSED)
+				return _ProxyName() + " refused the connection";
+			if (LastError() == ETIMEDOUT)
+				return _ProxyName() + " did not answer the connection attempt";
+			return _ProxyName() + " cannot be reached: " + LastErrorStr();
+	}
+	return "";
 }
 
 bool HttpClient::Send(std::string request)

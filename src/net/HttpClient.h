@@ -44,6 +44,12 @@ public:
 	// The bytes this connection has delivered, as they came (compressed,
 	// chunked).
 	size_t ReceivedBytes() const { return fReceived; }
+	// Why the proxy, not the server, failed the request, in words for the
+	// user: "proxy 127.0.0.1:3128 refused the connection", "proxy host
+	// proxy.example not found", or that it opened no tunnel for a secure
+	// request. "" when no proxy was used or the proxy did its part: the
+	// base's status then speaks of the server.
+	const std::string& ProxyFailure() const { return fProxyFailure; }
 
 	std::string proxyHost;
 	std::string serverHost;
@@ -54,6 +60,10 @@ private:
 	bool _ParseUrl(const std::string& url, std::string* path);
 	bool _StartSecureConnection(const std::string& host);
 	bool _OpenTunnel();
+	// "proxy host:port", as the messages name it.
+	std::string _ProxyName() const;
+	// The proxy's failure that the status of a failed Open describes.
+	std::string _ConnectFailure() const;
 
 	// The origin's host name without a port, and the port the URL names (0
 	// when it names none).
@@ -64,4 +74,5 @@ private:
 	bool fSecure;
 	size_t fResponseLimit;
 	size_t fReceived;
+	std::string fProxyFailure;
 };

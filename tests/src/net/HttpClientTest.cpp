@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "TestHttpServer.h"
+#include "UnusedPort.h"
 
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
@@ -172,6 +173,51 @@ TEST(HttpClient, FailuresGiveNothing)
 	CaptureStderr();
 	EXPECT_EQ(uninitialized.Request("/", "GET"), "");
 	EXPECT_EQ(GetCapturedStderr(), "HttpClient::Request: not initialized\n");
+}
+
+// Through a proxy the connection is the proxy's: its failures are told
+// apart from the server's, which a direct request still reports as before.
+TEST(HttpClient, AFailingProxyIsToldFromTheServer)
+{
+	TestHttpServer proxy;
+	proxy.Serve("/a", TestReply::Page("<html>a</html>"));
+	std::string proxyPort = std::to_string(proxy.Port());
+	uint16_t unused = UnusedPort();
+	std::string unusedPort = std::to_string(unused);
+	const struct {
+		std::string url;
+		std::string proxyHost;
+		long port;
+		std::string proxyFailure;
+		std::string failure;
+	} cases[] = {
+		{"http://news.example/a", "127.0.0.1", unused,
+			"proxy 127.0.0.1:" + unusedPort + " refused the connection", ""},
+		{"http://news.example/a", "proxy.invalid", 3128, "proxy host proxy.invalid not found", ""},
+		// The proxy answers, but opens no tunnel to the origin it cannot
+		// reach.
+		{"https://127.0.0.1:" + unusedPort + "/a", "127.0.0.1", proxy.Port(),
+			"proxy 127.0.0.1:" + proxyPort + " opened no tunnel to 127.0.0.1:" + unusedPort
+				+ ": HTTP/1.1 502 Bad Gateway",
+			""},
+		{"http://127.0.0.1:" + unusedPort + "/a", "", 80, "",
+			"The connection was refused by the server"},
+		{"http://news.example/a", "127.0.0.1", proxy.Port(), "", ""},
+	};
+	for (const auto& entry : cases) {
+		SCOPED_TRACE(entry.url + " through " + entry.proxyHost);
+		HttpClient client;
+		client.SetReceiveTimeout(5);
+		CaptureStderr();
+		std::string page = client.SingleRequest(entry.url, "GET", entry.proxyHost, entry.port);
+		GetCapturedStderr();
+		EXPECT_EQ(client.ProxyFailure(), entry.proxyFailure);
+		bool served = entry.proxyFailure.empty() && entry.failure.empty();
+		EXPECT_EQ(ReadToEnd(client, page).find("<html>a</html>") != std::string::npos, served);
+		if (!entry.failure.empty()) {
+			EXPECT_EQ(client.LastFailureStr(), entry.failure);
+		}
+	}
 }
 
 TEST(HttpClient, ReceiveStopsAtTheFirstShortRead)
