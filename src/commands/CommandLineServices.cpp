@@ -118,7 +118,11 @@ bool CommandLine::_FetchDocument(HtmlFetcher* fetcher, const std::string& url,
 		_Fail("the compressed answer from " + url + " cannot be unpacked: " + error);
 		return false;
 	}
-	*document = ExamineDocument(body, finalUrl);
+	// A feed that declares no encoding is read in the charset its answer
+	// names.
+	std::string contentType;
+	HeaderValue(page, "Content-Type", &contentType);
+	*document = ExamineDocument(body, finalUrl, contentType);
 	return true;
 }
 

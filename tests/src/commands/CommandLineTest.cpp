@@ -196,6 +196,32 @@ TEST_F(CommandLineTest, AddsRssAtomAndThePageThatNamesAFeed)
 	EXPECT_EQ(settings.Services.CountItems(), 3);
 }
 
+TEST_F(CommandLineTest, NamesAServiceInTheEncodingOfItsFeed)
+{
+	// A feed that declares its encoding, and one whose answer names it.
+	TestHttpServer server;
+	server.Serve("/gb",
+		TestReply::Page(ReadFile(std::string(NEWSVANE_TEST_DATA) + "/feeds/RSParser-kc0011.rss")));
+	std::string koi8 = "<rss><channel><title>\xee\xcf\xd7\xcf\xd3\xd4\xc9</title></channel></rss>";
+	server.Serve("/koi8",
+		TestReply::Raw("HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=KOI8-R\r\n"
+					   "Content-Length: "
+					   + std::to_string(koi8.size()) + "\r\nConnection: close\r\n\r\n" + koi8));
+	const std::string gb =
+		"\xe6\x8a\x95\xe8\xb5\x84\xe8\xb5\x84\xe8\xae\xaf\xe7\xbd\x91\xe4\xba\xa4"
+		"\xe6\x98\x93\xe5\x9c\xa8\xe7\xba\xbf--\xe6\xb5\x81\xe9\x80\x9a\xe7\xba\xaa"
+		"\xe5\xbf\xb5\xe5\xb8\x81\xe6\x9c\x80\xe6\x96\xb0"
+		"20\xe7\xaf\x87\xe8\xae\xba\xe5\x9d\x9b\xe4\xb8\xbb\xe9\xa2\x98-\xe5\x85\xa8\xe6\x96\x87";
+	const std::string russian = "\xd0\x9d\xd0\xbe\xd0\xb2\xd0\xbe\xd1\x81\xd1\x82\xd0\xb8";
+
+	Ran declared = Newsvane({"--add", server.Url("/gb")});
+	EXPECT_EQ(declared.exit, 0) << declared.err;
+	EXPECT_EQ(Info(gb), gb + "\n" + server.Url("/gb") + "\nrss.pl\n");
+	Ran named = Newsvane({"--add", server.Url("/koi8")});
+	EXPECT_EQ(named.exit, 0) << named.err;
+	EXPECT_EQ(Info(russian), russian + "\n" + server.Url("/koi8") + "\nrss.pl\n");
+}
+
 TEST_F(CommandLineTest, FetchesThroughTheProxyOfTheSettings)
 {
 	TestHttpServer proxy;
