@@ -15,6 +15,10 @@
 #include "settings/SettingsFile.h"
 #include "text/TerminalText.h"
 
+#ifndef NEWSVANE_VERSION
+#define NEWSVANE_VERSION "0"
+#endif
+
 namespace {
 
 const char* const kSettingsFileName = "Newsvane.settings";
@@ -57,7 +61,8 @@ const CommandLine::Command CommandLine::kCommands[] = {
 		"named NAME or by the feed's title",
 		&CommandLine::_Add},
 	{"--remove", "NAME", 1, 1, "remove the service NAME", &CommandLine::_Remove},
-	{"--list", "", 0, 0, "list the services: name, address, last result", &CommandLine::_List},
+	{"--list", "", 0, 0, "list the services by name: name, address, last result",
+		&CommandLine::_List},
 	{"--import-opml", "FILE", 1, 1,
 		"add every feed of an OPML file from another feed reader, folders flattened",
 		&CommandLine::_ImportOpml},
@@ -68,6 +73,7 @@ const CommandLine::Command CommandLine::kCommands[] = {
 		&CommandLine::_Status},
 	{"--autostart", "on|off", 1, 1, "start the ticker at login (on) or not (off)",
 		&CommandLine::_Autostart},
+	{"--version", "", 0, 0, "show the program's version", &CommandLine::_Version},
 	{"--help", "", 0, 0, "show this help", &CommandLine::_Help},
 };
 
@@ -138,6 +144,12 @@ int CommandLine::Run(std::ostream& out, std::ostream& err)
 		return (this->*command.handler)();
 	}
 	return _Usage("unknown option \"" + fOption + "\"");
+}
+
+int CommandLine::_Version()
+{
+	*fOut << "Newsvane " NEWSVANE_VERSION "\n";
+	return kExitOk;
 }
 
 int CommandLine::_Help()

@@ -16,7 +16,8 @@ struct OpmlFeed;
 //
 //     newsvane --add URL [NAME]       newsvane --remove NAME     newsvane --list
 //     newsvane --import-opml FILE     newsvane --export-opml [FILE]
-//     newsvane --status               newsvane --help
+//     newsvane --status               newsvane --autostart on|off
+//     newsvane --version              newsvane --help
 //
 // A command needs no display. It reads the settings and the services
 // directory as the ticker does at its start, does its work, says on its own
@@ -72,6 +73,7 @@ private:
 	struct ImportTally;
 
 	int _Help();
+	int _Version();
 	int _Autostart();
 	int _Add();
 	int _Remove();

@@ -10,12 +10,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <memory>
 #include <ostream>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
 
 #include "commands/ServiceFile.h"
+#include "commands/TextColumns.h"
 #include "feeds/FeedDiscovery.h"
 #include "fetch/FetchStatus.h"
 #include "fetch/HtmlFetcher.h"
@@ -29,6 +32,10 @@ namespace {
 
 // What a compressed document may unpack to: far more than any feed.
 const size_t kMaxDocument = 64 * 1024 * 1024;
+// The widest name column of "--list": a longer name pushes its line on.
+const size_t kMaxNameColumn = 30;
+// What a service whose download is no feed shows in place of its headlines.
+const char* const kNoFeed = "not an RSS or Atom feed";
 // A name taken from a feed's title is cut to this.
 const size_t kMaxTitleName = 100;
 // The most info files one --remove takes away (the scan keeps one service
@@ -76,8 +83,9 @@ const ServiceFetchStatus* Lookup(const std::unordered_map<std::string, const Ser
 	return found != byName.end() ? found->second : nullptr;
 }
 
-// What the last cycle found for a service, in one line for --list.
-std::string LastResult(const ServiceFetchStatus* status)
+// What the last cycle found for a service, in one line for --list; noFeed
+// when its download was no feed.
+std::string LastResult(const ServiceFetchStatus* status, bool noFeed)
 {
 	if (status == nullptr || status->fetched == 0)
 		return "not fetched yet";
@@ -86,9 +94,76 @@ std::string LastResult(const ServiceFetchStatus* status)
 		status->headlines >= 0 ? std::to_string(status->headlines) + " headlines" : "not converted";
 	if (!status->error.empty())
 		return "failed: " + WithoutOrigin(status->error) + when;
+	if (noFeed)
+		return kNoFeed + when;
 	if (status->httpStatus == 304)
 		return "not modified, " + headlines + when;
 	return "ok, " + headlines + when;
+}
+
+// The whole of a regular file of at most limit bytes: not what a link in its
+// place points to, and not a pipe, whose open would wait for a writer. False
+// when there is none, or it is larger.
+bool ReadStoredFile(const std::string& path, size_t limit, std::string* bytes)
+{
+	int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+	if (fd < 0)
+		return false;
+	struct stat info;
+	bool read = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (size_t)info.st_size <= limit;
+	if (read) {
+		bytes->resize((size_t)info.st_size);
+		size_t done = 0;
+		while (done < bytes->size()) {
+			ssize_t count = ::read(fd, &(*bytes)[done], bytes->size() - done);
+			if (count < 0 && errno == EINTR)
+				continue;
+			if (count <= 0)
+				break;
+			done += (size_t)count;
+		}
+		bytes->resize(done);
+	}
+	close(fd);
+	return read;
+}
+
+// Whether the last download of a service that the feed converter reads is
+// no feed at all (an HTML page, an error page sent as 200). The converter
+// gives no headlines for it, and says nothing: "ok, 0 headlines" would read
+// as a feed with nothing new in it. Asked only where the last cycle gave no
+// headlines and no error; a download that cannot be read says nothing.
+bool IsNoFeed(const std::string& directory, const NewsService* service,
+	const ServiceFetchStatus* status)
+{
+	if (status == nullptr || status->fetched == 0 || status->headlines != 0
+		|| !status->error.empty() || service->ScriptFile != ServiceFile::kFeedConverter)
+		return false;
+	std::string page;
+	if (!ReadStoredFile(directory + "/" + service->ServiceName + "-down.html",
+			HtmlFetcher::kMaxPageSize, &page))
+		return false;
+	std::string body;
+	std::string error;
+	if (!ResponseBody(page, &body) || !UnpackBody(page, kMaxDocument, &body, &error))
+		return false;
+	return ExamineDocument(body, service->HttpAddress).kind == FeedDocument::kNoFeed;
+}
+
+// The order of "--list": by name, ASCII letters of either case together,
+// the bytes deciding between names that differ only in case.
+bool NameBefore(const std::string& a, const std::string& b)
+{
+	size_t length = std::min(a.size(), b.size());
+	for (size_t i = 0; i < length; i++) {
+		int x = tolower((unsigned char)a[i]);
+		int y = tolower((unsigned char)b[i]);
+		if (x != y)
+			return x < y;
+	}
+	if (a.size() != b.size())
+		return a.size() < b.size();
+	return a < b;
 }
 
 std::string RealPath(const std::string& path)
@@ -251,20 +326,25 @@ int CommandLine::_List()
 	status.Read(fDirectory, &ignored);
 	auto byName = ByName(status);
 	int32 count = fSettings->Services.CountItems();
+	std::vector<const NewsService*> services;
+	services.reserve(count);
+	for (int32 i = 0; i < count; i++)
+		services.push_back(fSettings->ServiceAt(i));
+	std::sort(services.begin(), services.end(), [](const NewsService* a, const NewsService* b) {
+		return NameBefore(a->ServiceName, b->ServiceName);
+	});
 	std::vector<std::string> names;
 	names.reserve(count);
 	size_t width = 0;
-	for (int32 i = 0; i < count; i++) {
-		names.push_back(Printable(fSettings->ServiceAt(i)->ServiceName));
-		width = std::max(width, std::min<size_t>(names.back().size(), 30));
+	for (const NewsService* service : services) {
+		names.push_back(Printable(service->ServiceName));
+		width = std::max(width, std::min(DisplayWidth(names.back()), kMaxNameColumn));
 	}
-	for (int32 i = 0; i < count; i++) {
-		NewsService* service = fSettings->ServiceAt(i);
-		std::string& name = names[i];
-		if (name.size() < width)
-			name += std::string(width - name.size(), ' ');
-		*fOut << name << "  " << Printable(service->HttpAddress) << "  "
-			  << Printable(LastResult(Lookup(byName, service->ServiceName))) << "\n";
+	for (size_t i = 0; i < services.size(); i++) {
+		const NewsService* service = services[i];
+		const ServiceFetchStatus* last = Lookup(byName, service->ServiceName);
+		*fOut << ColumnCell(names[i], width) << "  " << Printable(service->HttpAddress) << "  "
+			  << Printable(LastResult(last, IsNoFeed(fDirectory, service, last))) << "\n";
 	}
 	*fOut << count << (count == 1 ? " service in " : " services in ") << _Where() << "\n";
 	return kExitOk;
@@ -300,6 +380,8 @@ int CommandLine::_Status()
 			  << (last->headlines >= 0 ? std::to_string(last->headlines) : "none") << "\n";
 		if (!last->error.empty())
 			*fOut << "  error        " << Printable(WithoutOrigin(last->error)) << "\n";
+		else if (IsNoFeed(fDirectory, service, last))
+			*fOut << "  error        " << kNoFeed << "\n";
 	}
 	if (status.converted != 0 && !status.converterError.empty())
 		*fOut << "The converters' last run (" << LocalTime(status.converted)

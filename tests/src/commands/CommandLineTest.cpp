@@ -6,6 +6,7 @@
 #include "commands/CommandLine.h"
 
 #include <dirent.h>
+#include <functional>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -24,6 +25,7 @@
 #include "ChildProcess.h"
 #include "TempDir.h"
 #include "TestHttpServer.h"
+#include "UnusedPort.h"
 
 using testing::HasSubstr;
 using testing::Not;
@@ -66,19 +68,27 @@ protected:
 	{
 		fApp = fRoot.File("app");
 		fServices = fApp + "/Services";
+		InstallCopy(fApp);
+	}
+
+	// A copy of the program in directory, with the feed converter in its
+	// services directory.
+	void InstallCopy(const std::string& directory)
+	{
 		std::string program = std::string(NEWSVANE_BINARY_DIR) + "/newsvane";
 		ASSERT_TRUE(FileExists(program)) << program;
-		WriteFile(fApp + "/newsvane", ReadFile(program));
-		ASSERT_EQ(chmod((fApp + "/newsvane").c_str(), 0755), 0);
-		WriteFile(fServices + "/rss.pl",
+		WriteFile(directory + "/newsvane", ReadFile(program));
+		ASSERT_EQ(chmod((directory + "/newsvane").c_str(), 0755), 0);
+		WriteFile(directory + "/Services/rss.pl",
 			ReadFile(std::string(NEWSVANE_BINARY_DIR) + "/Services/rss.pl"));
 	}
 
-	// The program with these arguments, without a display: a command that
-	// tried to open one would fail.
-	Ran Newsvane(const std::vector<std::string>& arguments)
+	// The program (the copy in app, else the one in fApp) with these
+	// arguments, without a display: a command that tried to open one would
+	// fail.
+	Ran Newsvane(const std::vector<std::string>& arguments, const std::string& app = "")
 	{
-		std::vector<std::string> argv = {fApp + "/newsvane"};
+		std::vector<std::string> argv = {(app.empty() ? fApp : app) + "/newsvane"};
 		argv.insert(argv.end(), arguments.begin(), arguments.end());
 		std::string home = fRoot.File("home");
 		Ran run;
@@ -116,6 +126,29 @@ protected:
 
 	std::string SettingsPath() { return fRoot.File("home/config/Newsvane.settings"); }
 
+	// One cycle of the fetcher, as the ticker runs it, over what the scan
+	// finds in the directory, with the settings as configure leaves them.
+	void FetchCycle(const std::function<void(NewsvaneSettings&)>& configure = {})
+	{
+		testing::internal::CaptureStdout();
+		testing::internal::CaptureStderr();
+		NewsvaneSettings settings(BPath(fApp.c_str()), "2026-01-01");
+		if (configure)
+			configure(settings);
+		HeadlineRecorder* recorder = new HeadlineRecorder;
+		recorder->Run();
+		CycleFetcher* fetcher = new CycleFetcher(&settings, recorder);
+		fetcher->Run();
+		fetcher->PostMessage(kMsgFetchPages);
+		EXPECT_TRUE(fetcher->WaitForRequests(1));
+		fetcher->Lock();
+		fetcher->Quit();
+		recorder->Lock();
+		recorder->Quit();
+		testing::internal::GetCapturedStdout();
+		testing::internal::GetCapturedStderr();
+	}
+
 	TempDir fRoot;
 	std::string fApp;
 	std::string fServices;
@@ -128,9 +161,13 @@ TEST_F(CommandLineTest, HelpAndArgumentsItCannotTake)
 	Ran help = Newsvane({"--help"});
 	EXPECT_EQ(help.exit, 0);
 	for (const char* option : {"--add URL [NAME]", "--remove NAME", "--list", "--import-opml FILE",
-			 "--export-opml [FILE]", "--status", "--autostart on|off", "--help"})
+			 "--export-opml [FILE]", "--status", "--autostart on|off", "--version", "--help"})
 		EXPECT_THAT(help.out, HasSubstr("  " + std::string(option))) << option;
 	EXPECT_EQ(help.err, "");
+	Ran version = Newsvane({"--version"});
+	EXPECT_EQ(version.exit, 0);
+	EXPECT_EQ(version.out, "Newsvane " NEWSVANE_VERSION "\n");
+	EXPECT_EQ(version.err, "");
 
 	const struct {
 		std::vector<std::string> arguments;
@@ -141,6 +178,7 @@ TEST_F(CommandLineTest, HelpAndArgumentsItCannotTake)
 		{{"--add"}, "newsvane: --add takes URL [NAME]\n"},
 		{{"--add", "a", "b", "c"}, "newsvane: --add takes URL [NAME]\n"},
 		{{"--list", "x"}, "newsvane: --list takes no arguments\n"},
+		{{"--version", "x"}, "newsvane: --version takes no arguments\n"},
 		{{"--remove"}, "newsvane: --remove takes NAME\n"},
 	};
 	for (const auto& entry : cases) {
@@ -414,25 +452,7 @@ TEST_F(CommandLineTest, StatusAndListAfterACycleWithAFailingService)
 	EXPECT_EQ(before.exit, 0);
 	EXPECT_THAT(before.out, HasSubstr("No fetch cycle has ended yet"));
 
-	// One cycle of the fetcher, as the ticker runs it, over what the scan
-	// finds in the directory.
-	{
-		testing::internal::CaptureStdout();
-		testing::internal::CaptureStderr();
-		NewsvaneSettings settings(BPath(fApp.c_str()), "2026-01-01");
-		HeadlineRecorder* recorder = new HeadlineRecorder;
-		recorder->Run();
-		CycleFetcher* fetcher = new CycleFetcher(&settings, recorder);
-		fetcher->Run();
-		fetcher->PostMessage(kMsgFetchPages);
-		EXPECT_TRUE(fetcher->WaitForRequests(1));
-		fetcher->Lock();
-		fetcher->Quit();
-		recorder->Lock();
-		recorder->Quit();
-		testing::internal::GetCapturedStdout();
-		testing::internal::GetCapturedStderr();
-	}
+	FetchCycle();
 
 	Ran status = Newsvane({"--status"});
 	EXPECT_EQ(status.exit, 0) << status.err;
@@ -454,6 +474,121 @@ TEST_F(CommandLineTest, StatusAndListAfterACycleWithAFailingService)
 	EXPECT_THAT(list.out, HasSubstr("\n2 services in " + fServices + "\n"));
 	EXPECT_TRUE(FileExists(fServices + "/fetch-status.txt"));
 	EXPECT_TRUE(FileExists(fServices + "/headline-counts.txt"));
+}
+
+// "--list" by name, its address column in one place on the terminal
+// whatever the names' scripts: wide characters take two cells, combining
+// marks none, and a right-to-left name is isolated, so that a terminal that
+// orders the line both ways keeps the name's column first.
+TEST_F(CommandLineTest, ListIsByNameInColumnsThatHoldWithWideAndRightToLeftNames)
+{
+	const std::string kIsolate = "\xe2\x81\xa8";
+	const std::string kPop = "\xe2\x81\xa9";
+	const std::string japanese =
+		"\xe6\x97\xa5\xe6\x9c\xac\xe3\x81\xae\xe3\x83\x8b\xe3\x83\xa5\xe3\x83\xbc\xe3\x82\xb9";
+	const std::string hebrew = "\xd7\x97\xd7\x93\xd7\xa9\xd7\x95\xd7\xaa";
+	const std::string arabic = "BBC \xd8\xb9\xd8\xb1\xd8\xa8\xd9\x8a";
+	const std::string combining = "Cafe\xcc\x81 News";
+	// In the order --list gives them: the widest name (the Japanese one) is
+	// 14 cells.
+	const struct {
+		std::string name;
+		std::string file;
+		std::string cell;
+	} services[] = {
+		{"alpha", "1.service", "alpha         "},
+		{arabic, "2.service", kIsolate + arabic + kPop + "      "},
+		{"Beta", "3.service", "Beta          "},
+		{combining, "4.service", combining + "     "},
+		{"zeta", "5.service", "zeta          "},
+		{hebrew, "6.service", kIsolate + hebrew + kPop + "         "},
+		{japanese, "7.service", japanese},
+	};
+	// Written in another order than the one they are listed in.
+	for (size_t i = std::size(services); i-- > 0;) {
+		WriteFile(fServices + "/" + services[i].file,
+			services[i].name + "\nhttp://" + std::to_string(i) + ".example/\nrss.pl\n");
+	}
+	Ran list = Newsvane({"--list"});
+	EXPECT_EQ(list.exit, 0) << list.err;
+	std::string expected;
+	for (size_t i = 0; i < std::size(services); i++) {
+		expected +=
+			services[i].cell + "  http://" + std::to_string(i) + ".example/  not fetched yet\n";
+	}
+	EXPECT_EQ(list.out, expected + "7 services in " + fServices + "\n");
+}
+
+// Through a proxy that refuses, every service fails at the proxy, and the
+// status names it, not the news site's server; a download that is a page
+// rather than a feed is said to be one, where a feed with no items is "ok".
+TEST_F(CommandLineTest, StatusAndListNameAFailingProxyAndADownloadThatIsNoFeed)
+{
+	TestHttpServer server;
+	server.Serve("/rss", TestReply::Page(Rss("World News", Item("One") + Item("Two"))));
+	server.Serve("/empty", TestReply::Page(Rss("Quiet News")));
+	server.Serve("/page", TestReply::Page("<!DOCTYPE html><html><head><title>A page</title>"
+										  "</head><body>no feed</body></html>"));
+	server.Serve("/gzipped-page", TestReply::Gzipped("<html><body>no feed</body></html>", "", 20));
+	WriteFile(fServices + "/world.service", "World\n" + server.Url("/rss") + "\nrss.pl\n");
+	WriteFile(fServices + "/quiet.service", "Quiet\n" + server.Url("/empty") + "\nrss.pl\n");
+	WriteFile(fServices + "/page.service", "Page\n" + server.Url("/page") + "\nrss.pl\n");
+	WriteFile(fServices + "/zipped.service",
+		"Zipped\n" + server.Url("/gzipped-page") + "\nrss.pl\n");
+	// A converter of its own, for a page: no headlines from it are its own
+	// business.
+	WriteFile(fServices + "/scraper.pl", "exit 0;\n");
+	WriteFile(fServices + "/scraped.service", "Scraped\n" + server.Url("/page") + "\nscraper.pl\n");
+
+	FetchCycle();
+	const struct {
+		std::string name;
+		std::string listed;
+		std::string status;
+	} direct[] = {
+		{"World", "ok, 2 headlines (", "  headlines    2\n"},
+		{"Quiet", "ok, 0 headlines (", "  headlines    0\n"},
+		{"Page", "not an RSS or Atom feed (",
+			"  headlines    0\n  error        not an RSS or Atom feed\n"},
+		{"Zipped", "not an RSS or Atom feed (",
+			"  headlines    0\n  error        not an RSS or Atom feed\n"},
+		{"Scraped", "ok, 0 headlines (", "  headlines    0\n"},
+	};
+	Ran list = Newsvane({"--list"});
+	Ran status = Newsvane({"--status"});
+	for (const auto& entry : direct) {
+		SCOPED_TRACE(entry.name);
+		std::string lines = "\n" + list.out;
+		size_t line = lines.find("\n" + entry.name + " ");
+		ASSERT_NE(line, std::string::npos) << list.out;
+		std::string listed = lines.substr(line + 1, lines.find('\n', line + 1) - line - 1);
+		EXPECT_THAT(listed, HasSubstr("  " + entry.listed)) << listed;
+		size_t record = status.out.find(entry.name + "\n  last fetch");
+		ASSERT_NE(record, std::string::npos) << status.out;
+		EXPECT_THAT(status.out.substr(status.out.find("  headlines ", record)),
+			StartsWith(entry.status));
+	}
+
+	uint16_t proxyPort = UnusedPort();
+	FetchCycle([&](NewsvaneSettings& settings) {
+		settings.UseProxy = true;
+		settings.ProxyServer = "127.0.0.1";
+		settings.ProxyPort = std::to_string(proxyPort);
+	});
+	status = Newsvane({"--status"});
+	EXPECT_EQ(status.exit, 0) << status.err;
+	list = Newsvane({"--list"});
+	const std::string refused =
+		"proxy 127.0.0.1:" + std::to_string(proxyPort) + " refused the connection";
+	for (const char* path : {"/rss", "/empty", "/page"}) {
+		EXPECT_THAT(status.out, HasSubstr("  error        no connection for " + server.Url(path)
+										  + ": " + refused + "\n"));
+		EXPECT_THAT(list.out, HasSubstr(server.Url(path) + "  failed: no connection for "
+										+ server.Url(path) + ": " + refused + " ("));
+	}
+	EXPECT_THAT(status.out, Not(HasSubstr("by the server")));
+	// Kept for the ticker's window too.
+	EXPECT_THAT(ReadFile(fServices + "/fetch-status.txt"), HasSubstr(refused));
 }
 
 // Whatever a command prints that came from outside (a server's answer, a
@@ -620,6 +755,42 @@ TEST_F(CommandLineTest, RemovesAService)
 	EXPECT_EQ(again.err,
 		"newsvane: there is no service named \"World News\" in " + fServices + "\n");
 	EXPECT_THAT(Newsvane({"--list"}).out, HasSubstr("0 services in "));
+}
+
+// The settings file is the user's, the services each copy's own: a copy
+// started with the settings another copy saved lists and removes its own
+// services, not the other's.
+TEST_F(CommandLineTest, ACopyWithAnotherCopysSettingsWorksOnItsOwnServices)
+{
+	std::string install = fRoot.File("install");
+	InstallCopy(install);
+	WriteFile(fServices + "/world.service", "World\nhttp://build.example/\nrss.pl\n");
+	WriteFile(fServices + "/tech.service", "Tech\nhttp://tech.example/\nrss.pl\n");
+	WriteFile(install + "/Services/world.service", "World\nhttp://install.example/\nrss.pl\n");
+	{
+		testing::internal::CaptureStdout();
+		testing::internal::CaptureStderr();
+		NewsvaneSettings settings(BPath(fApp.c_str()), "2026-01-01");
+		bool written = WriteSettingsFile(BPath(SettingsPath().c_str()), &settings);
+		testing::internal::GetCapturedStdout();
+		testing::internal::GetCapturedStderr();
+		ASSERT_EQ(settings.Services.CountItems(), 2);
+		ASSERT_TRUE(written);
+	}
+
+	Ran list = Newsvane({"--list"}, install);
+	EXPECT_EQ(list.exit, 0) << list.err;
+	EXPECT_EQ(list.out,
+		"World  http://install.example/  not fetched yet\n1 service in " + install + "/Services\n");
+	Ran removed = Newsvane({"--remove", "World"}, install);
+	EXPECT_EQ(removed.exit, 0) << removed.err;
+	EXPECT_EQ(removed.out, "Removed \"World\" (" + install
+							   + "/Services/world.service).\nA running ticker drops it at its "
+								 "next start.\n");
+	EXPECT_FALSE(FileExists(install + "/Services/world.service"));
+	EXPECT_TRUE(FileExists(fServices + "/world.service"));
+	EXPECT_EQ(Newsvane({"--remove", "Tech"}, install).exit, 1);
+	EXPECT_TRUE(FileExists(fServices + "/tech.service"));
 }
 
 TEST(CommandLine, MessagesWithoutTheirOrigin)
