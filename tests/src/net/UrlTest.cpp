@@ -30,3 +30,25 @@ TEST(Url, LinksResolveAgainstTheUrlRequested)
 	EXPECT_EQ(ResolveUrl("http://host", "feed.xml"), "http://host/feed.xml");
 	EXPECT_EQ(ResolveUrl("http://host?q", "/a"), "http://host/a");
 }
+
+TEST(Url, WhatLinksGetWrongIsMendedAsBrowsersDo)
+{
+	const char* base = "http://news.example/world/top.xml#x";
+	const struct {
+		const char* reference;
+		const char* url;
+	} cases[] = {
+		{"a b.xml", "http://news.example/world/a%20b.xml"},
+		{"/caf\xC3\xA9", "http://news.example/caf%C3%A9"},
+		{"/line\n/break\t.xml", "http://news.example/line/break.xml"},
+		{"/100%", "http://news.example/100%"},
+		{"/%7e/%2F", "http://news.example/~/%2F"},
+		{"", "http://news.example/world/top.xml"},
+		{"//h\xC3\xA9st.example/", "http://xn--hst-bma.example/"},
+	};
+	for (const auto& entry : cases)
+		EXPECT_EQ(ResolveUrl(base, entry.reference), entry.url) << entry.reference;
+	// Without a base that is a URL, the reference is all there is.
+	EXPECT_EQ(ResolveUrl("news.example/feed", " feed.xml "), "feed.xml");
+	EXPECT_EQ(ResolveUrl("", "/rss"), "/rss");
+}
