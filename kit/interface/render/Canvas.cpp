@@ -583,4 +583,31 @@ void canvas_write_coverage(Canvas& canvas, int32 x0, int32 y0, int32 width, int3
 	canvas.EndDirect();
 }
 
+void canvas_write_colours(Canvas& canvas, int32 x0, int32 y0, int32 width, int32 height,
+	const uint32* colours, int32 stride, const CoverageColors& colors)
+{
+	// The held erase goes first where the colours meet it: they may cover
+	// its pixels, and a blend reads them.
+	CoverageBox box{nullptr, 0, x0, y0, width, height};
+	if (canvas._MeetsHeld(box))
+		canvas.CompleteWrites();
+	canvas._Wrote(box);
+	ColourRows rows;
+	rows.colours = colours;
+	rows.stride = stride;
+	rows.sixteen = canvas.fSpace == B_RGB16;
+	rows.alpha = canvas.fSpace == B_RGBA32;
+	rows.bytesPerRow = canvas.fBytesPerRow;
+	rows.pixels = static_cast<uint8*>(canvas.fBits) + size_t(y0) * canvas.fBytesPerRow
+				  + size_t(x0) * (rows.sixteen ? 2 : 4);
+	rows.width = width;
+	rows.height = height;
+	rows.changes = &canvas.fChanges;
+	rows.x0 = x0;
+	rows.y0 = y0;
+	canvas.BeginDirect();
+	write_colours(rows, colors);
+	canvas.EndDirect();
+}
+
 }  // namespace BPrivate

@@ -83,6 +83,8 @@ public:
 private:
 	friend void canvas_write_coverage(Canvas&, int32, int32, int32, int32, const uint8*, int32,
 		const CoverageColors&);
+	friend void canvas_write_colours(Canvas&, int32, int32, int32, int32, const uint32*, int32,
+		const CoverageColors&);
 
 	void _Release();
 	bool _MeetsHeld(const CoverageBox& box) const;
@@ -140,5 +142,10 @@ BRect canvas_draw_canvas(Canvas& canvas, BRect clip, Canvas& source, BRect sourc
 // its left-top at x0, y0, a box inside the canvas: text's last step.
 void canvas_write_coverage(Canvas& canvas, int32 x0, int32 y0, int32 width, int32 height,
 	const uint8* coverage, int32 stride, const CoverageColors& colors);
+// Paints colour glyphs (premultiplied ARGB, rows stride pixels apart) into
+// the canvas with their left-top at x0, y0, a box inside the canvas (see
+// write_colours).
+void canvas_write_colours(Canvas& canvas, int32 x0, int32 y0, int32 width, int32 height,
+	const uint32* colours, int32 stride, const CoverageColors& colors);
 
 }  // namespace BPrivate

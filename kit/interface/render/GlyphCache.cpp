@@ -134,6 +134,7 @@ bool place_glyphs(ShapedText* shaped, double reach)
 		shaped->yOffsets.push_back(double(glyph.yOffset) * size);
 		shaped->pictures.push_back(picture);
 		shaped->allPictured = shaped->allPictured && picture->pictured;
+		shaped->anyColour = shaped->anyColour || picture->colour;
 		shaped->pen += advance;
 	}
 	shaped->nextGlyph = i;
@@ -251,6 +252,11 @@ double glyph_ink_reach(cairo_scaled_font_t* font)
 	return GlyphStore::ForThread().InkReach(font);
 }
 
+bool font_has_colour(cairo_scaled_font_t* font)
+{
+	return GlyphStore::ForThread().HasColour(font);
+}
+
 bool shaped_text_is(const ShapedText& text, cairo_scaled_font_t* font, const char* utf8,
 	size_t length)
 {
@@ -281,7 +287,8 @@ namespace {
 
 size_t mask_storage(const TextMask& mask)
 {
-	return mask.coverage.capacity() + mask.offsets.capacity() * sizeof(int32);
+	return mask.coverage.capacity() + mask.offsets.capacity() * sizeof(int32)
+		   + mask.colours.capacity() * sizeof(uint32);
 }
 
 // Lets the mask's storage go; no text finds it again (no text holds the
@@ -291,17 +298,18 @@ void release_mask(TextMask* mask)
 	tMaskBytes -= mask_storage(*mask);
 	std::vector<uint8>().swap(mask->coverage);
 	std::vector<int32>().swap(mask->offsets);
+	std::vector<uint32>().swap(mask->colours);
 	mask->valid = false;
 	mask->serial = 0;
 }
 
 }  // namespace
 
-TextMask* new_mask(ShapedText* text, size_t coverageBytes, size_t glyphs)
+TextMask* new_mask(ShapedText* text, size_t coverageBytes, size_t glyphs, size_t colourPixels)
 {
 	size_t offsets = 2 * glyphs;
 	TextMask* mask = kept_mask(text);
-	if (coverageBytes + offsets * sizeof(int32) > kMaskBudget) {
+	if (coverageBytes + offsets * sizeof(int32) + colourPixels * sizeof(uint32) > kMaskBudget) {
 		// Its old content no longer serves the text either.
 		if (mask != nullptr)
 			release_mask(mask);
@@ -316,12 +324,15 @@ TextMask* new_mask(ShapedText* text, size_t coverageBytes, size_t glyphs)
 	}
 
 	// Storage kept from far larger content is let go rather than held on to.
-	if (mask->coverage.capacity() > 2 * coverageBytes || mask->offsets.capacity() > 2 * offsets)
+	if (mask->coverage.capacity() > 2 * coverageBytes || mask->offsets.capacity() > 2 * offsets
+		|| mask->colours.capacity() > 2 * colourPixels) {
 		release_mask(mask);
+	}
 	size_t held = mask_storage(*mask);
 	auto needed = [&] {
 		return std::max(mask->coverage.capacity(), coverageBytes)
-			   + std::max(mask->offsets.capacity(), offsets) * sizeof(int32);
+			   + std::max(mask->offsets.capacity(), offsets) * sizeof(int32)
+			   + std::max(mask->colours.capacity(), colourPixels) * sizeof(uint32);
 	};
 	// The masks served longest ago go first, in the order the pool takes
 	// them over; this one's own storage last.
@@ -337,6 +348,7 @@ TextMask* new_mask(ShapedText* text, size_t coverageBytes, size_t glyphs)
 	tMaskBytes -= held;
 	mask->coverage.assign(coverageBytes, 0);
 	mask->offsets.assign(offsets, 0);
+	mask->colours.assign(colourPixels, 0);
 	tMaskBytes += mask_storage(*mask);
 
 	// A new serial even for the text's own mask: its content is about to change.

@@ -46,6 +46,14 @@ struct CachedGlyph {
 	// unclipped glyph is added a block at a time.
 	int32 stride = 0;
 	std::vector<uint8> coverage;
+	// A glyph in colours of its own (a colour emoji), which Cairo draws
+	// whatever the source: its picture is premultiplied ARGB, rows width
+	// apart, in colours instead of coverage. Cairo puts it at whole pixels
+	// and scales it from its bitmap the same wherever it lands, so one
+	// picture is exact; one too large to keep, or cut by its margin, is
+	// left to Cairo.
+	bool colour = false;
+	std::vector<uint32> colours;
 };
 
 // The coverage of a whole string as its glyph pictures add up, for one
@@ -62,6 +70,15 @@ struct TextMask {
 	int32 height = 0;
 	int32 stride = 0;
 	std::vector<uint8> coverage;
+	// The string's colour glyphs, which the coverage leaves out: their
+	// pictures painted over one another (premultiplied ARGB), the box
+	// relative to the first glyph's pixel, rows colourWidth apart; a
+	// colourWidth of 0 when the string has none.
+	int32 colourLeft = 0;
+	int32 colourTop = 0;
+	int32 colourWidth = 0;
+	int32 colourHeight = 0;
+	std::vector<uint32> colours;
 	// The glyphs in the mask: first to last (excluded). A string reaching far
 	// past its canvas has a mask of the glyphs that can show there only: the
 	// others have their origins at coverLeft or before, or at coverRight or
@@ -101,6 +118,7 @@ struct ShapedText {
 		pictures.clear();
 		picturesKept = false;
 		allPictured = false;
+		anyColour = false;
 		maskSlot = -1;
 		maskSerial = 0;
 		advanceKept = false;
@@ -135,6 +153,8 @@ struct ShapedText {
 	bool picturesKept = false;
 	// Every glyph has a picture: the string can be drawn without Cairo.
 	bool allPictured = false;
+	// Some glyph placed is a colour glyph.
+	bool anyColour = false;
 	// The mask in the pool that was made for this text, while it still is.
 	int32 maskSlot = -1;
 	uint64 maskSerial = 0;
@@ -167,6 +187,8 @@ const CachedGlyph* find_glyph(_cairo_scaled_font* font, unsigned long index);
 // bounding box of the font's face, with a margin; infinite when the face
 // does not say.
 double glyph_ink_reach(_cairo_scaled_font* font);
+// Whether the font's face has glyphs in colours of their own (colour emoji).
+bool font_has_colour(_cairo_scaled_font* font);
 
 // The string (valid UTF-8) laid out and placed in the font, kept for the
 // thread, with at least every glyph whose pen position lies within right
@@ -200,12 +222,12 @@ const size_t kMaskBudget = size_t(8) << 20;
 // The mask made for the text, nullptr when it has been taken over since.
 TextMask* kept_mask(const ShapedText* text);
 // A mask from the pool for the text, taken from the text it served longest
-// ago, with its coverage zeroed to coverageBytes and room for the offsets
-// of glyphs glyphs; its storage is reused, so masks cost no allocation once
-// warm. While the masks would hold more than kMaskBudget, those served
-// longest ago let go of their storage first. nullptr when this mask alone
-// would be larger than that: the text is drawn without a mask kept.
-TextMask* new_mask(ShapedText* text, size_t coverageBytes, size_t glyphs);
+// ago, with its coverage zeroed to coverageBytes, its colours to
+// colourPixels and room for the offsets of glyphs glyphs; its storage is reused, so masks cost no
+// allocation once warm. While the masks would hold more than kMaskBudget, those served longest ago
+// let go of their storage first. nullptr when this mask alone would be larger than that: the text
+// is drawn without a mask kept.
+TextMask* new_mask(ShapedText* text, size_t coverageBytes, size_t glyphs, size_t colourPixels = 0);
 // The bytes the masks of the calling thread hold.
 size_t mask_bytes();
 

@@ -19,7 +19,13 @@ const int32 kMaxCachedGlyph = 256;
 const size_t kMaxCachedGlyphs = 4096;
 // Twice the bound: an open-addressed index stays short when half full.
 const size_t kIndexSlots = 2 * kMaxCachedGlyphs;
-const size_t kMaxInkReaches = 1024;
+const size_t kMaxFonts = 1024;
+// Colour pictures take four bytes a pixel: a few thousand emoji at a
+// ticker's sizes.
+const size_t kMaxColourBytes = size_t(16) << 20;
+// A glyph larger than this is not drawn to be told apart: in a face with
+// colour glyphs it is taken for one.
+const int32 kMaxToldGlyph = 4 * kMaxCachedGlyph;
 
 thread_local GlyphStore tGlyphs;
 
@@ -46,6 +52,18 @@ double face_ink_reach(cairo_scaled_font_t* font)
 	return reach;
 }
 
+bool face_has_colour(cairo_scaled_font_t* font)
+{
+	if (cairo_scaled_font_get_type(font) != CAIRO_FONT_TYPE_FT)
+		return false;
+	FT_Face face = cairo_ft_scaled_font_lock_face(font);
+	if (face == nullptr)
+		return false;
+	bool colour = FT_HAS_COLOR(face);
+	cairo_ft_scaled_font_unlock_face(font);
+	return colour;
+}
+
 }  // namespace
 
 GlyphStore& GlyphStore::ForThread()
@@ -61,11 +79,13 @@ GlyphStore::~GlyphStore()
 		cairo_destroy(fCr);
 	if (fSurface != nullptr)
 		cairo_surface_destroy(fSurface);
+	if (fColourSurface != nullptr)
+		cairo_surface_destroy(fColourSurface);
 }
 
 void GlyphStore::MakeRoom(size_t count)
 {
-	if (fGlyphs.size() + count > kMaxCachedGlyphs) {
+	if (fGlyphs.size() + count > kMaxCachedGlyphs || fColourBytes > kMaxColourBytes) {
 		_Clear();
 		fGeneration++;
 	}
@@ -74,6 +94,7 @@ void GlyphStore::MakeRoom(size_t count)
 void GlyphStore::_Clear()
 {
 	fGlyphs.clear();
+	fColourBytes = 0;
 	fIndex.assign(kIndexSlots, Slot());
 }
 
@@ -108,6 +129,7 @@ const CachedGlyph* GlyphStore::Find(cairo_scaled_font_t* font, unsigned long ind
 		}
 		slot = &_SlotFor(font, index);
 	}
+	fColourBytes += glyph.colours.size() * sizeof(uint32);
 	fGlyphs.push_back(std::move(glyph));
 	*slot = Slot{font, index, &fGlyphs.back()};
 	return slot->glyph;
@@ -126,7 +148,93 @@ bool GlyphStore::_Render(cairo_scaled_font_t* font, unsigned long index, CachedG
 	// Nothing to draw (a space).
 	if (extents.width <= 0 || extents.height <= 0)
 		return true;
+	if (HasColour(font) && _Colour(font, index, extents, glyph))
+		return true;
 	glyph->pictured = !cairo_emboldens(font) && _Picture(font, index, extents, glyph);
+	return true;
+}
+
+bool GlyphStore::_Colour(cairo_scaled_font_t* font, unsigned long index,
+	const cairo_text_extents_t& extents, CachedGlyph* glyph)
+{
+	const int32 margin = 4;
+	int32 left = int32(std::floor(extents.x_bearing)) - margin;
+	int32 top = int32(std::floor(extents.y_bearing)) - margin;
+	int32 width = int32(std::ceil(extents.x_bearing + extents.width)) + margin - left;
+	int32 height = int32(std::ceil(extents.y_bearing + extents.height)) + margin - top;
+	if (width > kMaxToldGlyph || height > kMaxToldGlyph) {
+		glyph->colour = true;
+		glyph->pictured = false;
+		return true;
+	}
+	// Side by side, once from a black source and once from a white one: a
+	// colour glyph comes out the same both times.
+	if (fColourSurface == nullptr || cairo_image_surface_get_width(fColourSurface) < 2 * width
+		|| cairo_image_surface_get_height(fColourSurface) < height) {
+		if (fColourSurface != nullptr)
+			cairo_surface_destroy(fColourSurface);
+		fColourSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32,
+			std::max(2 * width, 2 * kMaxCachedGlyph), std::max(height, kMaxCachedGlyph));
+	}
+	if (cairo_surface_status(fColourSurface) != CAIRO_STATUS_SUCCESS) {
+		cairo_surface_destroy(fColourSurface);
+		fColourSurface = nullptr;
+		return false;
+	}
+	cairo_t* cr = cairo_create(fColourSurface);
+	cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+	cairo_paint(cr);
+	cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+	cairo_set_scaled_font(cr, font);
+	for (int side = 0; side < 2; side++) {
+		cairo_save(cr);
+		cairo_rectangle(cr, side * width, 0, width, height);
+		cairo_clip(cr);
+		cairo_set_source_rgba(cr, side, side, side, 1);
+		cairo_glyph_t one = {index, double(side * width - left), double(-top)};
+		cairo_show_glyphs(cr, &one, 1);
+		cairo_restore(cr);
+	}
+	cairo_status_t status = cairo_status(cr);
+	cairo_destroy(cr);
+	cairo_surface_flush(fColourSurface);
+	if (status != CAIRO_STATUS_SUCCESS)
+		return false;
+	const uint8* data = cairo_image_surface_get_data(fColourSurface);
+	int32 stride = cairo_image_surface_get_stride(fColourSurface);
+	int32 x0 = width, y0 = height, x1 = -1, y1 = -1;
+	for (int32 y = 0; y < height; y++) {
+		const uint32* row = reinterpret_cast<const uint32*>(data + size_t(y) * stride);
+		for (int32 x = 0; x < width; x++) {
+			if (row[x] != row[x + width])
+				return false;
+			if (row[x] != 0) {
+				x0 = std::min(x0, x);
+				x1 = std::max(x1, x);
+				y0 = std::min(y0, y);
+				y1 = std::max(y1, y);
+			}
+		}
+	}
+	// Nothing drawn tells nothing: an outline would have shown both times.
+	if (x1 < 0)
+		return false;
+	glyph->colour = true;
+	// Colours touching the margin may have been cut: let Cairo draw them.
+	glyph->pictured = width <= kMaxCachedGlyph && height <= kMaxCachedGlyph && x0 > 0 && y0 > 0
+					  && x1 < width - 1 && y1 < height - 1;
+	if (!glyph->pictured)
+		return true;
+	glyph->left = left + x0;
+	glyph->top = top + y0;
+	glyph->width = x1 - x0 + 1;
+	glyph->height = y1 - y0 + 1;
+	glyph->stride = glyph->width;
+	glyph->colours.resize(size_t(glyph->width) * glyph->height);
+	for (int32 y = 0; y < glyph->height; y++) {
+		memcpy(glyph->colours.data() + size_t(y) * glyph->width,
+			data + size_t(y0 + y) * stride + size_t(x0) * 4, size_t(glyph->width) * 4);
+	}
 	return true;
 }
 
@@ -244,16 +352,25 @@ bool GlyphStore::_Keep(const uint8* data, int32 stride, int32 left, int32 top, i
 	return true;
 }
 
+const GlyphStore::FontInfo& GlyphStore::_Info(cairo_scaled_font_t* font)
+{
+	auto found = fFonts.find(font);
+	if (found != fFonts.end())
+		return found->second;
+	if (fFonts.size() >= kMaxFonts)
+		fFonts.clear();
+	return fFonts.emplace(font, FontInfo{face_ink_reach(font), face_has_colour(font)})
+		.first->second;
+}
+
 double GlyphStore::InkReach(cairo_scaled_font_t* font)
 {
-	auto found = fInkReach.find(font);
-	if (found != fInkReach.end())
-		return found->second;
-	if (fInkReach.size() >= kMaxInkReaches)
-		fInkReach.clear();
-	double reach = face_ink_reach(font);
-	fInkReach.emplace(font, reach);
-	return reach;
+	return _Info(font).inkReach;
+}
+
+bool GlyphStore::HasColour(cairo_scaled_font_t* font)
+{
+	return _Info(font).colour;
 }
 
 }  // namespace BPrivate

@@ -33,6 +33,8 @@ public:
 
 	// See glyph_ink_reach.
 	double InkReach(cairo_scaled_font_t* font);
+	// See font_has_colour.
+	bool HasColour(cairo_scaled_font_t* font);
 
 	// The glyph's advance and picture; nullptr only when Cairo fails.
 	const CachedGlyph* Find(cairo_scaled_font_t* font, unsigned long index);
@@ -41,6 +43,12 @@ private:
 	bool _Render(cairo_scaled_font_t* font, unsigned long index, CachedGlyph* glyph);
 
 	bool _Picture(cairo_scaled_font_t* font, unsigned long index,
+		const cairo_text_extents_t& extents, CachedGlyph* glyph);
+
+	// Whether the glyph of a face with colour glyphs is one, and if so its
+	// picture in colours: Cairo draws a colour glyph the same whatever the
+	// source, an outline in the source's colour.
+	bool _Colour(cairo_scaled_font_t* font, unsigned long index,
 		const cairo_text_extents_t& extents, CachedGlyph* glyph);
 
 	// Draws the glyph alone into the zeroed left-top width x height of the
@@ -66,10 +74,19 @@ private:
 
 	std::deque<CachedGlyph> fGlyphs;
 	std::vector<Slot> fIndex;
-	std::unordered_map<const void*, double> fInkReach;
+	struct FontInfo {
+		double inkReach;
+		bool colour;
+	};
+	const FontInfo& _Info(cairo_scaled_font_t* font);
+	std::unordered_map<const void*, FontInfo> fFonts;
 	uint64 fGeneration = 0;
+	// The bytes the colour pictures hold: four a pixel, they bound the
+	// store as well as the glyphs' number.
+	size_t fColourBytes = 0;
 	cairo_surface_t* fSurface = nullptr;
 	cairo_t* fCr = nullptr;
+	cairo_surface_t* fColourSurface = nullptr;
 };
 
 }  // namespace BPrivate

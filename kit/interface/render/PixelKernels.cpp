@@ -480,6 +480,21 @@ void fill_then_write_row32(const uint8* under, const uint8* over, uint32* __rest
 	}
 }
 
+// a * b / 255 rounded, as pixman works it out.
+inline uint32 mul_un8(uint32 a, uint32 b)
+{
+	uint32 t = a * b + 0x80;
+	return (t + (t >> 8)) >> 8;
+}
+
+// The premultiplied colour c at weight w over the opaque pixel base
+// (0xRRGGBB), saturating as pixman does: one channel at shift.
+inline uint32 over_channel(uint32 c, uint32 base, uint32 w, uint32 inverse, int shift)
+{
+	uint32 v = mul_un8((c >> shift) & 0xff, w) + mul_un8((base >> shift) & 0xff, inverse);
+	return v > 255 ? 255 : v;
+}
+
 // Asks for every line of the box's pixels: the scattered writes that follow
 // would otherwise stall on each line not in the cache, one after another.
 void prefetch_box(const uint8* pixels, int32 bytesPerRow, size_t rowBytes, int32 height)
@@ -554,6 +569,67 @@ void make_mix_table(uint32* entries, color_space space, rgb_color high, rgb_colo
 			entries[c] = pack16(r, g, b);
 		else
 			entries[c] = (space == B_RGBA32 ? 0xff000000u : 0u) | (r << 16) | (g << 8) | b;
+	}
+}
+
+uint32 colour_weight(rgb_color high, rgb_color low)
+{
+	auto distance = [](uint8 a, uint8 b) { return a > b ? uint32(a - b) : uint32(b - a); };
+	auto farthest = [](uint8 a) { return std::max(uint32(a), 255 - uint32(a)); };
+	uint32 near = std::max({distance(high.red, low.red), distance(high.green, low.green),
+		distance(high.blue, low.blue)});
+	uint32 far = std::max({farthest(low.red), farthest(low.green), farthest(low.blue)});
+	return std::min(uint32(255), (near * 255 + far / 2) / far);
+}
+
+void write_colours(const ColourRows& rows, const CoverageColors& colors)
+{
+	const bool copy = colors.table != nullptr;
+	const uint32 w = colors.colourWeight;
+	const uint32 low =
+		(uint32(colors.low.red) << 16) | (uint32(colors.low.green) << 8) | colors.low.blue;
+	const uint32 opaque = rows.alpha ? 0xff000000u : 0u;
+	uint8* dstRow = rows.pixels;
+	const uint32* src = rows.colours;
+	for (int32 y = 0; y < rows.height; y++, dstRow += rows.bytesPerRow, src += rows.stride) {
+		ChangeMarker marker = rows.changes->Marker(rows.y0 + y, rows.x0);
+		uint16* dst16 = reinterpret_cast<uint16*>(dstRow);
+		uint32* dst32 = reinterpret_cast<uint32*>(dstRow);
+		for (int32 x = 0; x < rows.width; x++) {
+			uint32 c = src[x];
+			if (c == 0)
+				continue;
+			uint32 base = low;
+			if (!copy)
+				base = rows.sixteen ? expand565(dst16[x]) & 0xffffff : dst32[x];
+			uint32 inverse = 255 - mul_un8(c >> 24, w);
+			uint32 r = over_channel(c, base, w, inverse, 16);
+			uint32 g = over_channel(c, base, w, inverse, 8);
+			uint32 b = over_channel(c, base, w, inverse, 0);
+			if (rows.sixteen)
+				dst16[x] = uint16(pack16(r, g, b));
+			else
+				dst32[x] = (copy ? opaque : (dst32[x] & 0xff000000u)) | (r << 16) | (g << 8) | b;
+			marker.Run(x, 1);
+		}
+	}
+}
+
+void paint_colours(uint32* dst, int32 dstStride, const uint32* src, int32 srcStride, int32 width,
+	int32 height)
+{
+	for (int32 y = 0; y < height; y++, dst += dstStride, src += srcStride) {
+		for (int32 x = 0; x < width; x++) {
+			uint32 c = src[x];
+			if (c == 0)
+				continue;
+			uint32 d = dst[x];
+			uint32 inverse = 255 - (c >> 24);
+			uint32 a = std::min(uint32(255), (c >> 24) + mul_un8(d >> 24, inverse));
+			dst[x] = (a << 24) | (over_channel(c, d, 255, inverse, 16) << 16)
+					 | (over_channel(c, d, 255, inverse, 8) << 8)
+					 | over_channel(c, d, 255, inverse, 0);
+		}
 	}
 }
 

@@ -40,12 +40,22 @@ void make_mix_table(uint32* entries, color_space space, rgb_color high, rgb_colo
 // How coverage becomes pixels: in copy mode through the mix table, which
 // the pixels' own colour does not enter; without a table the high colour
 // is blended over the pixels, its alpha scaled by alphaScale / 255.
+// Colour glyphs keep their own colours and are painted at colourWeight /
+// 255: over the low colour in copy mode, over the pixels otherwise.
 struct CoverageColors {
 	const uint32* table = nullptr;
 	rgb_color high = {0, 0, 0, 255};
 	rgb_color low = {0, 0, 0, 255};
 	uint32 alphaScale = 255;
+	uint32 colourWeight = 255;
 };
+
+// The weight colour glyphs are painted at in copy mode: how far the high
+// colour stands from the low one, against the farthest any colour stands
+// from it. Text in the low colour (an erase) paints them in the low colour
+// too, text of full contrast at full strength, and a ticker's headline
+// that brightens from grey brightens its emoji with it.
+uint32 colour_weight(rgb_color high, rgb_color low);
 
 // Rows of coverage over a box of pixels of the same size.
 struct CoverageRows {
@@ -71,6 +81,37 @@ void write_coverage(const CoverageRows& rows, const CoverageColors& colors);
 // The same with one colour for every coverage (value, a pixel of the rows'
 // format): what a text erased in black amounts to.
 void fill_coverage(const CoverageRows& rows, uint32 value);
+
+// Rows of colour glyphs (premultiplied ARGB) over a box of pixels of the
+// same size, like CoverageRows.
+struct ColourRows {
+	const uint32* colours = nullptr;
+	// In pixels.
+	int32 stride = 0;
+	uint8* pixels = nullptr;
+	int32 bytesPerRow = 0;
+	bool sixteen = false;
+	// B_RGBA32 pixels: written opaque in copy mode, as the table writes them.
+	bool alpha = false;
+	int32 width = 0;
+	int32 height = 0;
+	ChangeTracker* changes = nullptr;
+	int32 x0 = 0;
+	int32 y0 = 0;
+};
+
+// Paints the colours wherever they are not transparent, at colors'
+// colourWeight: the colours times the weight, over the low colour in copy
+// mode (colors.table set), over the pixels otherwise, with the arithmetic
+// of Cairo's OVER through a constant alpha. The other pixels are left
+// alone, so the same colours painted at weight 0 in copy mode write the
+// low colour on exactly the pixels a drawing at any weight wrote.
+void write_colours(const ColourRows& rows, const CoverageColors& colors);
+
+// Paints a box of colours (premultiplied ARGB, strides in pixels) over
+// another, as Cairo's OVER does; the two do not overlap.
+void paint_colours(uint32* dst, int32 dstStride, const uint32* src, int32 srcStride, int32 width,
+	int32 height);
 
 // A box of coverage placed in its canvas: left-top at x0, y0.
 struct CoverageBox {

@@ -28,11 +28,26 @@ struct GlyphRange {
 	double coverRight;
 };
 
+// Glyphs 0 to last (excluded) of a run for a scratch, each in its font:
+// all of them count for the scratch's box, those from first on are drawn;
+// with their pictures when every glyph of the string has one.
+struct ScratchRun {
+	const cairo_glyph_t* glyphs;
+	cairo_scaled_font_t* const* fonts;
+	const CachedGlyph* const* pictures;
+	size_t first;
+	size_t last;
+};
+
 namespace {
 
-// The coverage scratch of the calling thread: an A8 surface kept zeroed
-// outside of a Draw call, grown as needed.
+// A scratch of the calling thread: an A8 surface for coverage, an ARGB32
+// one for colour glyphs, kept zeroed outside of a Draw call, grown as
+// needed.
 struct Scratch {
+	explicit Scratch(cairo_format_t scratchFormat) : format(scratchFormat) {}
+
+	cairo_format_t format;
 	cairo_surface_t* surface = nullptr;
 	cairo_t* cr = nullptr;
 	int32 width = 0;
@@ -47,7 +62,7 @@ struct Scratch {
 		_Release();
 		width = std::max(w, std::max(width, 256));
 		height = std::max(h, std::max(height, 64));
-		surface = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+		surface = cairo_image_surface_create(format, width, height);
 		if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
 			_Release();
 			return false;
@@ -68,7 +83,27 @@ struct Scratch {
 	}
 };
 
-thread_local Scratch tScratch;
+thread_local Scratch tScratch(CAIRO_FORMAT_A8);
+thread_local Scratch tColourScratch(CAIRO_FORMAT_ARGB32);
+
+// A string's glyphs cut in two for the scratches: the others and the
+// colour glyphs, each with the fonts and the pictures that go with them.
+struct GlyphSplit {
+	std::vector<cairo_glyph_t> glyphs;
+	std::vector<cairo_scaled_font_t*> fonts;
+	std::vector<const CachedGlyph*> pictures;
+	size_t first = 0;
+
+	void Clear()
+	{
+		glyphs.clear();
+		fonts.clear();
+		pictures.clear();
+		first = 0;
+	}
+};
+thread_local GlyphSplit tInk;
+thread_local GlyphSplit tColour;
 
 thread_local std::vector<cairo_glyph_t> tPlaced;
 thread_local std::vector<int32> tOffsets;
@@ -131,6 +166,22 @@ void add_glyph(uint8* coverage, int32 stride, int32 w, int32 h, int32 left, int3
 		blocks ? glyph.stride : gx1 - gx0, gy1 - gy0);
 }
 
+// Paints a colour glyph's picture over the colours (w x h, rows stride
+// pixels apart) with the picture's left-top at left, top, cut to them.
+void paint_glyph(uint32* colours, int32 stride, int32 w, int32 h, int32 left, int32 top,
+	const CachedGlyph& glyph)
+{
+	left += glyph.left;
+	top += glyph.top;
+	int32 gx0 = std::max(0, -left), gy0 = std::max(0, -top);
+	int32 gx1 = std::min(glyph.width, w - left), gy1 = std::min(glyph.height, h - top);
+	if (gx0 >= gx1 || gy0 >= gy1)
+		return;
+	paint_colours(colours + size_t(top + gy0) * stride + left + gx0, stride,
+		glyph.colours.data() + size_t(gy0) * glyph.stride + gx0, glyph.stride, gx1 - gx0,
+		gy1 - gy0);
+}
+
 // The pictures of the string's glyphs, all looked up before any is used;
 // nullptr when one has no picture and Cairo must draw the string.
 const CachedGlyph* const* glyph_pictures(ShapedText* shaped)
@@ -187,9 +238,31 @@ bool pixel_offsets(const std::vector<cairo_glyph_t>& placed, BPoint where, const
 	return true;
 }
 
+// A box of pixels grown to hold others.
+struct PixelBox {
+	bool any = false;
+	int32 left = 0;
+	int32 top = 0;
+	int32 right = 0;
+	int32 bottom = 0;
+
+	void Add(int32 x, int32 y, int32 width, int32 height)
+	{
+		if (!any) {
+			*this = PixelBox{true, x, y, x + width, y + height};
+			return;
+		}
+		left = std::min(left, x);
+		top = std::min(top, y);
+		right = std::max(right, x + width);
+		bottom = std::max(bottom, y + height);
+	}
+};
+
 // Adds the pictures of the range's glyphs up into the string's mask, at the
-// offsets given; false when a glyph has no picture or the mask would be too
-// large to keep.
+// offsets given: the coverage of the others, the colours of the colour
+// glyphs painted one over the other; false when a glyph has no picture or
+// the mask would be too large to keep.
 bool build_mask(ShapedText* shaped, const std::vector<int32>& offsets, const GlyphRange& range)
 {
 	const CachedGlyph* const* all = glyph_pictures(shaped);
@@ -197,42 +270,43 @@ bool build_mask(ShapedText* shaped, const std::vector<int32>& offsets, const Gly
 		return false;
 	const CachedGlyph* const* pictures = all + range.first;
 	size_t count = range.last - range.first;
-	int32 left = 0, top = 0, right = 0, bottom = 0;
-	bool inked = false;
+	PixelBox ink, colour;
 	for (size_t i = 0; i < count; i++) {
 		const CachedGlyph& glyph = *pictures[i];
 		if (glyph.width <= 0)
 			continue;
-		int32 x = offsets[2 * i] + glyph.left, y = offsets[2 * i + 1] + glyph.top;
-		if (!inked) {
-			left = x;
-			top = y;
-			right = x + glyph.width;
-			bottom = y + glyph.height;
-			inked = true;
-		} else {
-			left = std::min(left, x);
-			top = std::min(top, y);
-			right = std::max(right, x + glyph.width);
-			bottom = std::max(bottom, y + glyph.height);
-		}
+		(glyph.colour ? colour : ink)
+			.Add(offsets[2 * i] + glyph.left, offsets[2 * i + 1] + glyph.top, glyph.width,
+				glyph.height);
 	}
-	int32 stride = ((right - left) + 15) & ~15;
-	TextMask* kept = new_mask(shaped, size_t(stride) * size_t(bottom - top), count);
+	int32 stride = ((ink.right - ink.left) + 15) & ~15;
+	size_t colourPixels = size_t(colour.right - colour.left) * size_t(colour.bottom - colour.top);
+	TextMask* kept =
+		new_mask(shaped, size_t(stride) * size_t(ink.bottom - ink.top), count, colourPixels);
 	if (kept == nullptr)
 		return false;
 	TextMask& mask = *kept;
 	std::copy(offsets.begin(), offsets.end(), mask.offsets.begin());
 	mask.first = range.first;
 	mask.last = range.last;
-	mask.left = left;
-	mask.top = top;
-	mask.width = right - left;
-	mask.height = bottom - top;
+	mask.left = ink.left;
+	mask.top = ink.top;
+	mask.width = ink.right - ink.left;
+	mask.height = ink.bottom - ink.top;
 	mask.stride = stride;
+	mask.colourLeft = colour.left;
+	mask.colourTop = colour.top;
+	mask.colourWidth = colour.right - colour.left;
+	mask.colourHeight = colour.bottom - colour.top;
 	for (size_t i = 0; i < count; i++) {
-		add_glyph(mask.coverage.data(), mask.stride, mask.width, mask.height, offsets[2 * i] - left,
-			offsets[2 * i + 1] - top, *pictures[i]);
+		const CachedGlyph& glyph = *pictures[i];
+		if (glyph.colour) {
+			paint_glyph(mask.colours.data(), mask.colourWidth, mask.colourWidth, mask.colourHeight,
+				offsets[2 * i] - colour.left, offsets[2 * i + 1] - colour.top, glyph);
+		} else {
+			add_glyph(mask.coverage.data(), mask.stride, mask.width, mask.height,
+				offsets[2 * i] - ink.left, offsets[2 * i + 1] - ink.top, glyph);
+		}
 	}
 	mask.valid = true;
 	return true;
@@ -314,6 +388,7 @@ CoverageColors TextRenderer::_Colors(color_space space, rgb_color high, rgb_colo
 	colors.high = high;
 	colors.low = low;
 	colors.alphaScale = mode == B_OP_ALPHA ? high.alpha : 255;
+	colors.colourWeight = mode == B_OP_COPY ? colour_weight(high, low) : colors.alphaScale;
 	return colors;
 }
 
@@ -449,18 +524,34 @@ bool TextRenderer::_DrawMask(Canvas& canvas, BRect clip, ShapedText* shaped,
 	return true;
 }
 
+namespace {
+
+// The part of a layer's box (left-top relative to the origin) inside the
+// clip; false when none is.
+bool clipped_layer(BRect clip, int32 left, int32 top, int32 width, int32 height, int32* x0,
+	int32* y0, int32* x1, int32* y1)
+{
+	if (width <= 0)
+		return false;
+	*x0 = std::max(left, int32(clip.left));
+	*y0 = std::max(top, int32(clip.top));
+	*x1 = std::min(left + width - 1, int32(clip.right));
+	*y1 = std::min(top + height - 1, int32(clip.bottom));
+	return *x0 <= *x1 && *y0 <= *y1;
+}
+
+}  // namespace
+
 void TextRenderer::_WriteMask(Canvas& canvas, BRect clip, int32 originX, int32 originY,
 	const TextMask& mask, const CoverageColors& colors)
 {
-	if (mask.width <= 0)
-		return;
-	int32 left = originX + mask.left;
-	int32 top = originY + mask.top;
-	int32 x0 = std::max(left, int32(clip.left));
-	int32 y0 = std::max(top, int32(clip.top));
-	int32 x1 = std::min(left + mask.width - 1, int32(clip.right));
-	int32 y1 = std::min(top + mask.height - 1, int32(clip.bottom));
-	if (x0 > x1 || y0 > y1)
+	int32 x0, y0, x1, y1, cx0, cy0, cx1, cy1;
+	int32 left = originX + mask.left, top = originY + mask.top;
+	int32 colourLeft = originX + mask.colourLeft, colourTop = originY + mask.colourTop;
+	bool inked = clipped_layer(clip, left, top, mask.width, mask.height, &x0, &y0, &x1, &y1);
+	bool coloured = clipped_layer(clip, colourLeft, colourTop, mask.colourWidth, mask.colourHeight,
+		&cx0, &cy0, &cx1, &cy1);
+	if (!inked && !coloured)
 		return;
 	// In copy mode the same mask written the same way where nothing has
 	// touched it since changes no pixel: the info texts a ticker draws again
@@ -478,8 +569,28 @@ void TextRenderer::_WriteMask(Canvas& canvas, BRect clip, int32 originX, int32 o
 		if (canvas.Changes().IsSettled(settled))
 			return;
 	}
-	const uint8* coverage = mask.coverage.data() + size_t(y0 - top) * mask.stride + (x0 - left);
-	canvas_write_coverage(canvas, x0, y0, x1 - x0 + 1, y1 - y0 + 1, coverage, mask.stride, colors);
+	if (inked) {
+		const uint8* coverage = mask.coverage.data() + size_t(y0 - top) * mask.stride + (x0 - left);
+		canvas_write_coverage(canvas, x0, y0, x1 - x0 + 1, y1 - y0 + 1, coverage, mask.stride,
+			colors);
+	}
+	// Colour glyphs over the others, in their own colours.
+	if (coloured) {
+		const uint32* colours =
+			mask.colours.data() + size_t(cy0 - colourTop) * mask.colourWidth + (cx0 - colourLeft);
+		canvas_write_colours(canvas, cx0, cy0, cx1 - cx0 + 1, cy1 - cy0 + 1, colours,
+			mask.colourWidth, colors);
+		if (!inked) {
+			x0 = cx0;
+			y0 = cy0;
+			x1 = cx1;
+			y1 = cy1;
+		}
+		x0 = std::min(x0, cx0);
+		y0 = std::min(y0, cy0);
+		x1 = std::max(x1, cx1);
+		y1 = std::max(y1, cy1);
+	}
 	if (copyMode) {
 		settled.x0 = x0;
 		settled.y0 = y0;
@@ -489,12 +600,73 @@ void TextRenderer::_WriteMask(Canvas& canvas, BRect clip, int32 originX, int32 o
 	}
 }
 
+namespace {
+
+bool is_colour_glyph(cairo_scaled_font_t* font, unsigned long index)
+{
+	if (!font_has_colour(font))
+		return false;
+	const CachedGlyph* glyph = find_glyph(font, index);
+	return glyph != nullptr && glyph->colour;
+}
+
+bool any_colour_font(cairo_scaled_font_t* const* fonts, size_t last)
+{
+	for (size_t i = 0; i < last; i++) {
+		if ((i == 0 || fonts[i] != fonts[i - 1]) && font_has_colour(fonts[i]))
+			return true;
+	}
+	return false;
+}
+
+}  // namespace
+
 void TextRenderer::_DrawScratch(Canvas& canvas, BRect clip, double size, ShapedText* shaped,
 	cairo_scaled_font_t* const* fonts, const GlyphRange& range, const CoverageColors& colors)
 {
-	const cairo_glyph_t* glyphs = tPlaced.data();
+	if (range.first >= range.last)
+		return;
+	const CachedGlyph* const* pictures = shaped != nullptr ? glyph_pictures(shaped) : nullptr;
+	bool colour = shaped != nullptr ? shaped->anyColour : any_colour_font(fonts, range.last);
+	ScratchRun all = {tPlaced.data(), fonts, pictures, range.first, range.last};
+	if (!colour) {
+		_ScratchCoverage(canvas, clip, size, all, colors);
+		return;
+	}
+	// The colour glyphs go into a scratch of their own, after the others,
+	// as the mask has them.
+	tInk.Clear();
+	tColour.Clear();
+	for (size_t i = 0; i < range.last; i++) {
+		bool isColour =
+			pictures != nullptr ? pictures[i]->colour : is_colour_glyph(fonts[i], tPlaced[i].index);
+		GlyphSplit& split = isColour ? tColour : tInk;
+		split.glyphs.push_back(tPlaced[i]);
+		split.fonts.push_back(fonts[i]);
+		if (pictures != nullptr)
+			split.pictures.push_back(pictures[i]);
+		if (i < range.first)
+			split.first++;
+	}
+	for (GlyphSplit* split : {&tInk, &tColour}) {
+		ScratchRun run = {split->glyphs.data(), split->fonts.data(),
+			pictures != nullptr ? split->pictures.data() : nullptr, split->first,
+			split->glyphs.size()};
+		if (run.first >= run.last)
+			continue;
+		if (split == &tInk)
+			_ScratchCoverage(canvas, clip, size, run, colors);
+		else
+			_ScratchColours(canvas, clip, size, run, colors);
+	}
+}
+
+void TextRenderer::_ScratchCoverage(Canvas& canvas, BRect clip, double size, const ScratchRun& run,
+	const CoverageColors& colors)
+{
+	const cairo_glyph_t* glyphs = run.glyphs;
 	ScratchBox box;
-	if (range.first >= range.last || !scratch_box(glyphs, fonts, range.last, size, clip, &box))
+	if (!scratch_box(glyphs, run.fonts, run.last, size, clip, &box))
 		return;
 	Scratch& scratch = tScratch;
 	if (!scratch.Ensure(box.w, box.h))
@@ -504,13 +676,12 @@ void TextRenderer::_DrawScratch(Canvas& canvas, BRect clip, double size, ShapedT
 	// the glyph rasterisation identical wherever the same text is drawn.
 	uint8* coverage = cairo_image_surface_get_data(scratch.surface);
 	int32 coverageStride = cairo_image_surface_get_stride(scratch.surface);
-	const CachedGlyph* const* pictures = shaped != nullptr ? glyph_pictures(shaped) : nullptr;
-	if (pictures != nullptr) {
-		for (size_t i = range.first; i < range.last; i++) {
+	if (run.pictures != nullptr) {
+		for (size_t i = run.first; i < run.last; i++) {
 			// Rounded in scratch coordinates, as Cairo does: the subtraction
 			// can itself round a position a hair below a half pixel onto it.
 			add_glyph(coverage, coverageStride, box.w, box.h, glyph_pixel(glyphs[i].x - box.x0),
-				glyph_pixel(glyphs[i].y - box.y0), *pictures[i]);
+				glyph_pixel(glyphs[i].y - box.y0), *run.pictures[i]);
 		}
 	} else {
 		cairo_surface_mark_dirty_rectangle(scratch.surface, 0, 0, box.w, box.h);
@@ -521,7 +692,7 @@ void TextRenderer::_DrawScratch(Canvas& canvas, BRect clip, double size, ShapedT
 		cairo_translate(cr, -box.x0, -box.y0);
 		cairo_set_operator(cr, CAIRO_OPERATOR_ADD);
 		cairo_set_source_rgba(cr, 0, 0, 0, 1);
-		show_glyphs(cr, glyphs, fonts, range.first, range.last);
+		show_glyphs(cr, glyphs, run.fonts, run.first, run.last);
 		cairo_restore(cr);
 		cairo_surface_flush(scratch.surface);
 	}
@@ -530,6 +701,44 @@ void TextRenderer::_DrawScratch(Canvas& canvas, BRect clip, double size, ShapedT
 	int32 clearHeight = std::min(scratch.height, std::max(box.h, box.inkHeight));
 	for (int32 y = 0; y < clearHeight; y++)
 		memset(coverage + size_t(y) * coverageStride, 0, size_t(clearWidth));
+}
+
+void TextRenderer::_ScratchColours(Canvas& canvas, BRect clip, double size, const ScratchRun& run,
+	const CoverageColors& colors)
+{
+	const cairo_glyph_t* glyphs = run.glyphs;
+	ScratchBox box;
+	if (!scratch_box(glyphs, run.fonts, run.last, size, clip, &box))
+		return;
+	Scratch& scratch = tColourScratch;
+	if (!scratch.Ensure(box.w, box.h))
+		return;
+	uint32* colours = reinterpret_cast<uint32*>(cairo_image_surface_get_data(scratch.surface));
+	int32 stride = cairo_image_surface_get_stride(scratch.surface) / 4;
+	if (run.pictures != nullptr) {
+		for (size_t i = run.first; i < run.last; i++) {
+			paint_glyph(colours, stride, box.w, box.h, glyph_pixel(glyphs[i].x - box.x0),
+				glyph_pixel(glyphs[i].y - box.y0), *run.pictures[i]);
+		}
+	} else {
+		// Cairo paints colour glyphs over what is there, whatever the source.
+		cairo_surface_mark_dirty_rectangle(scratch.surface, 0, 0, box.w, box.h);
+		cairo_t* cr = scratch.cr;
+		cairo_save(cr);
+		cairo_rectangle(cr, 0, 0, box.w, box.h);
+		cairo_clip(cr);
+		cairo_translate(cr, -box.x0, -box.y0);
+		cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+		cairo_set_source_rgba(cr, 0, 0, 0, 1);
+		show_glyphs(cr, glyphs, run.fonts, run.first, run.last);
+		cairo_restore(cr);
+		cairo_surface_flush(scratch.surface);
+	}
+	canvas_write_colours(canvas, box.x0, box.y0, box.w, box.h, colours, stride, colors);
+	int32 clearWidth = std::min(scratch.width, std::max(box.w, box.inkWidth));
+	int32 clearHeight = std::min(scratch.height, std::max(box.h, box.inkHeight));
+	for (int32 y = 0; y < clearHeight; y++)
+		memset(colours + size_t(y) * stride, 0, size_t(clearWidth) * 4);
 }
 
 }  // namespace BPrivate

@@ -39,6 +39,7 @@ namespace BPrivate {
 
 struct CoverageColors;
 struct GlyphRange;
+struct ScratchRun;
 struct ShapedText;
 struct TextMask;
 
@@ -76,6 +77,12 @@ private:
 	// the A8 scratch, from their pictures or, without a text, by Cairo.
 	void _DrawScratch(Canvas& canvas, BRect clip, double size, ShapedText* shaped,
 		_cairo_scaled_font* const* fonts, const GlyphRange& range, const CoverageColors& colors);
+	// The run's coverage added up in the A8 scratch and written.
+	void _ScratchCoverage(Canvas& canvas, BRect clip, double size, const ScratchRun& run,
+		const CoverageColors& colors);
+	// The run's colour glyphs painted in the ARGB32 scratch and written.
+	void _ScratchColours(Canvas& canvas, BRect clip, double size, const ScratchRun& run,
+		const CoverageColors& colors);
 
 	struct Table {
 		bool valid = false;
