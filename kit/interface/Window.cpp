@@ -133,7 +133,7 @@ void BWindow::_Init(BRect frame, const char* title, window_look look, window_fee
 	fTitle = title != nullptr ? title : "";
 	fLook = look;
 	fFeel = feel;
-	fFlags = flags & ~BPrivate::kPopUpWindowFlag;
+	fFlags = flags & ~(BPrivate::kPopUpWindowFlag | BPrivate::kToolTipWindowFlag);
 	fWorkspaces = workspace;
 	fLastReportedWidth = fFrame.Width();
 	fLastReportedHeight = fFrame.Height();
@@ -155,13 +155,14 @@ void BWindow::_Init(BRect frame, const char* title, window_look look, window_fee
 	hints.flags = fFlags;
 	hints.workspaces = workspace;
 	hints.popUp = (flags & BPrivate::kPopUpWindowFlag) != 0;
+	hints.toolTip = (flags & BPrivate::kToolTipWindowFlag) != 0;
 	fDisplayWindow = backend->CreateWindow(this, hints);
 	fCanvas = std::make_unique<Canvas>();
 	_AllocateBuffer();
 
-	// Menus open and close on their own; the application counts and asks only
-	// the real windows.
-	if (be_app != nullptr && !hints.popUp)
+	// Menus and tooltips open and close on their own; the application counts
+	// and asks only the real windows.
+	if (be_app != nullptr && !hints.popUp && !hints.toolTip)
 		be_app->_AddWindow(this, this);
 }
 

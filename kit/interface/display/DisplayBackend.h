@@ -47,6 +47,9 @@ struct DisplayWindowHints {
 	uint32 workspaces = B_CURRENT_WORKSPACE;
 	// A menu: no decorations, not managed, holds the pointer while mapped.
 	bool popUp = false;
+	// A tooltip: no decorations, not managed, over the other windows, and
+	// never takes the pointer or the keyboard.
+	bool toolTip = false;
 	int32 minWidth = 1, minHeight = 1, maxWidth = 32768, maxHeight = 32768;
 };
 
@@ -183,6 +186,12 @@ public:
 
 	// What a display may lack: these do nothing, or find nothing, unless the
 	// backend has them.
+
+	// Whether a window of toolTip hints is shown as one. A display without
+	// (Wayland, until its tooltips are xdg_popups of the window under the
+	// pointer, as its menus are) would make it a window of its own in the
+	// window list, so the kit shows no tooltip there.
+	virtual bool ShowsToolTips() const { return false; }
 
 	// Hands the pointer, pressed on the window's edge with button (B_*_MOUSE_BUTTON),
 	// to the window manager, which resizes the window from that edge until

@@ -24,6 +24,9 @@ enum {
 // A window flag of the kit's own: the window is a pop-up menu (not managed,
 // holds the pointer while shown).
 const uint32 kPopUpWindowFlag = 0x40000000;
+// Another: the window is a tooltip (not managed, over the others, never
+// given the pointer or the keyboard).
+const uint32 kToolTipWindowFlag = 0x20000000;
 
 // Set when everything before an idle check has been handled.
 struct IdleWaiter;

@@ -36,6 +36,7 @@ public:
 	const char* Name() const override { return "headless"; }
 	BRect ScreenFrame() override;
 	float Scale() override;
+	bool ShowsToolTips() const override { return true; }
 	DisplayWindow* CreateWindow(BWindow* owner, const DisplayWindowHints& hints) override;
 	void DestroyWindow(DisplayWindow* window) override;
 	void SetTitle(DisplayWindow* window, const char* title) override;

@@ -53,6 +53,7 @@ const char* kAtomNames[] = {
 	"_NET_ACTIVE_WINDOW",
 	"_NET_WM_PID",
 	"_NET_WM_ICON",
+	"_NET_WM_WINDOW_TYPE_TOOLTIP",
 };
 static_assert(sizeof(kAtomNames) / sizeof(kAtomNames[0]) == kAtomCount);
 
@@ -156,6 +157,7 @@ DisplayWindow* X11Backend::CreateWindow(BWindow* owner, const DisplayWindowHints
 	X11Window* window = new X11Window;
 	window->owner = owner;
 	window->popUp = hints.popUp;
+	window->toolTip = hints.toolTip;
 	window->workspaces = hints.workspaces;
 	window->id = xcb_generate_id(fConnection);
 
@@ -164,12 +166,16 @@ DisplayWindow* X11Backend::CreateWindow(BWindow* owner, const DisplayWindowHints
 	uint32 values[] = {
 		fScreen->black_pixel,
 		fScreen->black_pixel,
-		hints.popUp ? 1u : 0u,
-		XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_BUTTON_PRESS
-			| XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION
-			| XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_KEY_PRESS
-			| XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_FOCUS_CHANGE
-			| XCB_EVENT_MASK_KEYMAP_STATE,
+		hints.popUp || hints.toolTip ? 1u : 0u,
+		// A tooltip hears of nothing but its exposure: a click or a move
+		// over it is the desktop's, not the program's.
+		hints.toolTip ? uint32(XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY)
+					  : XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY
+							| XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE
+							| XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW
+							| XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_KEY_PRESS
+							| XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_FOCUS_CHANGE
+							| XCB_EVENT_MASK_KEYMAP_STATE,
 	};
 	xcb_create_window(fConnection, XCB_COPY_FROM_PARENT, window->id, fScreen->root, int16(hints.x),
 		int16(hints.y), uint16(std::max(1, hints.width)), uint16(std::max(1, hints.height)), 0,
@@ -186,7 +192,7 @@ DisplayWindow* X11Backend::CreateWindow(BWindow* owner, const DisplayWindowHints
 	{
 		std::lock_guard<std::mutex> guard(fWindowsLock);
 		fWindows[window->id] = window;
-		if (!window->popUp && !fIcon.empty())
+		if (!window->popUp && !window->toolTip && !fIcon.empty())
 			_SetIconProperty(window, fIcon);
 	}
 	if (fPresenter != fConnection) {
@@ -237,9 +243,10 @@ void X11Backend::_SetWindowType(X11Window* window, const DisplayWindowHints& hin
 {
 	bool modal = hints.feel == B_MODAL_APP_WINDOW_FEEL || hints.feel == B_MODAL_ALL_WINDOW_FEEL
 				 || hints.feel == B_MODAL_SUBSET_WINDOW_FEEL;
-	xcb_atom_t type = hints.popUp ? fAtoms[kNetWMWindowTypePopupMenu]
-					  : modal     ? fAtoms[kNetWMWindowTypeDialog]
-								  : fAtoms[kNetWMWindowTypeNormal];
+	xcb_atom_t type = hints.popUp     ? fAtoms[kNetWMWindowTypePopupMenu]
+					  : hints.toolTip ? fAtoms[kNetWMWindowTypeTooltip]
+					  : modal         ? fAtoms[kNetWMWindowTypeDialog]
+									  : fAtoms[kNetWMWindowTypeNormal];
 	xcb_change_property(fConnection, XCB_PROP_MODE_REPLACE, window->id, fAtoms[kNetWMWindowType],
 		XCB_ATOM_ATOM, 32, 1, &type);
 	std::vector<xcb_atom_t> states;
@@ -286,7 +293,7 @@ void X11Backend::SetIcon(const std::vector<uint32>& icon)
 	std::lock_guard<std::mutex> guard(fWindowsLock);
 	fIcon = icon;
 	for (const auto& entry : fWindows) {
-		if (!entry.second->popUp)
+		if (!entry.second->popUp && !entry.second->toolTip)
 			_SetIconProperty(entry.second, fIcon);
 	}
 	xcb_flush(fConnection);
@@ -408,11 +415,12 @@ void X11Backend::Map(DisplayWindow* displayWindow)
 	X11Window* window = static_cast<X11Window*>(displayWindow);
 	xcb_map_window(fConnection, window->id);
 	window->mapped = true;
-	if (window->popUp) {
+	if (window->popUp || window->toolTip) {
 		uint32 stack[] = {XCB_STACK_MODE_ABOVE};
 		xcb_configure_window(fConnection, window->id, XCB_CONFIG_WINDOW_STACK_MODE, stack);
-		_Grab(window);
 	}
+	if (window->popUp)
+		_Grab(window);
 	if (window->workspaces == B_ALL_WORKSPACES)
 		_SendRootMessage(window->id, fAtoms[kNetWMDesktop], kAllDesktops, 1);
 	xcb_flush(fConnection);

@@ -70,6 +70,7 @@ struct X11Window : DisplayWindow {
 	xcb_window_t id = 0;
 	xcb_gcontext_t gc = 0;
 	bool popUp = false;
+	bool toolTip = false;
 	bool mapped = false;
 	uint32 workspaces = 0;
 	int32 width = 0;
@@ -113,6 +114,7 @@ enum X11Atom {
 	kNetActiveWindow,
 	kNetWMPid,
 	kNetWMIcon,
+	kNetWMWindowTypeTooltip,
 	kAtomCount,
 };
 
@@ -155,6 +157,8 @@ public:
 	BRect ScreenFrame() override;
 	float Scale() override { return fScale; }
 	std::vector<BRect> MonitorFrames() override;
+	// Override-redirect windows of the tooltip type.
+	bool ShowsToolTips() const override { return true; }
 	DisplayWindow* CreateWindow(BWindow* owner, const DisplayWindowHints& hints) override;
 	void DestroyWindow(DisplayWindow* window) override;
 	void SetTitle(DisplayWindow* window, const char* title) override;
