@@ -24,30 +24,19 @@ TEST(Url, LinksResolveAgainstTheUrlRequested)
 		{"#y", "http://news.example:8080/world/feeds/top.xml?a=1"},
 		{"  /spaced\r", "http://news.example:8080/spaced"},
 		{"..", "http://news.example:8080/world/"},
+		{"", "http://news.example:8080/world/feeds/top.xml?a=1"},
+		// What pages and servers get wrong is mended as browsers mend it.
+		{"a b.xml", "http://news.example:8080/world/feeds/a%20b.xml"},
+		{"/caf\xC3\xA9", "http://news.example:8080/caf%C3%A9"},
+		{"/line\n/break\t.xml", "http://news.example:8080/line/break.xml"},
+		{"/100%", "http://news.example:8080/100%"},
+		{"/%7e/%2F", "http://news.example:8080/~/%2F"},
+		{"//h\xC3\xA9st.example/", "http://xn--hst-bma.example/"},
 	};
 	for (const auto& entry : cases)
 		EXPECT_EQ(ResolveUrl(base, entry.reference), entry.url) << entry.reference;
 	EXPECT_EQ(ResolveUrl("http://host", "feed.xml"), "http://host/feed.xml");
 	EXPECT_EQ(ResolveUrl("http://host?q", "/a"), "http://host/a");
-}
-
-TEST(Url, WhatLinksGetWrongIsMendedAsBrowsersDo)
-{
-	const char* base = "http://news.example/world/top.xml#x";
-	const struct {
-		const char* reference;
-		const char* url;
-	} cases[] = {
-		{"a b.xml", "http://news.example/world/a%20b.xml"},
-		{"/caf\xC3\xA9", "http://news.example/caf%C3%A9"},
-		{"/line\n/break\t.xml", "http://news.example/line/break.xml"},
-		{"/100%", "http://news.example/100%"},
-		{"/%7e/%2F", "http://news.example/~/%2F"},
-		{"", "http://news.example/world/top.xml"},
-		{"//h\xC3\xA9st.example/", "http://xn--hst-bma.example/"},
-	};
-	for (const auto& entry : cases)
-		EXPECT_EQ(ResolveUrl(base, entry.reference), entry.url) << entry.reference;
 	// Without a base that is a URL, the reference is all there is.
 	EXPECT_EQ(ResolveUrl("news.example/feed", " feed.xml "), "feed.xml");
 	EXPECT_EQ(ResolveUrl("", "/rss"), "/rss");
