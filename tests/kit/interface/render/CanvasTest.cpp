@@ -334,7 +334,8 @@ TEST_P(HeldWrites, HeadlinesErasedAndDrawnAgainLeaveTheSamePixels)
 	BPrivate::TextRenderer plainText;
 	const rgb_color black = {0, 0, 0, 255};
 	const char* pieces[] = {"Breaking", " news", ": ", "Zürich", " 2026", " — ", "jpqy",
-		" (update)", "Wg", " ÄÖÜß", "مرحبا", "新闻"};
+		" (update)", "Wg", " ÄÖÜß", "مرحبا", "新闻", " น้ำท่วม", " \xf0\x9f\xa6\x8a",
+		"\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd"};
 	struct Line {
 		std::string text;
 		BPoint where;

@@ -56,59 +56,69 @@ TEST(KeptStrings, RisingThroughTheEdgesAndChangingSize)
 	// A headline as the ticker moves it: from below the bottom edge to above
 	// the top one pixel a step, erased at its old place and size before it is
 	// drawn at the new one, larger in a band across the middle; another
-	// headline follows close enough for the two to overlap.
-	CanvasPixels cached(240, 70, B_RGB16);
-	CanvasPixels cairo(240, 70, B_RGB16);
-	TextRenderer cachedRenderer;
-	TextRenderer cairoRenderer;
-	cairoRenderer.SetCachedGlyphs(false);
-	const rgb_color black = {0, 0, 0, 255};
-	struct Line {
-		const char* text;
-		float y;
-		float drawnSize;
-		float drawnX;
-		bool drawn;
+	// headline follows close enough for the two to overlap. In Latin, and
+	// in Thai and colour emoji, whose colours must leave as exactly.
+	const char* kLineSets[][2] = {
+		{"Rising headline: Waves, fjords & ÄÖü", "The next one, gy Q; 1234"},
+		{"ข่าว \xf0\x9f\xa6\x8a น้ำท่วม \xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd ผู้ใหญ่",
+			"\xf0\x9f\x98\x80\xf0\x9f\x8c\x8d news \xf0\x9f\x87\xa9\xf0\x9f\x87\xaa"},
 	};
-	Line lines[] = {{"Rising headline: Waves, fjords & ÄÖü", 90, 0, 0, false},
-		{"The next one, gy Q; 1234", 102, 0, 0, false}};
-	for (int step = 0; step < 130; step++) {
-		for (Line& line : lines) {
-			int32 length = int32(strlen(line.text));
-			if (line.drawn) {
-				BFont old(be_plain_font);
-				old.SetSize(line.drawnSize);
-				cachedRenderer.Draw(cached.canvas, cached.canvas.Rect(),
-					BPoint(line.drawnX, line.y), line.text, length, old, black, black, B_OP_COPY);
-				cairoRenderer.Draw(cairo.canvas, cairo.canvas.Rect(), BPoint(line.drawnX, line.y),
-					line.text, length, old, black, black, B_OP_COPY);
+	for (const auto& lineSet : kLineSets) {
+		SCOPED_TRACE(lineSet[0]);
+		CanvasPixels cached(240, 70, B_RGB16);
+		CanvasPixels cairo(240, 70, B_RGB16);
+		TextRenderer cachedRenderer;
+		TextRenderer cairoRenderer;
+		cairoRenderer.SetCachedGlyphs(false);
+		const rgb_color black = {0, 0, 0, 255};
+		struct Line {
+			const char* text;
+			float y;
+			float drawnSize;
+			float drawnX;
+			bool drawn;
+		};
+		Line lines[] = {{lineSet[0], 90, 0, 0, false}, {lineSet[1], 102, 0, 0, false}};
+		for (int step = 0; step < 130; step++) {
+			for (Line& line : lines) {
+				int32 length = int32(strlen(line.text));
+				if (line.drawn) {
+					BFont old(be_plain_font);
+					old.SetSize(line.drawnSize);
+					cachedRenderer.Draw(cached.canvas, cached.canvas.Rect(),
+						BPoint(line.drawnX, line.y), line.text, length, old, black, black,
+						B_OP_COPY);
+					cairoRenderer.Draw(cairo.canvas, cairo.canvas.Rect(),
+						BPoint(line.drawnX, line.y), line.text, length, old, black, black,
+						B_OP_COPY);
+				}
+				line.y -= 1;
+				float band = std::max(0.0f, 1.0f - std::abs(line.y - 35.0f) / 12.0f);
+				BFont font(be_plain_font);
+				font.SetSize(11.0f + 9.0f * band);
+				float x = float(20 - int32(15 * band));
+				uint8 grey = uint8(80 + int32(175 * band));
+				rgb_color high = {grey, grey, grey, 255};
+				cachedRenderer.Draw(cached.canvas, cached.canvas.Rect(), BPoint(x, line.y),
+					line.text, length, font, high, black, B_OP_COPY);
+				cairoRenderer.Draw(cairo.canvas, cairo.canvas.Rect(), BPoint(x, line.y), line.text,
+					length, font, high, black, B_OP_COPY);
+				line.drawn = true;
+				line.drawnSize = font.Size();
+				line.drawnX = x;
 			}
-			line.y -= 1;
-			float band = std::max(0.0f, 1.0f - std::abs(line.y - 35.0f) / 12.0f);
-			BFont font(be_plain_font);
-			font.SetSize(11.0f + 9.0f * band);
-			float x = float(20 - int32(15 * band));
-			uint8 grey = uint8(80 + int32(175 * band));
-			rgb_color high = {grey, grey, grey, 255};
-			cachedRenderer.Draw(cached.canvas, cached.canvas.Rect(), BPoint(x, line.y), line.text,
-				length, font, high, black, B_OP_COPY);
-			cairoRenderer.Draw(cairo.canvas, cairo.canvas.Rect(), BPoint(x, line.y), line.text,
-				length, font, high, black, B_OP_COPY);
-			line.drawn = true;
-			line.drawnSize = font.Size();
-			line.drawnX = x;
+			ASSERT_EQ(cached.Bytes(), cairo.Bytes()) << "step " << step;
 		}
-		ASSERT_EQ(cached.Bytes(), cairo.Bytes()) << "step " << step;
+		// Both lines have left through the top: nothing of them stays.
+		for (const Line& line : lines) {
+			BFont old(be_plain_font);
+			old.SetSize(line.drawnSize);
+			cachedRenderer.Draw(cached.canvas, cached.canvas.Rect(), BPoint(line.drawnX, line.y),
+				line.text, int32(strlen(line.text)), old, black, black, B_OP_COPY);
+		}
+		for (uint8 byte : cached.Bytes())
+			ASSERT_EQ(byte, 0);
 	}
-	// Both lines have left through the top: nothing of them stays.
-	for (const Line& line : lines) {
-		BFont old(be_plain_font);
-		old.SetSize(line.drawnSize);
-		cachedRenderer.Draw(cached.canvas, cached.canvas.Rect(), BPoint(line.drawnX, line.y),
-			line.text, int32(strlen(line.text)), old, black, black, B_OP_COPY);
-	}
-	for (uint8 byte : cached.Bytes())
-		ASSERT_EQ(byte, 0);
 }
 
 TEST(KeptStrings, DrawnAgainWhereSomethingElseWrote)

@@ -1,7 +1,7 @@
 // A string laid out as a reader expects it: each character drawn from a face
 // that has it, right-to-left runs ordered by the bidirectional algorithm,
-// Arabic joined. Needs the fonts scripts/setup installs (a CJK, an Arabic
-// and a Devanagari face beside the Latin one).
+// Arabic joined, Thai marks stacked. Needs the fonts scripts/setup installs
+// (a CJK, an Arabic, a Devanagari and a Thai face beside the Latin one).
 
 #include <gtest/gtest.h>
 
@@ -31,10 +31,10 @@ std::string clusters_of(const ShapedLine& line)
 
 TEST(TextShaper, EveryCharacterSomeFaceHasIsDrawnFromIt)
 {
-	// No box for Chinese, Urdu, Hindi, Hebrew, marks or emoji: each glyph
-	// comes from a face that has the character it stands for.
+	// No box for Chinese, Urdu, Hindi, Thai, Hebrew, marks or emoji: each
+	// glyph comes from a face that has the character it stands for.
 	const char* texts[] = {"北京今天下雨，气温骤降", "پاکستان میں شدید بارش", "दिल्ली में बारिश",
-		"שלום עולם", "Zu\xcc\x88rich re\xcc\x81sume\xcc\x81",
+		"กรุงเทพฯฝนตกหนักน้ำท่วม", "שלום עולם", "Zu\xcc\x88rich re\xcc\x81sume\xcc\x81",
 		"Fox \xf0\x9f\xa6\x8a \xf0\x9f\x91\x8d", "Mixed: news 新闻 خبریں समाचार"};
 	for (const char* text : texts) {
 		SCOPED_TRACE(text);
@@ -48,6 +48,30 @@ TEST(TextShaper, EveryCharacterSomeFaceHasIsDrawnFromIt)
 	EXPECT_FALSE(BPrivate::face_has_character(kPlain, 0, 0x65B0));
 	for (const LineGlyph& glyph : chinese->glyphs)
 		EXPECT_TRUE(BPrivate::face_has_character(kPlain, glyph.face, 0x65B0));
+}
+
+TEST(TextShaper, ThaiIsOneRunWithItsMarksStacked)
+{
+	// Thai has no spaces between words: a sentence is one run from the Thai
+	// face, and its vowel and tone marks take no room of their own. A tone
+	// mark over an upper vowel stands higher than over the bare consonant.
+	std::shared_ptr<const ShapedLine> sentence = shape_line(kPlain, "ผู้ใหญ่บ้านซื้อน้ำ");
+	ASSERT_FALSE(sentence->glyphs.empty());
+	EXPECT_EQ(sentence->faces.size(), 1u);
+	EXPECT_FALSE(BPrivate::face_has_character(kPlain, 0, 0x0E1C));
+	std::shared_ptr<const ShapedLine> marks = shape_line(kPlain, "ผู้");
+	ASSERT_EQ(marks->glyphs.size(), 3u);
+	EXPECT_GT(marks->glyphs[0].xAdvance, 0.0f);
+	EXPECT_EQ(marks->glyphs[1].xAdvance, 0.0f);
+	EXPECT_EQ(marks->glyphs[2].xAdvance, 0.0f);
+	std::shared_ptr<const ShapedLine> bare = shape_line(kPlain, "ป่");
+	std::shared_ptr<const ShapedLine> stacked = shape_line(kPlain, "ปี่");
+	ASSERT_EQ(bare->glyphs.size(), 2u);
+	ASSERT_EQ(stacked->glyphs.size(), 3u);
+	float bareTop = bare->glyphs[1].yOffset;
+	float stackedTop = stacked->glyphs[2].yOffset;
+	EXPECT_TRUE(bare->glyphs[1].index != stacked->glyphs[2].index || stackedTop < bareTop)
+		<< "the tone mark sits as high over the vowel as over the bare consonant";
 }
 
 TEST(TextShaper, ABoxOnlyForWhatNoFaceHas)
