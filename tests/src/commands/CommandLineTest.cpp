@@ -634,19 +634,23 @@ TEST_F(CommandLineTest, OutsideTextReachesTheTerminalEscaped)
 		std::vector<std::string> arguments;
 		std::string shown;
 	} cases[] = {
+		// A link resolved against the page's address has what a URL cannot
+		// hold escaped.
 		{{"--add", server.Url("/moved")}, "could not fetch " + server.Url("/moved")
-											  + ": could not read URL "
-											  + server.Url("/gone\\x1b]0;owned\\x07\\u202e")},
+											  + ": http status 404 from "
+											  + server.Url("/gone%1B]0;owned%07%E2%80%AE")},
 		{{"--add", server.Url("/length")}, "Content-Length \"\\x1b[2J\""},
 		{{"--add", server.Url("/reason")}, "http status 404 from " + server.Url("/reason")},
+		// XML holds no C0 control: the parser leaves them out of the title,
+		// and the C1 control that it holds is written out.
 		{{"--add", server.Url("/titled")},
-			"cannot add \"\\x1b]0;owned\\x07News\\u009b2J\": service name contains a control "
-			"character: \\x1b]0;owned\\x07News\\u009b2J; give it a NAME"},
+			"cannot add \"]0;ownedNews\\u009b2J\": service name contains a control "
+			"character: ]0;ownedNews\\u009b2J; give it a NAME"},
 		{{"--add", server.Url("/turned")},
 			"cannot add \"gro.swen\\u202eNews\": service name contains a bidirectional control "
 			"character: gro.swen\\u202eNews; give it a NAME"},
-		{{"--add", server.Url("/page")}, server.Url("/page") + " is a page; the feed it names is "
-											 + server.Url("/feed\\x1b[2J")},
+		{{"--add", server.Url("/page")},
+			server.Url("/page") + " is a page; the feed it names is " + server.Url("/feed%1B[2J")},
 		{{"--add", server.Url("/titled"), "Csi" + kCsi},
 			"cannot add \"Csi\\u009b2J\": service name contains a control character: "
 			"Csi\\u009b2J"},
