@@ -89,6 +89,18 @@ void BFont::GetHeight(font_height* height) const
 	height->leading /= scale;
 }
 
+bool BFont::IsRightToLeft(const char* string) const
+{
+	if (string == nullptr || *string == '\0')
+		return false;
+	// The line as it is drawn, so that the answer is the drawing's own; the
+	// shaping is kept for the drawing that follows on the same thread.
+	std::string storage;
+	std::string_view text = utf8_sanitized_view(string, strlen(string), &storage);
+	BFont device = BPrivate::device_font(*this, BPrivate::display_scale());
+	return BPrivate::shape_line(BPrivate::font_style(device), text)->rtl;
+}
+
 BFont BFont::_Make(float size, uint16 face, bool fixed)
 {
 	BFont font;

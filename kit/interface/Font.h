@@ -62,6 +62,10 @@ public:
 	float StringWidth(const char* string) const;
 	float StringWidth(const char* string, int32 length) const;
 	void GetHeight(font_height* height) const;
+	// Whether the text's paragraph reads right to left, as the bidirectional
+	// algorithm finds it from its first strong character (Arabic, Hebrew):
+	// where such a line starts is its right end.
+	bool IsRightToLeft(const char* string) const;
 
 	bool operator==(const BFont& other) const;
 	bool operator!=(const BFont& other) const { return !(*this == other); }

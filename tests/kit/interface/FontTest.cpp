@@ -66,4 +66,27 @@ TEST(Font, ShapedTextIsNotTheSumOfItsLetters)
 	EXPECT_FLOAT_EQ(font.StringWidth("e\xcc\x81"), font.StringWidth("e"));
 }
 
+TEST(Font, DirectionIsTheFirstStrongCharacters)
+{
+	BFont font = sized(15);
+	struct {
+		const char* text;
+		bool rightToLeft;
+	} cases[] = {
+		{"Markets steady", false},
+		{"پاکستان میں شدید بارش", true},
+		{"\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d world", true},
+		// Digits and punctuation have no direction: the first letter decides.
+		{"2018: پاکستان", true},
+		{"BBC پاکستان", false},
+		{"12345", false},
+		{"", false},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.text);
+		EXPECT_EQ(font.IsRightToLeft(c.text), c.rightToLeft);
+	}
+	EXPECT_FALSE(font.IsRightToLeft(nullptr));
+}
+
 }  // namespace
