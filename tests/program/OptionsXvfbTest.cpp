@@ -72,7 +72,7 @@ protected:
 				std::map<std::string, std::string>{{"DISPLAY", fServer.Display()},
 					{"HOME", fHome.Path()}, {"XDG_CONFIG_HOME", fHome.File("config")},
 					{"XDG_DATA_HOME", fHome.File("data")}, {"NEWSVANE_BACKEND", "x11"},
-					{"http_proxy", ""}, {"https_proxy", ""}},
+					{"NEWSVANE_DISPLAY", "x11"}, {"http_proxy", ""}, {"https_proxy", ""}},
 				fLog);
 		ASSERT_GT(fProgram->Pid(), 0);
 	}

@@ -100,8 +100,9 @@ protected:
 		return {{"LSAN_OPTIONS", "suppressions=" + home.File("lsan.supp")}, {"DISPLAY", display},
 			{"HOME", home.Path()}, {"XDG_CONFIG_HOME", home.File("config")},
 			{"XDG_DATA_HOME", home.File("data")}, {"XDG_CONFIG_DIRS", home.File("none")},
-			{"XDG_DATA_DIRS", home.File("none")}, {"NEWSVANE_BACKEND", "x11"}, {"http_proxy", ""},
-			{"https_proxy", ""}, {"NEWSVANE_SCALE", scale}, {"GDK_SCALE", ""}};
+			{"XDG_DATA_DIRS", home.File("none")}, {"NEWSVANE_BACKEND", "x11"},
+			{"NEWSVANE_DISPLAY", "x11"}, {"http_proxy", ""}, {"https_proxy", ""},
+			{"NEWSVANE_SCALE", scale}, {"GDK_SCALE", ""}};
 	}
 
 	std::string X(const std::string& command) { return xserver.Output(command + " 2>/dev/null"); }

@@ -105,8 +105,8 @@ TEST_F(TickerScriptsXvfbTest, HeadlinesOfFourScriptsRiseThroughTheTicker)
 												   "suppressions=" + home.File("lsan.supp")},
 				{"DISPLAY", xserver.Display()}, {"HOME", home.Path()},
 				{"XDG_CONFIG_HOME", home.File("config")}, {"XDG_DATA_HOME", home.File("data")},
-				{"NEWSVANE_BACKEND", "x11"}, {"NEWSVANE_SCALE", scale}, {"http_proxy", ""},
-				{"https_proxy", ""}},
+				{"NEWSVANE_BACKEND", "x11"}, {"NEWSVANE_DISPLAY", "x11"}, {"NEWSVANE_SCALE", scale},
+				{"http_proxy", ""}, {"https_proxy", ""}},
 			log);
 		ASSERT_GT(program->Pid(), 0);
 		std::string window;

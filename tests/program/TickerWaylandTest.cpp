@@ -22,7 +22,7 @@
 #include "OS.h"
 #include "Path.h"
 
-#include "../../program/ProgramXvfbFixture.h"
+#include "ProgramXvfbFixture.h"
 #include "ChildProcess.h"
 #include "settings/NewsvaneSettings.h"
 #include "settings/SettingsFile.h"

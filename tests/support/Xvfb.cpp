@@ -109,10 +109,13 @@ XvfbServer::~XvfbServer()
 
 pid_t XvfbServer::_Spawn(const char* const* argv, int keepFd)
 {
-	// The child's environment: ours with DISPLAY and a private home.
+	// The child's environment: ours with DISPLAY, the X11 display forced
+	// (a Wayland session of the developer's would be chosen first) and a
+	// private home.
 	std::vector<std::string> variables;
 	for (char** entry = environ; *entry != nullptr; entry++) {
 		if (strncmp(*entry, "DISPLAY=", 8) == 0 || strncmp(*entry, "HOME=", 5) == 0
+			|| strncmp(*entry, "NEWSVANE_DISPLAY=", 17) == 0
 			|| strncmp(*entry, "XDG_CONFIG_HOME=", 16) == 0
 			|| strncmp(*entry, "XDG_CACHE_HOME=", 15) == 0
 			|| strncmp(*entry, "XDG_DATA_HOME=", 14) == 0)
@@ -121,6 +124,7 @@ pid_t XvfbServer::_Spawn(const char* const* argv, int keepFd)
 	}
 	if (!fDisplay.empty())
 		variables.push_back("DISPLAY=" + fDisplay);
+	variables.push_back("NEWSVANE_DISPLAY=x11");
 	variables.push_back("HOME=" + fHome.Path());
 	variables.push_back("XDG_CONFIG_HOME=" + fHome.File(".config"));
 	variables.push_back("XDG_CACHE_HOME=" + fHome.File(".cache"));
@@ -225,11 +229,15 @@ void XvfbServer::Stop()
 void XvfbServer::Export() const
 {
 	setenv("DISPLAY", fDisplay.c_str(), 1);
+	// The kit in this process, and the programs it starts, open this server
+	// whatever Wayland session the test runs in.
+	setenv("NEWSVANE_DISPLAY", "x11", 1);
 }
 
 std::string XvfbServer::_Environment() const
 {
-	return "DISPLAY=" + shell_quote(fDisplay) + " HOME=" + shell_quote(fHome.Path())
+	return "DISPLAY=" + shell_quote(fDisplay)
+		   + " NEWSVANE_DISPLAY=x11 HOME=" + shell_quote(fHome.Path())
 		   + " XDG_CONFIG_HOME=" + shell_quote(fHome.File(".config")) + " ";
 }
 

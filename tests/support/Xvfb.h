@@ -47,7 +47,7 @@ public:
 
 	// ":12" and the like.
 	const std::string& Display() const { return fDisplay; }
-	// Sets DISPLAY in this process's environment.
+	// Sets DISPLAY in this process's environment, and NEWSVANE_DISPLAY=x11.
 	void Export() const;
 
 	// Runs a shell command with DISPLAY set; returns its exit status (-1 when it

@@ -1,5 +1,7 @@
 #include "DisplayBackend.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -22,14 +24,34 @@ bool headless_from_environment()
 	return value != nullptr && strcmp(value, "headless") == 0;
 }
 
-// The display a user's NEWSVANE_DISPLAY forces, "wayland" or "x11", with no
-// falling back to the other when it cannot be opened. The Wayland display is
-// used only when forced, until it does all the X11 one does (under
-// XWayland the ticker keeps its place on every desktop).
+bool set(const char* value)
+{
+	return value != nullptr && value[0] != '\0';
+}
+
+// A Wayland session: the compositor's socket is named, or sits where
+// libwayland looks for it unnamed.
+bool wayland_session()
+{
+	if (set(getenv("WAYLAND_DISPLAY")) || set(getenv("WAYLAND_SOCKET")))
+		return true;
+	const char* runtime = getenv("XDG_RUNTIME_DIR");
+	struct stat socket;
+	return set(runtime) && stat((std::string(runtime) + "/wayland-0").c_str(), &socket) == 0
+		   && S_ISSOCK(socket.st_mode);
+}
+
+// Wayland in a Wayland session, else X11, unless NEWSVANE_DISPLAY forces
+// one; a forced display that cannot be opened is reported, never traded
+// for the other, since the user asked for it by name. Without either the
+// X11 backend says that DISPLAY is not set, the line a user without a
+// desktop expects.
 DisplayBackend* open_real_display(std::string* error)
 {
 	const char* forced = getenv("NEWSVANE_DISPLAY");
-	if (forced == nullptr || forced[0] == '\0' || strcmp(forced, "x11") == 0)
+	if (!set(forced))
+		return wayland_session() ? create_wayland_backend(error) : create_x11_backend(error);
+	if (strcmp(forced, "x11") == 0)
 		return create_x11_backend(error);
 	if (strcmp(forced, "wayland") == 0)
 		return create_wayland_backend(error);

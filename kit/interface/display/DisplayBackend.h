@@ -210,8 +210,9 @@ public:
 };
 
 // The display in use, opened on first call: headless when chosen (by
-// select_headless_display or NEWSVANE_BACKEND=headless), else Wayland when
-// NEWSVANE_DISPLAY=wayland forces it, else X11. nullptr when
+// select_headless_display or NEWSVANE_BACKEND=headless), else the one
+// NEWSVANE_DISPLAY forces ("wayland", "x11"), else Wayland where
+// WAYLAND_DISPLAY is set or $XDG_RUNTIME_DIR/wayland-0 exists, else X11. nullptr when
 // no display can be opened; error then holds the one line to report. Opening
 // it sets display_scale() to its Scale().
 DisplayBackend* display_backend(std::string* error = nullptr);
