@@ -25,7 +25,10 @@ sub ParseDate
 	$text = Newsvane::Converter::Url::Trim(substr($text, 0, 256));
 	my $weekday = qr/(?:\p{L}{2,12}\.?,?[ \t]*)?/;
 	my ($year, $month, $day);
-	if ($text =~ /\A([0-9]{4})-([0-9]{1,2})-([0-9]{1,2})(?![0-9])/) {
+	return undef unless TimeReads($text);
+	# A month of three digits (2003-012-31) is a month all the same: an
+	# ordinal day has no day after it.
+	if ($text =~ /\A([0-9]{4})-([0-9]{1,2}|0[0-9]{2})-([0-9]{1,2})(?![0-9])/) {
 		($year, $month, $day) = ($1, $2, $3);
 	} elsif ($text =~ /\A([0-9]{4})-?([0-9]{3})(?![0-9])/) {
 		($year, $month, $day) = OrdinalDate($1, $2);
@@ -75,6 +78,40 @@ sub ParseDate
 	$year += $year < 50 ? 2000 : 1900 if length $year <= 2;
 	return undef unless length($year) == 4 && IsDay($year, $month, $day);
 	return sprintf('%04d-%02d-%02d', $year, $month, $day);
+}
+
+# False when the time of day that follows the date is out of its ranges or
+# malformed (hour 25, minute 61, "1:2:3:4", an offset of "-99:99" or
+# "+zz:00", letters run on after the offset): such a stamp was not written by
+# a clock, and its first digits are no better a day than none. The date part
+# itself is left to the forms above.
+sub TimeReads
+{
+	my ($text) = @_;
+	my ($hour, $minute, $second, $after);
+	if ($text
+		=~ /(?<![0-9:])([0-9]{1,2}):([0-9]{1,2})(?::([0-9]{1,2})(?:[.,][0-9]{1,9})?)?(.{0,40})/s)
+	{
+		($hour, $minute, $second, $after) = ($1, $2, $3, $4);
+		return 0 if length($minute) != 2 || (defined $second && length($second) != 2);
+	} elsif ($text
+		=~ /\A[0-9]{4}-?[0-9]{2}-?[0-9]{2}[Tt]([0-9]{2})([0-9]{2})([0-9]{2})?(?![0-9])(.{0,40})/s)
+	{
+		($hour, $minute, $second, $after) = ($1, $2, $3, $4);
+	} else {
+		return 1;
+	}
+	return 0 if $hour > 24 || $minute > 59 || ($second // 0) > 60;
+	# One more field, or a zone that runs on into letters or digits.
+	return 0 if $after =~ /\A:[0-9]/;
+	$after =~ s/\A[ \t]*+//;
+	if ($after =~ /\A[+\-]/) {
+		return 0 unless $after =~ /\A[+\-]([0-9]{2})(?::?([0-9]{2}))?+(?![0-9A-Za-z:])/;
+		return 0 if $1 > 23 || ($2 // 0) > 59;
+	} elsif ($after =~ /\A[A-Za-z]/) {
+		return 0 unless $after =~ /\A(?:[Zz]|(?![Zz])[A-Za-z]{2,5})(?![A-Za-z0-9])/;
+	}
+	return 1;
 }
 
 # The truncated forms of ISO 8601, which leave out the century or more:
