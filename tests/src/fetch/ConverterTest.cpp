@@ -470,6 +470,8 @@ const std::vector<FixtureCase>& FixtureCases()
 		{"RSS 2.0 under a prefix", "prefixed-rss2.xml", "prefixed-rss2", ""},
 		{"media:title and dc:title when an item has no title", "media-titles.xml", "media-titles",
 			""},
+		{"the first of a repeated date element counts", "repeated-dates.xml", "repeated-dates", ""},
+		{"times no clock shows make no date", "impossible-times.xml", "impossible-times", ""},
 	};
 	return cases;
 }

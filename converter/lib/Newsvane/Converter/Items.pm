@@ -416,14 +416,17 @@ sub ItemLink
 
 # The first date that reads, in order of preference: the dates an item was
 # published (RSS pubDate, Atom published, Atom 0.3 issued, Dublin Core date,
-# created) before the dates it was updated.
+# created) before the dates it was updated. Each is a single value: where an
+# item repeats one, its first counts and the repeats are not read, as for
+# every other field, even when the first does not read.
 sub ItemDate
 {
 	my ($item) = @_;
 	my @order = qw(pubdate published issued date created updated modified);
 	my %rank = map { $order[$_] => $_ } 0 .. $#order;
+	my %seen;
 	my @dates = sort { $rank{$a->{l}} <=> $rank{$b->{l}} }
-		Newsvane::Converter::Xml::Children($item, @order);
+		grep { !$seen{$_->{k}}++ } Newsvane::Converter::Xml::Children($item, @order);
 	for my $element (@dates) {
 		my $date =
 			Newsvane::Converter::Dates::ParseDate(Newsvane::Converter::Xml::TextOf($element));
