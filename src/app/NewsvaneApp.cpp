@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "AppDefs.h"
 #include "Entry.h"
@@ -16,6 +17,8 @@
 #include "common/AppMessages.h"
 #include "desktop/InstanceLock.h"
 #include "desktop/MonitorPlacement.h"
+#include "fetch/FetchStatus.h"
+#include "fetch/FetchSummary.h"
 #include "fetch/HtmlFetcher.h"
 #include "headlines/HeadlineFile.h"
 #include "headlines/TickerShare.h"
@@ -25,6 +28,7 @@
 #include "settings/SettingsFile.h"
 #include "ticker/NWindow.h"
 #include "ticker/TickerFrame.h"
+#include "ticker/TickerNotice.h"
 
 namespace {
 
@@ -38,6 +42,23 @@ const bigtime_t kFrameLockTimeout = 1000000;
 // A later start of the program asks for the ticker (the instance lock's
 // listener posts it).
 const uint32 kMsgRaiseTicker = 'NVrt';
+// How long the end of a cycle waits for the fetcher to have written its
+// status, which it does right after it posted 'NVch'.
+const bigtime_t kStatusLockTimeout = 2000000;
+
+// What tells one status file from another: the fetcher writes each one anew
+// and renames it into place. "" when there is none.
+std::string StatusStamp(const std::string& directory)
+{
+	struct stat info;
+	std::string path = directory + "/" + FetchStatus::kFileName;
+	if (directory.empty() || stat(path.c_str(), &info) != 0)
+		return "";
+	return std::to_string((unsigned long long)info.st_ino) + " "
+		   + std::to_string((long long)info.st_mtim.tv_sec) + "."
+		   + std::to_string((long long)info.st_mtim.tv_nsec) + " "
+		   + std::to_string((long long)info.st_size);
+}
 
 }  // namespace
 
@@ -46,7 +67,8 @@ NewsvaneApp::NewsvaneApp() : NewsvaneApp(BPath(), nullptr) {}
 NewsvaneApp::NewsvaneApp(const BPath& appDir, BLooper* fetchRequests)
 	: BApplication(kSignature), isInit(false), alreadyRunning(false), fTicker(nullptr),
 	  fSettings(nullptr), fSetupWnd(nullptr), fSetupFrame(40, 40, 270, 470), fFetcher(nullptr),
-	  fFetchRequests(fetchRequests), fFirstStart(false)
+	  fFetchRequests(fetchRequests), fFirstStart(false), fCycleEnded(false), fFetched(0),
+	  fFailed(0), fOlderHeadlines(0)
 {
 	fStartDate = Today();
 	std::cout << "Newsvane: started on " << fStartDate << "\n";
@@ -103,8 +125,11 @@ void NewsvaneApp::_Start(const BPath& appDir)
 		fInstanceLock->Listen([this] { PostMessage(kMsgRaiseTicker); });
 	fFetcher = new HtmlFetcher(fSettings);
 
+	// What a run before this one found is not this run's news.
+	fStatusStamp = StatusStamp(fSettings->ServicesDirectory());
 	if (!LoadMessages())
 		std::cerr << "NewsvaneApp::NewsvaneApp: could not read messages\n";
+	_UpdateNotice();
 
 	isInit = true;
 	std::cout << "First start " << (fFirstStart ? 1 : 0) << "\n";
@@ -197,7 +222,16 @@ void NewsvaneApp::Pulse()
 	static int32 minutes = 0;
 
 	std::cout << "Pulse\n";
-	if (fSettings == nullptr || fSettings->PollOnce)
+	if (fSettings == nullptr)
+		return;
+	// A cycle that ended without new headlines to load ('NVch') still wrote
+	// its status.
+	if (StatusStamp(fSettings->ServicesDirectory()) != fStatusStamp) {
+		_ReadFetchStatus();
+		fCycleEnded = true;
+		_UpdateNotice();
+	}
+	if (fSettings->PollOnce)
 		return;
 	minutes++;
 	if (minutes >= fSettings->PollInterval) {
@@ -235,6 +269,62 @@ void NewsvaneApp::_HeadlinesChanged()
 	std::cout << "NewsvaneAPp::headlines changed\n";
 	if (!LoadMessages())
 		std::cerr << "could not load messages\n";
+	_CycleEnded();
+}
+
+void NewsvaneApp::_CycleEnded()
+{
+	// The fetcher handles the whole cycle as one message, with its lock
+	// held: once the lock is free the status is written.
+	if (fFetcher != nullptr && BLooper::LockValid(fFetcher, kStatusLockTimeout) == B_OK)
+		fFetcher->Unlock();
+	_ReadFetchStatus();
+	fCycleEnded = true;
+	_UpdateNotice();
+}
+
+bool NewsvaneApp::_ReadFetchStatus()
+{
+	std::string directory = fSettings->ServicesDirectory();
+	fStatusStamp = StatusStamp(directory);
+	FetchStatus status;
+	std::string error;
+	if (directory.empty() || !status.Read(directory, &error)) {
+		std::cerr << "NewsvaneApp::_ReadFetchStatus: " << error << "\n";
+		fFetched = fSettings->Services.CountItems();
+		fFailed = 0;
+		fFailureReason.clear();
+		return false;
+	}
+	std::string proxy;
+	if (fSettings->UseProxy) {
+		proxy = std::string(fSettings->ProxyServer) + ":" + std::string(fSettings->ProxyPort);
+	}
+	FetchSummary summary = SummarizeFetch(status, proxy);
+	fFetched = summary.services;
+	fFailed = summary.failed;
+	fFailureReason = summary.reason;
+	return true;
+}
+
+void NewsvaneApp::_UpdateNotice()
+{
+	if (!fTickerShare || fSettings == nullptr)
+		return;
+	TickerFacts facts;
+	facts.firstStart = fFirstStart;
+	facts.services = fSettings->Services.CountItems();
+	facts.cycleEnded = fCycleEnded;
+	facts.fetched = fFetched;
+	facts.failed = fFailed;
+	facts.reason = fFailureReason;
+	facts.headlines = fTickerShare->CountHeadlines();
+	facts.older = fOlderHeadlines;
+	facts.onlyNew = fSettings->OnlyNew && fSettings->lastStartDate < fSettings->StartDate;
+	facts.pastDays = fSettings->PastDays;
+	facts.filterDate = fSettings->lastStartDate;
+	TickerNotice notice = NoticeFor(facts);
+	fTickerShare->SetNotice(notice.lines, notice.note);
 }
 
 void NewsvaneApp::_Select(BMessage* message)
@@ -264,6 +354,8 @@ void NewsvaneApp::_SetupQuit()
 		fFirstStart = false;
 		_RequestFetch();
 	}
+	// The services, or the age filter, may have changed.
+	_UpdateNotice();
 }
 
 void NewsvaneApp::_RaiseTicker()
@@ -285,7 +377,7 @@ void NewsvaneApp::_RequestFetch()
 bool NewsvaneApp::LoadMessages()
 {
 	HeadlineList headlines;
-	if (!ReadHeadlineFile(fSettings, &headlines))
+	if (!ReadHeadlineFile(fSettings, &headlines, &fOlderHeadlines))
 		return false;
 	size_t count = headlines.size();
 	// The share outlives the window, so a reload racing with the window's

@@ -79,6 +79,11 @@ private:
 	BRect _OpeningFrame(BRect stored);
 	BRect _TickerFrame();
 	void _StopFetcher();
+	// The last fetch cycle's end: what its status says (once the fetcher has
+	// written it), and what the ticker then says.
+	void _CycleEnded();
+	bool _ReadFetchStatus();
+	void _UpdateNotice();
 
 	// After Show the window's machinery owns it; it deletes itself on quit.
 	NWindow* fTicker;
@@ -99,4 +104,17 @@ private:
 	std::shared_ptr<TickerShare> fTickerShare;
 	// Held for the whole run; its listener posts raise requests here.
 	std::unique_ptr<InstanceLock> fInstanceLock;
+
+	// What the ticker is told when it has no headlines: whether a cycle of
+	// this run has ended, what the last one's status said, and how many
+	// lines of the headline file the age filter dropped in the last load.
+	bool fCycleEnded;
+	int32 fFetched;
+	int32 fFailed;
+	std::string fFailureReason;
+	int32 fOlderHeadlines;
+	// The status file as last read or found at start-up, so that one a cycle
+	// wrote is told from the one before it (a cycle that posts no 'NVch'
+	// still writes one).
+	std::string fStatusStamp;
 };

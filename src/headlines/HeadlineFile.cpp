@@ -67,7 +67,7 @@ bool ReadText(BFile& file, std::string* text)
 // but in one pass over the text. False, said why, at a line too long to be a
 // headline.
 bool ParseLines(const std::string& text, bool filter, const std::string& filterDate,
-	HeadlineList* items)
+	HeadlineList* items, int32* older)
 {
 	size_t position = 0;
 	for (size_t line = 1;; line++) {
@@ -87,8 +87,13 @@ bool ParseLines(const std::string& text, bool filter, const std::string& filterD
 			std::cerr << "NewsvaneApp::LoadMessages: coult not read item\n";
 		else if (item->valid)
 			items->emplace_back(item);
-		else
+		else {
+			// Its date was read, and found too old (or a later field is
+			// missing from a line that old: it would not be shown either).
+			if (filter && !item->Date.empty() && !(item->Date > filterDate))
+				(*older)++;
 			delete item;
+		}
 
 		if (end == std::string::npos)
 			break;
@@ -99,7 +104,7 @@ bool ParseLines(const std::string& text, bool filter, const std::string& filterD
 
 }  // namespace
 
-bool ReadHeadlineFile(NewsvaneSettings* settings, HeadlineList* items)
+bool ReadHeadlineFile(NewsvaneSettings* settings, HeadlineList* items, int32* older)
 {
 	std::string directory = settings->ServicesDirectory();
 	std::string filterDate = settings->GetFilterDate();
@@ -132,11 +137,14 @@ bool ReadHeadlineFile(NewsvaneSettings* settings, HeadlineList* items)
 	// The lock stays held while the items are built, as the converter run
 	// expects of every reader.
 	HeadlineList accepted;
-	bool parsed = ParseLines(text, filter, filterDate, &accepted);
+	int32 dropped = 0;
+	bool parsed = ParseLines(text, filter, filterDate, &accepted, &dropped);
 	ReleaseHeadlineLock(settings->headlineSem);
 	if (!parsed)
 		return false;
 
 	items->swap(accepted);
+	if (older != nullptr)
+		*older = dropped;
 	return true;
 }

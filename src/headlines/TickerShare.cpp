@@ -2,7 +2,7 @@
 
 #include "headlines/TickerItem.h"
 
-TickerShare::TickerShare() : fNextIndex(0), fClosed(false) {}
+TickerShare::TickerShare() : fNextIndex(0), fClosed(false), fNoticeVersion(0) {}
 
 void TickerShare::SetHeadlines(HeadlineList headlines)
 {
@@ -59,4 +59,27 @@ bool TickerShare::IsClosed() const
 {
 	std::lock_guard<std::mutex> lock(fLock);
 	return fClosed;
+}
+
+void TickerShare::SetNotice(std::vector<std::string> lines, std::string note)
+{
+	// A new version also when nothing changed: the window hides the note
+	// from a cycle's start until the application has told what it found.
+	std::lock_guard<std::mutex> lock(fLock);
+	fNoticeLines = std::move(lines);
+	fNote = std::move(note);
+	fNoticeVersion++;
+}
+
+uint64 TickerShare::NoticeVersion() const
+{
+	return fNoticeVersion.load();
+}
+
+uint64 TickerShare::GetNotice(std::vector<std::string>* lines, std::string* note) const
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	*lines = fNoticeLines;
+	*note = fNote;
+	return fNoticeVersion.load();
 }

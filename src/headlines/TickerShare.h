@@ -1,9 +1,13 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "Rect.h"
+#include "SupportDefs.h"
 
 #include "headlines/HeadlineList.h"
 
@@ -37,10 +41,22 @@ public:
 	void SetClosed();
 	bool IsClosed() const;
 
+	// What the window says besides its headlines (ticker/TickerNotice.h):
+	// the lines that tell why it has none, and the note it shows between
+	// cycles. Replaced whole by the application when it changes; the
+	// animation thread compares the version each frame and copies only a
+	// new one.
+	void SetNotice(std::vector<std::string> lines, std::string note);
+	uint64 NoticeVersion() const;
+	uint64 GetNotice(std::vector<std::string>* lines, std::string* note) const;
+
 private:
 	mutable std::mutex fLock;
 	HeadlineList fHeadlines;
 	int32 fNextIndex;
 	BRect fFrame;
 	bool fClosed;
+	std::vector<std::string> fNoticeLines;
+	std::string fNote;
+	std::atomic<uint64> fNoticeVersion;
 };

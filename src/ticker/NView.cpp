@@ -71,9 +71,13 @@ void NView::MouseDown(BPoint where)
 
 	if (window == nullptr)
 		return;
-	if (window->mouseInside)
-		window->PostMessage(kMsgSelect);
-	else
+	int32 clicks = 1;
+	if (Window()->CurrentMessage() != nullptr)
+		Window()->CurrentMessage()->FindInt32("clicks", &clicks);
+	if (window->mouseInside) {
+		if (window->TakesClick(clicks))
+			window->PostMessage(kMsgSelect);
+	} else
 		std::cout << "outside\n";
 	BView::MouseDown(where);
 }

@@ -34,7 +34,8 @@ NWindow::NWindow(BRect frame, const char* title, NewsvaneSettings* settings, int
 	  tickerView(nullptr), bitmap(nullptr), offView(nullptr), running(false), mouseInside(false),
 	  framePeriod(kFramePeriod), animThread(-1), settings(settings),
 	  fShare(std::make_shared<TickerShare>()), fTarget(target), fRgb(0), fNextTime(0),
-	  fLastUpdating(false), fAnimationStarted(false)
+	  fLastUpdating(false), fAnimationStarted(false), fNoticeVersion(0), fNoteStale(false),
+	  fNoticeDrawn(false)
 {
 	Lock();
 	BRect bounds = Bounds();
@@ -156,6 +157,14 @@ void NWindow::_Select()
 		Target()->PostMessage(&message);
 	} else
 		std::cout << "no selected item\n";
+}
+
+bool NWindow::TakesClick(int32 clicks)
+{
+	std::shared_ptr<TickerItem> item = selectedItem;
+	bool again = clicks > 1 && item && item == fLastClicked.lock();
+	fLastClicked = item;
+	return !again;
 }
 
 bool NWindow::QuitRequested()

@@ -4,8 +4,10 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
+#include "GraphicsDefs.h"
 #include "OS.h"
 #include "Point.h"
 #include "Rect.h"
@@ -95,6 +97,12 @@ public:
 	// frames.
 	int32 CountEntries() const { return (int32)fEntries.size(); }
 
+	// Whether a primary press with this click count (the "clicks" of the
+	// mouse-down) selects: the later presses of a double click on the
+	// headline the first one selected do not, or its link would be opened
+	// twice. Window thread, with the window locked.
+	bool TakesClick(int32 clicks);
+
 	// Owned; replaced together after every change of size.
 	NView* tickerView;
 	BBitmap* bitmap;
@@ -118,13 +126,25 @@ private:
 	// its baseline, its position in the list when it entered, and where and how
 	// large it was last drawn, so that erasing hits exactly those pixels even
 	// when the settings changed in between.
+	//
+	// A headline that reads right to left starts at its right end: one that
+	// does not fit between the indents is placed mirrored, its start the
+	// indent away from the right edge, so that what is cut is its end.
 	struct Entry {
 		std::shared_ptr<TickerItem> item;
 		int32 y;
 		int32 index;
+		bool rightToLeft;
 		bool drawn;
 		float drawnX;
 		float drawnSize;
+	};
+
+	// A text of the notice as placed and drawn, so that it can be erased.
+	struct NoticeText {
+		std::string text;
+		BPoint where;
+		bool date;
 	};
 
 	// What a frame computes from the window's bounds and the settings.
@@ -140,6 +160,8 @@ private:
 		BPoint counterPoint;
 		BPoint updatePoint;
 		int32 total;
+		// Where the window's pixels end on the right.
+		float right;
 	};
 
 	// A frame is due every kFramePeriod microseconds. The animation thread
@@ -159,6 +181,11 @@ private:
 	bool _MoveEntry(Entry& entry, const Geometry& geometry);
 	void _DrawEntry(Entry& entry, const Geometry& geometry, std::shared_ptr<TickerItem>* hovered);
 	void _DrawUpdateIndicator(const Geometry& geometry);
+	Entry _NewEntry(std::shared_ptr<TickerItem> item, int32 y, int32 index);
+	void _DrawNotice(const Geometry& geometry);
+	void _PlaceNotice(const Geometry& geometry);
+	void _DrawNote(const Geometry& geometry);
+	void _DrawTexts(const std::vector<NoticeText>& texts, const rgb_color* color = nullptr);
 	void _Pace();
 	void _EndAnimation();
 	void _Select();
@@ -178,4 +205,17 @@ private:
 	bigtime_t fNextTime;
 	bool fLastUpdating;
 	bool fAnimationStarted;
+	// The notice as the share last gave it, and as it is placed and drawn
+	// (animation thread only). The note is hidden from a cycle's start until
+	// the application tells what the cycle found.
+	uint64 fNoticeVersion;
+	std::vector<std::string> fNoticeLines;
+	std::string fNote;
+	bool fNoteStale;
+	BRect fNoticeBounds;
+	std::vector<NoticeText> fNoticeTexts;
+	bool fNoticeDrawn;
+	std::vector<NoticeText> fNoteTexts;
+	// The headline the last selecting press was on (window thread).
+	std::weak_ptr<TickerItem> fLastClicked;
 };

@@ -5,9 +5,12 @@
 
 #include "ticker/NWindow.h"
 
+#include <algorithm>
+#include <cmath>
 #include <iostream>
 
 #include "Bitmap.h"
+#include "Font.h"
 #include "GraphicsDefs.h"
 
 #include "headlines/TickerItem.h"
@@ -76,7 +79,7 @@ void NWindow::_Frame()
 		std::shared_ptr<TickerItem> item = GetNextItem(&index);
 		if (item) {
 			std::cout << "starting wheel " << fEntries.size() << "\n";
-			fEntries.push_back(Entry{std::move(item), geometry.entryLine, index, false, 0, 0});
+			fEntries.push_back(_NewEntry(std::move(item), geometry.entryLine, index));
 			entered = true;
 			std::cout << "# items: " << fEntries.size() << "\n";
 		}
@@ -89,6 +92,7 @@ void NWindow::_Frame()
 	else {
 		_DrawEntries(geometry, !entered, &hovered);
 		_DrawUpdateIndicator(geometry);
+		_DrawNotice(geometry);
 		offView->Sync();
 		bitmap->Unlock();
 	}
@@ -120,7 +124,16 @@ NWindow::Geometry NWindow::_Geometry()
 	geometry.counterPoint = BPoint(bounds.right - 50, bounds.top + 20);
 	geometry.updatePoint = BPoint(bounds.right - 100, bounds.bottom - 30);
 	geometry.total = fShare->CountHeadlines();
+	geometry.right = bounds.right + 1;
 	return geometry;
+}
+
+NWindow::Entry NWindow::_NewEntry(std::shared_ptr<TickerItem> item, int32 y, int32 index)
+{
+	// Asked once, on this thread, whose shaping of the text the drawing
+	// then finds made.
+	bool rightToLeft = BFont().IsRightToLeft(item->Message.c_str());
+	return Entry{std::move(item), y, index, rightToLeft, false, 0, 0};
 }
 
 void NWindow::_DrawEntries(const Geometry& geometry, bool mayEnter,
@@ -144,7 +157,7 @@ void NWindow::_DrawEntries(const Geometry& geometry, bool mayEnter,
 			int32 index = 0;
 			std::shared_ptr<TickerItem> next = GetNextItem(&index);
 			if (next) {
-				fEntries.push_back(Entry{std::move(next), geometry.entryLine, index, false, 0, 0});
+				fEntries.push_back(_NewEntry(std::move(next), geometry.entryLine, index));
 				mayEnter = false;
 			} else
 				std::cerr << "Animate::Could not add item\n";
@@ -181,8 +194,18 @@ void NWindow::_DrawEntry(Entry& entry, const Geometry& geometry,
 	std::shared_ptr<TickerItem>* hovered)
 {
 	long double factor = CalcFactor(entry.y - geometry.top, geometry.span, geometry.lines);
-	float x = (float)(40 - (int32)(30 * factor));
+	float indent = (float)(40 - (int32)(30 * factor));
 	float size = geometry.standardSize + (float)(factor * geometry.sizeDiff);
+	offView->SetFontSize(size);
+	// A right-to-left headline that fits between the indents stands where a
+	// left-to-right one would; one wider ends the indent away from the right
+	// edge, where it starts. The two meet where it just fits, so a headline
+	// that grows through the band never jumps.
+	float x = indent;
+	if (entry.rightToLeft) {
+		float width = offView->StringWidth(entry.item->Message.c_str());
+		x = std::min(indent, std::floor(geometry.right - indent - width));
+	}
 
 	BPoint mouse = mousePoint;
 	if (mouseInside && mouse.y < entry.y && entry.y - size < mouse.y) {
@@ -192,7 +215,6 @@ void NWindow::_DrawEntry(Entry& entry, const Geometry& geometry,
 		uint8 grey = (uint8)(fRgb & 0xFF);
 		offView->SetHighColor(make_color(grey, grey, grey, 255));
 	}
-	offView->SetFontSize(size);
 	offView->DrawString(entry.item->Message.c_str(), BPoint(x, entry.y));
 	entry.drawn = true;
 	entry.drawnX = x;
@@ -202,6 +224,9 @@ void NWindow::_DrawEntry(Entry& entry, const Geometry& geometry,
 void NWindow::_DrawUpdateIndicator(const Geometry& geometry)
 {
 	bool updating = settings->updating;
+	// What the last cycle found is old news once the next one starts.
+	if (updating && !fLastUpdating)
+		fNoteStale = true;
 	if (updating) {
 		std::string service = settings->updateService;
 		DrawUpdate(offView, geometry.updatePoint, service, false);

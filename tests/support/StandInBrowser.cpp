@@ -12,7 +12,8 @@ void InstallStandInBrowser(const TempDir& home, BrowserRegistration registration
 					  "out=\"$(dirname \"$0\")/args\"\n"
 					  ": > \"$out.tmp\"\n"
 					  "for a in \"$@\"; do printf '%s\\0' \"$a\" >> \"$out.tmp\"; done\n"
-					  "mv \"$out.tmp\" \"$out\"\n");
+					  "mv \"$out.tmp\" \"$out\"\n"
+					  "echo \"$*\" >> \"$(dirname \"$0\")/runs\"\n");
 	if (chmod(script.c_str(), 0755) != 0) {
 		perror(script.c_str());
 		abort();
@@ -47,4 +48,15 @@ std::optional<std::vector<std::string>> StandInBrowserArguments(const TempDir& h
 	for (size_t end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1)
 		arguments.push_back(bytes.substr(start, end - start));
 	return arguments;
+}
+
+std::vector<std::string> StandInBrowserRuns(const TempDir& home)
+{
+	std::string path = home.File("runs");
+	std::string text = FileExists(path) ? ReadFile(path) : "";
+	std::vector<std::string> runs;
+	size_t start = 0;
+	for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+		runs.push_back(text.substr(start, end - start));
+	return runs;
 }

@@ -28,7 +28,12 @@ enum BrowserRegistration {
 
 void InstallStandInBrowser(const TempDir& home, BrowserRegistration registration);
 
+// Each run also adds a line to "runs": its arguments joined by spaces.
+
 // The arguments of the browser's run, once it has run within timeout; nothing
 // when it has not.
 std::optional<std::vector<std::string>> StandInBrowserArguments(const TempDir& home,
 	bigtime_t timeout);
+
+// Every run so far, in order, as a line of its arguments joined by spaces.
+std::vector<std::string> StandInBrowserRuns(const TempDir& home);

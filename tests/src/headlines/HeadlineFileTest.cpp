@@ -35,11 +35,11 @@ protected:
 	}
 
 	// Reads with stdout and stderr captured.
-	bool Read(HeadlineList* items)
+	bool Read(HeadlineList* items, int32* older = nullptr)
 	{
 		testing::internal::CaptureStdout();
 		testing::internal::CaptureStderr();
-		bool result = ReadHeadlineFile(settings.get(), items);
+		bool result = ReadHeadlineFile(settings.get(), items, older);
 		out = testing::internal::GetCapturedStdout();
 		err = testing::internal::GetCapturedStderr();
 		return result;
@@ -145,16 +145,19 @@ TEST_F(HeadlineFileTest, FilterDropsOldLinesSilently)
 {
 	const std::string bytes = "A~2001-03-08~old~l\r\nA~2001-03-09~on the filter date~l\r\n"
 							  "A~2001-03-10~today~l\r\nA~2001-03-11~later~l\r\n";
+	// How many were dropped is told, so that a ticker left without
+	// headlines can say they were all too old.
 	struct {
 		bool filterPast;
 		bool onlyNew;
 		Lines expected;
+		int32 older;
 	} cases[] = {
-		{false, false, {"old", "on the filter date", "today", "later"}},
+		{false, false, {"old", "on the filter date", "today", "later"}, 0},
 		// StartDate 2001-03-10 minus one day.
-		{true, false, {"today", "later"}},
+		{true, false, {"today", "later"}, 2},
 		// Only new: later than the previous save, 2001-03-01.
-		{false, true, {"old", "on the filter date", "today", "later"}},
+		{false, true, {"old", "on the filter date", "today", "later"}, 0},
 	};
 	WriteHeadlines(bytes);
 	for (const auto& c : cases) {
@@ -162,8 +165,10 @@ TEST_F(HeadlineFileTest, FilterDropsOldLinesSilently)
 		settings->FilterPast = c.filterPast;
 		settings->OnlyNew = c.onlyNew;
 		HeadlineList items;
-		ASSERT_TRUE(Read(&items));
+		int32 older = -1;
+		ASSERT_TRUE(Read(&items, &older));
 		EXPECT_EQ(Messages(items), c.expected);
+		EXPECT_EQ(older, c.older);
 		EXPECT_EQ(err, "");
 	}
 

@@ -654,3 +654,157 @@ TEST_F(NWindowTest, AtAScaleTheTickerKeepsItsLayoutInMorePixels)
 		Close();
 	}
 }
+
+// A headline that reads right to left and is wider than the window between
+// its indents ends (starts) the indent away from the right edge and is cut
+// on the left; one that fits, and every left-to-right one, starts at the
+// left indent.
+TEST_F(NWindowTest, RightToLeftHeadlineTooWideStartsAtTheRightIndent)
+{
+	const std::string longUrdu = "امریکی عسکری امداد کی بندش کی وجوہات: انڈیا سے جنگ، جوہری "
+								 "پروگرام اور اب دہشت گردوں کی پشت پناہی";
+	const std::string longLatin = "MARKETS STEADY AS THE CENTRAL BANK HOLDS ITS RATE FOR "
+								  "A THIRD MONTH IN A ROW";
+	struct {
+		std::string message;
+		bool cutOnTheLeft;
+	} cases[] = {
+		{longUrdu, true},
+		{"پاکستان میں بارش", false},
+		{longLatin, false},
+		// A Latin name before the Urdu makes the line left to right.
+		{"BBC " + longUrdu, false},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.message);
+		Open();
+		HeadlineList list;
+		list.emplace_back(
+			new TickerItem(c.message, "2001-03-11", "http://news.example/", "Source", false, ""));
+		window->Share()->SetHeadlines(std::move(list));
+		// Outside the band (baseline 129): the standard size, indent 40.
+		Step(30);
+		Ink ink = InkIn(Capture(), 129 - 20, 129 + 4);
+		ASSERT_GT(ink.count, 0);
+		if (c.cutOnTheLeft) {
+			EXPECT_EQ(ink.left, 0);
+			EXPECT_LE(ink.right, 390 - 40);
+			EXPECT_GE(ink.right, 390 - 40 - 3);
+		} else {
+			EXPECT_GE(ink.left, 40 - 2);
+			EXPECT_LE(ink.left, 40 + 2);
+		}
+		Close();
+	}
+}
+
+// The second press of a double click on the headline the first one
+// selected does nothing; a double click whose presses hit two headlines,
+// or a new single click, selects.
+TEST_F(NWindowTest, DoubleClickSelectsItsHeadlineOnce)
+{
+	Open();
+	SetHeadlines({kHeadline});
+	Step(30);
+	PointAt(BPoint(100, 124));
+	Step(1);
+	ASSERT_NE(Selected(), nullptr);
+
+	BHeadlessDisplay::MouseDown(window, BPoint(100, 124), B_PRIMARY_MOUSE_BUTTON, 1);
+	BHeadlessDisplay::MouseUp(window, BPoint(100, 124));
+	BHeadlessDisplay::MouseDown(window, BPoint(100, 124), B_PRIMARY_MOUSE_BUTTON, 2);
+	BHeadlessDisplay::MouseUp(window, BPoint(100, 124));
+	ASSERT_TRUE(BHeadlessDisplay::WaitForIdle(window));
+	EXPECT_EQ(recorder->Drain(), std::vector<uint32>{kMsgSelect});
+
+	BHeadlessDisplay::Click(window, BPoint(100, 124), B_PRIMARY_MOUSE_BUTTON);
+	ASSERT_TRUE(BHeadlessDisplay::WaitForIdle(window));
+	EXPECT_EQ(recorder->Drain(), std::vector<uint32>{kMsgSelect});
+
+	// The first press on nothing, the second on a headline: that one opens.
+	PointAt(BPoint(100, 20));
+	Step(1);
+	ASSERT_EQ(Selected(), nullptr);
+	BHeadlessDisplay::MouseDown(window, BPoint(100, 20), B_PRIMARY_MOUSE_BUTTON, 1);
+	BHeadlessDisplay::MouseUp(window, BPoint(100, 20));
+	PointAt(BPoint(100, 123));
+	Step(1);
+	ASSERT_NE(Selected(), nullptr);
+	BHeadlessDisplay::MouseDown(window, BPoint(100, 123), B_PRIMARY_MOUSE_BUTTON, 2);
+	BHeadlessDisplay::MouseUp(window, BPoint(100, 123));
+	ASSERT_TRUE(BHeadlessDisplay::WaitForIdle(window));
+	EXPECT_EQ(recorder->Drain(), std::vector<uint32>{kMsgSelect});
+}
+
+// Without headlines the window says why, centred on the band, in the info
+// texts' colours, what above and why below; a line too wide is wrapped. It
+// goes when a headline enters. With headlines the note stands where the
+// update indicator does, between cycles only.
+TEST_F(NWindowTest, NoticeSaysWhyThereAreNoHeadlinesAndTheNoteWhatFailed)
+{
+	const rgb_color info = make_color(255, 200, 200);
+	const rgb_color reason = make_color(240, 60, 60);
+	auto extent = [](const Snapshot& snapshot, rgb_color color) {
+		Ink ink;
+		for (int32 y = 0; y < snapshot.height; y++) {
+			for (int32 x = 0; x < snapshot.width; x++) {
+				// As the 16-bit bitmap keeps it, where a glyph covers a pixel
+				// whole.
+				rgb_color c = snapshot.ColorAt(x, y);
+				if (std::abs(c.red - color.red) > 8 || std::abs(c.green - color.green) > 8
+					|| std::abs(c.blue - color.blue) > 8)
+					continue;
+				ink.count++;
+				ink.left = std::min(ink.left, x);
+				ink.right = std::max(ink.right, x);
+				ink.top = std::min(ink.top, y);
+				ink.bottom = std::max(ink.bottom, y);
+			}
+		}
+		return ink;
+	};
+
+	Open();
+	window->Share()->SetNotice({"No news: 4 of 4 services failed", "host not found"}, "");
+	Step(2);
+	Snapshot snapshot = Capture();
+	Ink what = extent(snapshot, info), why = extent(snapshot, reason);
+	ASSERT_GT(what.count, 0);
+	ASSERT_GT(why.count, 0);
+	EXPECT_LE(std::abs(what.left + what.right - 390), 4) << what.left << ".." << what.right;
+	EXPECT_LE(std::abs(why.left + why.right - 390), 4) << why.left << ".." << why.right;
+	// The band's middle is at 79.
+	EXPECT_LT(what.bottom, why.top);
+	EXPECT_LT(what.top, 79);
+	EXPECT_GT(why.bottom, 79);
+
+	// Wider than the window: two lines, each within it.
+	window->Share()->SetNotice(
+		{"Choose the settings and press Apply to fetch the news and read the headlines"}, "");
+	Step(1);
+	snapshot = Capture();
+	what = extent(snapshot, info);
+	EXPECT_EQ(extent(snapshot, reason).count, 0) << "the last notice is not all erased";
+	EXPECT_GE(what.left, 10);
+	EXPECT_LE(what.right, 380);
+	EXPECT_GT(what.bottom - what.top, 20);
+
+	window->Share()->SetNotice({"Fetching news..."}, "2 of 10 failed");
+	SetHeadlines({kHeadline});
+	Step(1);
+	snapshot = Capture();
+	EXPECT_EQ(InkIn(snapshot, 0, 99).count, 0) << "the notice stays with a headline shown";
+	Ink note = InkIn(snapshot, 100, 124, 285, 389);
+	EXPECT_GT(note.count, 0) << "no note";
+
+	// From a cycle's start until the application tells what it found.
+	settings->updateService = "Example Service";
+	settings->updating = true;
+	Step(1);
+	settings->updating = false;
+	Step(1);
+	EXPECT_EQ(InkIn(Capture(), 100, 124, 285, 389).count, 0) << "the note is the last cycle's";
+	window->Share()->SetNotice({}, "2 of 10 failed");
+	Step(1);
+	EXPECT_GT(InkIn(Capture(), 100, 124, 285, 389).count, 0) << "no note after the cycle";
+}
