@@ -10,6 +10,7 @@
 #include "PopUpMenu.h"
 
 #include "common/AppMessages.h"
+#include "ticker/HeadlineTip.h"
 #include "ticker/NWindow.h"
 
 namespace {
@@ -57,6 +58,8 @@ void NView::MouseDown(BPoint where)
 		Window()->CurrentMessage()->FindInt32("buttons", &buttons);
 
 	NWindow* window = dynamic_cast<NWindow*>(Window());
+	if (window != nullptr)
+		window->headlineTip->ButtonPressed();
 	if ((buttons & B_SECONDARY_MOUSE_BUTTON) != 0) {
 		BMenuItem* chosen = popUpMenu != nullptr
 								? popUpMenu->Go(ConvertToScreen(where), false, false, false)
@@ -92,8 +95,10 @@ void NView::MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage
 	if (transit == B_INSIDE_VIEW) {
 		window->mousePoint = where;
 		window->mouseInside = true;
+		window->headlineTip->PointerMoved(ConvertToScreen(where), system_time());
 		return;
 	}
 	window->mouseInside = false;
+	window->headlineTip->PointerLeft();
 	BView::MouseMoved(where, transit, dragMessage);
 }

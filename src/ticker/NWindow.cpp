@@ -14,6 +14,7 @@
 #include "headlines/TickerItem.h"
 #include "headlines/TickerShare.h"
 #include "settings/NewsvaneSettings.h"
+#include "ticker/HeadlineTip.h"
 #include "ticker/NView.h"
 #include "ticker/OffView.h"
 
@@ -37,6 +38,7 @@ NWindow::NWindow(BRect frame, const char* title, NewsvaneSettings* settings, int
 	  fLastUpdating(false), fAnimationStarted(false), fNoticeVersion(0), fNoteStale(false),
 	  fNoticeDrawn(false)
 {
+	headlineTip = std::make_unique<HeadlineTip>();
 	Lock();
 	BRect bounds = Bounds();
 	newBounds = bounds;

@@ -45,6 +45,7 @@ private:
 class BBitmap;
 class BLooper;
 class BMessage;
+class HeadlineTip;
 class NView;
 class NewsvaneSettings;
 class OffView;
@@ -120,6 +121,9 @@ public:
 	std::shared_ptr<TickerItem> selectedItem;
 	// Not owned.
 	NewsvaneSettings* settings;
+	// The whole of the headline under a resting pointer; owned. Told of the
+	// pointer by the view and of each frame shown by the animation thread.
+	std::unique_ptr<HeadlineTip> headlineTip;
 
 private:
 	// One headline on its way up: the item it shows (kept alive by the entry),

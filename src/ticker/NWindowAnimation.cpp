@@ -17,6 +17,7 @@
 #include "headlines/TickerShare.h"
 #include "settings/NewsvaneSettings.h"
 #include "ticker/DrawingRoutines.h"
+#include "ticker/HeadlineTip.h"
 #include "ticker/NView.h"
 #include "ticker/OffView.h"
 
@@ -100,6 +101,7 @@ void NWindow::_Frame()
 	if (LockWithTimeout(kWindowLockTimeout) == B_OK) {
 		tickerView->DrawBitmap(bitmap);
 		selectedItem = hovered;
+		headlineTip->FrameShown(hovered, system_time());
 		Unlock();
 	}
 }
