@@ -70,6 +70,36 @@ my @bodies = (
 		'a surrogate, no UTF-8: its bytes as windows-1252'
 	],
 	["<a>\x80</a>", 'x-user-defined', "<a>\x{F780}</a>", 'x-user-defined'],
+	# Encodings that Encode knows under another name, or not at all.
+	[
+		qq{<?xml version="1.0" encoding="cp1125"?><a>\xF8\xA6\xA0\xAA \xF7 \xF3\xA0\xAD\xAE\xAA</a>},
+		undef,
+		'<?xml version="1.0" encoding="cp1125"?><a>Їжак і ґанок</a>',
+		'cp1125, the Ukrainian letters it puts where cp866 has others'
+	],
+	[
+		qq{<?xml version="1.0" encoding="KOI8-T"?><a>\x8E\xA1\xCA \xD7\xC1 \x90\xA1\x8A \x88</a>},
+		undef,
+		"<?xml version=\"1.0\" encoding=\"KOI8-T\"?><a>Ҷӯй ва Қӯҳ \x{FFFD}</a>",
+		'KOI8-T, its undefined bytes U+FFFD'
+	],
+	[
+		qq{<?xml version="1.0" encoding="mac-iceland"?><a>\xDE\x97r\xDDur \xA0r</a>},
+		undef, '<?xml version="1.0" encoding="mac-iceland"?><a>Þórður Ýr</a>',
+		'mac-iceland'
+	],
+	[
+		qq{<?xml version="1.0" encoding="mac-latin2"?><a>\xFC\x97d\x90 \xE8a\xECk\xF9</a>},
+		undef,
+		'<?xml version="1.0" encoding="mac-latin2"?><a>Łódź Ťažký</a>',
+		'mac-latin2, the Central European Mac page rather than ISO-8859-2'
+	],
+	[
+		qq{<?xml version="1.0" encoding="cp_is"?><a>\x8D\xA2r\x8Cur \x97r</a>},
+		undef,
+		'<?xml version="1.0" encoding="cp_is"?><a>Þórður Ýr</a>',
+		'cp_is, the Icelandic DOS page'
+	],
 );
 for my $case (@bodies) {
 	my ($bytes, $charset, $expected, $why) = @$case;
@@ -87,6 +117,11 @@ my @labels = (
 	['ks_c_5601-1987' => 'cp949'],
 	['ebcdic-cp-us' => 'cp37'],
 	['x-mac-roman' => 'macroman'],
+	['mac-latin2' => 'maccentraleurroman'],
+	['mac_iceland' => 'macicelandic'],
+	['cp_is' => 'cp861'],
+	['IBM1125' => 'cp1125'],
+	['koi8_t' => 'koi8-t'],
 	['utf-16' => undef],
 	['UCS-4' => undef],
 	['iso-2022-cn' => undef],

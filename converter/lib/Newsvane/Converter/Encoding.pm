@@ -114,6 +114,7 @@ sub DecodeAs
 {
 	my ($encoding, $bytes) = @_;
 	return Cp1252($bytes) if $encoding eq 'cp1252';
+	return DecodeByTable($encoding, $bytes) if $encoding eq 'cp1125' || $encoding eq 'koi8-t';
 	if ($encoding eq 'x-user-defined') {
 		$bytes =~ s/([\x80-\xFF])/chr(0xF700 + ord $1)/ge;
 		return $bytes;
@@ -136,6 +137,32 @@ sub RepairC1
 	$text
 		=~ tr/\x{80}-\x{9F}/\x{20AC}\x{81}\x{201A}\x{192}\x{201E}\x{2026}\x{2020}\x{2021}\x{2C6}\x{2030}\x{160}\x{2039}\x{152}\x{8D}\x{17D}\x{8F}\x{90}\x{2018}\x{2019}\x{201C}\x{201D}\x{2022}\x{2013}\x{2014}\x{2DC}\x{2122}\x{161}\x{203A}\x{153}\x{9D}\x{17E}\x{178}/;
 	return $text;
+}
+
+# Two code pages that Encode lacks, each the code page it was made from with
+# a few bytes changed: the Ukrainian DOS page cp1125 gives 0xF2-0xF9 of cp866
+# to the letters of Ukrainian, and the Tajik KOI8-T takes the letters of
+# KOI8-R and puts its own at 0x80-0xBF (U+FFFD where it defines none).
+sub DecodeByTable
+{
+	my ($encoding, $bytes) = @_;
+	my ($base, $from, $changed) =
+		$encoding eq 'cp1125'
+		? ('cp866', 0xF2, '0490 0491 0404 0454 0406 0456 0407 0457')
+		: (
+		'koi8-r',
+		0x80,
+		'049B 0493 201A 0492 201E 2026 2020 2021 FFFD 2030 04B3 2039 04B2 04B7 04B6 FFFD '
+			. '049A 2018 2019 201C 201D 2022 2013 2014 FFFD 2122 FFFD 203A FFFD FFFD FFFD FFFD '
+			. 'FFFD 04EF 04EE 0451 00A4 04E3 00A6 00A7 FFFD FFFD FFFD 00AB 00AC 00AD 00AE FFFD '
+			. '00B0 00B1 00B2 0401 FFFD 04E2 00B6 00B7 FFFD 2116 FFFD 00BB FFFD FFFD FFFD 00A9'
+		);
+	my @high = split //, Decode($base, pack('C*', 0x80 .. 0xFF));
+	my @codes = split ' ', $changed;
+	$high[$from - 0x80 + $_] = pack('U', hex $codes[$_]) for 0 .. $#codes;
+	utf8::upgrade($bytes);
+	$bytes =~ s/([\x80-\xFF])/$high[ord($1) - 0x80]/g;
+	return RepairC1($bytes);
 }
 
 # The byte of windows-1252 that stands for a character, for the characters
@@ -189,8 +216,10 @@ sub EncodingFor
 	return $name eq '' ? undef : $name;
 }
 
-# Every label of the WHATWG Encoding Standard, and the IANA aliases of the
-# encodings that Encode decodes but does not know under those names. The first
+# Every label of the WHATWG Encoding Standard, the IANA aliases of the
+# encodings that Encode decodes but does not know under those names, and the
+# names some feed software writes for them (mac-latin2, cp_is); two code
+# pages that Encode lacks are read by DecodeByTable. The first
 # word of a line is the decoder, "-" where none applies (UTF-16 and UTF-32 are
 # found by their bytes; "replacement" covers encodings that are never decoded).
 my $gLabels;
@@ -200,6 +229,8 @@ sub EncodingLabels
 	my $table = <<'END';
 utf-8 unicode-1-1-utf-8 unicode11utf8 unicode20utf8 utf-8 utf8 x-unicode20utf8 csutf8
 cp866 866 cp866 csibm866 ibm866
+cp1125 cp1125 1125 ibm1125 cp866u ruscii
+koi8-t koi8-t koi8_t
 iso-8859-2 csisolatin2 iso-8859-2 iso-ir-101 iso8859-2 iso88592 iso_8859-2 iso_8859-2:1987 l2 latin2
 iso-8859-3 csisolatin3 iso-8859-3 iso-ir-109 iso8859-3 iso88593 iso_8859-3 iso_8859-3:1988 l3 latin3
 iso-8859-4 csisolatin4 iso-8859-4 iso-ir-110 iso8859-4 iso88594 iso_8859-4 iso_8859-4:1988 l4 latin4
@@ -214,7 +245,7 @@ iso-8859-15 csisolatin9 iso-8859-15 iso8859-15 iso885915 iso_8859-15 l9 latin-9 
 iso-8859-16 iso-8859-16 iso-ir-226 iso_8859-16 iso_8859-16:2001 latin10 l10 csiso885916
 koi8-r cskoi8r koi koi8 koi8-r koi8_r
 koi8-u koi8-ru koi8-u cskoi8u
-macroman csmacintosh mac macintosh x-mac-roman macroman
+macroman csmacintosh mac macintosh x-mac-roman macroman mac-roman mac_roman
 cp874 dos-874 iso-8859-11 iso8859-11 iso885911 tis-620 windows-874 cstis620 cp874
 cp1250 cp1250 windows-1250 x-cp1250 cswindows1250
 cp1251 cp1251 windows-1251 x-cp1251 cswindows1251
@@ -225,7 +256,7 @@ cp1255 cp1255 windows-1255 x-cp1255 cswindows1255
 cp1256 cp1256 windows-1256 x-cp1256 cswindows1256
 cp1257 cp1257 windows-1257 x-cp1257 cswindows1257
 cp1258 cp1258 windows-1258 x-cp1258 cswindows1258
-maccyrillic x-mac-cyrillic maccyrillic
+maccyrillic x-mac-cyrillic maccyrillic mac-cyrillic mac_cyrillic
 macukrainian x-mac-ukrainian macukrainian
 cp936 chinese csgb2312 csiso58gb231280 gb2312 gb_2312 gb_2312-80 gbk iso-ir-58 x-gbk gb18030 cp936 ms936 windows-936 csgbk euc-cn x-euc-cn
 big5-hkscs big5 big5-hkscs cn-big5 csbig5 x-x-big5
@@ -249,7 +280,7 @@ cp855 855 cp855 ibm855 csibm855
 cp857 857 cp857 ibm857 csibm857
 cp858 858 cp858 ibm00858 ccsid00858 cp00858 pc-multilingual-850+euro csibm00858
 cp860 860 cp860 ibm860 csibm860
-cp861 861 cp861 ibm861 cp-is csibm861
+cp861 861 cp861 ibm861 cp-is cp_is csibm861
 cp862 862 cp862 ibm862 cspc862latinhebrew
 cp863 863 cp863 ibm863 csibm863
 cp864 864 cp864 ibm864 csibm864
@@ -261,12 +292,12 @@ cp875 875 cp875 ibm875 ibm-875
 cp1026 1026 cp1026 ibm1026 ibm-1026 csibm1026
 cp1047 1047 cp1047 ibm1047 ibm-1047 csibm1047
 posix-bc posix-bc
-maccentraleurroman maccentraleurope maccentraleurroman x-mac-ce x-mac-centraleurroman macce
+maccentraleurroman maccentraleurope maccentraleurroman x-mac-ce x-mac-centraleurroman macce mac-latin2 mac_latin2 maclatin2
 maccroatian maccroatian x-mac-croatian
-macgreek macgreek x-mac-greek
-macicelandic macicelandic x-mac-icelandic
+macgreek macgreek x-mac-greek mac-greek mac_greek
+macicelandic macicelandic x-mac-icelandic mac-iceland mac_iceland maciceland
 macromanian macromanian macrumanian x-mac-romanian
-macturkish macturkish x-mac-turkish
+macturkish macturkish x-mac-turkish mac-turkish mac_turkish
 machebrew machebrew x-mac-hebrew
 macarabic macarabic x-mac-arabic
 macthai macthai x-mac-thai
