@@ -474,6 +474,8 @@ const std::vector<FixtureCase>& FixtureCases()
 		{"times no clock shows make no date", "impossible-times.xml", "impossible-times", ""},
 		{"KOI8-T, which Encode lacks, by a table", "koi8-t.xml", "koi8-t", ""},
 		{"mac-latin2, which Encode takes for ISO-8859-2", "mac-latin2.xml", "mac-latin2", ""},
+		{"a gzip body of two members", "gzip-members.xml.gz", "gzip-members",
+			"Content-Encoding: gzip\r\n"},
 	};
 	return cases;
 }

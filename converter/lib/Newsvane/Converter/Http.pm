@@ -84,11 +84,14 @@ sub Dechunk
 # servers send a compressed body unasked. The unpacked body is capped like the
 # input: unpacking stops as soon as it passes the cap (undef), which fails the
 # conversion, so a small bomb costs neither the memory nor the minutes.
+# A gzip body may be several members one after another (servers that
+# compress a page in pieces and send them as they come), and the fetcher's
+# check accepts that: every member is read, not only the first.
 sub Inflate
 {
 	my ($body, $max) = @_;
 	require IO::Uncompress::AnyInflate;
-	my $inflater = IO::Uncompress::AnyInflate->new(\$body, Transparent => 1)
+	my $inflater = IO::Uncompress::AnyInflate->new(\$body, Transparent => 1, MultiStream => 1)
 		or return $body;
 	my $out = '';
 	while (1) {
