@@ -25,6 +25,7 @@ struct Face {
 	// antialiasing choices applied); owns the character set.
 	FcPattern* pattern = nullptr;
 	FcCharSet* characters = nullptr;
+	bool colour = false;
 	// Made on first use, under sFontLock; never freed.
 	cairo_font_face_t* cairo = nullptr;
 	hb_font_t* shaping = nullptr;
@@ -82,6 +83,8 @@ void add_face(std::vector<Face>* faces, FcPattern* prepared)
 	Face face;
 	face.pattern = prepared;
 	face.characters = characters;
+	FcBool colour = FcFalse;
+	face.colour = FcPatternGetBool(prepared, FC_COLOR, 0, &colour) == FcResultMatch && colour;
 	faces->push_back(face);
 }
 
@@ -222,6 +225,16 @@ int32 first_face_with(int32 style, uint32 code)
 	const std::vector<Face>& faces = faces_of(style);
 	for (size_t i = 0; i < faces.size(); i++) {
 		if (FcCharSetHasChar(faces[i].characters, code))
+			return int32(i);
+	}
+	return -1;
+}
+
+int32 first_colour_face_with(int32 style, uint32 code)
+{
+	const std::vector<Face>& faces = faces_of(style);
+	for (size_t i = 0; i < faces.size(); i++) {
+		if (faces[i].colour && FcCharSetHasChar(faces[i].characters, code))
 			return int32(i);
 	}
 	return -1;

@@ -29,6 +29,9 @@ int32 count_faces(int32 style);
 bool face_has_character(int32 style, int32 face, uint32 code);
 // The first face of the style that has the character, -1 when none has it.
 int32 first_face_with(int32 style, uint32 code);
+// The first face of the style with colour glyphs (an emoji face) that has
+// the character, -1 when none has it.
+int32 first_colour_face_with(int32 style, uint32 code);
 // The face's font for shaping, its scale its units per em; nullptr when the
 // face's file cannot be read.
 hb_font_t* shaping_font(int32 style, int32 face);

@@ -74,6 +74,41 @@ TEST(TextShaper, ThaiIsOneRunWithItsMarksStacked)
 		<< "the tone mark sits as high over the vowel as over the bare consonant";
 }
 
+TEST(TextShaper, EmojiComeFromTheColourFace)
+{
+	// The Latin face draws some emoji in outline; an emoji is still drawn
+	// from the emoji face, as a text-style symbol is from the Latin one,
+	// unless a variation selector asks for the other.
+	const int32 emoji = BPrivate::first_colour_face_with(kPlain, 0x1F600);
+	ASSERT_GT(emoji, 0);
+	ASSERT_TRUE(BPrivate::face_has_character(kPlain, 0, 0x1F600));
+	ASSERT_TRUE(BPrivate::face_has_character(kPlain, 0, 0x2600));
+	struct {
+		const char* text;
+		// The byte offset of the emoji or symbol.
+		uint32 cluster;
+		bool colour;
+	} cases[] = {
+		{"\xf0\x9f\x98\x80", 0, true},
+		{"News \xf0\x9f\x98\x80 today", 5, true},
+		{"\xe2\x98\x80", 0, false},
+		{"\xe2\x98\x80\xef\xb8\x8f", 0, true},
+		{"\xf0\x9f\x98\x80\xef\xb8\x8e", 0, false},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.text);
+		std::shared_ptr<const ShapedLine> line = shape_line(kPlain, c.text);
+		bool found = false;
+		for (const LineGlyph& glyph : line->glyphs) {
+			if (glyph.cluster != c.cluster)
+				continue;
+			EXPECT_EQ(glyph.face == emoji, c.colour) << "cluster " << glyph.cluster;
+			found = true;
+		}
+		EXPECT_TRUE(found);
+	}
+}
+
 TEST(TextShaper, ABoxOnlyForWhatNoFaceHas)
 {
 	// U+10FFFD is a private-use character no installed face draws.
