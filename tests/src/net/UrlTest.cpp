@@ -29,15 +29,19 @@ TEST(Url, LinksResolveAgainstTheUrlRequested)
 		{"a b.xml", "http://news.example:8080/world/feeds/a%20b.xml"},
 		{"/caf\xC3\xA9", "http://news.example:8080/caf%C3%A9"},
 		{"/line\n/break\t.xml", "http://news.example:8080/line/break.xml"},
-		{"/100%", "http://news.example:8080/100%"},
+		{"/100%", "http://news.example:8080/100%25"},
 		{"/%7e/%2F", "http://news.example:8080/~/%2F"},
 		{"//h\xC3\xA9st.example/", "http://xn--hst-bma.example/"},
+		{"//cdn.example;v=2/f.xml", "http://cdn.example;v=2/f.xml"},
+		{"..//double", "http://news.example:8080/world//double"},
 	};
 	for (const auto& entry : cases)
 		EXPECT_EQ(ResolveUrl(base, entry.reference), entry.url) << entry.reference;
 	EXPECT_EQ(ResolveUrl("http://host", "feed.xml"), "http://host/feed.xml");
 	EXPECT_EQ(ResolveUrl("http://host?q", "/a"), "http://host/a");
+	EXPECT_EQ(ResolveUrl("http://host/100%/a", "b"), "http://host/100%25/b");
 	// Without a base that is a URL, the reference is all there is.
 	EXPECT_EQ(ResolveUrl("news.example/feed", " feed.xml "), "feed.xml");
 	EXPECT_EQ(ResolveUrl("", "/rss"), "/rss");
+	EXPECT_EQ(ResolveUrl("mailto:news", "..//h/x"), "..//h/x");
 }
