@@ -85,6 +85,13 @@ my @entities = (
 	['&#226;&#8364;&#166;' => '…'],
 	['&#195;&#169;&#65;' => 'éA'],
 	['&#195;&#65;' => 'ÃA'],
+	# The same mistake escaped as HTML writes the bytes by their names.
+	['&acirc;&#128;&brvbar;' => '…'],
+	['&acirc;&euro;&trade;' => '’'],
+	['Caf&Atilde;&copy;' => 'Café'],
+	['&eacute;&eacute;&amp;&bogus;&#233;' => 'éé&&bogus;é'],
+	['&Atilde;&bogus;&copy;' => 'Ã&bogus;©'],
+	[('&amp;' x 200) => '&' x 200],
 );
 for my $case (@entities) {
 	is(Newsvane::Converter::Xml::DecodeEntities($case->[0]),

@@ -463,6 +463,8 @@ const std::vector<FixtureCase>& FixtureCases()
 		{"C1 controls that stand for windows-1252", "c1-controls.xml", "c1-controls", ""},
 		{"stray windows-1252 bytes in UTF-8", "stray-cp1252-bytes.xml", "stray-cp1252-bytes", ""},
 		{"UTF-8 encoded twice in references", "double-encoded.xml", "double-encoded", ""},
+		{"UTF-8 encoded twice in named references", "double-encoded-named.xml",
+			"double-encoded-named", ""},
 		{"EBCDIC in cp037", "ebcdic-cp037.xml", "ebcdic-cp037", ""},
 		{"EBCDIC in the code page it declares", "ebcdic-cp500.xml", "ebcdic-cp500", ""},
 		{"element names in any case", "element-case.xml", "element-case", ""},

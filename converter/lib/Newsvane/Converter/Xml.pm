@@ -283,7 +283,9 @@ sub ParseAttributes
 
 # Decodes character and entity references; a bare "&" or an unknown name stays
 # as written. Runs of numeric references are taken together, as they may be
-# the bytes of one UTF-8 character each written as a reference of its own.
+# the bytes of one UTF-8 character each written as a reference of its own;
+# so are runs that mix in named ones, a few dozen at a time (a character is
+# at most four), so that a flood of "&amp;" is not held as one list.
 sub DecodeEntities
 {
 	my ($text) = @_;
@@ -296,11 +298,15 @@ sub DecodeEntities
 	my $out = '';
 	pos($text) = 0;
 	while ($text
-		=~ /\G([^&]*+)(?:((?:&#(?:[0-9]{1,8}|[xX][0-9A-Fa-f]{1,8});)++)|&([A-Za-z][A-Za-z0-9]{1,31});|(&))/gc
+		=~ /\G([^&]*+)(?:((?:&#(?:[0-9]{1,8}|[xX][0-9A-Fa-f]{1,8});)++(?!&[A-Za-z]))|((?:&(?:#[0-9]{1,8}|#[xX][0-9A-Fa-f]{1,8}|[A-Za-z][A-Za-z0-9]{1,31});){2,64})|&([A-Za-z][A-Za-z0-9]{1,31});|(&))/gc
 		)
 	{
 		$out .= $1;
-		$out .= defined $2 ? NumericReferences($2) : defined $3 ? NamedEntity($3) : $4;
+		$out .=
+			  defined $2 ? NumericReferences($2)
+			: defined $3 ? NumericReferences($3)
+			: defined $4 ? NamedEntity($4)
+			: $5;
 	}
 	return $out . substr($text, pos($text) // 0);
 }
@@ -308,14 +314,21 @@ sub DecodeEntities
 # A run of numeric references whose numbers are the bytes of UTF-8 characters
 # ("&#226;&#128;&#166;", encoded twice on the way) stands for those characters;
 # the numbers of windows-1252 characters count as their bytes, as text read
-# as windows-1252 on the way gives them ("&#226;&#8364;&#166;").
+# as windows-1252 on the way gives them ("&#226;&#8364;&#166;"). Named
+# references count by their numbers, as HTML escaping of the same mistake
+# writes them ("&acirc;&#128;&brvbar;"); a name HTML lacks stays as written.
 sub NumericReferences
 {
 	my ($run) = @_;
-	my @codes = map { /\A[xX](.+)\z/ ? hex $1 : $_ + 0 } $run =~ /&#([^;]+);/g;
+	my @codes = map { /\A#[xX](.+)\z/ ? hex $1 : /\A#(.+)\z/ ? $1 + 0 : NamedCode($_) // "&$_;" }
+		$run =~ /&([^;]+);/g;
 	return EntityText($codes[0]) if @codes == 1;
-	my @bytes =
-		map { $_ <= 0xFF ? $_ : Newsvane::Converter::Encoding::Cp1252Byte($_) // -1 } @codes;
+	my @bytes = map {
+			  /[^0-9]/ ? -1
+			: $_ <= 0xFF ? $_
+			: Newsvane::Converter::Encoding::Cp1252Byte($_)
+			// -1
+	} @codes;
 	my $out = '';
 	for (my $i = 0; $i < @codes; $i++) {
 		my $length = Utf8Length(\@bytes, $i);
@@ -324,6 +337,8 @@ sub NumericReferences
 			utf8::decode($sequence);
 			$out .= $sequence;
 			$i += $length - 1;
+		} elsif ($codes[$i] =~ /[^0-9]/) {
+			$out .= $codes[$i];
 		} else {
 			$out .= EntityText($codes[$i]);
 		}
@@ -374,10 +389,17 @@ sub EntityText
 sub NamedEntity
 {
 	my ($name) = @_;
+	my $code = NamedCode($name);
+	return defined $code ? pack('U', $code) : "&$name;";
+}
+
+sub NamedCode
+{
+	my ($name) = @_;
 	my $code = $kXmlEntities{$name} // HtmlEntities()->{$name};
 	# &AMP; and its kin are HTML too.
 	$code //= $kXmlEntities{lc $name} if length $name <= 4;
-	return defined $code ? pack('U', $code) : "&$name;";
+	return $code;
 }
 
 my $gHtmlEntities;
