@@ -1,10 +1,11 @@
-// The ticker with headlines in Chinese, Urdu, Hindi and English on a real X
-// server: build/newsvane in a temporary application directory whose
-// "headlines.txt" (and the one service, on a local HTTP server, that passes
-// them through) holds the four. Screenshots of the window as the headlines
-// rise are kept under the build's artifacts/ to be looked at: Chinese from
-// the CJK face, Urdu joined and right to left, Hindi with its conjuncts and
-// vowel signs in place.
+// The ticker with headlines in Chinese, Urdu, Hindi, Thai, English and
+// colour emoji on a real X server: build/newsvane in a temporary application
+// directory whose "headlines.txt" (and the one service, on a local HTTP
+// server, that passes them through) holds the six. Screenshots of the window
+// as the headlines rise are kept under the build's artifacts/ to be looked
+// at: Chinese from the CJK face, Urdu joined and right to left, Hindi with
+// its conjuncts and vowel signs in place, Thai with its marks stacked, the
+// emoji in their own colours, dimmed with their headline outside the band.
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,9 @@ const char* kHeadlines[] = {
 	"جنگ~2001-03-11~پاکستان میں شدید بارش، کئی شہروں میں سیلاب~https://news.example/ur",
 	"दैनिक~2001-03-11~दिल्ली में भारी बारिश से यातायात प्रभावित~https://news.example/hi",
 	"Example News~2001-03-11~Markets steady as the central bank holds~https://news.example/en",
+	"ไทยรัฐ~2001-03-11~กรุงเทพฯฝนตกหนักน้ำท่วมหลายพื้นที่ผู้ใหญ่บ้านสั่งอพยพ~https://news.example/th",
+	"Zoo News~2001-03-11~Fox \xf0\x9f\xa6\x8a cubs born \xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd, keepers "
+	"\xf0\x9f\x98\x80 \xf0\x9f\x87\xa9\xf0\x9f\x87\xaa~https://news.example/emoji",
 };
 
 class TickerScriptsXvfbTest : public testing::Test {
@@ -91,7 +95,7 @@ protected:
 
 // At scale 1 and at scale 2 (twice the pixels, text twice as tall), each
 // script's headline is drawn in the window; the pictures are kept.
-TEST_F(TickerScriptsXvfbTest, HeadlinesOfFourScriptsRiseThroughTheTicker)
+TEST_F(TickerScriptsXvfbTest, HeadlinesOfEveryScriptRiseThroughTheTicker)
 {
 	// Fontconfig keeps its caches for the life of the process, which the
 	// leak checker of sanitizer builds reports when the program ends.
@@ -120,10 +124,10 @@ TEST_F(TickerScriptsXvfbTest, HeadlinesOfFourScriptsRiseThroughTheTicker)
 		ASSERT_FALSE(window.empty()) << (FileExists(log) ? ReadFile(log) : "");
 
 		// A headline enters every 40 pixels of rise, about three seconds: by
-		// the third picture all four are in the window, each has crossed the
-		// band.
+		// the fifth picture all six have entered the window, and the first
+		// four have crossed the band.
 		std::string name = std::string(scale) == "1" ? "ticker-scripts-" : "ticker-scripts-scale2-";
-		for (int shot = 1; shot <= 3; shot++) {
+		for (int shot = 1; shot <= 5; shot++) {
 			snooze(shot == 1 ? 7 * kSecond : 3 * kSecond);
 			std::string path = artifacts + "/" + name + std::to_string(shot) + ".png";
 			X("import -window " + window + " " + path);
