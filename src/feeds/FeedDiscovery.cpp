@@ -15,7 +15,6 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
 #include <memory>
-#include <strings.h>
 
 #include "UTF8.h"
 #include "feeds/DocumentText.h"

@@ -1,16 +1,11 @@
 #include "feeds/Opml.h"
 
-#include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cstdio>
-#include <cstring>
-#include <libxml/HTMLparser.h>
 #include <libxml/encoding.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <memory>
-#include <strings.h>
 
 #include "UTF8.h"
 #include "feeds/XmlInput.h"
