@@ -52,6 +52,16 @@ my @documents = (
 	['<a t="&lt;&amp;&#233;&bogus;">' => 'a[t=<&é&bogus;]', 'references in an attribute'],
 	['<a x="1 > 2">t</a>' => 'a[x=1 > 2]("t")', 'a ">" inside a quoted value'],
 	['<a x="1 <b>t</b>' => '"<a x="1 ",b("t")', 'a quote left open: text up to the next tag'],
+	[
+		'<e><link rel="x" href="1"><link href="2">t</e>' =>
+			'e(link[href=1,rel=x],link[href=2],"t")',
+		'a link with an address holds nothing'
+	],
+	[
+		'<e><link rel="x"><link href="2"/></e>' => 'e(link[rel=x],link[href=2])',
+		'a link left open ends where the next begins'
+	],
+	['<i><link>http://h/</link></i>' => 'i(link("http://h/"))', 'the text of an RSS link'],
 	["<a>\x00x\x{FEFF}y\x0B</a>" => 'a("xy")', 'control characters'],
 	[
 		'<a:b xmlns:a="http://h.example/">t</a:b>' => 'a:b[xmlns:a=http://h.example/]("t")',

@@ -453,6 +453,8 @@ const std::vector<FixtureCase>& FixtureCases()
 		{"the date forms feeds use", "dates.xml", "dates", ""},
 		{"publication over update in Atom", "atom-dates.xml", "atom-dates", ""},
 		{"the alternate link of an Atom entry wins", "atom-links.xml", "atom-links", ""},
+		{"links left open, without an address, and the alternate over the rest",
+			"atom-link-choice.xml", "atom-link-choice", ""},
 		{"xml:base, then the feed link", "relative-links.xml", "relative-links", location},
 		{"a relative feed link gives way to the self link", "self-link.xml", "self-link", ""},
 		{"the self link before Content-Location", "self-link.xml", "self-link-content-location",

@@ -168,6 +168,14 @@ sub AddTag
 	# Most tags have no attributes; they share one empty set, never written.
 	my $element = NewElement($name,
 		$attributes =~ /[^ \t\r\n]/ ? ParseAttributes($attributes) : $kNoAttributes);
+	if ($element->{l} eq 'link') {
+		# Links never hold links: one left open (<link rel="alternate">, as
+		# HTML writes its empty links) ends where the next begins, and one
+		# with an address holds nothing at all, so that neither makes the
+		# links after it its own and hides them from the entry.
+		CloseElement($stack, $open, $stack->[-1]{k}) if $stack->[-1]{l} eq 'link';
+		$empty ||= defined $element->{a}{href};
+	}
 	push @{$stack->[-1]{c}}, $element;
 	if (!$empty && @$stack <= $kMaxDepth) {
 		push @$stack, $element;
