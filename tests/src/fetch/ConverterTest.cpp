@@ -447,6 +447,8 @@ const std::vector<FixtureCase>& FixtureCases()
 			""},
 		{"Atom 0.3 base64, escaped and xml titles", "atom03-text-constructs.xml",
 			"atom03-text-constructs", ""},
+		{"Atom 1.0 titles of a media type other than text, in base64", "atom-base64.xml",
+			"atom-base64", ""},
 		{"escaped brackets that are no HTML tag stay text", "rss-escaped-text.xml",
 			"rss-escaped-text", ""},
 		{"scripts, styles, comments and tags in titles", "html-titles.xml", "html-titles", ""},

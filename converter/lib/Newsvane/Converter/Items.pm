@@ -263,7 +263,11 @@ sub TitleOf
 #          which escaped markup stays text;
 #   rss    text that may hold escaped HTML (RSS, Dublin Core): only real
 #          HTML tags go.
-# Atom 0.3 mode="base64" holds the text in base64.
+# Atom 0.3 mode="base64" holds the text in base64, and so does Atom 1.0
+# content of a media type that is neither XML nor text/* (for instance
+# application/octet-stream). What such bytes are is not said, so they are
+# read as the text of RSS is: markup goes where it is HTML, and other
+# brackets stay.
 sub ConstructText
 {
 	my ($element, $default) = @_;
@@ -274,6 +278,10 @@ sub ConstructText
 		: $type =~ /xhtml|xml/ ? 'xhtml'
 		: $type =~ /html/ ? 'html'
 		: 'text';
+	if ($mode eq '' && $type =~ m{/} && $type !~ m{\Atext/|xml|html}) {
+		$mode = 'base64';
+		$type = '';
+	}
 	$kind = 'xhtml' if $mode eq 'xml';
 	# Escaped content is HTML only when its type says so: the type of Atom
 	# 0.3 is text/plain unless given.
@@ -281,7 +289,7 @@ sub ConstructText
 	my $text = Newsvane::Converter::Xml::TextOf($element);
 	if ($mode eq 'base64') {
 		$text = Newsvane::Converter::Encoding::DecodeUtf8Lenient(DecodeBase64($text));
-		$kind = 'html' if $kind eq 'xhtml';
+		$kind = $type eq '' ? 'rss' : $kind eq 'xhtml' ? 'html' : $kind;
 	}
 	return CleanHtml($text, 1) if $kind eq 'html';
 	return CleanHtml($text, 0) if $kind eq 'rss';
