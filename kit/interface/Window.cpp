@@ -42,7 +42,9 @@
 //
 // Scale: the frame, the views and everything drawn are in logical units;
 // the pixels, the display and its events in device pixels, fScale of them
-// per unit (the display's when the window was made, or its bitmap's). The
+// per unit (the display's when the window was made, or its bitmap's; a
+// display may ask for another, and the window is then drawn anew at it:
+// _Rescale in WindowGeometry.cpp). The
 // frame's size times the scale gives the pixels; what crosses to the display
 // is mapped where it crosses (DeviceGeometry.h): the hints and the frame
 // here and in WindowGeometry.cpp, the drawing in the view's files and
@@ -272,6 +274,7 @@ void BWindow::MessageReceived(BMessage* message)
 void BWindow::FrameMoved(BPoint) {}
 void BWindow::FrameResized(float, float) {}
 void BWindow::WindowActivated(bool) {}
+void BWindow::ScreenChanged(BRect, color_space) {}
 
 void BWindow::_HandleActivated(bool active)
 {

@@ -59,6 +59,10 @@ public:
 	virtual void FrameMoved(BPoint newPosition);
 	virtual void FrameResized(float newWidth, float newHeight);
 	virtual void WindowActivated(bool active);
+	// The window moved onto a screen that asks for another scale: it is
+	// drawn anew at it. A bitmap drawn into the window is as sharp as it
+	// when made again now (new bitmaps take that scale).
+	virtual void ScreenChanged(BRect screenFrame, color_space depth);
 
 	// Show and Hide nest; the first Show starts the window's thread.
 	virtual void Show();
@@ -122,7 +126,8 @@ public:
 	void Unlock();
 
 	// For the kit.
-	// Device pixels per logical unit, fixed when the window is made.
+	// Device pixels per logical unit: the display's when the window is made,
+	// changed only when the display asks for another (any thread).
 	float _Scale() const { return fScale; }
 	BPrivate::Canvas* _Canvas() const;
 	bool _IsOffscreen() const;
@@ -159,6 +164,7 @@ private:
 	// WindowGeometry.cpp: the frame.
 	void _HandleConfigured(BMessage* message);
 	void _ApplySize(float width, float height, int32 deviceWidth, int32 deviceHeight);
+	void _Rescale(float scale);
 	// WindowInput.cpp: mouse and keys.
 	void _HandleMouse(BMessage* message);
 	void _HandleMouseDown(BMessage* message, BPoint where);
@@ -183,7 +189,9 @@ private:
 	mutable std::mutex fFrameLock;
 	// In logical units, whole ones.
 	BRect fFrame;
-	float fScale = 1;
+	// Written by the window's thread, read by the display's as it maps the
+	// pointer.
+	std::atomic<float> fScale = 1;
 	// The size of the pixels (device pixels): the frame's times the scale, or
 	// what the window manager gave. Window thread or lock holder only.
 	int32 fDeviceWidth = 1, fDeviceHeight = 1;

@@ -17,7 +17,9 @@
 
 #include "DeviceGeometry.h"
 #include "DisplayBackend.h"
+#include "DisplayScale.h"
 #include "Message.h"
+#include "Screen.h"
 #include "View.h"
 #include "WindowPrivate.h"
 
@@ -143,6 +145,11 @@ void BWindow::_ApplySize(float width, float height, int32 deviceWidth, int32 dev
 
 void BWindow::_HandleConfigured(BMessage* message)
 {
+	if (message->HasData("scale", B_FLOAT_TYPE)) {
+		_Rescale(message->FindFloat("scale"));
+		if (!message->HasInt32("x"))
+			return;
+	}
 	// Device pixels, as the display tells them.
 	float x = BPrivate::logical_coordinate(message->FindInt32("x"), fScale);
 	float y = BPrivate::logical_coordinate(message->FindInt32("y"), fScale);
@@ -160,6 +167,34 @@ void BWindow::_HandleConfigured(BMessage* message)
 		_ApplySize(float(BPrivate::logical_length(deviceWidth, fScale) - 1),
 			float(BPrivate::logical_length(deviceHeight, fScale) - 1), deviceWidth, deviceHeight);
 	}
+}
+
+// The display asks for another scale (the window is now on an output of
+// another one): the logical frame stays, the display is told the frame
+// and its limits in device pixels of the new scale, and the window is
+// drawn anew into a buffer of that size. Bitmaps made from now on take the
+// scale, so a window that makes its bitmap again in ScreenChanged copies
+// it pixel for pixel.
+void BWindow::_Rescale(float scale)
+{
+	if (fOffscreen || fDisplayWindow == nullptr || !(scale > 0) || scale == fScale)
+		return;
+	BPrivate::DisplayBackend* backend = BPrivate::display_backend();
+	backend->SetWindowScale(fDisplayWindow, scale);
+	fScale = scale;
+	BPrivate::set_display_scale(scale);
+	BRect frame = Frame();
+	backend->MoveTo(fDisplayWindow, device_coordinate(frame.left, scale),
+		device_coordinate(frame.top, scale));
+	SetSizeLimits(fMinWidth, fMaxWidth, fMinHeight, fMaxHeight);
+	fDeviceWidth = device_length(pixel_count(frame.Width()), scale);
+	fDeviceHeight = device_length(pixel_count(frame.Height()), scale);
+	backend->ResizeTo(fDisplayWindow, fDeviceWidth, fDeviceHeight);
+	_AllocateBuffer();
+	fInvalid = BRect();
+	fDirty = BRect();
+	_ViewInvalidated(Bounds());
+	ScreenChanged(BScreen(this).Frame(), BScreen(this).ColorSpace());
 }
 
 // #pragma mark - coordinates

@@ -17,6 +17,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "OS.h"
@@ -784,4 +785,97 @@ TEST_F(TickerWaylandTest, ALostCompositorEndsTheProgramWithItsSettingsSaved)
 	EXPECT_NE(Output(log).find("lost the connection to the display\n"), std::string::npos)
 		<< Output(log);
 	EXPECT_EQ(StoredFrame(), kStoredFrame) << Output(log);
+}
+
+namespace {
+
+// Two outputs side by side that ask for different scales: 1 on the left,
+// 2 on the right (1280 and 640 units wide).
+WaylandCompositor::Options MixedScales()
+{
+	WaylandCompositor::Options options;
+	options.outputs = 2;
+	options.scales = {"1", "2"};
+	return options;
+}
+
+// Where the protocol's trace, from offset on, shows a buffer of that size
+// made; waits for it up to timeout. npos when none came.
+size_t WaitForBuffer(const std::string& log, int width, int height, size_t offset,
+	bigtime_t timeout)
+{
+	std::string buffer = ", 0, " + std::to_string(width) + ", " + std::to_string(height) + ", "
+						 + std::to_string(width * 4) + ", ";
+	bigtime_t deadline = system_time() + timeout;
+	for (;;) {
+		std::string trace = FileExists(log) ? ReadFile(log) : "";
+		size_t found = offset < trace.size() ? trace.find(buffer, offset) : std::string::npos;
+		if (found != std::string::npos || system_time() > deadline)
+			return found;
+		snooze(50000);
+	}
+}
+
+}  // namespace
+
+// The layer surface opens at the scale of the output its stored frame is
+// on, and a drag onto the other output shows it there, drawn at that one's.
+TEST_F(TickerWaylandTest, TheTickerDrawsAtTheScaleOfTheOutputItIsDroppedOn)
+{
+	const BRect onTheRight(1380, 100, 1769, 249);
+	Open(WaylandCompositor::kSway, MixedScales(), onTheRight);
+	if (IsSkipped() || HasFatalFailure())
+		return;
+	const std::string log = home.File("mixed.log");
+	StartProgram(log, "", {{"WAYLAND_DEBUG", "client"}});
+	size_t sharp = WaitForBuffer(log, 780, 300, 0, 20 * kSecond);
+	ASSERT_NE(sharp, std::string::npos) << "not drawn at 2 on the right";
+	// grim takes the outputs at the largest scale.
+	ASSERT_TRUE(
+		WaitForPicture([&](const WaylandPixels& pixels) { return TickerAt(pixels, onTheRight, 2); },
+			20 * kSecond));
+
+	keyboard.Hold(XKB_MOD_NAME_ALT);
+	int y = int(onTheRight.top) + 70;
+	pointer.MoveTo(onTheRight.left + 120, y);
+	pointer.Press(BTN_LEFT);
+	pointer.MoveTo(onTheRight.left + 120 - 900, y + 50);
+	pointer.Release(BTN_LEFT);
+	keyboard.Hold(nullptr);
+	const BRect onTheLeft = onTheRight.OffsetByCopy(-900, 50);
+	EXPECT_NE(WaitForBuffer(log, 390, 150, sharp, 20 * kSecond), std::string::npos)
+		<< "not drawn at 1 on the left";
+	EXPECT_TRUE(
+		WaitForPicture([&](const WaylandPixels& pixels) { return TickerAt(pixels, onTheLeft, 2); },
+			20 * kSecond));
+	compositor.Screenshot(ArtifactsDirectory() + "/wayland-mixed-scales-dropped.png");
+	EXPECT_EQ(Quit(), 1);
+	EXPECT_EQ(StoredFrame(), onTheLeft);
+}
+
+// Without the layer shell the compositor moves the ticker; the outputs it
+// is on then say the scale it draws at, both ways.
+TEST_F(TickerWaylandTest, TheToplevelTickerFollowsTheScaleOfTheOutputTheCompositorMovesItTo)
+{
+	Open(WaylandCompositor::kSway, MixedScales());
+	if (IsSkipped() || HasFatalFailure())
+		return;
+	const std::string log = home.File("mixed-toplevel.log");
+	StartProgram(log, "", {{"NEWSVANE_NO_LAYER_SHELL", "1"}, {"WAYLAND_DEBUG", "client"}});
+	ASSERT_TRUE(WaitForWindow("Newsvane")) << Output(log);
+	const std::string window = "[app_id=\"org.newsvane.Newsvane\"] ";
+	size_t offset = 0;
+	for (const auto& [x, width, height] :
+		{std::tuple{100, 390, 150}, std::tuple{1400, 780, 300}, std::tuple{300, 390, 150}}) {
+		SCOPED_TRACE("moved to " + std::to_string(x));
+		compositor.Swaymsg("'" + window + "move absolute position " + std::to_string(x) + " 100'");
+		offset = WaitForBuffer(log, width, height, offset, 20 * kSecond);
+		ASSERT_NE(offset, std::string::npos) << compositor.Swaymsg("-t get_tree");
+		offset++;
+		BRect frame;
+		ASSERT_TRUE(WaitForWindow("Newsvane", true, &frame));
+		EXPECT_EQ(frame.LeftTop(), BPoint(x, 100));
+		EXPECT_EQ(frame.IntegerWidth() + 1, 390);
+	}
+	EXPECT_EQ(Quit(), 1);
 }

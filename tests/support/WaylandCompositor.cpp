@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -177,8 +178,8 @@ bool WaylandCompositor::Start(Kind kind, const Options& options)
 		for (int i = 0; i < options.outputs; i++) {
 			outputs += "output HEADLESS-" + std::to_string(i + 1) + " resolution "
 					   + std::to_string(options.width) + "x" + std::to_string(options.height)
-					   + " position " + std::to_string(i * LogicalWidth() / options.outputs)
-					   + " 0 scale " + options.scale + "\n";
+					   + " position " + std::to_string(OutputLeft(i)) + " 0 scale "
+					   + _OutputScale(i) + "\n";
 		}
 		WriteFile(config, outputs
 							  + "for_window [app_id=\"org.newsvane.Newsvane\"] floating enable\n"
@@ -245,14 +246,36 @@ void WaylandCompositor::Stop()
 	fSocket.clear();
 }
 
+std::string WaylandCompositor::_OutputScale(int index) const
+{
+	return size_t(index) < fOptions.scales.size() ? fOptions.scales[index] : fOptions.scale;
+}
+
+int WaylandCompositor::OutputWidth(int index) const
+{
+	return int(std::lround(fOptions.width / std::stod(_OutputScale(index))));
+}
+
+int WaylandCompositor::OutputLeft(int index) const
+{
+	int left = 0;
+	for (int i = 0; i < index; i++)
+		left += OutputWidth(i);
+	return left;
+}
+
 int WaylandCompositor::LogicalWidth() const
 {
-	return fOptions.outputs * int(std::lround(fOptions.width / std::stod(fOptions.scale)));
+	return OutputLeft(fOptions.outputs);
 }
 
 int WaylandCompositor::LogicalHeight() const
 {
-	return int(std::lround(fOptions.height / std::stod(fOptions.scale)));
+	int height = 0;
+	for (int i = 0; i < fOptions.outputs; i++) {
+		height = std::max(height, int(std::lround(fOptions.height / std::stod(_OutputScale(i)))));
+	}
+	return height;
 }
 
 void WaylandCompositor::GiveToUser(const std::string& path) const

@@ -55,6 +55,9 @@ public:
 		// sway's outputs, each of the size and scale above, side by side
 		// from the left.
 		int outputs = 1;
+		// Each output's own scale, from the left, where they differ (as
+		// many as outputs); empty: scale for each.
+		std::vector<std::string> scales;
 	};
 
 	WaylandCompositor();
@@ -79,6 +82,9 @@ public:
 	// The size of all outputs together in the compositor's units.
 	int LogicalWidth() const;
 	int LogicalHeight() const;
+	// Where output index begins, and its width, in the compositor's units.
+	int OutputLeft(int index) const;
+	int OutputWidth(int index) const;
 
 	// Hands the path and everything below it to the compositor's user.
 	void GiveToUser(const std::string& path) const;
@@ -106,6 +112,7 @@ private:
 	bool _FindUser();
 	bool _WaitForSocket();
 	std::string _ShellEnvironment() const;
+	std::string _OutputScale(int index) const;
 
 	Kind fKind = kSway;
 	Options fOptions;

@@ -70,6 +70,10 @@ enum class DisplayEventType {
 	// The wheel turned (wheelX, wheelY, with where and screenWhere): one step
 	// is 1, down and right are positive.
 	MouseWheel,
+	// The window is to draw at another scale (scale): it moved onto an
+	// output that asks for another. The window answers with SetWindowScale
+	// and a buffer of its frame at that scale, drawn anew.
+	ScaleChanged,
 };
 
 // Where a press on a window's edge takes hold of it to resize it.
@@ -111,6 +115,8 @@ struct DisplayEvent {
 	int32 x = 0, y = 0, width = 0, height = 0;
 	// MouseWheel: the steps turned.
 	float wheelX = 0, wheelY = 0;
+	// ScaleChanged: the device pixels per logical unit asked for.
+	float scale = 1;
 };
 
 // A rectangle of a window's pixels to show: left-top and size.
@@ -192,6 +198,12 @@ public:
 	// pointer, as its menus are) would make it a window of its own in the
 	// window list, so the kit shows no tooltip there.
 	virtual bool ShowsToolTips() const { return false; }
+
+	// The window works at scale from now on, as a ScaleChanged asked: every
+	// place, size and buffer it hands over after this is in device pixels
+	// of that scale. A display whose windows keep the scale they were made
+	// at sends no ScaleChanged and needs nothing of this.
+	virtual void SetWindowScale(DisplayWindow*, float /*scale*/) {}
 
 	// Hands the pointer, pressed on the window's edge with button (B_*_MOUSE_BUTTON),
 	// to the window manager, which resizes the window from that edge until

@@ -6,6 +6,8 @@
 // The pointer becomes the logical pixel it is over, at the window's scale,
 // so that views and the program see logical units only. Configured and
 // Exposed stay in device pixels: the window needs them so for its pixels.
+// A new scale comes as a configure of its own, with the float "scale" and
+// no frame.
 
 #include "DisplayBackend.h"
 
@@ -101,6 +103,11 @@ void deliver_display_event(BWindow* window, const DisplayEvent& event)
 			message.what = kMsgExposed;
 			message.AddRect("rect",
 				BRect(event.x, event.y, event.x + event.width - 1, event.y + event.height - 1));
+			break;
+		case DisplayEventType::ScaleChanged:
+			// A configure that tells the scale alone: the frame stays.
+			message.what = kMsgConfigured;
+			message.AddFloat("scale", event.scale);
 			break;
 		case DisplayEventType::CloseRequested:
 			message.what = B_QUIT_REQUESTED;

@@ -8,12 +8,13 @@
 // the viewporter, xdg-output, xdg-activation, the data device and the
 // primary selection are used where offered.
 //
-// The scale is NEWSVANE_SCALE when set, else the largest scale of the
-// outputs (fractional where xdg_output shows it): the kit draws every window
-// at it, and the compositor is told how the buffer maps onto the surface (a
+// The scale is NEWSVANE_SCALE when set, for every window. Else a window is
+// made at the largest scale of the outputs (fractional where xdg_output
+// shows it) and then follows the outputs it is on (WaylandWindows.cpp): the
+// largest of theirs, or what wp_fractional_scale_v1 prefers for it where
+// offered. The compositor is told how the buffer maps onto the surface (a
 // viewport, or the integer buffer scale), so a window is as large as on a
-// 96 dpi desktop and sharp on the output that asks for the most, and no
-// more than scaled down on the others.
+// 96 dpi desktop and sharp on the output it is on.
 
 #include "WaylandBackend.h"
 
@@ -31,6 +32,7 @@
 
 #include "AppDefs.h"
 #include "Application.h"
+#include "DeviceGeometry.h"
 #include "DisplayScale.h"
 #include "OS.h"
 
@@ -148,6 +150,12 @@ float output_scale(const WaylandOutput* output, bool viewport)
 }
 
 }  // namespace
+
+float kit_scale(float scale, bool viewport)
+{
+	scale = desktop_scale(std::to_string(scale).c_str(), nullptr, nullptr);
+	return viewport ? scale : std::max(1.0f, std::round(scale));
+}
 
 DisplayBackend* create_wayland_backend(std::string* error)
 {
@@ -276,6 +284,10 @@ void WaylandBackend::_HandleGlobalRemove(uint32 name)
 		for (WaylandWindow* window : fWindows) {
 			if (window->output == output)
 				window->output = nullptr;
+			window->outputs.erase(std::remove(window->outputs.begin(), window->outputs.end(),
+									  output),
+				window->outputs.end());
+			_UpdateScale(window);
 		}
 		if (output->xdgOutput != nullptr)
 			zxdg_output_v1_destroy(output->xdgOutput);
@@ -288,24 +300,28 @@ void WaylandBackend::_HandleGlobalRemove(uint32 name)
 
 void WaylandBackend::_OutputChanged()
 {
+	// An output's scale may have changed under the windows on it.
+	for (WaylandWindow* window : fWindows)
+		_UpdateScale(window);
 	fChanged.notify_all();
+}
+
+float WaylandBackend::_ScaleOf(const WaylandOutput* output) const
+{
+	return kit_scale(output_scale(output, fViewporter != nullptr), fViewporter != nullptr);
 }
 
 void WaylandBackend::_DecideScale()
 {
 	const char* override = getenv("NEWSVANE_SCALE");
+	fFixedScale = override != nullptr && override[0] != '\0';
 	float scale = desktop_scale(override, nullptr, nullptr);
-	if (override == nullptr || override[0] == '\0') {
-		float largest = 1;
+	if (!fFixedScale) {
+		scale = 1;
 		for (const WaylandOutput* output : fOutputs)
-			largest = std::max(largest, output_scale(output, fViewporter != nullptr));
-		scale = desktop_scale(std::to_string(largest).c_str(), nullptr, nullptr);
+			scale = std::max(scale, _ScaleOf(output));
 	}
-	// Without a viewport a buffer maps onto its surface only by a whole
-	// factor.
-	if (fViewporter == nullptr)
-		scale = std::max(1.0f, std::round(scale));
-	fScale = scale;
+	fScale = kit_scale(scale, fViewporter != nullptr);
 }
 
 // #pragma mark - the screen
@@ -347,14 +363,24 @@ std::vector<BRect> WaylandBackend::MonitorFrames()
 	return frames;
 }
 
-// The output a frame overlaps most; the first one when it overlaps none.
-WaylandOutput* WaylandBackend::_OutputFor(const DisplayWindowHints& hints)
+// The output the window's frame overlaps most, on the compositor's space;
+// the first one when it overlaps none.
+WaylandOutput* WaylandBackend::_OutputFor(const WaylandWindow* window)
 {
 	WaylandOutput* best = fOutputs.empty() ? nullptr : fOutputs.front();
 	int64 bestArea = 0;
-	BRect frame(hints.x, hints.y, hints.x + hints.width - 1, hints.y + hints.height - 1);
+	int32 left = int32(std::lround(window->hints.x / window->scale));
+	int32 top = int32(std::lround(window->hints.y / window->scale));
+	BRect frame(left, top, left + logical_length(window->hints.width, window->scale) - 1,
+		top + logical_length(window->hints.height, window->scale) - 1);
 	for (WaylandOutput* output : fOutputs) {
-		BRect common = frame & _OutputFrame(output);
+		int32 width = output->width, height = output->height;
+		if (!output->logicalKnown || width <= 0 || height <= 0) {
+			width = output->modeWidth / output->scale;
+			height = output->modeHeight / output->scale;
+		}
+		BRect common =
+			frame & BRect(output->x, output->y, output->x + width - 1, output->y + height - 1);
 		if (!common.IsValid())
 			continue;
 		int64 area = int64(common.Width() + 1) * int64(common.Height() + 1);

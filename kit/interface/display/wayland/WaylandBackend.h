@@ -57,6 +57,10 @@ namespace BPrivate {
 
 class WaylandBackend;
 
+// A scale as the kit works at it: from 1 to 8 in eighths; without a
+// viewport a buffer maps onto its surface only by a whole factor.
+float kit_scale(float scale, bool viewport);
+
 // One output: where it lies in the compositor's space (logical units of the
 // compositor), and its scale.
 struct WaylandOutput {
@@ -98,6 +102,17 @@ struct WaylandWindow : DisplayWindow {
 	DisplayWindowHints hints;
 	wl_surface* surface = nullptr;
 	wp_viewport* viewport = nullptr;
+	// The device pixels a compositor unit the kit's window works at (its
+	// hints and events are in those), and the scale last asked of it, which
+	// it takes when it handles the ask (SetWindowScale).
+	float scale = 1;
+	float askedScale = 1;
+	// The outputs the surface is on (wl_surface.enter, .leave), and the
+	// scale the compositor prefers for it (wp_fractional_scale_v1; 0: none
+	// told), which wins over theirs.
+	std::vector<WaylandOutput*> outputs;
+	wp_fractional_scale_v1* fractional = nullptr;
+	float preferredScale = 0;
 	WaylandRole role = WaylandRole::None;
 	xdg_surface* xdgSurface = nullptr;
 	xdg_toplevel* toplevel = nullptr;
@@ -117,8 +132,10 @@ struct WaylandWindow : DisplayWindow {
 	// configure says it is whole (compositor units; 0: the window's own).
 	int32 configureWidth = 0, configureHeight = 0;
 
-	// The pixels: the buffer the kit draws into and the other one.
+	// The pixels: the buffer the kit draws into and the other one, and the
+	// scale they were made at, which maps them onto the surface.
 	int32 width = 0, height = 0;
+	float bufferScale = 1;
 	WaylandBuffer drawn;
 	WaylandBuffer other;
 	// What the commits from drawn showed since the other one last held what
@@ -177,6 +194,7 @@ public:
 	void WaitPresented(DisplayWindow* window) override;
 	void Flush() override;
 	void Sync() override;
+	void SetWindowScale(DisplayWindow* window, float scale) override;
 	void BeginResize(DisplayWindow* window, DisplayEdge edge, uint32 button) override;
 	void SetSelection(DisplaySelection which, const std::string& text) override;
 	bool GetSelection(DisplaySelection which, std::string* text) override;
@@ -194,6 +212,9 @@ public:
 	void _HandlePopupConfigure(WaylandWindow* window, int32 x, int32 y, int32 width, int32 height);
 	void _HandlePopupDone(WaylandWindow* window);
 	void _HandleFrameDone(WaylandWindow* window);
+	void _HandleSurfaceEnter(WaylandWindow* window, wl_output* output);
+	void _HandleSurfaceLeave(WaylandWindow* window, wl_output* output);
+	void _HandlePreferredScale(WaylandWindow* window, uint32 scale);
 	void _HandleRelease(wl_buffer* buffer);
 	void _HandleSyncDone(wl_callback* callback);
 
@@ -235,7 +256,9 @@ private:
 		return met && !fLost;
 	}
 	void _DecideScale();
-	WaylandOutput* _OutputFor(const DisplayWindowHints& hints);
+	// What an output asks for, as the kit works at it (DisplayScale.h).
+	float _ScaleOf(const WaylandOutput* output) const;
+	WaylandOutput* _OutputFor(const WaylandWindow* window);
 	BRect _OutputFrame(const WaylandOutput* output) const;
 	WaylandWindow* _WindowOf(wl_surface* surface) const;
 	void _Deliver(WaylandWindow* window, const DisplayEvent& event);
@@ -247,6 +270,13 @@ private:
 	void _MakePopup(WaylandWindow* window);
 	void _DropRole(WaylandWindow* window);
 	void _SetLayerMargins(WaylandWindow* window);
+	// A layer surface whose frame went over onto another output most is
+	// shown on that one.
+	void _FollowOutput(WaylandWindow* window);
+	// The scale the window's outputs ask for; a ScaleChanged when it is
+	// not the one last asked of the window.
+	float _WantedScale(const WaylandWindow* window) const;
+	void _UpdateScale(WaylandWindow* window);
 	// Commits what changed of the surface's state without a new buffer.
 	void _CommitState(WaylandWindow* window);
 	void _SetToplevelLimits(WaylandWindow* window);
@@ -308,10 +338,13 @@ private:
 	zwp_primary_selection_device_manager_v1* fPrimaryManager = nullptr;
 	zwp_primary_selection_device_v1* fPrimaryDevice = nullptr;
 
-	// Device pixels per logical unit, decided once at Open; whether buffers
-	// are mapped to the surface by a viewport (any scale) or by the integer
-	// buffer scale.
+	// Device pixels per logical unit, decided once at Open: the scale new
+	// windows are made at, the screen's frame's; each window then follows
+	// the outputs it is on, unless NEWSVANE_SCALE fixes the scale
+	// (fFixedScale). Buffers are mapped to the surface by a viewport (any
+	// scale) where offered, else by the integer buffer scale.
 	float fScale = 1;
+	bool fFixedScale = false;
 	PresentCounter fCounter;
 
 	// Everything below, and every window's fields, under fLock.

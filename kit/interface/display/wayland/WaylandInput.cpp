@@ -216,11 +216,15 @@ void WaylandBackend::_DeliverPointer(DisplayEventType type, uint32 buttons, int3
 	DisplayEvent event;
 	event.type = type;
 	event.when = system_time();
-	event.screenWhere = BPoint(float(window->hints.x + fPointerX * fScale),
-		float(window->hints.y + fPointerY * fScale));
+	// On the compositor's space, then in device pixels of the window the
+	// event goes to, which may work at another scale than the one under
+	// the pointer.
+	double screenX = window->hints.x / window->scale + fPointerX;
+	double screenY = window->hints.y / window->scale + fPointerY;
 	WaylandWindow* holder = type != DisplayEventType::MouseExited ? _PointerHolder() : nullptr;
 	if (holder != nullptr)
 		window = holder;
+	event.screenWhere = BPoint(float(screenX * window->scale), float(screenY * window->scale));
 	event.where =
 		BPoint(event.screenWhere.x - window->hints.x, event.screenWhere.y - window->hints.y);
 	event.buttons = buttons;
@@ -326,7 +330,8 @@ void WaylandBackend::_HandlePointerAxis(uint32, uint32 axis, wl_fixed_t value)
 	DisplayEvent event;
 	event.type = DisplayEventType::MouseWheel;
 	event.when = system_time();
-	event.where = BPoint(float(fPointerX * fScale), float(fPointerY * fScale));
+	event.where =
+		BPoint(float(fPointerX * fPointerWindow->scale), float(fPointerY * fPointerWindow->scale));
 	event.screenWhere = BPoint(float(fPointerWindow->hints.x + event.where.x),
 		float(fPointerWindow->hints.y + event.where.y));
 	event.buttons = fButtons;
@@ -362,8 +367,8 @@ void WaylandBackend::BeginResize(DisplayWindow* displayWindow, DisplayEdge edge,
 	fDragStartY = fPressY;
 	fDragFrameX = _CompositorX(window);
 	fDragFrameY = _CompositorY(window);
-	fDragFrameWidth = logical_length(window->hints.width, fScale);
-	fDragFrameHeight = logical_length(window->hints.height, fScale);
+	fDragFrameWidth = logical_length(window->hints.width, window->scale);
+	fDragFrameHeight = logical_length(window->hints.height, window->scale);
 	// The pointer may have moved on while the press waited in the window's
 	// queue.
 	_DragTo(fPointerX, fPointerY);
@@ -385,8 +390,8 @@ bool WaylandBackend::_BeginMove(WaylandWindow* window, uint32 serial)
 	fDragStartY = window->committedY + fPointerY;
 	fDragFrameX = _CompositorX(window);
 	fDragFrameY = _CompositorY(window);
-	fDragFrameWidth = logical_length(window->hints.width, fScale);
-	fDragFrameHeight = logical_length(window->hints.height, fScale);
+	fDragFrameWidth = logical_length(window->hints.width, window->scale);
+	fDragFrameHeight = logical_length(window->hints.height, window->scale);
 	return true;
 }
 
@@ -401,8 +406,8 @@ void WaylandBackend::_DragTo(double x, double y)
 		left += dx;
 		top += dy;
 	} else {
-		auto units = [this](int32 device) {
-			return std::max<int32>(1, int32(std::lround(device / fScale)));
+		auto units = [window](int32 device) {
+			return std::max<int32>(1, int32(std::lround(device / window->scale)));
 		};
 		int32 minWidth = units(window->hints.minWidth), maxWidth = units(window->hints.maxWidth);
 		int32 minHeight = units(window->hints.minHeight);
@@ -420,10 +425,10 @@ void WaylandBackend::_DragTo(double x, double y)
 			top = fDragFrameY + fDragFrameHeight - height;
 		}
 	}
-	int32 deviceX = int32(std::lround(left * fScale));
-	int32 deviceY = int32(std::lround(top * fScale));
-	int32 deviceWidth = device_length(width, fScale);
-	int32 deviceHeight = device_length(height, fScale);
+	int32 deviceX = int32(std::lround(left * window->scale));
+	int32 deviceY = int32(std::lround(top * window->scale));
+	int32 deviceWidth = device_length(width, window->scale);
+	int32 deviceHeight = device_length(height, window->scale);
 	if (deviceX == window->hints.x && deviceY == window->hints.y
 		&& deviceWidth == window->hints.width && deviceHeight == window->hints.height) {
 		return;
@@ -445,7 +450,11 @@ void WaylandBackend::_DragTo(double x, double y)
 
 void WaylandBackend::_EndDrag()
 {
+	WaylandWindow* window = fDragWindow;
 	fDragWindow = nullptr;
+	// Dropped over another output: shown there, at its scale.
+	_FollowOutput(window);
+	wl_display_flush(fDisplay);
 }
 
 }  // namespace BPrivate

@@ -141,6 +141,7 @@ uint32* WaylandBackend::AllocateBuffer(DisplayWindow* displayWindow, int32 width
 	height = std::max(1, height);
 	window->width = width;
 	window->height = height;
+	window->bufferScale = window->scale;
 	window->kitWriting = true;
 	*bytesPerRow = width * 4;
 	if (!_MakeBuffer(&window->drawn, width, height))
@@ -181,10 +182,15 @@ void WaylandBackend::Present(DisplayWindow* displayWindow, const PresentRect* re
 
 void WaylandBackend::_SetViewport(WaylandWindow* window)
 {
-	if (window->viewport == nullptr)
+	// A buffer made before the window took a new scale still shows at the
+	// size it was made for.
+	if (window->viewport == nullptr) {
+		wl_surface_set_buffer_scale(window->surface, int32(window->bufferScale));
 		return;
-	wp_viewport_set_destination(window->viewport, logical_length(window->width, fScale),
-		logical_length(window->height, fScale));
+	}
+	wp_viewport_set_destination(window->viewport,
+		logical_length(window->width, window->bufferScale),
+		logical_length(window->height, window->bufferScale));
 }
 
 // Attaches the drawn buffer with what waited as its damage.

@@ -27,6 +27,7 @@
 #include <cmath>
 
 #include "DeviceGeometry.h"
+#include "DisplayScale.h"
 
 namespace BPrivate {
 
@@ -90,6 +91,28 @@ void popup_repositioned(void*, xdg_popup*, uint32) {}
 
 const xdg_popup_listener kPopupListener = {popup_configure, popup_done, popup_repositioned};
 
+void surface_enter(void* data, wl_surface*, wl_output* output)
+{
+	auto* window = static_cast<WaylandWindow*>(data);
+	window->backend->_HandleSurfaceEnter(window, output);
+}
+
+void surface_leave(void* data, wl_surface*, wl_output* output)
+{
+	auto* window = static_cast<WaylandWindow*>(data);
+	window->backend->_HandleSurfaceLeave(window, output);
+}
+
+const wl_surface_listener kSurfaceListener = {surface_enter, surface_leave};
+
+void preferred_scale(void* data, wp_fractional_scale_v1*, uint32 scale)
+{
+	auto* window = static_cast<WaylandWindow*>(data);
+	window->backend->_HandlePreferredScale(window, scale);
+}
+
+const wp_fractional_scale_v1_listener kFractionalScaleListener = {preferred_scale};
+
 bool is_modal(window_feel feel)
 {
 	return feel == B_MODAL_APP_WINDOW_FEEL || feel == B_MODAL_ALL_WINDOW_FEEL
@@ -114,12 +137,12 @@ DisplayEvent new_event(DisplayEventType type)
 
 int32 WaylandBackend::_CompositorX(const WaylandWindow* window) const
 {
-	return int32(std::lround(window->hints.x / fScale));
+	return int32(std::lround(window->hints.x / window->scale));
 }
 
 int32 WaylandBackend::_CompositorY(const WaylandWindow* window) const
 {
-	return int32(std::lround(window->hints.y / fScale));
+	return int32(std::lround(window->hints.y / window->scale));
 }
 
 DisplayWindow* WaylandBackend::CreateWindow(BWindow* owner, const DisplayWindowHints& hints)
@@ -128,12 +151,26 @@ DisplayWindow* WaylandBackend::CreateWindow(BWindow* owner, const DisplayWindowH
 	window->backend = this;
 	window->owner = owner;
 	window->hints = hints;
+	// The kit made the window at the scale new windows take.
+	window->scale = display_scale();
+	window->askedScale = window->scale;
+	window->bufferScale = window->scale;
 	std::lock_guard<std::mutex> guard(fLock);
 	window->surface = wl_compositor_create_surface(fCompositor);
-	if (fViewporter != nullptr)
+	wl_surface_add_listener(window->surface, &kSurfaceListener, window);
+	if (fViewporter != nullptr) {
 		window->viewport = wp_viewporter_get_viewport(fViewporter, window->surface);
-	else
-		wl_surface_set_buffer_scale(window->surface, int32(fScale));
+		// The compositor's preferred scale is only of use where a viewport
+		// maps any buffer onto the surface.
+		if (fFractionalScale != nullptr) {
+			window->fractional =
+				wp_fractional_scale_manager_v1_get_fractional_scale(fFractionalScale,
+					window->surface);
+			wp_fractional_scale_v1_add_listener(window->fractional, &kFractionalScaleListener,
+				window);
+		}
+	} else
+		wl_surface_set_buffer_scale(window->surface, int32(window->scale));
 	fWindows.push_back(window);
 	return window;
 }
@@ -161,6 +198,8 @@ void WaylandBackend::DestroyWindow(DisplayWindow* displayWindow)
 				++it;
 		}
 		_DropRole(window);
+		if (window->fractional != nullptr)
+			wp_fractional_scale_v1_destroy(window->fractional);
 		if (window->viewport != nullptr)
 			wp_viewport_destroy(window->viewport);
 		wl_surface_destroy(window->surface);
@@ -244,6 +283,9 @@ void WaylandBackend::_DropRole(WaylandWindow* window)
 	window->configured = false;
 	window->ackSerial = 0;
 	window->damage.clear();
+	// Without its role the surface shows nowhere, and a compositor need not
+	// say that it left: where it shows again, it says.
+	window->outputs.clear();
 }
 
 void WaylandBackend::_MakeToplevel(WaylandWindow* window)
@@ -280,8 +322,8 @@ void WaylandBackend::_SetToplevelLimits(WaylandWindow* window)
 	if (window->toplevel == nullptr)
 		return;
 	const DisplayWindowHints& hints = window->hints;
-	auto units = [this](int32 device) {
-		return std::max<int32>(1, int32(std::lround(device / fScale)));
+	auto units = [window](int32 device) {
+		return std::max<int32>(1, int32(std::lround(device / window->scale)));
 	};
 	if ((hints.flags & B_NOT_RESIZABLE) != 0) {
 		xdg_toplevel_set_min_size(window->toplevel, units(hints.width), units(hints.height));
@@ -298,7 +340,9 @@ void WaylandBackend::_SetToplevelLimits(WaylandWindow* window)
 void WaylandBackend::_MakeLayer(WaylandWindow* window)
 {
 	window->role = WaylandRole::Layer;
-	window->output = _OutputFor(window->hints);
+	window->output = _OutputFor(window);
+	// Drawn at the output's scale from its first frame on.
+	_UpdateScale(window);
 	uint32 layer = window->hints.workspaces == B_ALL_WORKSPACES ? ZWLR_LAYER_SHELL_V1_LAYER_TOP
 																: ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM;
 	window->layer = zwlr_layer_shell_v1_get_layer_surface(fLayerShell, window->surface,
@@ -313,8 +357,8 @@ void WaylandBackend::_MakeLayer(WaylandWindow* window)
 			ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND);
 	}
 	zwlr_layer_surface_v1_set_size(window->layer,
-		uint32(logical_length(window->hints.width, fScale)),
-		uint32(logical_length(window->hints.height, fScale)));
+		uint32(logical_length(window->hints.width, window->scale)),
+		uint32(logical_length(window->hints.height, window->scale)));
 	_SetLayerMargins(window);
 }
 
@@ -358,8 +402,8 @@ void WaylandBackend::_MakePopup(WaylandWindow* window)
 	window->role = WaylandRole::Popup;
 	window->parent = parent;
 	xdg_positioner* positioner = xdg_wm_base_create_positioner(fWmBase);
-	xdg_positioner_set_size(positioner, logical_length(window->hints.width, fScale),
-		logical_length(window->hints.height, fScale));
+	xdg_positioner_set_size(positioner, logical_length(window->hints.width, window->scale),
+		logical_length(window->hints.height, window->scale));
 	xdg_positioner_set_anchor_rect(positioner, _CompositorX(window) - _CompositorX(parent),
 		_CompositorY(window) - _CompositorY(parent), 1, 1);
 	xdg_positioner_set_anchor(positioner, XDG_POSITIONER_ANCHOR_TOP_LEFT);
@@ -400,8 +444,8 @@ void WaylandBackend::_HandleXdgSurfaceConfigure(WaylandWindow* window, uint32 se
 	bool resized = false;
 	if (window->role == WaylandRole::Toplevel && window->configureWidth > 0
 		&& window->configureHeight > 0) {
-		int32 width = int32(std::lround(window->configureWidth * fScale));
-		int32 height = int32(std::lround(window->configureHeight * fScale));
+		int32 width = int32(std::lround(window->configureWidth * window->scale));
+		int32 height = int32(std::lround(window->configureHeight * window->scale));
 		if (width != window->hints.width || height != window->hints.height) {
 			window->hints.width = width;
 			window->hints.height = height;
@@ -442,10 +486,10 @@ void WaylandBackend::_HandleLayerConfigure(WaylandWindow* window, uint32 serial,
 	bool first = !window->configured;
 	window->configured = true;
 	if (width > 0 && height > 0) {
-		int32 deviceWidth = device_length(int32(width), fScale);
-		int32 deviceHeight = device_length(int32(height), fScale);
-		if (logical_length(window->hints.width, fScale) != int32(width)
-			|| logical_length(window->hints.height, fScale) != int32(height)) {
+		int32 deviceWidth = device_length(int32(width), window->scale);
+		int32 deviceHeight = device_length(int32(height), window->scale);
+		if (logical_length(window->hints.width, window->scale) != int32(width)
+			|| logical_length(window->hints.height, window->scale) != int32(height)) {
 			window->hints.width = deviceWidth;
 			window->hints.height = deviceHeight;
 			_DeliverConfigured(window);
@@ -474,8 +518,8 @@ void WaylandBackend::_HandlePopupConfigure(WaylandWindow* window, int32 x, int32
 	if (window->parent == nullptr)
 		return;
 	// Where the compositor put it, perhaps slid onto the output.
-	int32 screenX = int32(std::lround((_CompositorX(window->parent) + x) * fScale));
-	int32 screenY = int32(std::lround((_CompositorY(window->parent) + y) * fScale));
+	int32 screenX = int32(std::lround((_CompositorX(window->parent) + x) * window->scale));
+	int32 screenY = int32(std::lround((_CompositorY(window->parent) + y) * window->scale));
 	if (screenX != window->hints.x || screenY != window->hints.y) {
 		window->hints.x = screenX;
 		window->hints.y = screenY;
@@ -548,8 +592,92 @@ void WaylandBackend::MoveTo(DisplayWindow* displayWindow, int32 x, int32 y)
 	if (window->layer != nullptr) {
 		_SetLayerMargins(window);
 		_CommitState(window);
+		if (fDragWindow != window)
+			_FollowOutput(window);
 		wl_display_flush(fDisplay);
 	}
+}
+
+void WaylandBackend::_FollowOutput(WaylandWindow* window)
+{
+	if (window == nullptr || window->layer == nullptr)
+		return;
+	WaylandOutput* output = _OutputFor(window);
+	if (output == nullptr || output == window->output)
+		return;
+	// A layer surface stays on the output it was made for: a new one on
+	// the other, from a surface without a buffer, as at Map.
+	_DropRole(window);
+	wl_surface_attach(window->surface, nullptr, 0, 0);
+	wl_surface_commit(window->surface);
+	_MakeLayer(window);
+	_CommitState(window);
+}
+
+// #pragma mark - scale
+
+void WaylandBackend::_HandleSurfaceEnter(WaylandWindow* window, wl_output* output)
+{
+	for (WaylandOutput* each : fOutputs) {
+		if (each->output == output
+			&& std::find(window->outputs.begin(), window->outputs.end(), each)
+				   == window->outputs.end()) {
+			window->outputs.push_back(each);
+		}
+	}
+	_UpdateScale(window);
+}
+
+void WaylandBackend::_HandleSurfaceLeave(WaylandWindow* window, wl_output* output)
+{
+	window->outputs.erase(std::remove_if(window->outputs.begin(), window->outputs.end(),
+							  [output](
+								  const WaylandOutput* each) { return each->output == output; }),
+		window->outputs.end());
+	_UpdateScale(window);
+}
+
+void WaylandBackend::_HandlePreferredScale(WaylandWindow* window, uint32 scale)
+{
+	// In 120ths.
+	window->preferredScale = float(scale) / 120;
+	_UpdateScale(window);
+}
+
+// The compositor's preferred scale where it tells one; else the largest of
+// the outputs the surface is on, so that it is sharp on the one that asks
+// the most; else, before it shows anywhere, a layer surface's output's. A
+// window the compositor has not yet put anywhere keeps what it has.
+float WaylandBackend::_WantedScale(const WaylandWindow* window) const
+{
+	if (fFixedScale)
+		return fScale;
+	if (window->preferredScale > 0)
+		return kit_scale(window->preferredScale, fViewporter != nullptr);
+	float scale = 0;
+	for (const WaylandOutput* output : window->outputs)
+		scale = std::max(scale, _ScaleOf(output));
+	if (scale == 0 && window->role == WaylandRole::Layer && window->output != nullptr)
+		scale = _ScaleOf(window->output);
+	return scale > 0 ? scale : window->askedScale;
+}
+
+void WaylandBackend::_UpdateScale(WaylandWindow* window)
+{
+	float scale = _WantedScale(window);
+	if (scale == window->askedScale)
+		return;
+	window->askedScale = scale;
+	DisplayEvent event = new_event(DisplayEventType::ScaleChanged);
+	event.scale = scale;
+	_Deliver(window, event);
+}
+
+void WaylandBackend::SetWindowScale(DisplayWindow* displayWindow, float scale)
+{
+	auto* window = static_cast<WaylandWindow*>(displayWindow);
+	std::lock_guard<std::mutex> guard(fLock);
+	window->scale = scale;
 }
 
 void WaylandBackend::ResizeTo(DisplayWindow* displayWindow, int32 width, int32 height)
@@ -561,8 +689,8 @@ void WaylandBackend::ResizeTo(DisplayWindow* displayWindow, int32 width, int32 h
 	// The new size goes with the buffer of that size, at the next commit.
 	if (window->layer != nullptr) {
 		zwlr_layer_surface_v1_set_size(window->layer,
-			uint32(logical_length(window->hints.width, fScale)),
-			uint32(logical_length(window->hints.height, fScale)));
+			uint32(logical_length(window->hints.width, window->scale)),
+			uint32(logical_length(window->hints.height, window->scale)));
 	}
 }
 
