@@ -62,6 +62,16 @@ my @documents = (
 		'a link left open ends where the next begins'
 	],
 	['<i><link>http://h/</link></i>' => 'i(link("http://h/"))', 'the text of an RSS link'],
+	[
+		'<t><a href=http://h/">x</a>y</t>' => 't(a[href=http://h/"]("x"),"y")',
+		'a quote inside an unquoted value opens nothing'
+	],
+	['<a b="1" "c">x</a>' => 'a[b=1]("x")', 'a quote after no "=" opens nothing'],
+	[
+		'<f><title><div>x</div></subtitle><entry/></f>' => 'f(title(div("x")),entry)',
+		'a text construct closed by the end tag of another'
+	],
+	['<f><p>x</subtitle>y</p></f>' => 'f(p("xy"))', 'no text construct open: nothing closed'],
 	["<a>\x00x\x{FEFF}y\x0B</a>" => 'a("xy")', 'control characters'],
 	[
 		'<a:b xmlns:a="http://h.example/">t</a:b>' => 'a:b[xmlns:a=http://h.example/]("t")',

@@ -313,7 +313,9 @@ sub CleanHtml
 	$text = substr($text, 0, $Newsvane::Converter::Xml::kMaxText)
 		if length $text > $Newsvane::Converter::Xml::kMaxText;
 	$text = WithoutHiddenParts($text);
-	$text =~ s{(<(/?)([A-Za-z][A-Za-z0-9]*+)(?=[\s/>])(?:[^<>"']++|"[^"<]*+"|'[^'<]*+')*+>)}{
+	# As in the reader, a quote opens a value only right after "=".
+	$text
+		=~ s{(<(/?)([A-Za-z][A-Za-z0-9]*+)(?=[\s/>])(?:[^<>"'=]++|=\s*+"[^"<]*+"|=\s*+'[^'<]*+'|=|["'])*+>)}{
 		my $name = lc $3;
 		$anyTag || $kHtmlTags{$name} ? ($Newsvane::Converter::Xml::kBlockTags{$name} ? ' ' : '') : $1
 	}ge;

@@ -22,6 +22,15 @@ our %kBlockTags = map { $_ => 1 } qw(address article aside blockquote br dd div 
 
 my $kNoAttributes = {};
 
+# The text constructs of Atom and RSS: a stray end tag of one of these
+# (<title type="xhtml"><div>…</div></subtitle>) closes the one left open,
+# which would otherwise hold the rest of the feed as its text.
+my %kTextConstructs = map { $_ => 1 }
+	qw(title subtitle summary content rights tagline copyright info
+	description);
+# The key of %open that counts the text constructs open.
+my $kOpenText = "\0text";
+
 my %kXmlEntities = (amp => 38, lt => 60, gt => 62, quot => 34, apos => 39);
 
 # Namespace prefixes of the document last parsed (lower case) and what each
@@ -129,6 +138,12 @@ sub TagEnd
 		my $char = $1;
 		return pos($text) - 1 if $char eq '>';
 		return -1 if $char eq '<';
+		# A quote opens a value only right after "=": one inside an
+		# unquoted value (href=http://h.example/") is part of it, as in HTML.
+		# The blanks walked back over lie between this quote and the last.
+		my $at = pos($text) - 2;
+		$at-- while $at > $pos && index(" \t\r\n", substr($text, $at, 1)) >= 0;
+		next if substr($text, $at, 1) ne '=';
 		my $close = index($text, $char, pos($text));
 		my $lt = NextIndex($text, '<', pos($text), $next);
 		return -1 if $close < 0 || ($lt >= 0 && $lt < $close);
@@ -156,7 +171,14 @@ sub AddTag
 {
 	my ($stack, $open, $tag, $elements) = @_;
 	if ($tag =~ /\A\/([A-Za-z_\x80-\xFF][-\w.:\x80-\xFF]*+)[ \t\r\n]*+\z/) {
-		CloseElement($stack, $open, lc Characters($1));
+		my $key = lc Characters($1);
+		if (!$open->{$key} && $open->{$kOpenText} && $kTextConstructs{$key =~ s/\A.*://r}) {
+			# Every element walked past is closed with it.
+			my $at = $#$stack;
+			$at-- until $kTextConstructs{$stack->[$at]{l}};
+			$key = $stack->[$at]{k};
+		}
+		CloseElement($stack, $open, $key);
 		return 1;
 	}
 	return 1 if substr($tag, 0, 1) eq '!';
@@ -180,6 +202,7 @@ sub AddTag
 	if (!$empty && @$stack <= $kMaxDepth) {
 		push @$stack, $element;
 		$open->{$element->{k}}++;
+		$open->{$kOpenText}++ if $kTextConstructs{$element->{l}};
 	}
 	return 1;
 }
@@ -236,6 +259,7 @@ sub CloseElement
 	while (@$stack > 1) {
 		my $element = pop @$stack;
 		$open->{$element->{k}}--;
+		$open->{$kOpenText}-- if $kTextConstructs{$element->{l}};
 		return if $element->{k} eq $key;
 	}
 	return;
