@@ -234,3 +234,56 @@ TEST_F(TickerWindowXvfbTest, OfflineWindowSaysEveryServiceFailedAndWhy)
 	EXPECT_TRUE(xserver.CloseWindow("Newsvane"));
 	EXPECT_EQ(program->Wait(20 * kSecond), 1) << Output(log);
 }
+
+// With headlines shown and one of two services refused, nothing of the
+// window changes but the bottom right corner, where the update indicator
+// stood during the fetch: there the count of failed services stays.
+TEST_F(TickerWindowXvfbTest, FailedServicesAreCountedWhereTheUpdateIndicatorStands)
+{
+	WriteFile(appDir.File("Services/Gone.service"),
+		"Gone\nhttp://127.0.0.1:" + std::to_string(UnusedPort()) + "/gone\nlocal.pl\n");
+	ServeLocalNews(newsServer.Url("/news"), "while (<STDIN>) { print if /~/; }\n");
+	if (HasFatalFailure())
+		return;
+
+	const std::string log = home.File("failed.log");
+	StartProgram(log);
+	std::string window = WaitForTicker();
+	ASSERT_FALSE(window.empty()) << Output(log);
+	ASSERT_TRUE(WaitForOutput(log, "Fetchpages end\n", 30 * kSecond)) << Output(log);
+
+	// The indicator's corner: "Updating" at (right - 100, bottom - 30).
+	auto noteInk = [&](const Screenshot& shot) {
+		int pink = 0;
+		for (int y = shot.height - 48; y < shot.height - 24; y++) {
+			for (int x = shot.width - 102; x < shot.width; x++) {
+				int r, g, b;
+				shot.At(x, y, &r, &g, &b);
+				pink += IsInfo(r, g, b);
+			}
+		}
+		return pink;
+	};
+	Screenshot shot;
+	for (int attempt = 0; attempt < 100; attempt++) {
+		snooze(100000);
+		shot = Capture(window);
+		if (noteInk(shot) > 20)
+			break;
+	}
+	X("import -window " + window + " " + ArtifactsDirectory() + "/ticker-failed-note.png");
+	EXPECT_GT(noteInk(shot), 20) << "no count of the failed services";
+	// And the headlines go on rising.
+	int grey = 0;
+	for (int y = 0; y < shot.height; y++) {
+		for (int x = 0; x < shot.width; x++) {
+			int r, g, b;
+			shot.At(x, y, &r, &g, &b);
+			grey += IsGrey(r, g, b);
+		}
+	}
+	EXPECT_GT(grey, 200);
+
+	EXPECT_TRUE(xserver.CloseWindow("Newsvane"));
+	EXPECT_EQ(program->Wait(20 * kSecond), 1) << Output(log);
+}
