@@ -1,5 +1,5 @@
 // What "--add" spends examining a download: a large feed (10,000 items,
-// about 4 MB, whose title comes first), the same feed in windows-1251, an
+// about 3 MB, whose title comes first), the same feed in windows-1251, an
 // HTML page of 2 MB whose feed link comes last, and a document built to make
 // a markup scan go back and forth, of 1.8 and 3.6 MB.
 //
