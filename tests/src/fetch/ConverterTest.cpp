@@ -452,6 +452,8 @@ const std::vector<FixtureCase>& FixtureCases()
 		{"escaped brackets that are no HTML tag stay text", "rss-escaped-text.xml",
 			"rss-escaped-text", ""},
 		{"scripts, styles, comments and tags in titles", "html-titles.xml", "html-titles", ""},
+		{"a document type, a page's head and empty scripts in titles", "html-wrappers.xml",
+			"html-wrappers", ""},
 		{"a title closed by the wrong end tag, a quote left in an unquoted value",
 			"broken-title-markup.xml", "broken-title-markup", ""},
 		{"the date forms feeds use", "dates.xml", "dates", ""},

@@ -322,25 +322,45 @@ sub CleanHtml
 	return CleanText(Newsvane::Converter::Xml::DecodeEntities($text));
 }
 
-# Removes <script> and <style> elements with their content and comments; one
-# left open runs to the end. One pass from left to right: whatever opens first
-# decides, as in HTML.
+# Removes what is no text: <script> and <style> elements with their content,
+# the <head> of a whole page (its title is the page's, not the headline's)
+# up to its end or the <body>, comments, and declarations and processing
+# instructions (<!DOCTYPE html>, <?php ... ?>). A script or comment left open
+# runs to the end; a head left open and without a body is only its tag, and
+# so is a script or style written empty (<script/>), whose text is the
+# text's after it. One pass from left to right: whatever opens first decides,
+# as in HTML.
 sub WithoutHiddenParts
 {
 	my ($text) = @_;
 	return $text if index($text, '<') < 0;
 	# Only ASCII letters fold, so the offsets stay those of $text.
 	(my $lower = $text) =~ tr/A-Z/a-z/;
-	my ($out, $from) = ('', 0);
-	while ($lower =~ /<(?:!--|(script|style)(?![a-z0-9_\-]))/g) {
+	my ($out, $from, %next) = ('', 0);
+	while ($lower =~ /<(?:!--|(script|style|head)(?![a-z0-9_\-])|[!?](?=[a-z\[]))/g) {
 		my $start = $-[0];
+		my $name = $1;
 		my $end;
-		if (defined $1) {
-			my $close = index($lower, "</$1", pos($lower));
-			$end = $close < 0 ? -1 : index($lower, '>', $close);
+		if (!defined $name) {
+			my $comment = substr($lower, $start, 4) eq '<!--';
+			$end = index($lower, $comment ? '-->' : '>', pos($lower));
+			$end += 2 if $comment && $end >= 0;
 		} else {
-			$end = index($lower, '-->', pos($lower));
-			$end += 2 if $end >= 0;
+			# Each search remembers where it found its end, so that many
+			# openers without one still cost one pass.
+			my $tagEnd = NextIndex($lower, '>', pos($lower), \%next);
+			my $close = $tagEnd >= 0 && substr($lower, $tagEnd - 1, 1) eq '/'
+				? -2
+				: NextIndex($lower, "</$name", pos($lower), \%next);
+			$close = NextIndex($lower, '<body', pos($lower), \%next)
+				if $close == -1 && $name eq 'head';
+			if ($close == -2 || ($close < 0 && $name eq 'head')) {
+				$end = $tagEnd;
+			} elsif (substr($lower, $close, 2) eq '<b') {
+				$end = $close - 1;
+			} else {
+				$end = $close < 0 ? -1 : index($lower, '>', $close);
+			}
 		}
 		$out .= substr($text, $from, $start - $from);
 		if ($end < 0) {
@@ -356,6 +376,18 @@ sub WithoutHiddenParts
 # Plain text: invisible format characters go, white space of any kind and
 # control characters become single spaces. A no-break space is the author's
 # choice of character and stays.
+# Where $needle is next found at or after $from, -1 where it is not; the
+# answers are kept in %$cache by needle.
+sub NextIndex
+{
+	my ($text, $needle, $from, $cache) = @_;
+	my $at = $cache->{$needle};
+	if (!defined $at || ($at >= 0 && $at < $from)) {
+		$at = $cache->{$needle} = index($text, $needle, $from);
+	}
+	return $at;
+}
+
 sub CleanText
 {
 	my ($text) = @_;
