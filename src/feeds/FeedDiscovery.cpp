@@ -1,9 +1,11 @@
 // What a downloaded document is, read with libxml2: its bytes are first made
 // UTF-8 text (DocumentText), the references libxml2 would lose are mended
 // (MendedReferences), and then the XML parser looks at its first element.
-// A feed's title is taken as the parser meets it, and the parse stops there;
-// any other document is read once more by the HTML parser, which knows how
-// pages are really written, for the feeds its <link> elements name. Neither
+// A feed's title is taken as the parser meets it, and the parse stops there
+// (where a tag that is no XML stops it before the title, the HTML parser
+// reads on for it); any other document is read once more by the HTML parser,
+// which knows how pages are really written, for the feeds its <link>
+// elements name. Neither
 // parser builds a tree, loads anything from outside the text or expands an
 // entity the text declares.
 
@@ -29,6 +31,11 @@ const size_t kMaxTitleText = 64 * 1024;
 // The longest name a title gives here; the command line cuts it shorter.
 const size_t kMaxTitle = 4096;
 
+// The HTML parser's options: what the XML parser is given, for a text already
+// made UTF-8, and no elements that the text does not have.
+const int kHtmlParseOptions = HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR
+							  | HTML_PARSE_NOWARNING | HTML_PARSE_IGNORE_ENC | HTML_PARSE_NOIMPLIED;
+
 void IgnoreFault(void*, SecondArgument<xmlStructuredErrorFunc>::type) {}
 
 struct ParserFree {
@@ -47,10 +54,13 @@ void SilenceEvents(xmlParserCtxtPtr parser, void* read)
 	parser->_private = read;
 }
 
-// What the XML parser's events make of a feed.
+// What the parser's events make of a feed.
 struct FeedRead {
 	FeedDocument* document = nullptr;
 	bool sawRoot = false;
+	// The parser stopped where the feed's title ended, or where its first
+	// item showed that it has none.
+	bool done = false;
 	// How deep inside the feed's title the parser is; 0 outside it.
 	int titleDepth = 0;
 	std::string title;
@@ -61,36 +71,60 @@ FeedRead* FeedReadOf(void* parser)
 	return (FeedRead*)((xmlParserCtxtPtr)parser)->_private;
 }
 
+// The feed's own title comes before its first item or entry; an item's title
+// is no name for the feed. Markup inside the title (Atom's xhtml) gives its
+// text.
+void EnterFeedElement(void* parser, const xmlChar* name)
+{
+	FeedRead* read = FeedReadOf(parser);
+	if (read->titleDepth > 0)
+		read->titleDepth++;
+	else if (HasLocalName(name, "item") || HasLocalName(name, "entry")) {
+		read->done = true;
+		xmlStopParser((xmlParserCtxtPtr)parser);
+	} else if (HasLocalName(name, "title"))
+		read->titleDepth = 1;
+}
+
+void LeaveFeedElement(void* parser)
+{
+	FeedRead* read = FeedReadOf(parser);
+	if (read->titleDepth > 0 && --read->titleDepth == 0) {
+		read->done = true;
+		xmlStopParser((xmlParserCtxtPtr)parser);
+	}
+}
+
 void StartFeedElement(void* parser, const xmlChar* localName, const xmlChar*, const xmlChar*, int,
 	const xmlChar**, int, int, const xmlChar**)
 {
 	FeedRead* read = FeedReadOf(parser);
-	if (!read->sawRoot) {
-		read->sawRoot = true;
-		if (HasLocalName(localName, "rss") || HasLocalName(localName, "rdf"))
-			read->document->kind = FeedDocument::kRss;
-		else if (HasLocalName(localName, "feed"))
-			read->document->kind = FeedDocument::kAtom;
-		else
-			xmlStopParser((xmlParserCtxtPtr)parser);
+	if (read->sawRoot) {
+		EnterFeedElement(parser, localName);
 		return;
 	}
-	// The feed's own title comes before its first item or entry; an item's
-	// title is no name for the feed. Markup inside the title (Atom's xhtml)
-	// gives its text.
-	if (read->titleDepth > 0)
-		read->titleDepth++;
-	else if (HasLocalName(localName, "item") || HasLocalName(localName, "entry"))
+	read->sawRoot = true;
+	if (HasLocalName(localName, "rss") || HasLocalName(localName, "rdf"))
+		read->document->kind = FeedDocument::kRss;
+	else if (HasLocalName(localName, "feed"))
+		read->document->kind = FeedDocument::kAtom;
+	else
 		xmlStopParser((xmlParserCtxtPtr)parser);
-	else if (HasLocalName(localName, "title"))
-		read->titleDepth = 1;
 }
 
 void EndFeedElement(void* parser, const xmlChar*, const xmlChar*, const xmlChar*)
 {
-	FeedRead* read = FeedReadOf(parser);
-	if (read->titleDepth > 0 && --read->titleDepth == 0)
-		xmlStopParser((xmlParserCtxtPtr)parser);
+	LeaveFeedElement(parser);
+}
+
+void StartHtmlFeedElement(void* parser, const xmlChar* name, const xmlChar**)
+{
+	EnterFeedElement(parser, name);
+}
+
+void EndHtmlFeedElement(void* parser, const xmlChar*)
+{
+	LeaveFeedElement(parser);
 }
 
 void FeedText(void* parser, const xmlChar* text, int length)
@@ -107,6 +141,8 @@ void ReadFeed(const std::string& text, FeedDocument* document)
 	// What comes before the first tag is no part of a feed (a server's
 	// warning, say) and would keep the parser from reading one.
 	size_t start = std::min(text.find('<'), text.size());
+	const char* markup = text.data() + start;
+	int length = (int)(text.size() - start);
 	Parser parser(xmlNewParserCtxt());
 	if (parser == nullptr)
 		return;
@@ -118,10 +154,24 @@ void ReadFeed(const std::string& text, FeedDocument* document)
 	events->endElementNs = EndFeedElement;
 	events->characters = FeedText;
 	events->cdataBlock = FeedText;
-	xmlFreeDoc(xmlCtxtReadMemory(parser.get(), text.data() + start, (int)(text.size() - start),
-		nullptr, "UTF-8", kXmlParseOptions | XML_PARSE_IGNORE_ENC));
-	if (document->kind != FeedDocument::kNoFeed)
-		document->title = NameFromTitle(read.title, kMaxTitle);
+	xmlFreeDoc(xmlCtxtReadMemory(parser.get(), markup, length, nullptr, "UTF-8",
+		kXmlParseOptions | XML_PARSE_IGNORE_ENC));
+	if (document->kind == FeedDocument::kNoFeed)
+		return;
+	// A tag that breaks the rules of XML (an attribute value without
+	// quotes) ends what the XML parser reads before the title: the HTML
+	// parser reads on past it.
+	Parser html(read.done || read.titleDepth > 0 ? nullptr : htmlNewParserCtxt());
+	if (html != nullptr) {
+		SilenceEvents(html.get(), &read);
+		html->sax->startElement = StartHtmlFeedElement;
+		html->sax->endElement = EndHtmlFeedElement;
+		html->sax->characters = FeedText;
+		read.title.clear();
+		xmlFreeDoc(
+			htmlCtxtReadMemory(html.get(), markup, length, nullptr, "UTF-8", kHtmlParseOptions));
+	}
+	document->title = NameFromTitle(read.title, kMaxTitle);
 }
 
 bool IsFeedLinkType(const std::string& type)
@@ -200,8 +250,7 @@ void ReadAlternates(const std::string& text, const std::string& url, FeedDocumen
 	SilenceEvents(parser.get(), &read);
 	parser->sax->startElement = StartPageElement;
 	xmlFreeDoc(htmlCtxtReadMemory(parser.get(), text.data(), (int)text.size(), nullptr, "UTF-8",
-		HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING
-			| HTML_PARSE_IGNORE_ENC | HTML_PARSE_NOIMPLIED));
+		kHtmlParseOptions));
 }
 
 }  // namespace

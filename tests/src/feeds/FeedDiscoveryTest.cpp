@@ -81,6 +81,8 @@ TEST(FeedDiscovery, FeedsAndTheirTitles)
 			FeedDocument::kRss, "Bom"},
 		{"UTF-16", Utf16Le("<rss><channel><title>Wide</title></channel></rss>"), FeedDocument::kRss,
 			"Wide"},
+		{"a start tag that is no XML", "<rss version=2.0><channel><title>Unquoted</title>",
+			FeedDocument::kRss, "Unquoted"},
 		{"a server's warning before the feed",
 			"Warning: Undefined variable in /srv/feed.php on line 3\n<?xml version=\"1.0\"?>"
 			"<rss><channel><title>Warned</title></channel></rss>",
