@@ -5,9 +5,8 @@
 // (where a tag that is no XML stops it before the title, the HTML parser
 // reads on for it); any other document is read once more by the HTML parser,
 // which knows how pages are really written, for the feeds its <link>
-// elements name. Neither
-// parser builds a tree, loads anything from outside the text or expands an
-// entity the text declares.
+// elements name. Neither parser builds a tree, loads anything from outside
+// the text or expands an entity the text declares.
 
 #include "feeds/FeedDiscovery.h"
 
