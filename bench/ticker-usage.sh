@@ -19,6 +19,12 @@
 #     PERF=ticker.data bench/ticker-usage.sh          (perf record of the measured time)
 #     FONTS=2000/3000 bench/ticker-usage.sh           (the settings file's StdFontSize and
 #                                                      BigFontSize set to these before the run)
+#     SCRIPTS=1 bench/ticker-usage.sh                 (the headlines in Latin, Chinese, Arabic
+#                                                      and Devanagari in turn: the fallback
+#                                                      faces' share of the peak memory)
+#     STRACE=1 bench/ticker-usage.sh                  (the measured time under strace -f -c
+#                                                      instead: system calls per frame; the
+#                                                      CPU figures of such a run mean nothing)
 set -eu
 BUILD=${1:-build}
 SECONDS_MEASURED=${2:-60}
@@ -31,9 +37,18 @@ cd "$(dirname "$0")/.."
 
 mkdir -p "$work/home/.config" "$work/app/Services"
 cp "$BUILD/newsvane" "$work/app/newsvane"
+# Headline i in its script: Latin only, or with SCRIPTS the four in turn.
+headline() {
+	case "${SCRIPTS:+$(($1 % 4))}" in
+	1) printf '第%d号新闻：北京今天下雨，气温骤降十度' "$1" ;;
+	2) printf 'الخبر رقم %d: أمطار غزيرة في القاهرة وانخفاض درجات الحرارة' "$1" ;;
+	3) printf 'समाचार संख्या %d: दिल्ली में भारी बारिश से यातायात प्रभावित' "$1" ;;
+	*) printf 'Headline number %d about the events of the day' "$1" ;;
+	esac
+}
 i=0
 while [ "$i" -lt 1000 ]; do
-	printf 'Example News~2001-03-11~Headline number %d about the events of the day~https://news.example/%d\r\n' "$i" "$i"
+	printf 'Example News~2001-03-11~%s~https://news.example/%d\r\n' "$(headline "$i")" "$i"
 	i=$((i + 1))
 done >"$work/app/Services/headlines.txt"
 HOME="$work/home"
@@ -100,7 +115,10 @@ start=$(ticks)
 server_start=$(server_ticks)
 thread_ticks >"$work/threads.start"
 perf_pid=""
-if [ -n "${PERF:-}" ]; then
+if [ -n "${STRACE:-}" ]; then
+	strace -f -c -o "$work/strace" -p "$app_pid" 2>"$work/strace.log" &
+	perf_pid=$!
+elif [ -n "${PERF:-}" ]; then
 	perf record -o "$PERF" -F 20000 -g -p "$app_pid" >"$work/perf.log" 2>&1 &
 	perf_pid=$!
 fi
@@ -128,6 +146,13 @@ awk -v s="$start" -v e="$end" -v hz="$hz" -v t="$SECONDS_MEASURED" -v hwm="$hwm"
 	server = (se - ss) / hz
 	printf "X server (Xvfb) meanwhile: CPU %.3f s = %.3f%% of one core\n", server, 100 * server / t
 }'
+if [ -n "${STRACE:-}" ]; then
+	# A frame every 70 ms: the calls of each kind per frame.
+	frames=$(awk -v t="$SECONDS_MEASURED" 'BEGIN { print t / 0.07 }')
+	echo "system calls over the measured time (strace -f -c), per frame of 70 ms:"
+	awk -v f="$frames" '$1 ~ /^[0-9.]+$/ && NF >= 5 { printf "  %-20s %10d %8.2f/frame\n", $NF, $4, $4 / f }' \
+		"$work/strace"
+fi
 if [ -n "${THREADS:-}" ]; then
 	awk -v hz="$hz" -v t="$SECONDS_MEASURED" 'NR == FNR { begun[$1] = $3; next }
 		{ printf "  thread %s (%s): %.3f%% of one core\n", $1, $2, 100 * ($3 - begun[$1]) / hz / t }' \

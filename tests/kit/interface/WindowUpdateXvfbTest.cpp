@@ -236,3 +236,49 @@ TEST(WindowUpdateXvfb, DrawsOnTheSameBufferOnlyOnceTheServerHasCopiedIt)
 	display->WaitPresented(window);
 	display->DestroyWindow(window);
 }
+
+// The present's requests are written past xcb, which must still tell the
+// sequence numbers of what comes back apart: they are 16 bits on the wire,
+// and once more than 65,536 requests have gone out without a reply read, a
+// round trip waits for a reply xcb takes for an older one, for good. Forty
+// thousand presents send twice that many requests; a round trip and a
+// checked request (a new buffer's attach) after them must still come back.
+TEST(WindowUpdateXvfb, ARoundTripComesBackAfterManyPresents)
+{
+	BPrivate::DisplayBackend* display = BPrivate::display_backend();
+	BPrivate::DisplayWindowHints hints;
+	hints.width = 64;
+	hints.height = 64;
+	BPrivate::DisplayWindow* window = display->CreateWindow(nullptr, hints);
+	ASSERT_NE(window, nullptr);
+	int32 bytesPerRow = 0;
+	ASSERT_NE(display->AllocateBuffer(window, 64, 64, &bytesPerRow), nullptr);
+	const BPrivate::PresentRect rect = {1, 1, 8, 8};
+
+	std::mutex lock;
+	std::condition_variable done;
+	bool finished = false;
+	std::thread presenter([&] {
+		// Not drawn on meanwhile (no NextBuffer): a wait for a copy would be
+		// a round trip, which puts xcb back in step.
+		for (int i = 0; i < 40000; i++)
+			display->Present(window, &rect, 1);
+		display->Sync();
+		display->AllocateBuffer(window, 32, 32, &bytesPerRow);
+		display->Sync();
+		std::lock_guard<std::mutex> guard(lock);
+		finished = true;
+		done.notify_all();
+	});
+	std::unique_lock<std::mutex> guard(lock);
+	bool cameBack = done.wait_for(guard, std::chrono::seconds(60), [&] { return finished; });
+	guard.unlock();
+	if (!cameBack) {
+		// The thread waits for good; nothing else can be run on the display.
+		presenter.detach();
+		FAIL() << "the round trip after the presents never came back";
+	}
+	presenter.join();
+	display->WaitPresented(window);
+	display->DestroyWindow(window);
+}

@@ -21,6 +21,7 @@
 // of its presents' copies (a ticket in shared memory, or a reply on the
 // second connection).
 
+#include <sys/uio.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon.h>
@@ -222,6 +223,9 @@ private:
 	void _CatchUp(X11Window* window);
 	void _PutImage(X11Window* window, int32 x, int32 y, int32 width, int32 height);
 	void _ShmPut(X11Window* window, int32 x, int32 y, int32 width, int32 height);
+	bool _WriteShmPut(X11Window* window, int32 x, int32 y, int32 width, int32 height);
+	bool _WriteRequests(iovec* parts, int count, uint64 requests, bool sync);
+	static void _ReturnSocket(void* closure);
 
 	// Events and keys (X11Input.cpp).
 	void _OpenKeyboard();
@@ -274,6 +278,18 @@ private:
 	std::mutex fTicketLock;
 	uint32 fTicket = 0;
 	uint32 fUnread = 0;
+	// The presenting connection's socket while this backend writes a
+	// present's requests to it itself (taken from xcb, which asks for it
+	// back through _ReturnSocket before it sends anything of its own), and
+	// the sequence number of the last request written. Under fWireLock,
+	// which is never held across an xcb call that sends a request: xcb asks
+	// for the socket back from inside such a call, and _ReturnSocket takes
+	// the lock. fWireFailed once the socket could not be had or written.
+	std::mutex fWireLock;
+	bool fWireOwned = false;
+	bool fWireFailed = false;
+	uint64 fWireSequence = 0;
+	uint8 fShmOpcode = 0;
 	// Device pixels per logical unit, read once at Open.
 	float fScale = 1;
 	PresentCounter fCounter;

@@ -28,16 +28,32 @@
 // first connection and used by id from the second, so a window is only
 // presented once the server has seen its creation (CreateWindow's round
 // trip).
+//
+// A present's requests (its clip, the put, the ticket) are written to that
+// connection's socket by the backend itself, in one sendmsg: xcb polls the
+// socket before each write it makes, to read whatever came in, and a
+// present has nothing to read. The socket is taken from xcb with
+// xcb_take_socket and the requests counted into its sequence numbers with
+// an empty xcb_writev; xcb takes it back through _ReturnSocket whenever it
+// sends anything itself (a segment attached, a round trip), and the next
+// present takes it again. So that xcb keeps telling the 16-bit sequence
+// numbers of what comes back apart, the first present after each taking,
+// and every kReadEvery-th, begins with a GetInputFocus whose reply xcb is
+// told to drop; the socket is read at those presents anyway.
 
 #include "X11Backend.h"
 
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
 
 // xcb_poll_for_reply: a reply read without blocking.
 #include <xcb/xcbext.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -56,6 +72,39 @@ const uint32 kTicketMask = 0xffffff;
 // error, a reply xcb asked for to keep its sequence numbers): a few
 // seconds of a ticker's frames.
 const uint32 kReadEvery = 64;
+
+// Writes all of parts to the socket, waiting for room in it when the server
+// is behind. False when the connection is broken.
+bool write_all(int socket, iovec* parts, int count)
+{
+	while (count > 0) {
+		msghdr message = {};
+		message.msg_iov = parts;
+		message.msg_iovlen = size_t(count);
+		ssize_t written = sendmsg(socket, &message, MSG_NOSIGNAL);
+		if (written < 0) {
+			if (errno == EINTR)
+				continue;
+			if (errno != EAGAIN && errno != EWOULDBLOCK)
+				return false;
+			pollfd room = {socket, POLLOUT, 0};
+			if (poll(&room, 1, -1) < 0 && errno != EINTR)
+				return false;
+			continue;
+		}
+		size_t left = size_t(written);
+		while (count > 0 && left >= parts->iov_len) {
+			left -= parts->iov_len;
+			parts++;
+			count--;
+		}
+		if (count > 0) {
+			parts->iov_base = static_cast<char*>(parts->iov_base) + left;
+			parts->iov_len -= left;
+		}
+	}
+	return true;
+}
 
 }  // namespace
 
@@ -77,9 +126,10 @@ void X11Backend::_OpenPresenter()
 		const xcb_query_extension_reply_t* presenterShm = nullptr;
 		if (!xcb_connection_has_error(presenter))
 			presenterShm = xcb_get_extension_data(presenter, &xcb_shm_id);
-		if (presenterShm != nullptr && presenterShm->present)
+		if (presenterShm != nullptr && presenterShm->present) {
 			fPresenter = presenter;
-		else
+			fShmOpcode = presenterShm->major_opcode;
+		} else
 			xcb_disconnect(presenter);
 	}
 	fMaxRequestBytes = xcb_get_maximum_request_length(fPresenter) * 4;
@@ -267,6 +317,8 @@ void X11Backend::Present(DisplayWindow* displayWindow, const PresentRect* rects,
 // than the few pixels most of them hold).
 void X11Backend::_ShmPut(X11Window* window, int32 x, int32 y, int32 width, int32 height)
 {
+	if (fTicketPixel != nullptr && _WriteShmPut(window, x, y, width, height))
+		return;
 	if (window->clip.size() > 1) {
 		xcb_set_clip_rectangles(fPresenter, XCB_CLIP_ORDERING_UNSORTED, window->gc, 0, 0,
 			uint32(window->clip.size()), window->clip.data());
@@ -290,6 +342,146 @@ void X11Backend::_ShmPut(X11Window* window, int32 x, int32 y, int32 width, int32
 		buffer.proof.cookie = xcb_get_input_focus(fPresenter);
 	}
 	buffer.proof.pending = true;
+}
+
+// The same requests as _ShmPut and _SendTicket send through xcb, written
+// to the socket here in one system call. False, with nothing sent, where
+// xcb is to send them: on the first connection, whose socket the event
+// thread reads and writes through xcb, or with a clip too long for one
+// request.
+bool X11Backend::_WriteShmPut(X11Window* window, int32 x, int32 y, int32 width, int32 height)
+{
+	if (fShmOpcode == 0 || fPresenter == fConnection)
+		return false;
+	size_t rectangles = window->clip.size() > 1 ? window->clip.size() : 0;
+	size_t clipBytes =
+		sizeof(xcb_set_clip_rectangles_request_t) + rectangles * sizeof(xcb_rectangle_t);
+	if (clipBytes / 4 > xcb_get_setup(fPresenter)->maximum_request_length)
+		return false;
+
+	iovec parts[4];
+	int count = 0;
+	uint64 requests = 0;
+	xcb_set_clip_rectangles_request_t clip = {};
+	struct {
+		xcb_change_gc_request_t request;
+		uint32 mask;
+	} unclip = {};
+	if (rectangles > 0) {
+		clip.major_opcode = XCB_SET_CLIP_RECTANGLES;
+		clip.ordering = XCB_CLIP_ORDERING_UNSORTED;
+		clip.length = uint16(clipBytes / 4);
+		clip.gc = window->gc;
+		parts[count++] = {&clip, sizeof(clip)};
+		parts[count++] = {window->clip.data(), rectangles * sizeof(xcb_rectangle_t)};
+		requests++;
+	} else if (window->clipped) {
+		unclip.request.major_opcode = XCB_CHANGE_GC;
+		unclip.request.length = sizeof(unclip) / 4;
+		unclip.request.gc = window->gc;
+		unclip.request.value_mask = XCB_GC_CLIP_MASK;
+		unclip.mask = XCB_NONE;
+		parts[count++] = {&unclip, sizeof(unclip)};
+		requests++;
+	}
+
+	X11Buffer& buffer = window->current;
+	xcb_shm_put_image_request_t put = {};
+	put.major_opcode = fShmOpcode;
+	put.minor_opcode = XCB_SHM_PUT_IMAGE;
+	put.length = sizeof(put) / 4;
+	put.drawable = window->id;
+	put.gc = window->gc;
+	put.total_width = uint16(window->width);
+	put.total_height = uint16(window->height);
+	put.src_x = uint16(x);
+	put.src_y = uint16(y);
+	put.src_width = uint16(width);
+	put.src_height = uint16(height);
+	put.dst_x = int16(x);
+	put.dst_y = int16(y);
+	put.depth = fScreen->root_depth;
+	put.format = XCB_IMAGE_FORMAT_Z_PIXMAP;
+	put.shmseg = buffer.segment;
+	parts[count++] = {&put, sizeof(put)};
+	requests++;
+
+	std::lock_guard<std::mutex> guard(fTicketLock);
+	struct {
+		xcb_put_image_request_t request;
+		uint32 pixel;
+	} ticket = {};
+	ticket.request.major_opcode = XCB_PUT_IMAGE;
+	ticket.request.format = XCB_IMAGE_FORMAT_Z_PIXMAP;
+	ticket.request.length = sizeof(ticket) / 4;
+	ticket.request.drawable = fTicketPixmap;
+	ticket.request.gc = fTicketGC;
+	ticket.request.width = 1;
+	ticket.request.height = 1;
+	ticket.request.depth = fScreen->root_depth;
+	ticket.pixel = (fTicket + 1) & kTicketMask;
+	parts[count++] = {&ticket, sizeof(ticket)};
+	requests++;
+
+	bool read = fUnread + 1 >= kReadEvery;
+	if (!_WriteRequests(parts, count, requests, read))
+		return false;
+	window->clipped = rectangles > 0;
+	fTicket = ticket.pixel;
+	buffer.proof.ticket = fTicket;
+	buffer.proof.pending = true;
+	fUnread = read ? 0 : fUnread + 1;
+	if (read)
+		_ReadSocket();
+	return true;
+}
+
+// Sends the requests in one system call, with a GetInputFocus before them
+// when sync is asked for or the socket has just been taken from xcb, and
+// counts them into xcb's sequence numbers. False when the socket cannot be
+// had; from then on xcb sends everything.
+bool X11Backend::_WriteRequests(iovec* parts, int count, uint64 requests, bool sync)
+{
+	static const xcb_get_input_focus_request_t kSync = {XCB_GET_INPUT_FOCUS, 0, 1};
+	std::lock_guard<std::mutex> guard(fWireLock);
+	if (fWireFailed)
+		return false;
+	if (!fWireOwned) {
+		uint64_t sent = 0;
+		if (xcb_take_socket(fPresenter, &X11Backend::_ReturnSocket, this, 0, &sent) == 0) {
+			fWireFailed = true;
+			return false;
+		}
+		fWireOwned = true;
+		fWireSequence = sent;
+		sync = true;
+	}
+	iovec all[8];
+	int total = 0;
+	if (sync)
+		all[total++] = {const_cast<xcb_get_input_focus_request_t*>(&kSync), sizeof(kSync)};
+	for (int i = 0; i < count && total < 8; i++)
+		all[total++] = parts[i];
+	uint64 written = requests + (sync ? 1 : 0);
+	bool sent = write_all(xcb_get_file_descriptor(fPresenter), all, total);
+	// Counted even when the write broke off: the connection is lost then,
+	// and xcb finds that out at its next read or write.
+	xcb_writev(fPresenter, nullptr, 0, written);
+	if (sync)
+		xcb_discard_reply64(fPresenter, fWireSequence + 1);
+	fWireSequence += written;
+	if (!sent)
+		fWireFailed = true;
+	return true;
+}
+
+// Called by xcb, from whichever thread is about to send through it, once any
+// write of a present under way has ended.
+void X11Backend::_ReturnSocket(void* closure)
+{
+	X11Backend* backend = static_cast<X11Backend*>(closure);
+	std::lock_guard<std::mutex> guard(backend->fWireLock);
+	backend->fWireOwned = false;
 }
 
 void X11Backend::_PutImage(X11Window* window, int32 x, int32 y, int32 width, int32 height)
