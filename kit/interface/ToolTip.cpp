@@ -123,7 +123,7 @@ public:
 
 private:
 	void _Show(BPoint pointer, const char* text, const char* detail);
-	void _AddParagraphs(const char* text, bool detail, float width,
+	void _AddParagraphs(const char* text, bool detail, float width, float height,
 		std::vector<LaidOutLine>* lines) const;
 	BRect _Place(BPoint pointer, float width, float height, BRect monitor) const;
 	float _LineAdvance(const std::vector<LaidOutLine>& lines, size_t index) const;
@@ -169,18 +169,21 @@ BRect monitor_at(BPoint point)
 	return nearest;
 }
 
-void ToolTipWindow::_AddParagraphs(const char* text, bool detail, float width,
+void ToolTipWindow::_AddParagraphs(const char* text, bool detail, float width, float height,
 	std::vector<LaidOutLine>* lines) const
 {
 	if (text == nullptr || *text == '\0')
 		return;
 	const BFont& font = detail ? fDetailFont : fTextFont;
+	// One line more than the height holds tells that the text goes on.
+	size_t maxLines = size_t(height / line_height(font)) + 1;
 	std::string_view rest(text);
 	while (true) {
 		size_t end = rest.find('\n');
 		std::string_view paragraph = rest.substr(0, end);
 		bool rtl = BPrivate::paragraph_is_rtl(paragraph);
-		for (const std::string& line : BPrivate::wrap_paragraph(font, paragraph, width)) {
+		size_t room = maxLines > lines->size() ? maxLines - lines->size() : 1;
+		for (const std::string& line : BPrivate::wrap_paragraph(font, paragraph, width, room)) {
 			std::string directed = BPrivate::directed_line(line, rtl);
 			float lineWidth = std::ceil(font.StringWidth(directed.c_str()));
 			lines->push_back(LaidOutLine{std::move(directed), lineWidth, rtl, detail});
@@ -210,8 +213,8 @@ void ToolTipWindow::_Show(BPoint pointer, const char* text, const char* detail)
 	float maxHeight = std::max(1.0f, monitor.Height() + 1 - 2 * kMargin - 2 * inset);
 
 	std::vector<LaidOutLine> lines;
-	_AddParagraphs(text, false, maxWidth, &lines);
-	_AddParagraphs(detail, true, maxWidth, &lines);
+	_AddParagraphs(text, false, maxWidth, maxHeight, &lines);
+	_AddParagraphs(detail, true, maxWidth, maxHeight, &lines);
 
 	// What the monitor cannot hold is left out, the last line kept ending
 	// in an ellipsis.

@@ -140,10 +140,21 @@ public:
 	}
 
 	// The last of the candidate ends (ascending) that fits after start,
-	// or -1: the widths grow with the ends, so a binary search finds it.
+	// or -1. The widths grow with the ends: the search gallops from the
+	// first end until one does not fit, then halves what lies between, so
+	// it measures no more than about twice the line however long the text.
 	template <typename End> int64 LastFitting(size_t start, size_t count, End end) const
 	{
 		int64 low = 0, high = int64(count) - 1, found = -1;
+		for (int64 step = 1; low <= high; step *= 2) {
+			int64 probe = std::min(high, low + step - 1);
+			if (!Fits(start, end(size_t(probe)))) {
+				high = probe - 1;
+				break;
+			}
+			found = probe;
+			low = probe + 1;
+		}
 		while (low <= high) {
 			int64 middle = (low + high) / 2;
 			if (Fits(start, end(size_t(middle)))) {
@@ -177,18 +188,21 @@ size_t trimmed_end(const std::vector<Character>& characters, size_t start, size_
 
 }  // namespace
 
-std::vector<std::string> wrap_paragraph(const BFont& font, std::string_view text, float width)
+std::vector<std::string> wrap_paragraph(const BFont& font, std::string_view text, float width,
+	size_t maxLines)
 {
 	std::vector<std::string> lines;
 	std::vector<Character> characters = decode(text);
 	std::vector<Break> breaks = find_breaks(characters);
 	LineFitter fitter(font, text, width);
+	// The spaces at the paragraph's end show on no line.
+	size_t paragraphEnd = trimmed_end(characters, 0, text.size());
 	size_t start = 0;
 	size_t first = 0;
-	while (true) {
+	while (lines.size() < maxLines) {
 		while (first < breaks.size() && breaks[first].next <= start)
 			first++;
-		size_t textEnd = trimmed_end(characters, start, text.size());
+		size_t textEnd = std::max(start, paragraphEnd);
 		if (fitter.Fits(start, textEnd)) {
 			lines.emplace_back(text.substr(start, textEnd - start));
 			break;

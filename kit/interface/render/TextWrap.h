@@ -14,6 +14,7 @@
 // left-to-right one would read as left to right: directed_line gives it the
 // paragraph's direction.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,8 +25,10 @@ namespace BPrivate {
 
 // The text (UTF-8, invalid sequences drawn as U+FFFD) broken into lines of
 // at most width in the font; one empty line for an empty text. Greedy: each
-// line takes as many words as fit.
-std::vector<std::string> wrap_paragraph(const BFont& font, std::string_view text, float width);
+// line takes as many words as fit. Past maxLines lines the rest is left
+// out, unmeasured.
+std::vector<std::string> wrap_paragraph(const BFont& font, std::string_view text, float width,
+	size_t maxLines = SIZE_MAX);
 
 // Whether the paragraph reads right to left: its first strong character is
 // of a right-to-left script.
