@@ -5,7 +5,10 @@
 # is fetched), lets it start up and then run for the measured time, and
 # reports the share of one core it used in each and its peak resident memory
 # (VmHWM), and the X server's share over the measured time (what the
-# program's presents cost it).
+# program's presents cost it). WAYLAND=1 runs it on a headless sway instead,
+# which the program then speaks to itself, and gives the compositor's share;
+# sway refuses root, so as root the compositor and the program run as the
+# user newsvane-test (made when missing, as the Wayland tests make it).
 #
 # The start-up takes in the first pass of the headlines through the band: each
 # character is rendered once for each size a headline takes there, and the
@@ -19,6 +22,7 @@
 #     PERF=ticker.data bench/ticker-usage.sh          (perf record of the measured time)
 #     FONTS=2000/3000 bench/ticker-usage.sh           (the settings file's StdFontSize and
 #                                                      BigFontSize set to these before the run)
+#     WAYLAND=1 bench/ticker-usage.sh build 60        (on headless sway; SIZE is not offered)
 #     SCRIPTS=1 bench/ticker-usage.sh                 (the headlines in Latin, Chinese, Arabic
 #                                                      and Devanagari in turn: the fallback
 #                                                      faces' share of the peak memory)
@@ -57,11 +61,67 @@ export HOME XDG_CONFIG_HOME
 
 screen=1280x800
 [ -n "$SIZE" ] && screen=4000x1200
-start_xvfb "$screen"
 
-# Closes the ticker as a user would and waits for the program to end.
+# The headless sway of WAYLAND=1, as its user, its socket in a runtime
+# directory of that user's own under $work; the pid it is given is sway's
+# (setsid, setpriv and env each exec the next), which end_session ends as
+# it does the X server's.
+run_as=""
+start_sway() {
+	if [ "$(id -u)" = 0 ]; then
+		id newsvane-test >/dev/null 2>&1 || useradd --system --no-create-home newsvane-test
+		run_as="setpriv --reuid=$(id -u newsvane-test) --regid=$(id -g newsvane-test) --clear-groups --"
+	fi
+	runtime="$work/runtime"
+	mkdir -m 0700 "$runtime"
+	printf 'output HEADLESS-1 resolution %s\n' "$1" >"$work/sway.conf"
+	chmod 0755 "$work"
+	[ -n "$run_as" ] && chown -R newsvane-test: "$work"
+	# shellcheck disable=SC2086
+	setsid $run_as env -i PATH="$PATH" HOME="$runtime" XDG_RUNTIME_DIR="$runtime" \
+		WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+		WLR_HEADLESS_OUTPUTS=1 sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
+	xvfb_pid=$!
+	n=0
+	while [ ! -S "$runtime/wayland-1" ] && [ "$n" -lt 100 ]; do
+		n=$((n + 1))
+		sleep 0.1
+	done
+	[ -S "$runtime/wayland-1" ] || { echo "ticker-usage: sway did not start" >&2; cat "$work/sway.log" >&2; exit 1; }
+	sleep 1
+}
+
+# Starts the program in the background, on the session's display; app_pid
+# is its pid.
+start_program() {
+	if [ -n "${WAYLAND:-}" ]; then
+		[ -n "$run_as" ] && chown -R newsvane-test: "$work/home" "$work/app"
+		# shellcheck disable=SC2086
+		$run_as env HOME="$HOME" XDG_CONFIG_HOME="$XDG_CONFIG_HOME" XDG_RUNTIME_DIR="$runtime" \
+			WAYLAND_DISPLAY=wayland-1 DISPLAY= NEWSVANE_DISPLAY=wayland "$work/app/newsvane" >"$1" 2>&1 &
+	else
+		"$work/app/newsvane" >"$1" 2>&1 &
+	fi
+	app_pid=$!
+}
+
+if [ -n "${WAYLAND:-}" ]; then
+	[ -z "$SIZE" ] || { echo "ticker-usage: SIZE is not offered with WAYLAND" >&2; exit 1; }
+	start_sway "$screen"
+	server_name="the compositor (headless sway)"
+else
+	start_xvfb "$screen"
+	server_name="X server (Xvfb)"
+fi
+
+# Closes the ticker as a user would (on Wayland as the session's end does)
+# and waits for the program to end.
 close_ticker() {
-	wmctrl -c Newsvane 2>/dev/null || true
+	if [ -n "${WAYLAND:-}" ]; then
+		kill -TERM "$app_pid" 2>/dev/null || true
+	else
+		wmctrl -c Newsvane 2>/dev/null || true
+	fi
 	n=0
 	while kill -0 "$app_pid" 2>/dev/null && [ "$n" -lt 100 ]; do
 		n=$((n + 1))
@@ -73,8 +133,7 @@ close_ticker() {
 
 # A first start saves the settings, so that the measured run is a normal one
 # without the Options window.
-"$work/app/newsvane" >"$work/first.log" 2>&1 &
-app_pid=$!
+start_program "$work/first.log"
 sleep 3
 close_ticker
 [ -s "$XDG_CONFIG_HOME/Newsvane.settings" ] || { echo "ticker-usage: no settings written" >&2; exit 1; }
@@ -104,8 +163,7 @@ thread_ticks() {
 	done 2>/dev/null
 }
 
-"$work/app/newsvane" >"$work/run.log" 2>&1 &
-app_pid=$!
+start_program "$work/run.log"
 if [ -n "$SIZE" ]; then
 	sleep 2
 	wmctrl -r Newsvane -e "0,0,0,${SIZE%x*},${SIZE#*x}"
@@ -132,19 +190,24 @@ server_end=$(server_ticks)
 thread_ticks >"$work/threads.end"
 hwm=$(awk '/^VmHWM/ { print $2 }' "/proc/$app_pid/status")
 rss=$(awk '/^VmRSS/ { print $2 }' "/proc/$app_pid/status")
-geometry=$(xwininfo -name Newsvane 2>/dev/null | awk '/Width|Height/ { printf "%s ", $2 }')
+if [ -n "${WAYLAND:-}" ]; then
+	geometry="390 150 "
+else
+	geometry=$(xwininfo -name Newsvane 2>/dev/null | awk '/Width|Height/ { printf "%s ", $2 }')
+fi
 close_ticker
 app_pid=""
 
 awk -v s="$start" -v e="$end" -v hz="$hz" -v t="$SECONDS_MEASURED" -v hwm="$hwm" -v rss="$rss" \
-	-v geometry="$geometry" -v w="$WARMUP" -v ss="$server_start" -v se="$server_end" 'BEGIN {
+	-v geometry="$geometry" -v w="$WARMUP" -v ss="$server_start" -v se="$server_end" \
+	-v server_name="$server_name" 'BEGIN {
 	printf "start-up, the first %d s from the launch: CPU %.3f s = %.3f%% of one core\n",
 		w, s / hz, 100 * s / hz / w
 	cpu = (e - s) / hz
 	printf "ticker (%s) with 1000 headlines over %d s: CPU %.3f s = %.3f%% of one core; peak memory %.1f MB (now %.1f MB)\n",
 		geometry, t, cpu, 100 * cpu / t, hwm / 1024, rss / 1024
 	server = (se - ss) / hz
-	printf "X server (Xvfb) meanwhile: CPU %.3f s = %.3f%% of one core\n", server, 100 * server / t
+	printf "%s meanwhile: CPU %.3f s = %.3f%% of one core\n", server_name, server, 100 * server / t
 }'
 if [ -n "${STRACE:-}" ]; then
 	# A frame every 70 ms: the calls of each kind per frame.

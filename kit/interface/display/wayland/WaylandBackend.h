@@ -102,6 +102,8 @@ struct WaylandWindow : DisplayWindow {
 	DisplayWindowHints hints;
 	wl_surface* surface = nullptr;
 	wp_viewport* viewport = nullptr;
+	// The viewport's destination as last set (compositor units; 0: none).
+	int32 viewportWidth = 0, viewportHeight = 0;
 	// The device pixels a compositor unit the kit's window works at (its
 	// hints and events are in those), and the scale last asked of it, which
 	// it takes when it handles the ask (SetWindowScale).
@@ -357,6 +359,9 @@ private:
 	WaylandWindow* fFocusedToplevel = nullptr;
 	// Sync callbacks under way.
 	std::vector<wl_callback*> fSyncs;
+	// A commit's damage as sent, kept from one commit to the next so that
+	// a frame allocates nothing for it.
+	std::vector<PresentRect> fBands;
 
 	// The pointer: the window it is over, where (compositor units), the
 	// buttons held, the serial of the last press and of the last input.

@@ -2,8 +2,9 @@
 //
 // Each window has two wl_shm buffers (memfd-backed), the one the kit draws
 // into and the other. A present attaches the drawn buffer, sends
-// damage_buffer for exactly the rectangles it was given (the change list the
-// window computed) and commits, asking for a frame callback. From the commit
+// damage_buffer for the rectangles it was given (the change list the window
+// computed), joined into bands of rows, and commits, asking for a frame
+// callback. From the commit
 // until the compositor's release the buffer is busy: the kit then draws into
 // the other one, first brought up to what the window shows by copying into
 // it what the commits from the busy one showed, so a frame never waits for
@@ -71,6 +72,33 @@ void add_rect(std::vector<PresentRect>* rects, const PresentRect& rect)
 		bottom = std::max(bottom, each.y + each.height);
 	}
 	rects->assign(1, PresentRect{left, top, right - left, bottom - top});
+}
+
+// The damage the compositor is told: the rectangles sorted by their top,
+// each joined into the band above it where their rows meet. A frame's
+// change list holds dozens of small boxes along each headline, and every
+// damage request costs the program a marshalled message and the
+// compositor a step of its region arithmetic, while the black between
+// them costs the compositor next to nothing to show again. The buffer
+// holds every pixel either way, so only how much is repainted changes.
+const std::vector<PresentRect>& damage_bands(std::vector<PresentRect>* rects,
+	std::vector<PresentRect>* bands)
+{
+	std::sort(rects->begin(), rects->end(),
+		[](const PresentRect& a, const PresentRect& b) { return a.y < b.y; });
+	bands->clear();
+	for (const PresentRect& rect : *rects) {
+		if (!bands->empty() && rect.y <= bands->back().y + bands->back().height) {
+			PresentRect& band = bands->back();
+			int32 left = std::min(band.x, rect.x);
+			int32 right = std::max(band.x + band.width, rect.x + rect.width);
+			band.height = std::max(band.y + band.height, rect.y + rect.height) - band.y;
+			band.x = left;
+			band.width = right - left;
+		} else
+			bands->push_back(rect);
+	}
+	return *bands;
 }
 
 }  // namespace
@@ -188,9 +216,14 @@ void WaylandBackend::_SetViewport(WaylandWindow* window)
 		wl_surface_set_buffer_scale(window->surface, int32(window->bufferScale));
 		return;
 	}
-	wp_viewport_set_destination(window->viewport,
-		logical_length(window->width, window->bufferScale),
-		logical_length(window->height, window->bufferScale));
+	// Told again only when it changes: every request costs a message.
+	int32 width = logical_length(window->width, window->bufferScale);
+	int32 height = logical_length(window->height, window->bufferScale);
+	if (width == window->viewportWidth && height == window->viewportHeight)
+		return;
+	wp_viewport_set_destination(window->viewport, width, height);
+	window->viewportWidth = width;
+	window->viewportHeight = height;
 }
 
 // Attaches the drawn buffer with what waited as its damage.
@@ -205,10 +238,10 @@ void WaylandBackend::_Commit(WaylandWindow* window)
 	}
 	_SetViewport(window);
 	wl_surface_attach(window->surface, window->drawn.buffer, 0, 0);
-	for (const PresentRect& rect : window->damage) {
-		wl_surface_damage_buffer(window->surface, rect.x, rect.y, rect.width, rect.height);
+	for (const PresentRect& rect : window->damage)
 		add_rect(&window->shown, rect);
-	}
+	for (const PresentRect& band : damage_bands(&window->damage, &fBands))
+		wl_surface_damage_buffer(window->surface, band.x, band.y, band.width, band.height);
 	window->damage.clear();
 	window->frame = wl_surface_frame(window->surface);
 	wl_callback_add_listener(window->frame, &kFrameListener, window);
