@@ -6,12 +6,16 @@
 
 namespace {
 
-// The headline's source and date, on the tooltip's line below it.
+// The headline's source and date, on the tooltip's line below it. The date
+// is isolated left to right (U+2066 ... U+2069): after an Arabic source the
+// bidirectional algorithm would take its numbers for Arabic ones and show
+// 2001-03-11 as 11-03-2001.
 std::string detail_of(const TickerItem& item)
 {
-	if (item.Source.empty() || item.Date.empty())
-		return item.Source + item.Date;
-	return item.Source + " \xc2\xb7 " + item.Date;
+	std::string date = item.Date.empty() ? "" : "\xe2\x81\xa6" + item.Date + "\xe2\x81\xa9";
+	if (item.Source.empty() || date.empty())
+		return item.Source + date;
+	return item.Source + " \xc2\xb7 " + date;
 }
 
 }  // namespace

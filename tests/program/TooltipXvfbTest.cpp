@@ -190,3 +190,70 @@ TEST_F(TooltipXvfbTest, AtScaleTwoTheTooltipIsDrawnAtTwiceThePixels)
 	EXPECT_TRUE(xserver.CloseWindow("Newsvane"));
 	EXPECT_EQ(program->Wait(20 * kSecond), 1) << Output(log);
 }
+
+TEST_F(TooltipXvfbTest, ARightToLeftHeadlineWrapsAndStandsAtTheRight)
+{
+	std::string headlines;
+	for (int i = 0; i < 20; i++) {
+		std::string message;
+		for (int repeat = 0; repeat < 12; repeat++)
+			message +=
+				(repeat > 0 ? " " : "") + std::string("پاکستان میں شدید بارش، کئی شہروں میں سیلاب");
+		headlines +=
+			"جنگ~2001-03-11~" + message + "~https://news.example/ur/" + std::to_string(i) + "\r\n";
+	}
+	PrepareApplication(appDir, headlines, newsServer);
+	ASSERT_FALSE(HasFatalFailure());
+	const std::string log = home.File("tooltip-rtl.log");
+	StartProgram(log);
+	std::string ticker = WaitForTicker();
+	ASSERT_FALSE(ticker.empty()) << Output(log);
+	snooze(3 * kSecond);
+
+	RestPointer(ticker, 150, 100);
+	std::string tooltip;
+	ASSERT_TRUE(WaitForTooltip(true, 20 * kSecond, &tooltip)) << Output(log);
+	X("import -window root " + ArtifactsDirectory() + "/tooltip-rtl.png");
+	WindowGeometry tip = GeometryOf(tooltip);
+	EXPECT_LE(tip.x + tip.width, kScreenWidth - 8);
+	Screenshot shot = Capture(tooltip);
+	ASSERT_GT(shot.width, 0);
+
+	// The rows of ink, as bands with the columns they span: the headline's
+	// lines, then the source and date.
+	struct Band {
+		int left, right;
+	};
+	std::vector<Band> bands;
+	bool inBand = false;
+	for (int y = 2; y + 2 < shot.height; y++) {
+		int left = -1, right = -1;
+		for (int x = 2; x + 2 < shot.width; x++) {
+			int r, g, b;
+			shot.At(x, y, &r, &g, &b);
+			if (r + g + b < 500) {
+				if (left < 0)
+					left = x;
+				right = x;
+			}
+		}
+		if (left < 0) {
+			inBand = false;
+			continue;
+		}
+		if (!inBand)
+			bands.push_back(Band{left, right});
+		bands.back().left = std::min(bands.back().left, left);
+		bands.back().right = std::max(bands.back().right, right);
+		inBand = true;
+	}
+	// Wrapped, every line ending at the right; the short detail too.
+	ASSERT_GE(bands.size(), 3u);
+	for (const Band& band : bands)
+		EXPECT_GE(band.right, shot.width - 12) << band.left << "-" << band.right;
+	EXPECT_GT(bands.back().left, shot.width / 2);
+	EXPECT_GT(tip.width, kScreenWidth / 2);
+
+	EXPECT_TRUE(xserver.CloseWindow("Newsvane"));
+	EXPECT_EQ(program->Wait(20 * kSecond), 1) << Output(log);
+}
