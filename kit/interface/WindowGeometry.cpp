@@ -186,10 +186,11 @@ void BWindow::_Rescale(float scale)
 	BRect frame = Frame();
 	backend->MoveTo(fDisplayWindow, device_coordinate(frame.left, scale),
 		device_coordinate(frame.top, scale));
-	SetSizeLimits(fMinWidth, fMaxWidth, fMinHeight, fMaxHeight);
 	fDeviceWidth = device_length(pixel_count(frame.Width()), scale);
 	fDeviceHeight = device_length(pixel_count(frame.Height()), scale);
 	backend->ResizeTo(fDisplayWindow, fDeviceWidth, fDeviceHeight);
+	// After the size: a window that is not resizable is held to it.
+	SetSizeLimits(fMinWidth, fMaxWidth, fMinHeight, fMaxHeight);
 	_AllocateBuffer();
 	fInvalid = BRect();
 	fDirty = BRect();
