@@ -64,16 +64,10 @@ std::string latin1_from_utf8(const std::string& text)
 
 std::string utf8_from_latin1(const char* bytes, size_t length)
 {
+	// Each Latin-1 byte is the code point of the same number.
 	std::string text;
-	for (size_t i = 0; i < length; i++) {
-		unsigned char byte = static_cast<unsigned char>(bytes[i]);
-		if (byte < 0x80)
-			text += char(byte);
-		else {
-			text += char(0xc0 | (byte >> 6));
-			text += char(0x80 | (byte & 0x3f));
-		}
-	}
+	for (size_t i = 0; i < length; i++)
+		utf8_append(static_cast<unsigned char>(bytes[i]), &text);
 	return text;
 }
 
