@@ -2,9 +2,16 @@
 
 #include <cairo-ft.h>
 #include <cairo.h>
+#include <fcntl.h>
+#include <fontconfig/fcfreetype.h>
 #include <fontconfig/fontconfig.h>
+#include <ft2build.h>
 #include <hb.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include FT_FREETYPE_H
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -153,12 +160,91 @@ hb_font_t* open_shaping_font(FcPattern* pattern)
 	return font;
 }
 
+// FreeType would map a face's file whole, and a glyph's outline is a few
+// hundred bytes where each page fault maps the 64 KiB around it: a CJK face
+// whose glyphs lie all over its 5 MB kept 1.7 MB of it resident for a few
+// dozen characters. Read through pread instead, FreeType holds the tables
+// it keeps (the character map, the glyph locations and metrics) and reads a
+// glyph's bytes when Cairo loads it, which is once per glyph and size.
+unsigned long read_face_file(FT_Stream stream, unsigned long offset, unsigned char* buffer,
+	unsigned long count)
+{
+	// A count of 0 is a seek: anything but 0 back is an error.
+	if (count == 0)
+		return offset > stream->size ? 1 : 0;
+	unsigned long done = 0;
+	while (done < count) {
+		ssize_t got =
+			pread(int(stream->descriptor.value), buffer + done, count - done, off_t(offset + done));
+		if (got < 0 && errno == EINTR)
+			continue;
+		if (got <= 0)
+			break;
+		done += static_cast<unsigned long>(got);
+	}
+	return done;
+}
+
+void close_face_file(FT_Stream stream)
+{
+	close(int(stream->descriptor.value));
+}
+
+// The face's file opened for Cairo through read_face_file; nullptr when it
+// cannot be, and Cairo opens it itself. Kept for the program's life, as the
+// Cairo face that draws from it is. The caller holds sFontLock.
+FT_Face open_read_face(FcPattern* pattern)
+{
+	static FT_Library sLibrary = nullptr;
+	if (sLibrary == nullptr && FT_Init_FreeType(&sLibrary) != 0)
+		return nullptr;
+	FcChar8* file = nullptr;
+	int index = 0;
+	if (FcPatternGetString(pattern, FC_FILE, 0, &file) != FcResultMatch)
+		return nullptr;
+	FcPatternGetInteger(pattern, FC_INDEX, 0, &index);
+	int descriptor = open(reinterpret_cast<const char*>(file), O_RDONLY | O_CLOEXEC);
+	struct stat status;
+	if (descriptor < 0)
+		return nullptr;
+	if (fstat(descriptor, &status) != 0) {
+		close(descriptor);
+		return nullptr;
+	}
+	FT_Stream stream = new FT_StreamRec();
+	stream->size = static_cast<unsigned long>(status.st_size);
+	stream->descriptor.value = descriptor;
+	stream->read = read_face_file;
+	stream->close = close_face_file;
+	FT_Open_Args arguments = {};
+	arguments.flags = FT_OPEN_STREAM;
+	arguments.stream = stream;
+	FT_Face face = nullptr;
+	// On failure FreeType has closed the stream, which is still ours.
+	if (FT_Open_Face(sLibrary, &arguments, index, &face) != 0) {
+		delete stream;
+		return nullptr;
+	}
+	return face;
+}
+
 cairo_font_face_t* cairo_face(int32 style, int32 face)
 {
 	// The caller holds sFontLock.
 	Face& entry = faces_of(style)[size_t(face)];
-	if (entry.cairo == nullptr)
-		entry.cairo = cairo_ft_font_face_create_for_pattern(entry.pattern);
+	if (entry.cairo != nullptr)
+		return entry.cairo;
+	// Cairo draws from the face it is given, with the rendering choices of
+	// the pattern as before.
+	FT_Face read = open_read_face(entry.pattern);
+	FcPattern* pattern = entry.pattern;
+	if (read != nullptr) {
+		pattern = FcPatternDuplicate(entry.pattern);
+		FcPatternAddFTFace(pattern, FC_FT_FACE, read);
+	}
+	entry.cairo = cairo_ft_font_face_create_for_pattern(pattern);
+	if (pattern != entry.pattern)
+		FcPatternDestroy(pattern);
 	return entry.cairo;
 }
 
