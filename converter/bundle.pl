@@ -8,10 +8,18 @@
 #
 # The modules take the place of the line of rss.pl that ends in "# MODULES"
 # (and the comment above it), after the block that reads the input, so an
-# empty download ends before perl has compiled any of them. Each is a block of
-# its own package, entered in %INC as loaded.
-# (Kept as strings that an @INC hook compiles on demand instead, they cost a
-# one-item feed half a millisecond more, and every feed needs them all.)
+# empty download ends before perl has compiled any of them. Each follows the
+# one before at the top level of the file, after its own package line, and is
+# entered in %INC as loaded; at the top level, not in a block of its own, so
+# that its file-scoped variables stay alive for the subs compiled later.
+#
+# Compiling the whole converter cost a one-item feed four times what the
+# conversion does, and most of it is code that such a feed never runs. A sub
+# whose line reads "sub Name    # rarely needed" is therefore kept as a
+# string and compiled when it is first called, through the package's
+# AUTOLOAD: only the converter's own text is ever compiled so, never anything
+# of the feed. Two modules must not declare the same file-scoped variable,
+# as all share the file's scope.
 # "#line" lines name the source files, so warnings point at what to edit. The
 # modules' documentation after __END__ is left out.
 use strict;
@@ -46,19 +54,57 @@ sub Modules
 	return map { [substr($_, length("$dir/lib/")), $_] } sort @files;
 }
 
+my %gFileScoped;
+
 sub ModuleBlock
 {
 	my ($name, $path) = @_;
 	my $source = ReadFile($path);
 	$source =~ s/^__END__\n.*\z//ms;
 	# What the one file has already: the strict of the entry, whose scope holds
-	# every block, and the converter's own modules. Each would cost perl a
+	# every module, and the converter's own modules. Each would cost perl a
 	# BEGIN block of its own to compile, a tenth of a millisecond in all. The
 	# lines stay, empty, so that the line numbers stay those of the source.
 	$source =~ s/^use strict;$//m;
 	$source =~ s/$kOwnModule//mg;
-	$source =~ /^package [\w:]+;$/m or die "$path: no package\n";
-	return "{\n#line 1 \"converter/lib/$name\"\n$source}\n";
+	my ($package) = $source =~ /^package ([\w:]+);$/m or die "$path: no package\n";
+	for my $variable ($source =~ /^(?:my|our) (?:\(([^)]*)\)|([\$\@%]\w+))/mg) {
+		next unless defined $variable;
+		for (split /\s*,\s*/, $variable) {
+			die "$path: $_ is also declared by $gFileScoped{$_}\n" if $gFileScoped{$_};
+			$gFileScoped{$_} = $path;
+		}
+	}
+	my @lazy;
+	$source =~ s{^(sub (\w+)[ \t]+# rarely needed\n\{\n.*?^\}\n)}{
+		my ($text, $sub) = ($1, $2);
+		my $line = 1 + (substr($source, 0, $-[0]) =~ tr/\n//);
+		push @lazy, [$sub, $line, $text];
+		"\n" x ($text =~ tr/\n//);
+	}msge;
+	my $strings = join '', map {
+		my ($sub, $line, $text) = @$_;
+		die "$path: $sub holds the end of its string\n" if $text =~ /^END_OF_SUB$/m;
+		"\$gLazy{'$sub'} = <<'END_OF_SUB';\n#line $line \"converter/lib/$name\"\n${text}END_OF_SUB\n"
+	} @lazy;
+	# The package's AUTOLOAD compiles the sub asked for, once; it comes after
+	# the module's text, so the string sees the variables the module declares.
+	my $loader = @lazy ? <<"END" : '';
+{
+	package $package;
+	my %gLazy;
+${strings}	our \$AUTOLOAD;
+
+	sub AUTOLOAD
+	{
+		my \$source = delete \$gLazy{substr(\$AUTOLOAD, rindex(\$AUTOLOAD, ':') + 1)}
+			// die "Undefined subroutine &\$AUTOLOAD called\\n";
+		eval "\$source\\n1" or die \$@;
+		goto &{\\&{\$AUTOLOAD}};
+	}
+}
+END
+	return "#line 1 \"converter/lib/$name\"\n$source$loader";
 }
 
 sub Bundle
@@ -84,6 +130,7 @@ sub Bundle
 		. "BEGIN {\n"
 		. join('', map { "\t\$INC{'$_->[0]'} = __FILE__;\n" } @modules) . "}\n"
 		. join('', map { ModuleBlock(@$_) } @modules)
+		. "package main;\n"
 		. "#line $afterLine \"converter/rss.pl\"\n"
 		. ($after =~ s/$kOwnModule//gr);
 }

@@ -29,7 +29,10 @@
 # costs no more than perl's own start; what only some feeds need (Encode for
 # the legacy encodings, the inflater, the base64 decoder, the tables of
 # entities, encoding labels and month names) is loaded or built when a feed
-# needs it; warnings come from the -w above rather than from the warnings
+# needs it, and in the shipped file the subs marked "rarely needed" (the
+# legacy encodings, references, HTML in titles, the date forms besides RFC
+# 822 and ISO 8601, relative links) are compiled only when first called, as
+# compiling was most of what a small feed cost; warnings come from the -w above rather than from the warnings
 # module, which alone costs more than a millisecond. Only core modules are
 # used, so it runs on any stock perl.
 

@@ -12,6 +12,53 @@ sub Today
 	return sprintf('%04d-%02d-%02d', $now[5] + 1900, $now[4] + 1, $now[3]);
 }
 
+my %kEnglishMonths = (
+	Jan => 1,
+	Feb => 2,
+	Mar => 3,
+	Apr => 4,
+	May => 5,
+	Jun => 6,
+	Jul => 7,
+	Aug => 8,
+	Sep => 9,
+	Oct => 10,
+	Nov => 11,
+	Dec => 12
+);
+
+# The two forms nearly every feed writes, RFC 822 with an English month and
+# the ISO 8601 of Atom, read with one pattern each; a stamp of any other form,
+# or one these find out of range, goes to ParseAnyDate, which a feed compiles
+# only when it needs it and which gives the same day for these forms.
+sub ParseDate
+{
+	my ($text) = @_;
+	my ($year, $month, $day, $hour, $minute, $second, $offsetHour, $offsetMinute);
+	if ($text
+		=~ /\A[ \t\r\n]{0,64}+([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})(?:\.[0-9]{1,9})?(?:Z|[+\-]([0-9]{2}):([0-9]{2}))[ \t\r\n]*+\z/
+		)
+	{
+		($year, $month, $day, $hour, $minute, $second, $offsetHour, $offsetMinute) =
+			($1, $2, $3, $4, $5, $6, $7 // 0, $8 // 0);
+	} elsif ($text
+		=~ /\A[ \t\r\n]{0,64}+(?:[A-Z][a-z]{2}, )?([0-9]{1,2}) ([A-Z][a-z]{2}) ([0-9]{4}) ([0-9]{2}):([0-9]{2}):([0-9]{2}) (?:GMT|UTC?|[ECMP][SD]T|[+\-]([0-9]{2})([0-9]{2}))[ \t\r\n]*+\z/
+		)
+	{
+		($day, $month, $year, $hour, $minute, $second, $offsetHour, $offsetMinute) =
+			($1, $kEnglishMonths{$2}, $3, $4, $5, $6, $7 // 0, $8 // 0);
+	}
+	return ParseAnyDate($text)
+		if !defined $month
+		|| $hour > 24
+		|| $minute > 59
+		|| $second > 60
+		|| $offsetHour > 23
+		|| $offsetMinute > 59
+		|| !IsDay($year, $month, $day);
+	return sprintf('%04d-%02d-%02d', $year, $month, $day);
+}
+
 # Reads the calendar date of a time stamp as written in its own offset: the
 # headline is dated the day its source said. Besides RFC 822 (with or without
 # a weekday, with a zone name or a numeric offset, the offset also before the
@@ -19,7 +66,7 @@ sub Today
 # years), the forms feeds really use: 2012/07/15, 15.07.2012, July 15th 2012,
 # 2004-július-13, 2004년 5월 28일 and 2004年5月28日, month names in many
 # languages and any case.
-sub ParseDate
+sub ParseAnyDate    # rarely needed
 {
 	my ($text) = @_;
 	$text = Newsvane::Converter::Url::Trim(substr($text, 0, 256));
@@ -85,7 +132,7 @@ sub ParseDate
 # "+zz:00", letters run on after the offset): such a stamp was not written by
 # a clock, and its first digits are no better a day than none. The date part
 # itself is left to the forms above.
-sub TimeReads
+sub TimeReads    # rarely needed
 {
 	my ($text) = @_;
 	my ($hour, $minute, $second, $after);
@@ -116,7 +163,7 @@ sub TimeReads
 
 # The truncated forms of ISO 8601, which leave out the century or more:
 # -YY-MM, -YY, -DDD, --MM-DD, --MM and ---DD. What is left out is this year's.
-sub TruncatedDate
+sub TruncatedDate    # rarely needed
 {
 	my ($text) = @_;
 	my @now = localtime;
@@ -131,7 +178,7 @@ sub TruncatedDate
 }
 
 # The month and day of the day of the year (2003-335 is 2003-12-01).
-sub OrdinalDate
+sub OrdinalDate    # rarely needed
 {
 	my ($year, $ordinal) = @_;
 	$ordinal += 0;
@@ -161,7 +208,7 @@ sub IsDay
 # The number of a month named in a European language, in lower or upper case,
 # with or without its accents: the whole name where a language's months
 # share their first letters, else the first four or three letters.
-sub MonthNumber
+sub MonthNumber    # rarely needed
 {
 	my ($name) = @_;
 	utf8::upgrade($name);
@@ -173,7 +220,7 @@ sub MonthNumber
 }
 
 my $gMonths;
-sub MonthNames
+sub MonthNames    # rarely needed
 {
 	return $gMonths if $gMonths;
 	# One line a month: English, German, French, Spanish, Portuguese, Italian,

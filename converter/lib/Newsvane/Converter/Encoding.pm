@@ -32,7 +32,33 @@ my %kEbcdic = map { $_ => 1 } qw(cp37 cp500 cp875 cp1026 cp1047 posix-bc);
 # ISO-8859-1 and US-ASCII labels are read as windows-1252, as browsers do, and
 # so are the characters U+0080-U+009F in any text: in real feeds they are the
 # quotes and dashes of windows-1252, not C1 controls.
+#
+# Nearly every feed is markup from its first byte, without a mark, in valid
+# UTF-8 or in ASCII that no label makes anything else; that case is decided
+# here, and the rest by DecodeOtherBody, compiled only for a feed that needs
+# it.
 sub DecodeBody
+{
+	my ($bytes, $headerCharset) = @_;
+	if ($bytes =~ /\A[\t\n\r ]{0,64}+<[?!A-Za-z]/) {
+		my $text = $bytes;
+		if (utf8::decode($text)) {
+			return Utf8Text($text, $bytes) if utf8::is_utf8($text);
+			my $declared =
+				$bytes
+				=~ /\A[\t\n\r ]{0,64}+<\?xml[ \t\r\n][^>]{0,300}?encoding[ \t\r\n]*=[ \t\r\n]*["']([A-Za-z0-9._:\-+]{1,40})["']/
+				? $1
+				: '';
+			my $labels = "$declared," . ($headerCharset // '');
+			return $text
+				if $labels
+				=~ /\A(?:utf-?8|us-ascii|iso-8859-1|windows-1252|)\s*,\s*(?:utf-?8|us-ascii|iso-8859-1|windows-1252|)\s*\z/i;
+		}
+	}
+	return DecodeOtherBody($bytes, $headerCharset);
+}
+
+sub DecodeOtherBody    # rarely needed
 {
 	my ($bytes, $headerCharset) = @_;
 	return DecodeUtf8(substr($bytes, 3)) if substr($bytes, 0, 3) eq "\xEF\xBB\xBF";
@@ -76,14 +102,14 @@ sub DecodeBody
 	return $valid ? $text : RepairC1(DecodeUtf8Lenient($bytes));
 }
 
-sub Decode
+sub Decode    # rarely needed
 {
 	my ($encoding, $bytes) = @_;
 	require Encode;
 	return Encode::decode($encoding, $bytes);
 }
 
-sub DecodeUtf8
+sub DecodeUtf8    # rarely needed
 {
 	my ($bytes) = @_;
 	my $text = $bytes;
@@ -110,7 +136,7 @@ sub WithoutNonCharacters
 	return $text;
 }
 
-sub DecodeAs
+sub DecodeAs    # rarely needed
 {
 	my ($encoding, $bytes) = @_;
 	return Cp1252($bytes) if $encoding eq 'cp1252';
@@ -122,7 +148,7 @@ sub DecodeAs
 	return RepairC1(Decode($encoding, $bytes));
 }
 
-sub Cp1252
+sub Cp1252    # rarely needed
 {
 	my ($text) = @_;
 	utf8::upgrade($text);
@@ -131,7 +157,7 @@ sub Cp1252
 
 # The characters U+0080-U+009F as the windows-1252 characters of the same
 # bytes; the five bytes it leaves undefined stay controls (and go as such).
-sub RepairC1
+sub RepairC1    # rarely needed
 {
 	my ($text) = @_;
 	$text
@@ -143,7 +169,7 @@ sub RepairC1
 # a few bytes changed: the Ukrainian DOS page cp1125 gives 0xF2-0xF9 of cp866
 # to the letters of Ukrainian, and the Tajik KOI8-T takes the letters of
 # KOI8-R and puts its own at 0x80-0xBF (U+FFFD where it defines none).
-sub DecodeByTable
+sub DecodeByTable    # rarely needed
 {
 	my ($encoding, $bytes) = @_;
 	my ($base, $from, $changed) =
@@ -168,7 +194,7 @@ sub DecodeByTable
 # The byte of windows-1252 that stands for a character, for the characters
 # that it puts at 0x80-0x9F.
 my %gCp1252Bytes;
-sub Cp1252Byte
+sub Cp1252Byte    # rarely needed
 {
 	my ($code) = @_;
 	if (!%gCp1252Bytes) {
@@ -180,7 +206,7 @@ sub Cp1252Byte
 
 # EBCDIC documents say which code page they use in their declaration, which
 # reads the same in all of them; cp037 is the usual one.
-sub DecodeEbcdic
+sub DecodeEbcdic    # rarely needed
 {
 	my ($bytes) = @_;
 	my $encoding = 'cp37';
@@ -198,7 +224,7 @@ sub DecodeEbcdic
 # Maps a charset label to the name of a decoder: windows-1252 for the labels
 # browsers read as it, a name that Encode knows, or undef when the label is
 # unknown or names an encoding that no ASCII-readable label can be true of.
-sub EncodingFor
+sub EncodingFor    # rarely needed
 {
 	my ($label) = @_;
 	return undef unless defined $label;
@@ -223,7 +249,7 @@ sub EncodingFor
 # word of a line is the decoder, "-" where none applies (UTF-16 and UTF-32 are
 # found by their bytes; "replacement" covers encodings that are never decoded).
 my $gLabels;
-sub EncodingLabels
+sub EncodingLabels    # rarely needed
 {
 	return $gLabels if $gLabels;
 	my $table = <<'END';
@@ -318,7 +344,7 @@ END
 }
 
 # UTF-8 where the bytes form it; every other byte is read as windows-1252.
-sub DecodeUtf8Lenient
+sub DecodeUtf8Lenient    # rarely needed
 {
 	my ($bytes) = @_;
 	$bytes
@@ -327,7 +353,7 @@ sub DecodeUtf8Lenient
 	return $bytes;
 }
 
-sub Cp1252AsUtf8
+sub Cp1252AsUtf8    # rarely needed
 {
 	my ($byte) = @_;
 	my $character = RepairC1(chr ord $byte);

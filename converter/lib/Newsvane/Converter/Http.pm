@@ -54,7 +54,7 @@ sub ReadResponse
 
 # Undoes chunked transfer coding. A download cut off inside a chunk keeps what
 # arrived; a body that turns out not to be chunked at all is kept as it is.
-sub Dechunk
+sub Dechunk    # rarely needed
 {
 	my ($body) = @_;
 	my ($out, $pos, $length, $chunks) = ('', 0, length $body, 0);
@@ -87,7 +87,7 @@ sub Dechunk
 # A gzip body may be several members one after another (servers that
 # compress a page in pieces and send them as they come), and the fetcher's
 # check accepts that: every member is read, not only the first.
-sub Inflate
+sub Inflate    # rarely needed
 {
 	my ($body, $max) = @_;
 	require IO::Uncompress::AnyInflate;

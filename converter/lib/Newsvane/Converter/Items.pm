@@ -24,17 +24,10 @@ my $kMaxHeadline = 1000;
 # No real feed comes near it (a line is a few hundred bytes).
 my $kMaxOutput = 2 * 1024 * 1024;
 
-# Element names of HTML. In a title whose markup is unknown (RSS), only these
-# are taken for tags, so that "Vector<T>" or "<<<Tutorial>>>" stay text.
-my %kHtmlTags = map { $_ => 1 } qw(a abbr acronym address applet area article aside audio b
-	base basefont bdi bdo big blink blockquote body br button canvas caption center cite code
-	col colgroup data datalist dd del details dfn dialog dir div dl dt em embed fieldset
-	figcaption figure font footer form frame frameset h1 h2 h3 h4 h5 h6 head header hgroup hr
-	html i iframe img input ins isindex kbd keygen label legend li link listing main map mark
-	marquee math menu meta meter nav nobr noembed noframes noscript object ol optgroup option
-	output p param picture plaintext pre progress q rb rp rt rtc ruby s samp script section
-	select small source span strike strong style sub summary sup svg table tbody td template
-	textarea tfoot th thead time title tr track tt u ul var video wbr xmp);
+# Element names of HTML (filled by CleanHtml, the one that needs them). In a
+# title whose markup is unknown (RSS), only these are taken for tags, so that
+# "Vector<T>" or "<<<Tutorial>>>" stay text.
+my %gHtmlTags;
 
 # The headline lines of the feed, as UTF-8 bytes.
 sub Convert
@@ -115,6 +108,13 @@ sub LinkField
 	$link = Newsvane::Converter::Url::Trim($link);
 	$link = Newsvane::Converter::Encoding::WithoutNonCharacters($link);
 	$link =~ s/([\x00-\x20\x7F-\x9F\x{2028}\x{2029}~])/PercentEncoded($1)/ge;
+	# No character is longer than four bytes.
+	return length($link) * 4 <= $Newsvane::Converter::Url::kMaxLink ? $link : CutLink($link);
+}
+
+sub CutLink    # rarely needed
+{
+	my ($link) = @_;
 	my $cut = length $link > $Newsvane::Converter::Url::kMaxLink;
 	$link = substr($link, 0, $Newsvane::Converter::Url::kMaxLink) if $cut;
 	my $bytes = $link;
@@ -132,7 +132,7 @@ sub LinkField
 	return $link;
 }
 
-sub PercentEncoded
+sub PercentEncoded    # rarely needed
 {
 	my ($character) = @_;
 	utf8::encode($character);
@@ -234,6 +234,12 @@ sub TitleOf
 		my $text = ConstructText($title, $atom ? 'text' : 'rss');
 		return $text if $text ne '';
 	}
+	return OtherTitleOf($element, @titles);
+}
+
+sub OtherTitleOf    # rarely needed
+{
+	my ($element, @titles) = @_;
 	for my $title (grep { Newsvane::Converter::Xml::NamespaceKind($_->{p}) eq 'dc' } @titles) {
 		my $text = ConstructText($title, 'rss');
 		return $text if $text ne '';
@@ -271,6 +277,18 @@ sub TitleOf
 sub ConstructText
 {
 	my ($element, $default) = @_;
+	# Most titles say nothing of their markup.
+	if (!defined $element->{a}{type} && !defined $element->{a}{mode}) {
+		my $text = Newsvane::Converter::Xml::TextOf($element);
+		return CleanText($text) if $default eq 'text' || $text !~ /[<&]/;
+		return CleanHtml($text, $default eq 'html' ? 1 : 0);
+	}
+	return MarkedText($element, $default);
+}
+
+sub MarkedText    # rarely needed
+{
+	my ($element, $default) = @_;
 	my $type = lc Newsvane::Converter::Url::Trim($element->{a}{type} // '');
 	my $mode = lc Newsvane::Converter::Url::Trim($element->{a}{mode} // '');
 	my $kind =
@@ -291,12 +309,12 @@ sub ConstructText
 		$text = Newsvane::Converter::Encoding::DecodeUtf8Lenient(DecodeBase64($text));
 		$kind = $type eq '' ? 'rss' : $kind eq 'xhtml' ? 'html' : $kind;
 	}
-	return CleanHtml($text, 1) if $kind eq 'html';
-	return CleanHtml($text, 0) if $kind eq 'rss';
-	return CleanText($text);
+	# Text without markup or references is the same however it is read.
+	return CleanText($text) if ($kind ne 'html' && $kind ne 'rss') || $text !~ /[<&]/;
+	return CleanHtml($text, $kind eq 'html' ? 1 : 0);
 }
 
-sub DecodeBase64
+sub DecodeBase64    # rarely needed
 {
 	my ($text) = @_;
 	$text =~ tr{A-Za-z0-9+/=}{}cd;
@@ -307,9 +325,18 @@ sub DecodeBase64
 # Text out of HTML: scripts, style sheets and comments go with their content,
 # then the tags (every tag, or only those of HTML), then the entities are
 # decoded and the white space collapsed.
-sub CleanHtml
+sub CleanHtml    # rarely needed
 {
 	my ($text, $anyTag) = @_;
+	%gHtmlTags = map { $_ => 1 } qw(a abbr acronym address applet area article aside audio b
+		base basefont bdi bdo big blink blockquote body br button canvas caption center cite code
+		col colgroup data datalist dd del details dfn dialog dir div dl dt em embed fieldset
+		figcaption figure font footer form frame frameset h1 h2 h3 h4 h5 h6 head header hgroup hr
+		html i iframe img input ins isindex kbd keygen label legend li link listing main map mark
+		marquee math menu meta meter nav nobr noembed noframes noscript object ol optgroup option
+		output p param picture plaintext pre progress q rb rp rt rtc ruby s samp script section
+		select small source span strike strong style sub summary sup svg table tbody td template
+		textarea tfoot th thead time title tr track tt u ul var video wbr xmp) unless %gHtmlTags;
 	$text = substr($text, 0, $Newsvane::Converter::Xml::kMaxText)
 		if length $text > $Newsvane::Converter::Xml::kMaxText;
 	$text = WithoutHiddenParts($text);
@@ -317,7 +344,7 @@ sub CleanHtml
 	$text
 		=~ s{(<(/?)([A-Za-z][A-Za-z0-9]*+)(?=[\s/>])(?:[^<>"'=]++|=\s*+"[^"<]*+"|=\s*+'[^'<]*+'|=|["'])*+>)}{
 		my $name = lc $3;
-		$anyTag || $kHtmlTags{$name} ? ($Newsvane::Converter::Xml::kBlockTags{$name} ? ' ' : '') : $1
+		$anyTag || $gHtmlTags{$name} ? ($Newsvane::Converter::Xml::kBlockTags{$name} ? ' ' : '') : $1
 	}ge;
 	return CleanText(Newsvane::Converter::Xml::DecodeEntities($text));
 }
@@ -330,7 +357,7 @@ sub CleanHtml
 # so is a script or style written empty (<script/>), whose text is the
 # text's after it. One pass from left to right: whatever opens first decides,
 # as in HTML.
-sub WithoutHiddenParts
+sub WithoutHiddenParts    # rarely needed
 {
 	my ($text) = @_;
 	return $text if index($text, '<') < 0;
@@ -349,7 +376,8 @@ sub WithoutHiddenParts
 			# Each search remembers where it found its end, so that many
 			# openers without one still cost one pass.
 			my $tagEnd = NextIndex($lower, '>', pos($lower), \%next);
-			my $close = $tagEnd >= 0 && substr($lower, $tagEnd - 1, 1) eq '/'
+			my $close =
+				$tagEnd >= 0 && substr($lower, $tagEnd - 1, 1) eq '/'
 				? -2
 				: NextIndex($lower, "</$name", pos($lower), \%next);
 			$close = NextIndex($lower, '<body', pos($lower), \%next)
@@ -378,7 +406,7 @@ sub WithoutHiddenParts
 # choice of character and stays.
 # Where $needle is next found at or after $from, -1 where it is not; the
 # answers are kept in %$cache by needle.
-sub NextIndex
+sub NextIndex    # rarely needed
 {
 	my ($text, $needle, $from, $cache) = @_;
 	my $at = $cache->{$needle};
@@ -430,6 +458,12 @@ sub LinkOf
 		my $text = Newsvane::Converter::Url::Trim(Newsvane::Converter::Xml::TextOf($link));
 		return ($text, $link) if $text ne '';
 	}
+	return OtherLinkOf($element, $item, $alternate, @withHref);
+}
+
+sub OtherLinkOf    # rarely needed
+{
+	my ($element, $item, $alternate, @withHref) = @_;
 	return (Newsvane::Converter::Url::Trim($alternate->{a}{href}), $alternate) if $alternate;
 	my ($other) = grep { Rel($_) ne 'self' } @withHref;
 	($other) = @withHref if !$other && $item;

@@ -49,6 +49,14 @@ sub ResolveUrl
 	my ($reference, $base) = @_;
 	$reference = Trim($reference);
 	return $reference if $reference =~ /\A[A-Za-z][A-Za-z0-9+.\-]*:/;
+	return ResolveRelative($reference, $base);
+}
+
+# Most links are absolute; the rest are resolved here, compiled only for a
+# feed that has one.
+sub ResolveRelative    # rarely needed
+{
+	my ($reference, $base) = @_;
 	return $reference
 		unless defined $base
 		&& length $base <= $kMaxLink
@@ -69,7 +77,7 @@ sub ResolveUrl
 	return $scheme . $authority . RemoveDotSegments($merged) . $rest;
 }
 
-sub RemoveDotSegments
+sub RemoveDotSegments    # rarely needed
 {
 	my ($path) = @_;
 	return $path unless $path =~ m{(?:\A|/)\.\.?(?:/|\z)};

@@ -172,12 +172,8 @@ sub AddTag
 	my ($stack, $open, $tag, $elements) = @_;
 	if ($tag =~ /\A\/([A-Za-z_\x80-\xFF][-\w.:\x80-\xFF]*+)[ \t\r\n]*+\z/) {
 		my $key = lc Characters($1);
-		if (!$open->{$key} && $open->{$kOpenText} && $kTextConstructs{$key =~ s/\A.*://r}) {
-			# Every element walked past is closed with it.
-			my $at = $#$stack;
-			$at-- until $kTextConstructs{$stack->[$at]{l}};
-			$key = $stack->[$at]{k};
-		}
+		$key = OpenTextConstruct($stack, $key)
+			if !$open->{$key} && $open->{$kOpenText} && $kTextConstructs{$key =~ s/\A.*://r};
 		CloseElement($stack, $open, $key);
 		return 1;
 	}
@@ -205,6 +201,16 @@ sub AddTag
 		$open->{$kOpenText}++ if $kTextConstructs{$element->{l}};
 	}
 	return 1;
+}
+
+# The name of the innermost open text construct, which the stray end tag of
+# another closes. Every element walked past is closed with it.
+sub OpenTextConstruct    # rarely needed
+{
+	my ($stack) = @_;
+	my $at = $#$stack;
+	$at-- until $kTextConstructs{$stack->[$at]{l}};
+	return $stack->[$at]{k};
 }
 
 sub NewElement
@@ -238,7 +244,7 @@ sub SkipPast
 
 # A document type declaration may hold an internal subset in brackets, whose
 # declarations contain ">" themselves. Its entities are never expanded.
-sub SkipDoctype
+sub SkipDoctype    # rarely needed
 {
 	my ($text, $pos, $next) = @_;
 	my $close = NextIndex($text, '>', $pos, $next);
@@ -321,7 +327,12 @@ sub ParseAttributes
 sub DecodeEntities
 {
 	my ($text) = @_;
-	return $text if index($text, '&') < 0;
+	return index($text, '&') < 0 ? $text : DecodeReferences($text);
+}
+
+sub DecodeReferences    # rarely needed
+{
+	my ($text) = @_;
 	# A loop rather than one s///ge: a substitution keeps the temporaries of
 	# every replacement until it ends, some 80 bytes for each reference, which
 	# made a title of millions of "&amp;" cost gigabytes.
@@ -349,7 +360,7 @@ sub DecodeEntities
 # as windows-1252 on the way gives them ("&#226;&#8364;&#166;"). Named
 # references count by their numbers, as HTML escaping of the same mistake
 # writes them ("&acirc;&#128;&brvbar;"); a name HTML lacks stays as written.
-sub NumericReferences
+sub NumericReferences    # rarely needed
 {
 	my ($run) = @_;
 	my @codes = map { /\A#[xX](.+)\z/ ? hex $1 : /\A#(.+)\z/ ? $1 + 0 : NamedCode($_) // "&$_;" }
@@ -380,7 +391,7 @@ sub NumericReferences
 
 # The length of the well-formed UTF-8 sequence of two or more bytes that
 # begins at $at, or 0.
-sub Utf8Length
+sub Utf8Length    # rarely needed
 {
 	my ($bytes, $at) = @_;
 	my $lead = $bytes->[$at];
@@ -401,7 +412,7 @@ sub Utf8Length
 	return $length;
 }
 
-sub EntityText
+sub EntityText    # rarely needed
 {
 	my ($code) = @_;
 	# References to 0x80-0x9F mean windows-1252 characters in practice.
@@ -418,14 +429,14 @@ sub EntityText
 
 # The five names of XML and every name of HTML 4: feeds use the HTML names all
 # the time although XML does not define them.
-sub NamedEntity
+sub NamedEntity    # rarely needed
 {
 	my ($name) = @_;
 	my $code = NamedCode($name);
 	return defined $code ? pack('U', $code) : "&$name;";
 }
 
-sub NamedCode
+sub NamedCode    # rarely needed
 {
 	my ($name) = @_;
 	my $code = $kXmlEntities{$name} // HtmlEntities()->{$name};
@@ -435,7 +446,7 @@ sub NamedCode
 }
 
 my $gHtmlEntities;
-sub HtmlEntities
+sub HtmlEntities    # rarely needed
 {
 	return $gHtmlEntities if $gHtmlEntities;
 	my %entities;
@@ -524,7 +535,7 @@ sub NamespaceKind
 	return $gKinds{$prefix} //= KindOfNamespace($prefix, lc($gNamespaces{$prefix} // ''));
 }
 
-sub KindOfNamespace
+sub KindOfNamespace    # rarely needed
 {
 	my ($prefix, $uri) = @_;
 	if ($uri eq '') {
