@@ -6,9 +6,10 @@
 // stand in for the characters it lacks (a CJK face for Chinese, an Arabic
 // one for Urdu, an emoji face). Each face is opened three ways, each once:
 // its character map (fontconfig's), its HarfBuzz font for shaping, and
-// Cairo's font face, whose scaled fonts are kept per face and size for the
-// program's life, since a fontconfig match or a new face per string costs
-// several times the drawing itself. Thread-safe.
+// Cairo's font face (over a FreeType face that reads the file as it needs
+// it, not a mapping of it), whose scaled fonts are kept per face and size
+// for the program's life, since a fontconfig match or a new face per string
+// costs several times the drawing itself. Thread-safe.
 
 #include "Font.h"
 
