@@ -3,10 +3,16 @@
 # converter/ (build/Services/rss.pl), run the way the fetch cycle runs it
 # (perl rss.pl < download > headlines), and prints these tables:
 #
-#   start-up     perl rss.pl < /dev/null against perl -e 1, in the same run;
-#                the converter runs once per service in every cycle, so its
-#                start-up is paid thirty times over. Goal: at most 5 ms more.
+#   start-up     perl rss.pl on a feed of one channel and one item, against
+#                perl -e 1, interleaved in the same run (medians); the
+#                converter runs once per service in every cycle, so its
+#                start-up is paid thirty times over, and on such a feed it is
+#                nearly all perl compiling the script. Goal: at most 2 ms
+#                more. An empty download, which ends before anything is
+#                compiled, is shown beside it. The load of the machine is
+#                printed with it, as it moves these figures.
 #   5 MB feed    a 5 MiB feed made of the items of the largest captured feed.
+#                Goal: at least 8 MiB/s.
 #   shared feeds every captured feed of tests/data/feeds, one run each.
 #   linear time  hostile inputs that made the converter quadratic (or worse),
 #                each at 1 MiB and at 4 MiB: the larger must take at most
@@ -21,8 +27,12 @@
 #                must stop there (exit status 3, no output). Before the cap,
 #                71 KB of gzip cost 80 s and 100 KB cost 1.4 GB.
 #
-# Where python3 has the feedparser module, the 5 MB feed and the shared feeds
-# are also run through it, and the ratio of the two times is shown.
+# The reference: Python's feedparser parses the same bytes (the 5 MB feed and
+# every captured feed), timed inside one python process so that its own
+# start-up is not counted against it (it is shown apart), and both
+# throughputs are printed with their ratio. The set-up below installs Debian's
+# python3-feedparser where it is missing and apt-get can (as root); the
+# converter's tests never need it.
 #
 # Usage: bench/converter-bench.sh [section ...]   (startup, big, feeds, linear,
 # bombs)
@@ -37,11 +47,27 @@ export CONVERTER="${CONVERTER:-$ROOT/build/Services/rss.pl}"
 export FEEDS="${FEEDS:-$ROOT/tests/data/feeds}"
 export RUNS="${RUNS:-200}" TIMEOUT="${TIMEOUT:-60}" BOUND="${BOUND:-10}" RATIO="${RATIO:-8}"
 export SHARE="${SHARE:-30}" MEMORY="${MEMORY:-1024}"
-if python3 -c 'import feedparser' 2>/dev/null; then
-	export PYTHON_FEEDPARSER=1
-else
-	export PYTHON_FEEDPARSER=0
+# The python that has feedparser: the one on the path, else Debian's own
+# (which the package installs into, whatever python the path names first).
+find_feedparser() {
+	for python in python3 /usr/bin/python3; do
+		if "$python" -c 'import feedparser' 2>/dev/null; then
+			echo "$python"
+			return 0
+		fi
+	done
+	return 1
+}
+PYTHON_FEEDPARSER=$(find_feedparser || true)
+if [ -z "$PYTHON_FEEDPARSER" ] && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+	echo "converter-bench: installing python3-feedparser for the comparison" >&2
+	DEBIAN_FRONTEND=noninteractive apt-get install -y -q python3-feedparser >/dev/null 2>&1 \
+		|| { apt-get update -q >/dev/null 2>&1 \
+			&& DEBIAN_FRONTEND=noninteractive apt-get install -y -q python3-feedparser >/dev/null 2>&1; } \
+		|| true
+	PYTHON_FEEDPARSER=$(find_feedparser || true)
 fi
+export PYTHON_FEEDPARSER
 exec perl -x "$0" "$@"
 
 #!perl
@@ -113,51 +139,77 @@ sub Response
 		. length($body) . "\r\n\r\n" . $body;
 }
 
-sub StartUp
+sub Load
 {
-	print "== start-up: median of $ENV{RUNS} runs each, interleaved\n";
-	my (@bare, @converter);
-	for (1 .. $ENV{RUNS}) {
-		push @bare, Timed('/dev/null', '/dev/null', 'perl', '-e', '1');
-		push @converter, Timed('/dev/null', '/dev/null', 'perl', $converter);
-	}
-	my ($bare, $own) = (Median(@bare) * 1000, Median(@converter) * 1000);
-	my $extra = $own - $bare;
-	my $verdict = $extra <= 5 ? 'ok' : 'MISSED';
-	$failed = 1 if $extra > 5;
-	printf "%-32s %8.2f ms\n%-32s %8.2f ms\n%-32s %8.2f ms   (goal <= 5 ms: %s)\n",
-		'perl -e 1', $bare, 'perl rss.pl < /dev/null', $own, 'difference', $extra, $verdict;
-	# For comparison, not a goal: what every real feed pays before its own
-	# work, perl compiling the converter.
-	WriteFile("$dir/tiny", Response('<rss><channel><title>T</title><item><title>x</title>'
-		. '<link>http://t.example/</link></item></channel></rss>'));
-	my @tiny = map { Timed("$dir/tiny", '/dev/null', 'perl', $converter) } 1 .. $ENV{RUNS} / 4;
-	printf "%-32s %8.2f ms   (%.2f ms more than perl -e 1)\n", 'perl rss.pl < one-item feed',
-		Median(@tiny) * 1000, Median(@tiny) * 1000 - $bare;
+	open my $file, '<', '/proc/loadavg' or return 'unknown';
+	my ($one, $five) = split ' ', scalar <$file>;
+	my $cores = () = ReadFile('/proc/cpuinfo') =~ /^processor\s*:/mg;
+	return "load average $one (1 min), $five (5 min) on $cores cores";
 }
 
-# Times the converter (best of three) and, where it is there, feedparser on
-# the same body.
-sub CompareRun
+sub StartUp
 {
-	my ($label, $body) = @_;
+	print "== start-up: median of $ENV{RUNS} runs each, interleaved (" . Load() . ")\n";
+	WriteFile("$dir/tiny", Response('<rss><channel><title>T</title><item><title>x</title>'
+		. '<link>http://t.example/</link><pubDate>Mon, 02 Jan 2006 15:04:05 GMT</pubDate>'
+		. '</item></channel></rss>'));
+	my (@bare, @converter, @empty);
+	for (1 .. $ENV{RUNS}) {
+		push @bare, Timed('/dev/null', '/dev/null', 'perl', '-e', '1');
+		push @converter, Timed("$dir/tiny", '/dev/null', 'perl', $converter);
+		push @empty, Timed('/dev/null', '/dev/null', 'perl', $converter);
+	}
+	my ($bare, $own, $empty) = map { Median(@$_) * 1000 } \@bare, \@converter, \@empty;
+	my $extra = $own - $bare;
+	my $verdict = $extra <= 2 ? 'ok' : 'MISSED';
+	$failed = 1 if $extra > 2;
+	printf "%-32s %8.2f ms\n%-32s %8.2f ms\n%-32s %8.2f ms   (goal <= 2 ms: %s)\n", 'perl -e 1', $bare,
+		'perl rss.pl < one-item feed', $own, 'difference', $extra, $verdict;
+	printf "%-32s %8.2f ms   (%.2f ms more than perl -e 1; ends before compiling)\n",
+		'perl rss.pl < /dev/null', $empty, $empty - $bare;
+}
+
+# Feedparser's time for each body, parsed in one python process (best of
+# three, with the title, link and date of every entry asked for, as the
+# converter writes them), and the start-up of that process.
+sub FeedparserTimes
+{
+	my (@paths) = @_;
+	return () unless $ENV{PYTHON_FEEDPARSER};
+	my $script = join "\n", 'import sys, time', 't0 = time.perf_counter()', 'import feedparser',
+		'print("startup", time.perf_counter() - t0)', 'for path in sys.argv[1:]:',
+		'    data = open(path, "rb").read()', '    best = None', '    for _ in range(3):',
+		'        t = time.perf_counter()', '        d = feedparser.parse(data)',
+		'        [(e.get("title"), e.get("link"), e.get("published_parsed")) for e in d.entries]',
+		'        t = time.perf_counter() - t', '        best = t if best is None or t < best else best',
+		'    print("feed", best, len(d.entries))';
+	open my $pipe, '-|', $ENV{PYTHON_FEEDPARSER}, '-c', $script, @paths or die "python: $!";
+	my ($startup, @times);
+	while (<$pipe>) {
+		$startup = $1 if /^startup (\S+)/;
+		push @times, [$1, $2] if /^feed (\S+) (\d+)/;
+	}
+	close $pipe;
+	return @times == @paths ? ($startup, @times) : ();
+}
+
+# Times the converter (best of three) on a body, run as the fetch cycle runs
+# it, one process each.
+sub ConverterRun
+{
+	my ($body) = @_;
 	my $input = "$dir/input";
 	WriteFile($input, Response($body));
 	my @times = map { Timed($input, "$dir/out", 'perl', $converter) } 1 .. 3;
 	my $ours = (sort { $a <=> $b } map { $_ // 1e9 } @times)[0];
 	my $lines = () = ReadFile("$dir/out") =~ /\r\n/g;
-	my $python = '';
-	if ($ENV{PYTHON_FEEDPARSER}) {
-		WriteFile("$dir/body", $body);
-		my @theirs = map {
-			Timed("$dir/body", "$dir/pyout", 'python3', '-c',
-				'import sys, feedparser; d = feedparser.parse(sys.stdin.buffer.read()); '
-				. '[(e.get("title"), e.get("link"), e.get("published_parsed")) for e in d.entries]')
-		} 1 .. 3;
-		my $theirs = (sort { $a <=> $b } map { $_ // 1e9 } @theirs)[0];
-		$python = sprintf '  feedparser %8.3f s  ratio %.2f', $theirs, $ours / $theirs;
-	}
-	return ($ours, $lines, $python);
+	return ($ours, $lines);
+}
+
+sub MiB
+{
+	my ($bytes, $seconds) = @_;
+	return $bytes / 1048576 / ($seconds || 1e-9);
 }
 
 sub BigFeed
@@ -172,28 +224,49 @@ sub BigFeed
 		$body .= $items[$i % @items];
 	}
 	$body .= "</channel></rss>\n";
-	my ($time, $lines, $python) = CompareRun('5 MB', $body);
-	printf "%.2f MiB, %d lines: %8.3f s (%.1f MiB/s)%s\n", length($body) / 1048576, $lines, $time,
-		length($body) / 1048576 / $time, $python;
-	print "feedparser: not installed (python3 -c 'import feedparser' fails); no comparison\n"
-		unless $ENV{PYTHON_FEEDPARSER};
+	my ($time, $lines) = ConverterRun($body);
+	my $speed = MiB(length $body, $time);
+	my $verdict = $speed >= 8 ? 'ok' : 'MISSED';
+	$failed = 1 if $speed < 8;
+	printf "%.2f MiB, %d lines: %8.3f s (%.1f MiB/s; goal >= 8 MiB/s: %s)\n", length($body) / 1048576,
+		$lines, $time, $speed, $verdict;
+	WriteFile("$dir/big", $body);
+	my ($startup, $theirs) = FeedparserTimes("$dir/big");
+	if ($theirs) {
+		printf "feedparser: %d entries: %8.3f s (%.1f MiB/s); the converter is %.1f times as fast\n",
+			$theirs->[1], $theirs->[0], MiB(length $body, $theirs->[0]), $theirs->[0] / $time;
+	} else {
+		print "feedparser: not installed; no comparison\n";
+	}
 }
 
 sub SharedFeeds
 {
-	print "\n== shared feeds, one run each (best of three)\n";
-	my ($total, $totalPython) = (0, 0);
-	for my $path (sort glob "$ENV{FEEDS}/*.*") {
-		next if $path =~ /MANIFEST/;
-		my ($time, $lines, $python) = CompareRun($path, ReadFile($path));
-		$total += $time;
-		$totalPython += $1 if $python =~ /feedparser\s+([0-9.]+)/;
-		my $name = $path =~ s{.*/}{}r;
-		printf "%-52s %4d lines %8.3f s%s\n", $name, $lines, $time, $python;
+	print "\n== shared feeds: the converter one process each, as the fetch cycle runs it"
+		. " (best of three); feedparser in one process\n";
+	my @paths = grep { !/MANIFEST/ } sort glob "$ENV{FEEDS}/*.*";
+	my ($startup, @theirs) = FeedparserTimes(@paths);
+	my ($bytes, $ours, $theirs) = (0, 0, 0);
+	printf "%-52s %8s %6s %9s %6s %9s\n", 'feed', 'bytes', 'lines', 'rss.pl', 'items', 'feedparser';
+	for my $i (0 .. $#paths) {
+		my $body = ReadFile($paths[$i]);
+		my ($time, $lines) = ConverterRun($body);
+		$bytes += length $body;
+		$ours += $time;
+		my $name = $paths[$i] =~ s{.*/}{}r;
+		my $reference = $theirs[$i] ? sprintf('%6d %8.3fs', $theirs[$i][1], $theirs[$i][0]) : '';
+		$theirs += $theirs[$i][0] if $theirs[$i];
+		printf "%-52s %8d %6d %8.3fs %s\n", $name, length $body, $lines, $time, $reference;
 	}
-	printf "%-52s %10s %8.3f s", 'all', '', $total;
-	printf "  feedparser %8.3f s  ratio %.2f", $totalPython, $total / $totalPython if $totalPython;
-	print "\n";
+	printf "all: %.2f MiB; the converter %.3f s (%.2f MiB/s, its start-up included)\n", $bytes / 1048576,
+		$ours, MiB($bytes, $ours);
+	if (@theirs) {
+		printf "feedparser %.3f s (%.2f MiB/s, without its start-up of %.0f ms); ratio of the"
+			. " throughputs, the converter's to feedparser's: %.2f\n",
+			$theirs, MiB($bytes, $theirs), $startup * 1000, $theirs / $ours;
+	} else {
+		print "feedparser: not installed; no comparison\n";
+	}
 }
 
 # --- Inputs that made the converter slow ------------------------------------
