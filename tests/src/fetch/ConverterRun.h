@@ -1,7 +1,8 @@
 #pragma once
 
-// What the converter tests share: running the shipped converter
-// Services/rss.pl with the real perl on a download file, building download
+// What the converter tests share: running the shipped converter (the one
+// file the build writes from converter/ into the build tree's
+// Services/rss.pl) with the real perl on a download file, building download
 // files the way the fetcher stores them, and cutting the output into the
 // headline lines the ticker reads, failing on any line it would misread.
 

@@ -1,4 +1,5 @@
-// The shipped feed converter Services/rss.pl, run by the real perl on real
+// The shipped feed converter, the one file the build writes from converter/
+// into the build tree's Services/rss.pl, run by the real perl on real
 // download files: each captured feed of tests/data/feeds is wrapped in an HTTP
 // response the way the fetcher stores it, and the headline lines that come out
 // are checked against the format the ticker parses and against the manifest of
