@@ -69,7 +69,9 @@ sub ParseXml
 	while ($pos < $length) {
 		my $lt = index($text, '<', $pos);
 		if ($lt < 0) {
-			AddText($stack[-1], DecodeEntities(Characters(substr($text, $textStart))));
+			my $piece = substr($text, $textStart);
+			utf8::decode($piece);
+			AddText($stack[-1], DecodeEntities($piece));
 			last;
 		}
 		# A "<" before anything but a name, "/", "!" or "?" is text ("a < b").
@@ -78,8 +80,12 @@ sub ParseXml
 			$pos = $lt + 1;
 			next;
 		}
-		AddText($stack[-1], DecodeEntities(Characters(substr($text, $textStart, $lt - $textStart))))
-			if $lt > $textStart;
+		# (Characters written out: this runs for every piece of text.)
+		if ($lt > $textStart) {
+			my $piece = substr($text, $textStart, $lt - $textStart);
+			utf8::decode($piece);
+			AddText($stack[-1], DecodeEntities($piece));
+		}
 		$pos = $textStart = $lt;
 		my $after = $second eq '!'
 			|| $second eq '?' ? SkipDeclaration($text, $pos, $stack[-1], \%next) : -1;
@@ -132,7 +138,10 @@ sub SkipDeclaration
 sub TagEnd
 {
 	my ($text, $pos, $next) = @_;
-	return -1 if NextIndex($text, '>', $pos + 1, $next) < 0;
+	# (NextIndex written out: this runs for every tag.)
+	my $gt = $next->{'>'};
+	$gt = $next->{'>'} = index($text, '>', $pos + 1) if !defined $gt || ($gt >= 0 && $gt <= $pos);
+	return -1 if $gt < 0;
 	pos($text) = $pos + 1;
 	while ($text =~ /\G[^"'<>]*+(["'<>])/gc) {
 		my $char = $1;
@@ -171,7 +180,8 @@ sub AddTag
 {
 	my ($stack, $open, $tag, $elements) = @_;
 	if ($tag =~ /\A\/([A-Za-z_\x80-\xFF][-\w.:\x80-\xFF]*+)[ \t\r\n]*+\z/) {
-		my $key = lc Characters($1);
+		utf8::decode(my $key = $1);
+		$key = lc $key;
 		$key = OpenTextConstruct($stack, $key)
 			if !$open->{$key} && $open->{$kOpenText} && $kTextConstructs{$key =~ s/\A.*://r};
 		CloseElement($stack, $open, $key);
@@ -179,13 +189,22 @@ sub AddTag
 	}
 	return 1 if substr($tag, 0, 1) eq '!';
 	return 0 unless $tag =~ /\A([A-Za-z_\x80-\xFF][-\w.:\x80-\xFF]*+)(?:[ \t\r\n\/]|\z)/;
-	my $name = Characters($1);
+	utf8::decode(my $name = $1);
 	my $attributes = substr($tag, length $1);
 	my $empty = $attributes =~ s/\/[ \t\r\n]*+\z//;
 	return 1 if ++$$elements > $kMaxElements;
 	# Most tags have no attributes; they share one empty set, never written.
-	my $element = NewElement($name,
-		$attributes =~ /[^ \t\r\n]/ ? ParseAttributes($attributes) : $kNoAttributes);
+	# The prefix ends at the first colon, the local name begins after the
+	# last.
+	my $key = lc $name;
+	my $colon = rindex($key, ':');
+	my $element = {
+		k => $key,
+		p => $colon < 0 ? '' : substr($key, 0, index($key, ':')),
+		l => $colon < 0 ? $key : substr($key, $colon + 1),
+		a => $attributes =~ /[^ \t\r\n]/ ? ParseAttributes($attributes) : $kNoAttributes,
+		c => [],
+	};
 	if ($element->{l} eq 'link') {
 		# Links never hold links: one left open (<link rel="alternate">, as
 		# HTML writes its empty links) ends where the next begins, and one
@@ -211,21 +230,6 @@ sub OpenTextConstruct    # rarely needed
 	my $at = $#$stack;
 	$at-- until $kTextConstructs{$stack->[$at]{l}};
 	return $stack->[$at]{k};
-}
-
-sub NewElement
-{
-	my ($name, $attributes) = @_;
-	my $key = lc $name;
-	my $colon = index($key, ':');
-	return {k => $key, p => '', l => $key, a => $attributes, c => []} if $colon < 0;
-	return {
-		k => $key,
-		p => $colon < 0 ? '' : substr($key, 0, $colon),
-		l => substr($key, rindex($key, ':') + 1),
-		a => $attributes,
-		c => [],
-	};
 }
 
 sub Characters
@@ -294,7 +298,8 @@ sub ParseAttributes
 	while (1) {
 		$text =~ /\G[\s\/]*+/gc;
 		last unless $text =~ /\G([^\s=\/"'>]++)/gc;
-		my $name = lc Characters($1);
+		utf8::decode(my $name = $1);
+		$name = lc $name;
 		$text =~ /\G\s*+/gc;
 		next unless substr($text, pos($text), 1) eq '=';
 		pos($text) = pos($text) + 1;
@@ -313,7 +318,8 @@ sub ParseAttributes
 			$value = $text =~ /\G([^\s>]++)/gc ? $1 : '';
 		}
 		next if exists $attributes{$name};
-		$attributes{$name} = DecodeEntities(Characters($value));
+		utf8::decode($value);
+		$attributes{$name} = DecodeEntities($value);
 		$gNamespaces{substr($name, 6)} //= $attributes{$name} if substr($name, 0, 6) eq 'xmlns:';
 	}
 	return \%attributes;
