@@ -10,7 +10,8 @@
 // time for each frame, which is what a frame costs in the running program.
 //
 // The Chinese variants draw the same headlines in Chinese, from the CJK face
-// that stands in for the Latin one.
+// that stands in for the Latin one; the Emoji variants the Latin headlines
+// with colour emoji among their words.
 //
 // FrameBytes counts what each frame sends to the display against what really
 // changed on the screen (the display keeps a copy of what each window shows to
@@ -51,19 +52,26 @@ double ThreadSeconds()
 	return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
 }
 
-// Headline number i, in Latin or in Chinese (every glyph from the CJK
-// fallback face).
-std::string headline_text(int i, bool chinese)
+enum class Script { Latin, Chinese, Emoji };
+
+// Headline number i, in Latin, in Chinese (every glyph from the CJK fallback
+// face) or in Latin with emoji (from the colour face).
+std::string headline_text(int i, Script script)
 {
-	if (chinese)
+	if (script == Script::Chinese)
 		return "第" + std::to_string(i) + "号新闻：市场、天气和深夜新闻";
+	if (script == Script::Emoji) {
+		return "Headline number " + std::to_string(i)
+			   + ": markets \xf0\x9f\x93\x88, weather \xe2\x98\x80\xef\xb8\x8f and the late "
+				 "news \xf0\x9f\xa6\x8a";
+	}
 	return "Headline number " + std::to_string(i) + ": markets, weather and the late news";
 }
 
 // A shown ticker window full of moving headlines; deletes it at the end.
 class Ticker {
 public:
-	Ticker(float width, float height, int32 lines, bool chinese = false)
+	Ticker(float width, float height, int32 lines, Script script = Script::Latin)
 		: fSettings(BPath(fAppDir.Path().c_str()), "2001-03-10")
 	{
 		fSettings.NumItems = lines;
@@ -73,7 +81,7 @@ public:
 
 		HeadlineList headlines;
 		for (int i = 0; i < 1000; i++) {
-			headlines.emplace_back(new TickerItem(headline_text(i, chinese), "2001-03-11",
+			headlines.emplace_back(new TickerItem(headline_text(i, script), "2001-03-11",
 				"http://news.example/" + std::to_string(i), "Example News", false, ""));
 		}
 		window->Share()->SetHeadlines(std::move(headlines));
@@ -99,7 +107,7 @@ private:
 	NewsvaneSettings fSettings;
 };
 
-void RunFrames(benchmark::State& state, bool chinese)
+void RunFrames(benchmark::State& state, Script script)
 {
 	const float width = (float)state.range(0);
 	const float height = (float)state.range(1);
@@ -109,7 +117,7 @@ void RunFrames(benchmark::State& state, bool chinese)
 		state.SkipWithError("no display");
 		return;
 	}
-	Ticker ticker(width, height, lines, chinese);
+	Ticker ticker(width, height, lines, script);
 	NWindow* window = ticker.window;
 
 	const bool afterSleep = state.range(3) != 0;
@@ -127,12 +135,17 @@ void RunFrames(benchmark::State& state, bool chinese)
 
 void FrameBenchmark(benchmark::State& state)
 {
-	RunFrames(state, false);
+	RunFrames(state, Script::Latin);
 }
 
 void ChineseFrameBenchmark(benchmark::State& state)
 {
-	RunFrames(state, true);
+	RunFrames(state, Script::Chinese);
+}
+
+void EmojiFrameBenchmark(benchmark::State& state)
+{
+	RunFrames(state, Script::Emoji);
 }
 
 void FrameBytes(benchmark::State& state)
@@ -194,6 +207,22 @@ BENCHMARK(ChineseFrameBenchmark)
 
 BENCHMARK(ChineseFrameBenchmark)
 	->Name("ChineseFrameBenchmarkAfterSleep")
+	->ArgNames({"width", "height", "lines", "sleep"})
+	->Args({390, 150, 4, 1})
+	->Args({1920, 300, 10, 1})
+	->UseManualTime()
+	->Iterations(300)
+	->Unit(benchmark::kMicrosecond);
+
+// The same with emoji among the words.
+BENCHMARK(EmojiFrameBenchmark)
+	->ArgNames({"width", "height", "lines", "sleep"})
+	->Args({390, 150, 4, 0})
+	->Args({1920, 300, 10, 0})
+	->Unit(benchmark::kMicrosecond);
+
+BENCHMARK(EmojiFrameBenchmark)
+	->Name("EmojiFrameBenchmarkAfterSleep")
 	->ArgNames({"width", "height", "lines", "sleep"})
 	->Args({390, 150, 4, 1})
 	->Args({1920, 300, 10, 1})

@@ -582,6 +582,85 @@ uint32 colour_weight(rgb_color high, rgb_color low)
 	return std::min(uint32(255), (near * 255 + far / 2) / far);
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// a * b / 255 rounded, as mul_un8, in 16-bit lanes.
+inline __m128i mul_un8_epi16(__m128i a, __m128i b)
+{
+	__m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(0x80));
+	return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+// Two premultiplied pixels (16-bit lanes) at the weight over the low colour
+// (lanes of its channels), as over_channel works them out; the sums
+// saturate when packed.
+inline __m128i over_low_epi16(__m128i c, __m128i weight, __m128i low)
+{
+	__m128i s = mul_un8_epi16(c, weight);
+	__m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xff), 0xff);
+	return _mm_add_epi16(s, mul_un8_epi16(low, _mm_sub_epi16(_mm_set1_epi16(255), alpha)));
+}
+#endif
+
+// One row of colours in copy mode, four pixels at a time where they are
+// not all transparent: the arithmetic of over_channel, lane for lane.
+template <typename Pixel>
+int32 write_colour_row_copy(const uint32* src, Pixel* __restrict dst, int32 width, uint32 w,
+	rgb_color low, uint32 opaque, ChangeMarker marker)
+{
+	int32 x = 0;
+#if defined(__SSE2__)
+	const __m128i zero = _mm_setzero_si128();
+	const __m128i weight = _mm_set1_epi16(int16_t(w));
+	const __m128i lows =
+		_mm_set_epi16(0, low.red, low.green, low.blue, 0, low.red, low.green, low.blue);
+	const __m128i rgb = _mm_set1_epi32(0x00ffffff);
+	for (; x + 4 <= width; x += 4) {
+		__m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+		__m128i keep = _mm_cmpeq_epi32(c, zero);
+		if (_mm_movemask_epi8(keep) == 0xffff)
+			continue;
+		marker.Run(x, 4);
+		__m128i out = _mm_packus_epi16(over_low_epi16(_mm_unpacklo_epi8(c, zero), weight, lows),
+			over_low_epi16(_mm_unpackhi_epi8(c, zero), weight, lows));
+		out = _mm_and_si128(out, rgb);
+		if (sizeof(Pixel) == 4) {
+			out = _mm_or_si128(out, _mm_set1_epi32(int32(opaque)));
+			__m128i* pixels = reinterpret_cast<__m128i*>(dst + x);
+			__m128i old = _mm_loadu_si128(pixels);
+			_mm_storeu_si128(pixels,
+				_mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, out)));
+		} else {
+			// 5-6-5 in the low half of each lane, sign-extended so that the
+			// pack keeps it whole.
+			__m128i packed =
+				_mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(out, 8),
+											  _mm_set1_epi32(0xf800)),
+								 _mm_and_si128(_mm_srli_epi32(out, 5), _mm_set1_epi32(0x07e0))),
+					_mm_and_si128(_mm_srli_epi32(out, 3), _mm_set1_epi32(0x001f)));
+			packed = _mm_srai_epi32(_mm_slli_epi32(packed, 16), 16);
+			keep = _mm_packs_epi32(keep, keep);
+			packed = _mm_packs_epi32(packed, packed);
+			__m128i old = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst + x));
+			_mm_storel_epi64(reinterpret_cast<__m128i*>(dst + x),
+				_mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, packed)));
+		}
+	}
+#else
+	(void)src;
+	(void)dst;
+	(void)width;
+	(void)w;
+	(void)low;
+	(void)opaque;
+	(void)marker;
+#endif
+	return x;
+}
+
+}  // namespace
+
 void write_colours(const ColourRows& rows, const CoverageColors& colors)
 {
 	const bool copy = colors.table != nullptr;
@@ -595,7 +674,13 @@ void write_colours(const ColourRows& rows, const CoverageColors& colors)
 		ChangeMarker marker = rows.changes->Marker(rows.y0 + y, rows.x0);
 		uint16* dst16 = reinterpret_cast<uint16*>(dstRow);
 		uint32* dst32 = reinterpret_cast<uint32*>(dstRow);
-		for (int32 x = 0; x < rows.width; x++) {
+		int32 x = 0;
+		if (copy) {
+			x = rows.sixteen
+					? write_colour_row_copy(src, dst16, rows.width, w, colors.low, opaque, marker)
+					: write_colour_row_copy(src, dst32, rows.width, w, colors.low, opaque, marker);
+		}
+		for (; x < rows.width; x++) {
 			uint32 c = src[x];
 			if (c == 0)
 				continue;
