@@ -112,6 +112,8 @@ my @entities = (
 	['&eacute;&eacute;&amp;&bogus;&#233;' => 'éé&&bogus;é'],
 	['&Atilde;&bogus;&copy;' => 'Ã&bogus;©'],
 	[('&amp;' x 200) => '&' x 200],
+	['&#65;&amp;&#66;&lt;' => 'A&B<'],
+	['&#226;&#128;&#166;&amp;&acirc;&#128;&brvbar;&quot;' => '…&…"'],
 );
 for my $case (@entities) {
 	is(Newsvane::Converter::Xml::DecodeEntities($case->[0]),

@@ -329,7 +329,8 @@ sub ParseAttributes
 # as written. Runs of numeric references are taken together, as they may be
 # the bytes of one UTF-8 character each written as a reference of its own;
 # so are runs that mix in named ones, a few dozen at a time (a character is
-# at most four), so that a flood of "&amp;" is not held as one list.
+# at most four). The five names of XML never stand for a byte of another
+# character, and "&amp;" comes in floods: they are read one by one.
 sub DecodeEntities
 {
 	my ($text) = @_;
@@ -347,15 +348,16 @@ sub DecodeReferences    # rarely needed
 	my $out = '';
 	pos($text) = 0;
 	while ($text
-		=~ /\G([^&]*+)(?:((?:&#(?:[0-9]{1,8}|[xX][0-9A-Fa-f]{1,8});)++(?!&[A-Za-z]))|((?:&(?:#[0-9]{1,8}|#[xX][0-9A-Fa-f]{1,8}|[A-Za-z][A-Za-z0-9]{1,31});){2,64})|&([A-Za-z][A-Za-z0-9]{1,31});|(&))/gc
+		=~ /\G([^&]*+)(?:&(amp|lt|gt|quot|apos);|((?:&#(?:[0-9]{1,8}|[xX][0-9A-Fa-f]{1,8});)++(?!&(?!(?:amp|lt|gt|quot|apos);)[A-Za-z]))|((?:&(?:#[0-9]{1,8}|#[xX][0-9A-Fa-f]{1,8}|(?!(?:amp|lt|gt|quot|apos);)[A-Za-z][A-Za-z0-9]{1,31});){2,64})|&([A-Za-z][A-Za-z0-9]{1,31});|(&))/gc
 		)
 	{
 		$out .= $1;
 		$out .=
-			  defined $2 ? NumericReferences($2)
+			  defined $2 ? chr $kXmlEntities{$2}
 			: defined $3 ? NumericReferences($3)
-			: defined $4 ? NamedEntity($4)
-			: $5;
+			: defined $4 ? NumericReferences($4)
+			: defined $5 ? NamedEntity($5)
+			: $6;
 	}
 	return $out . substr($text, pos($text) // 0);
 }
