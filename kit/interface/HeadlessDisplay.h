@@ -80,6 +80,9 @@ public:
 	// The user resized or moved the window (logical units).
 	static void UserResize(BWindow* window, float width, float height);
 	static void UserMove(BWindow* window, BPoint where);
+	// The window is now on a monitor of another scale: the display's scale
+	// becomes scale and the window is told, as a compositor tells it.
+	static void MoveToScale(BWindow* window, float scale);
 
 	// The edges the window handed to the window manager for a resize, in
 	// order: "top-left", "top", "top-right", "right", "bottom-right",

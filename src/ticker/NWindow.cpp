@@ -198,6 +198,11 @@ void NWindow::FrameResized(float, float)
 	fShare->SetFrame(Frame());
 }
 
+void NWindow::ScreenChanged(BRect, color_space)
+{
+	fScaleChanged = true;
+}
+
 void NWindow::FrameMoved(BPoint)
 {
 	fShare->SetFrame(Frame());
@@ -217,7 +222,7 @@ std::shared_ptr<TickerItem> NWindow::GetNextItem(int32* index)
 void NWindow::HandleResized()
 {
 	BRect bounds = _NewBounds();
-	if (bitmapBounds == bounds)
+	if (bitmapBounds == bounds && !fScaleChanged)
 		return;
 
 	// Never wait for the window without a bound: the window thread may hold
@@ -226,6 +231,7 @@ void NWindow::HandleResized()
 	if (LockWithTimeout(kWindowLockTimeout) != B_OK)
 		return;
 	bitmapBounds = bounds;
+	fScaleChanged = false;
 	std::cout << "new bound " << bounds << "\n";
 	_DeleteViews();
 	_BuildViews(bounds, true);

@@ -76,6 +76,7 @@ public:
 	void MessageReceived(BMessage* message) override;
 	bool QuitRequested() override;
 	void FrameResized(float width, float height) override;
+	void ScreenChanged(BRect screenFrame, color_space depth) override;
 	void FrameMoved(BPoint position) override;
 
 	// The next headline to enter, wrapping around; its 1-based position in the
@@ -204,6 +205,9 @@ private:
 	BRect newBounds;
 	// Animation thread only.
 	BRect bitmapBounds;
+	// Set in the window thread when the display's scale changed: the
+	// animation thread makes the bitmap again, at the new scale.
+	std::atomic<bool> fScaleChanged{false};
 	std::vector<Entry> fEntries;
 	int32 fRgb;
 	bigtime_t fNextTime;

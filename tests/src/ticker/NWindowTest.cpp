@@ -655,6 +655,26 @@ TEST_F(NWindowTest, AtAScaleTheTickerKeepsItsLayoutInMorePixels)
 	}
 }
 
+// A ticker whose window moves to a monitor of another scale makes its bitmap
+// again at that scale, so that it is drawn sharp there instead of scaled.
+TEST_F(NWindowTest, OnAMonitorOfAnotherScaleTheBitmapIsMadeAgainAtIt)
+{
+	HeadlessScale restore(1);
+	Open();
+	SetHeadlines({kHeadline});
+	Step(10);
+	BHeadlessDisplay::MoveToScale(window, 2);
+	ASSERT_TRUE(BHeadlessDisplay::WaitForIdle(window));
+	Step(5);
+	Snapshot snapshot = Capture();
+	EXPECT_EQ(snapshot.width, 780);
+	ASSERT_TRUE(window->Lock());
+	EXPECT_EQ(window->bitmap->Bounds(), window->Bounds());
+	EXPECT_EQ(window->bitmap->BytesPerRow(), 780 * 2);
+	window->Unlock();
+	Close();
+}
+
 // A headline that reads right to left and is wider than the window between
 // its indents ends (starts) the indent away from the right edge and is cut
 // on the left; one that fits, and every left-to-right one, starts at the

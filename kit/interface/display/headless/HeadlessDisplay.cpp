@@ -269,6 +269,15 @@ void BHeadlessDisplay::UserResize(BWindow* window, float width, float height)
 	inject(window, event);
 }
 
+void BHeadlessDisplay::MoveToScale(BWindow* window, float scale)
+{
+	SetScale(scale);
+	DisplayEvent event;
+	event.type = DisplayEventType::ScaleChanged;
+	event.scale = scale;
+	inject(window, event);
+}
+
 void BHeadlessDisplay::UserMove(BWindow* window, BPoint where)
 {
 	HeadlessBackend* headless = backend();
