@@ -266,6 +266,8 @@ private:
 	// be attached (a remote display); read by every later allocation.
 	std::atomic<bool> fHaveShm = false;
 	uint32 fMaxRequestBytes = 0;
+	// The longest request without BIG-REQUESTS, in 4-byte units.
+	uint32 fPlainRequestUnits = 0;
 	// A one-pixel shared pixmap the server writes each present's ticket
 	// into once it has copied the present: read without a system call, where
 	// a reply would cost one on each side. nullptr when the server has no

@@ -133,6 +133,7 @@ void X11Backend::_OpenPresenter()
 			xcb_disconnect(presenter);
 	}
 	fMaxRequestBytes = xcb_get_maximum_request_length(fPresenter) * 4;
+	fPlainRequestUnits = xcb_get_setup(fPresenter)->maximum_request_length;
 	if (fHaveShm && sharedPixmaps && getenv("NEWSVANE_NO_TICKET") == nullptr)
 		_OpenTicket();
 }
@@ -356,7 +357,7 @@ bool X11Backend::_WriteShmPut(X11Window* window, int32 x, int32 y, int32 width, 
 	size_t rectangles = window->clip.size() > 1 ? window->clip.size() : 0;
 	size_t clipBytes =
 		sizeof(xcb_set_clip_rectangles_request_t) + rectangles * sizeof(xcb_rectangle_t);
-	if (clipBytes / 4 > xcb_get_setup(fPresenter)->maximum_request_length)
+	if (clipBytes / 4 > fPlainRequestUnits)
 		return false;
 
 	iovec parts[4];
