@@ -101,7 +101,9 @@ void NWindow::_PlaceNotice(const Geometry& geometry)
 	}
 	// The block is centred on the middle of the span, where a headline is at
 	// its largest.
-	float middle = (float)(geometry.top + geometry.span / 2);
+	// (The middle row, a whole pixel like every headline's row.)
+	int32 middleRow = geometry.top + geometry.span / 2;
+	float middle = (float)middleRow;
 	float baseline =
 		std::floor(middle - (float)(texts.size() - 1) * kLineStep / 2 + kHalfCapHeight);
 	for (NoticeText& text : texts) {

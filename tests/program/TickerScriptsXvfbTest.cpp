@@ -32,8 +32,8 @@ const char* kHeadlines[] = {
 	"दैनिक~2001-03-11~दिल्ली में भारी बारिश से यातायात प्रभावित~https://news.example/hi",
 	"Example News~2001-03-11~Markets steady as the central bank holds~https://news.example/en",
 	"ไทยรัฐ~2001-03-11~กรุงเทพฯฝนตกหนักน้ำท่วมหลายพื้นที่ผู้ใหญ่บ้านสั่งอพยพ~https://news.example/th",
-	"Zoo News~2001-03-11~Fox \xf0\x9f\xa6\x8a cubs born \xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd, keepers "
-	"\xf0\x9f\x98\x80 \xf0\x9f\x87\xa9\xf0\x9f\x87\xaa~https://news.example/emoji",
+	("Zoo News~2001-03-11~Fox \xf0\x9f\xa6\x8a cubs born \xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd, keepers "
+	 "\xf0\x9f\x98\x80 \xf0\x9f\x87\xa9\xf0\x9f\x87\xaa~https://news.example/emoji"),
 };
 
 class TickerScriptsXvfbTest : public testing::Test {
