@@ -179,6 +179,56 @@ TEST(TextMasks, HugeGlyphsAcrossAWideCanvasStayWithinTheBudget)
 	});
 }
 
+TEST(TextMasks, ColourLayersCountInTheBudget)
+{
+	// Rows of large emoji across a wide canvas: each string's colour layer,
+	// four bytes a pixel, holds megabytes. Each is drawn as Cairo draws it
+	// and keeps its layer, and the masks with their layers stay within the
+	// budget, as the pool counts them.
+	InFreshThread([] {
+		const int32 width = 4000, height = 300;
+		CanvasPixels cached(width, height, B_RGB32);
+		CanvasPixels cairo(width, height, B_RGB32);
+		BPrivate::TextRenderer cachedRenderer;
+		BPrivate::TextRenderer cairoRenderer;
+		cairoRenderer.SetCachedGlyphs(false);
+		const rgb_color black = {0, 0, 0, 255};
+		const rgb_color white = {255, 255, 255, 255};
+		std::vector<std::pair<BFont, std::string>> drawn;
+		for (int i = 0; i < 8; i++) {
+			BFont font(be_plain_font);
+			font.SetSize(170.0f + float(i));
+			std::string text = "News " + std::to_string(i);
+			for (int n = 0; n < 20; n++)
+				text += " \xf0\x9f\xa6\x8a\xf0\x9f\x8c\x8d";
+			BPoint where(float(-30 * i), 250);
+			for (CanvasPixels* pixels : {&cached, &cairo}) {
+				BPrivate::TextRenderer& renderer =
+					pixels == &cached ? cachedRenderer : cairoRenderer;
+				renderer.Draw(pixels->canvas, pixels->canvas.Rect(), where, text.c_str(),
+					int32(text.size()), font, white, black, B_OP_COPY);
+			}
+			ASSERT_EQ(cached.Bytes(), cairo.Bytes()) << "headline " << i;
+			drawn.emplace_back(font, text);
+
+			const BPrivate::TextMask* newest = BPrivate::kept_mask(Shaped(font, text));
+			ASSERT_NE(newest, nullptr) << "headline " << i;
+			EXPECT_GT(newest->colours.size(), size_t(500 * 1024)) << "headline " << i;
+			std::set<const BPrivate::TextMask*> kept;
+			size_t bytes = 0;
+			for (const auto& [keptFont, keptText] : drawn) {
+				const BPrivate::TextMask* mask = BPrivate::kept_mask(Shaped(keptFont, keptText));
+				if (mask != nullptr && kept.insert(mask).second) {
+					bytes += mask->coverage.capacity() + mask->offsets.capacity() * sizeof(int32)
+							 + mask->colours.capacity() * sizeof(uint32);
+				}
+			}
+			ASSERT_LE(bytes, BPrivate::kMaskBudget) << "headline " << i;
+			EXPECT_EQ(BPrivate::mask_bytes(), bytes) << "headline " << i;
+		}
+	});
+}
+
 TEST(TextMasks, OneLargerThanTheBudgetIsDrawnButNotKept)
 {
 	// Letters under hundreds of stacked accents (as some headlines carry
