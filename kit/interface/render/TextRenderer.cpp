@@ -357,6 +357,37 @@ bool scratch_box(const cairo_glyph_t* glyphs, cairo_scaled_font_t* const* fonts,
 	return true;
 }
 
+// Cairo draws the run's glyphs into the scratch with op (ADD for coverage,
+// OVER for colour glyphs, which Cairo paints in their own colours whatever
+// the source), cut to the box.
+void cairo_scratch_glyphs(Scratch& scratch, const ScratchBox& box, const ScratchRun& run,
+	cairo_operator_t op)
+{
+	cairo_surface_mark_dirty_rectangle(scratch.surface, 0, 0, box.w, box.h);
+	cairo_t* cr = scratch.cr;
+	cairo_save(cr);
+	cairo_rectangle(cr, 0, 0, box.w, box.h);
+	cairo_clip(cr);
+	cairo_translate(cr, -box.x0, -box.y0);
+	cairo_set_operator(cr, op);
+	cairo_set_source_rgba(cr, 0, 0, 0, 1);
+	show_glyphs(cr, run.glyphs, run.fonts, run.first, run.last);
+	cairo_restore(cr);
+	cairo_surface_flush(scratch.surface);
+}
+
+// The scratch zeroed again where the run may have inked it, pixelBytes a
+// pixel: its box, or as far as its ink reaches past a side the clip cut.
+void clear_scratch(Scratch& scratch, const ScratchBox& box, size_t pixelBytes)
+{
+	uint8* bits = cairo_image_surface_get_data(scratch.surface);
+	int32 stride = cairo_image_surface_get_stride(scratch.surface);
+	int32 clearWidth = std::min(scratch.width, std::max(box.w, box.inkWidth));
+	int32 clearHeight = std::min(scratch.height, std::max(box.h, box.inkHeight));
+	for (int32 y = 0; y < clearHeight; y++)
+		memset(bits + size_t(y) * stride, 0, size_t(clearWidth) * pixelBytes);
+}
+
 inline uint32 pack_color(rgb_color color)
 {
 	return (uint32(color.alpha) << 24) | (uint32(color.red) << 16) | (uint32(color.green) << 8)
@@ -683,24 +714,10 @@ void TextRenderer::_ScratchCoverage(Canvas& canvas, BRect clip, double size, con
 			add_glyph(coverage, coverageStride, box.w, box.h, glyph_pixel(glyphs[i].x - box.x0),
 				glyph_pixel(glyphs[i].y - box.y0), *run.pictures[i]);
 		}
-	} else {
-		cairo_surface_mark_dirty_rectangle(scratch.surface, 0, 0, box.w, box.h);
-		cairo_t* cr = scratch.cr;
-		cairo_save(cr);
-		cairo_rectangle(cr, 0, 0, box.w, box.h);
-		cairo_clip(cr);
-		cairo_translate(cr, -box.x0, -box.y0);
-		cairo_set_operator(cr, CAIRO_OPERATOR_ADD);
-		cairo_set_source_rgba(cr, 0, 0, 0, 1);
-		show_glyphs(cr, glyphs, run.fonts, run.first, run.last);
-		cairo_restore(cr);
-		cairo_surface_flush(scratch.surface);
-	}
+	} else
+		cairo_scratch_glyphs(scratch, box, run, CAIRO_OPERATOR_ADD);
 	canvas_write_coverage(canvas, box.x0, box.y0, box.w, box.h, coverage, coverageStride, colors);
-	int32 clearWidth = std::min(scratch.width, std::max(box.w, box.inkWidth));
-	int32 clearHeight = std::min(scratch.height, std::max(box.h, box.inkHeight));
-	for (int32 y = 0; y < clearHeight; y++)
-		memset(coverage + size_t(y) * coverageStride, 0, size_t(clearWidth));
+	clear_scratch(scratch, box, 1);
 }
 
 void TextRenderer::_ScratchColours(Canvas& canvas, BRect clip, double size, const ScratchRun& run,
@@ -720,25 +737,10 @@ void TextRenderer::_ScratchColours(Canvas& canvas, BRect clip, double size, cons
 			paint_glyph(colours, stride, box.w, box.h, glyph_pixel(glyphs[i].x - box.x0),
 				glyph_pixel(glyphs[i].y - box.y0), *run.pictures[i]);
 		}
-	} else {
-		// Cairo paints colour glyphs over what is there, whatever the source.
-		cairo_surface_mark_dirty_rectangle(scratch.surface, 0, 0, box.w, box.h);
-		cairo_t* cr = scratch.cr;
-		cairo_save(cr);
-		cairo_rectangle(cr, 0, 0, box.w, box.h);
-		cairo_clip(cr);
-		cairo_translate(cr, -box.x0, -box.y0);
-		cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-		cairo_set_source_rgba(cr, 0, 0, 0, 1);
-		show_glyphs(cr, glyphs, run.fonts, run.first, run.last);
-		cairo_restore(cr);
-		cairo_surface_flush(scratch.surface);
-	}
+	} else
+		cairo_scratch_glyphs(scratch, box, run, CAIRO_OPERATOR_OVER);
 	canvas_write_colours(canvas, box.x0, box.y0, box.w, box.h, colours, stride, colors);
-	int32 clearWidth = std::min(scratch.width, std::max(box.w, box.inkWidth));
-	int32 clearHeight = std::min(scratch.height, std::max(box.h, box.inkHeight));
-	for (int32 y = 0; y < clearHeight; y++)
-		memset(colours + size_t(y) * stride, 0, size_t(clearWidth) * 4);
+	clear_scratch(scratch, box, 4);
 }
 
 }  // namespace BPrivate
