@@ -27,6 +27,7 @@
 #include "TempDir.h"
 #include "TestCertificates.h"
 #include "TestHttpServer.h"
+#include "Silence.h"
 
 extern char** environ;
 
@@ -49,35 +50,6 @@ std::string FeedPage(int service)
 	}
 	return page + "</channel></rss>\n";
 }
-
-// The standard streams go quiet while the fetcher traces every request.
-class Silence {
-public:
-	Silence()
-	{
-		std::cout.flush();
-		fflush(stdout);
-		fOut = dup(1);
-		fErr = dup(2);
-		int null = open("/dev/null", O_WRONLY);
-		dup2(null, 1);
-		dup2(null, 2);
-		close(null);
-	}
-	~Silence()
-	{
-		std::cout.flush();
-		std::cerr.flush();
-		dup2(fOut, 1);
-		dup2(fErr, 2);
-		close(fOut);
-		close(fErr);
-	}
-
-private:
-	int fOut;
-	int fErr;
-};
 
 // Made first, so that its file can be trusted before any client starts.
 TempDir& TrustDirectory()

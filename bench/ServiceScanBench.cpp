@@ -31,39 +31,11 @@
 #include "settings/NewsvaneSettings.h"
 #include "settings/SettingsFile.h"
 #include "TempDir.h"
+#include "Silence.h"
 
 namespace {
 
 const int kSizes[] = {12500, 50000, 100000};
-
-// The parts' trace lines (one per file) go to nowhere while a case runs.
-class Silence {
-public:
-	Silence()
-	{
-		std::cout.flush();
-		std::cerr.flush();
-		fOut = dup(1);
-		fErr = dup(2);
-		int null = open("/dev/null", O_WRONLY);
-		dup2(null, 1);
-		dup2(null, 2);
-		close(null);
-	}
-	~Silence()
-	{
-		std::cout.flush();
-		std::cerr.flush();
-		dup2(fOut, 1);
-		dup2(fErr, 2);
-		close(fOut);
-		close(fErr);
-	}
-
-private:
-	int fOut;
-	int fErr;
-};
 
 // One application directory whose services directory grows to each size in
 // turn: the cases run from the smallest to the largest.
