@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "TempDir.h"
+#include "UTF8.h"
 
 extern char** environ;
 
@@ -116,40 +117,6 @@ inline std::string Response(const std::string& body, const std::string& contentT
 	return response + "0\r\nX-Trailer: yes\r\n\r\n";
 }
 
-// Strict UTF-8: no stray continuation byte, no overlong form, no surrogate.
-inline bool IsValidUtf8(const std::string& text)
-{
-	size_t i = 0;
-	while (i < text.size()) {
-		unsigned char c = text[i];
-		size_t extra = 0;
-		unsigned int low = 0x80, high = 0xBF;
-		if (c < 0x80)
-			extra = 0;
-		else if (c >= 0xC2 && c <= 0xDF)
-			extra = 1;
-		else if (c >= 0xE0 && c <= 0xEF) {
-			extra = 2;
-			low = c == 0xE0 ? 0xA0 : 0x80;
-			high = c == 0xED ? 0x9F : 0xBF;
-		} else if (c >= 0xF0 && c <= 0xF4) {
-			extra = 3;
-			low = c == 0xF0 ? 0x90 : 0x80;
-			high = c == 0xF4 ? 0x8F : 0xBF;
-		} else
-			return false;
-		if (i + extra >= text.size() + (extra == 0 ? 1 : 0))
-			return false;
-		for (size_t k = 1; k <= extra; k++) {
-			unsigned char next = text[i + k];
-			if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF))
-				return false;
-		}
-		i += extra + 1;
-	}
-	return true;
-}
-
 // A control character of any kind in valid UTF-8: C0, DEL, C1, and the line
 // and paragraph separators, which break a line of text as well.
 inline bool HasControlCharacter(const std::string& text)
@@ -199,7 +166,7 @@ inline testing::AssertionResult SplitLines(const std::string& out,
 			return testing::AssertionFailure() << "line not ended by CR LF: " << out.substr(at);
 		std::string line = out.substr(at, end - at);
 		at = end + 2;
-		if (!IsValidUtf8(line))
+		if (!utf8_is_valid(line.data(), line.size()))
 			return testing::AssertionFailure() << "not UTF-8: " << line;
 		if (HasControlCharacter(line))
 			return testing::AssertionFailure() << "control character in: " << line;
