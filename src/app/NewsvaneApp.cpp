@@ -385,7 +385,9 @@ bool NewsvaneApp::LoadMessages()
 	if (fTickerShare)
 		fTickerShare->SetHeadlines(std::move(headlines));
 	std::cout << " num items " << count << "\n";
-	std::cout << "starting animation\n";
+	// Flushed: whoever follows the output (a log, a test) sees each load
+	// when it happens, not when the buffer next fills.
+	std::cout << "starting animation" << std::endl;
 	return true;
 }
 
