@@ -22,6 +22,8 @@
 
 #include "WaylandBackend.h"
 
+#include "SpareBuffer.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -292,21 +294,8 @@ void WaylandBackend::_AskToPresent(WaylandWindow* window)
 // so that it holds what the window shows.
 void WaylandBackend::_CatchUp(WaylandWindow* window)
 {
-	int64 lacking = 0;
-	for (const PresentRect& rect : window->shown)
-		lacking += int64(rect.width) * rect.height;
-	if (lacking * 2 >= int64(window->width) * window->height) {
-		memcpy(window->other.bits, window->drawn.bits, window->drawn.size);
-	} else {
-		for (const PresentRect& rect : window->shown) {
-			for (int32 row = rect.y; row < rect.y + rect.height; row++) {
-				size_t offset = size_t(row) * window->width + rect.x;
-				memcpy(window->other.bits + offset, window->drawn.bits + offset,
-					size_t(rect.width) * 4);
-			}
-		}
-	}
-	window->shown.clear();
+	bring_spare_up_to_date(window->other.bits, window->drawn.bits, window->width, window->height,
+		&window->shown);
 }
 
 uint32* WaylandBackend::NextBuffer(DisplayWindow* displayWindow)

@@ -43,6 +43,8 @@
 
 #include "X11Backend.h"
 
+#include "SpareBuffer.h"
+
 #include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -575,24 +577,8 @@ bool X11Backend::_MakeSpare(X11Window* window)
 // be reading the current buffer meanwhile; it only reads it, as this does.
 void X11Backend::_CatchUp(X11Window* window)
 {
-	int64 lacking = 0;
-	for (const xcb_rectangle_t& rect : window->spareLacks)
-		lacking += int64(rect.width) * rect.height;
-	if (lacking * 2 >= int64(window->width) * window->height) {
-		// What many frames showed: one copy of it all.
-		memcpy(window->spare.bits, window->current.bits,
-			size_t(window->width) * window->height * 4);
-		window->spareLacks.clear();
-		return;
-	}
-	for (const xcb_rectangle_t& rect : window->spareLacks) {
-		for (int32 row = rect.y; row < rect.y + rect.height; row++) {
-			size_t offset = size_t(row) * window->width + rect.x;
-			memcpy(window->spare.bits + offset, window->current.bits + offset,
-				size_t(rect.width) * 4);
-		}
-	}
-	window->spareLacks.clear();
+	bring_spare_up_to_date(window->spare.bits, window->current.bits, window->width, window->height,
+		&window->spareLacks);
 }
 
 uint32* X11Backend::NextBuffer(DisplayWindow* displayWindow)
